@@ -24,7 +24,8 @@ if [ -z "${QUOVANEL_IN_NETNS:-}" ]; then
   fi
   export QUOVANEL_IN_NETNS=1
   status=0
-  unshare -n "$0" "$@" || status=$?
+  if [ "$(id -u)" -eq 0 ]; then netns=(unshare -n); else netns=(unshare -r -n); fi
+  "${netns[@]}" "$0" "$@" || status=$?
   exit $status
 fi
 ip link set lo up
