@@ -1,0 +1,41 @@
+// Tests that send or receive multicast run only inside the private network
+// namespace of the test environment, where loopback carries multicast.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+inline bool InPrivateNetwork()
+{
+    const char* flag = std::getenv("QUOVANEL_IN_NETNS");
+    return flag != nullptr && std::string(flag) == "1";
+}
+
+#define REQUIRE_PRIVATE_NETWORK()                                                   \
+    do {                                                                            \
+        if (!InPrivateNetwork())                                                    \
+            GTEST_SKIP() << "multicast tests run only under scripts/test-env.sh";   \
+    } while (0)
+
+// A group and port of their own for each test, so tests can run in parallel.
+// `n` is distinct per test; the process id keeps parallel test processes apart.
+struct TestGroup {
+    std::uint32_t group;    // network byte order
+    std::uint16_t port;     // network byte order
+    std::uint32_t adapter;  // 127.0.0.1, network byte order
+};
+TestGroup MakeTestGroup(unsigned n);
+
+// Sends datagrams to a group from loopback only.
+class LoopbackSender {
+public:
+    LoopbackSender();
+    ~LoopbackSender();
+    void Send(const TestGroup& to, const void* data, std::size_t size);
+
+private:
+    int fd_;
+};
