@@ -1,0 +1,83 @@
+// Reading a transport stream file in the time its PCR gives, as a head-end sends it.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace ts {
+
+// Whether `data` looks like a transport stream: a sync byte at 0 and at every 188 bytes
+// over the first packets (up to 5, all of them in a shorter buffer).
+bool IsTransportStream(const uint8_t* data, size_t size);
+
+// Hands out the packets of a transport stream file in groups (e.g. 7 for a datagram),
+// each with the time, counted from the start of playing, at which it is due. Times come
+// from the PCR of the first PID that carries one: between two PCRs packets are spread
+// evenly by byte position; packets before the first PCR, after the last one and across a
+// PCR discontinuity (discontinuity_indicator, a jump backwards or more than a second) go
+// on at the rate last seen. When looping, the file starts over after its end and the
+// clock goes on without a jump. Lost sync inside the file is recovered at the next
+// packet boundary; the bytes in between are skipped.
+class PacedTsReader {
+public:
+    PacedTsReader() = default;
+    ~PacedTsReader();
+    PacedTsReader(const PacedTsReader&) = delete;
+    PacedTsReader& operator=(const PacedTsReader&) = delete;
+
+    // Maps the file. False, with a message naming the file in `error`, when it cannot be
+    // read, is not a transport stream or has fewer than two PCRs of one PID to pace by.
+    bool Open(const std::string& path, std::string& error);
+    // The same over bytes in memory (copied).
+    bool OpenMemory(const uint8_t* data, size_t size, std::string& error);
+    void Close();
+
+    void SetLooping(bool looping) { looping_ = looping; }
+    uint16_t pcrPid() const { return pcrPid_; }
+    // Times the file has started over.
+    uint64_t loops() const { return loops_; }
+
+    // The next up to `count` packets into `group` (whole 188-byte packets, appended after
+    // clearing it) and the time the first of them is due. False when the file has ended
+    // (never while looping).
+    bool NextGroup(size_t count, std::vector<uint8_t>& group, std::chrono::nanoseconds& due);
+
+private:
+    bool Start(std::string& error, const std::string& name);
+    bool NextPacket(const uint8_t*& packet, uint64_t& ticks);
+    size_t FindSync(size_t from) const;
+    bool ReadPcr(size_t offset, uint64_t& pcr, bool& discontinuity) const;
+    size_t FindNextPcr(size_t from) const;
+    void UpdateRate(size_t pcrOffset, uint64_t pcr);
+
+    const uint8_t* data_ = nullptr;
+    size_t size_ = 0;
+    void* mapping_ = nullptr;
+    std::vector<uint8_t> memory_;
+    bool looping_ = true;
+    uint16_t pcrPid_ = 0;
+    uint64_t loops_ = 0;
+
+    size_t offset_ = 0;            // next packet
+    bool anchored_ = false;        // a PCR of the current run has set the clock
+    size_t anchorOffset_ = 0;      // byte position (in the run) of the last PCR packet
+    uint64_t anchorTicks_ = 0;     // due time of that packet, in 27 MHz ticks
+    uint64_t anchorPcr_ = 0;
+    double ticksPerByte_ = 0;      // the current rate
+    uint64_t runBase_ = 0;         // bytes sent before the current pass over the file
+    uint64_t lastTicks_ = 0;
+};
+
+// Plays `reader` to `send` at the due time of every group of `groupSize` packets, until
+// the file ends, `send` returns false or `stop` becomes true. Returns whether it ended
+// because the file ended (true) rather than by `send` failing (false).
+bool PlayPaced(PacedTsReader& reader, size_t groupSize,
+               const std::function<bool(const uint8_t* data, size_t size)>& send,
+               const std::atomic<bool>& stop);
+
+} // namespace ts

@@ -1,0 +1,63 @@
+// Transport stream packets (ISO/IEC 13818-1, 2.4.3): header, adaptation field, PCR and
+// the continuity counter rules shared by the PES and section assemblers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace ts {
+
+constexpr size_t kPacketSize = 188;
+constexpr uint8_t kSyncByte = 0x47;
+constexpr uint16_t kPatPid = 0x0000;
+constexpr uint16_t kNullPid = 0x1FFF;
+constexpr uint64_t kPcrHz = 27000000;             // PCR ticks per second
+constexpr uint64_t kPcrWrap = (1ULL << 33) * 300; // a PCR counts modulo this
+
+struct PacketHeader {
+    bool transportError = false;    // transport_error_indicator
+    bool unitStart = false;         // payload_unit_start_indicator
+    bool priority = false;          // transport_priority
+    uint16_t pid = 0;
+    uint8_t scrambling = 0;         // transport_scrambling_control
+    uint8_t adaptationFieldControl = 0;
+    uint8_t continuityCounter = 0;
+    uint8_t adaptationFieldLength = 0; // 0 without adaptation field
+    bool discontinuity = false;     // discontinuity_indicator
+    bool randomAccess = false;      // random_access_indicator
+    bool hasPcr = false;
+    uint64_t pcr = 0;               // 27 MHz: base * 300 + extension
+    uint8_t payloadOffset = 0;      // first payload byte within the packet
+    uint8_t payloadSize = 0;        // 0 when the packet carries no payload
+
+    bool hasAdaptationField() const { return adaptationFieldControl & 2; }
+    bool hasPayload() const { return payloadSize != 0; }
+};
+
+// Parses one packet. False when `size` is not 188, the sync byte is missing or the
+// adaptation field does not fit in the packet; the header is then unusable.
+bool ParsePacket(const uint8_t* packet, size_t size, PacketHeader& header);
+
+// Difference b - a of two PCR values, taking the wrap at kPcrWrap into account.
+inline uint64_t PcrDistance(uint64_t a, uint64_t b)
+{
+    return (b + kPcrWrap - a) % kPcrWrap;
+}
+
+// Continuity counter rules for the payload-carrying packets of one PID: the first packet
+// and a packet flagged discontinuity_indicator are accepted as they come; a repeat of the
+// previous counter is a duplicate (drop it); anything but previous + 1 is a gap (the
+// partial unit in progress is broken). Packets without payload do not advance the counter.
+class ContinuityChecker {
+public:
+    enum class Result { kNext, kDuplicate, kGap };
+
+    Result Check(const PacketHeader& header);
+    void Reset() { started_ = false; }
+
+private:
+    bool started_ = false;
+    uint8_t last_ = 0;
+};
+
+} // namespace ts
