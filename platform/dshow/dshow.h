@@ -57,7 +57,13 @@ struct RGBQUAD {
     BYTE rgbReserved;
 };
 
-// VIDEOINFO: the header followed by room for a palette or the bit masks.
+struct TRUECOLORINFO {
+    DWORD dwBitMasks[3];
+    RGBQUAD bmiColors[256];
+};
+
+// VIDEOINFO: the header followed by room for a palette or the bit masks (the
+// largest member, TRUECOLORINFO, makes it 1128 bytes).
 struct VIDEOINFO {
     RECT rcSource;
     RECT rcTarget;
@@ -68,6 +74,7 @@ struct VIDEOINFO {
     union {
         RGBQUAD bmiColors[256];
         DWORD dwBitMasks[3];
+        TRUECOLORINFO TrueColorInfo;
     };
 };
 static_assert(sizeof(VIDEOINFO) == 1128, "VIDEOINFO is 1128 bytes");
@@ -222,3 +229,13 @@ extern const IID IID_IMpeg2Demultiplexer;
 extern const IID IID_IMPEG2PIDMap;
 extern const IID IID_IMpeg2Data;              // {9B396D40-F380-4E3C-A514-1A82BF6EBFE6}
 extern const IID IID_ISectionList;
+
+// --- Result codes of the graph manager and pins --------------------------------
+
+#define VFW_E_INVALID_DIRECTION (static_cast<HRESULT>(0x80040208u))
+#define VFW_E_NOT_CONNECTED (static_cast<HRESULT>(0x80040209u))
+#define VFW_E_ALREADY_CONNECTED (static_cast<HRESULT>(0x80040204u))
+#define VFW_E_CANNOT_CONNECT (static_cast<HRESULT>(0x80040217u))
+#define VFW_E_CANNOT_RENDER (static_cast<HRESULT>(0x80040218u))
+#define VFW_E_TYPE_NOT_ACCEPTED (static_cast<HRESULT>(0x8004022Au))
+#define VFW_E_NOT_IN_GRAPH (static_cast<HRESULT>(0x8004025Fu))
