@@ -48,12 +48,13 @@ public:
     bool NextGroup(size_t count, std::vector<uint8_t>& group, std::chrono::nanoseconds& due);
 
 private:
-    bool Start(std::string& error, const std::string& name);
-    bool NextPacket(const uint8_t*& packet, uint64_t& ticks);
+    bool Start(const std::string& name, std::string& error);
+    bool IsPacketAt(size_t offset) const;
     size_t FindSync(size_t from) const;
-    bool ReadPcr(size_t offset, uint64_t& pcr, bool& discontinuity) const;
-    size_t FindNextPcr(size_t from) const;
-    void UpdateRate(size_t pcrOffset, uint64_t pcr);
+    size_t NextPacketOffset(size_t offset) const;
+    bool PcrAt(size_t offset, uint64_t& pcr, bool& discontinuity) const;
+    size_t FindPcr(size_t from) const;
+    double RateAfter(size_t pcrOffset, uint64_t pcr) const;
 
     const uint8_t* data_ = nullptr;
     size_t size_ = 0;
@@ -63,19 +64,16 @@ private:
     uint16_t pcrPid_ = 0;
     uint64_t loops_ = 0;
 
-    size_t offset_ = 0;            // next packet
-    bool anchored_ = false;        // a PCR of the current run has set the clock
-    size_t anchorOffset_ = 0;      // byte position (in the run) of the last PCR packet
-    uint64_t anchorTicks_ = 0;     // due time of that packet, in 27 MHz ticks
-    uint64_t anchorPcr_ = 0;
-    double ticksPerByte_ = 0;      // the current rate
-    uint64_t runBase_ = 0;         // bytes sent before the current pass over the file
-    uint64_t lastTicks_ = 0;
+    size_t offset_ = 0;           // next packet within the file
+    uint64_t passStart_ = 0;      // stream position at which the current pass began
+    uint64_t anchorPosition_ = 0; // stream position of the packet that set the clock
+    double anchorTicks_ = 0;      // its due time, in 27 MHz ticks
+    double ticksPerByte_ = 0;     // the current rate
 };
 
 // Plays `reader` to `send` at the due time of every group of `groupSize` packets, until
-// the file ends, `send` returns false or `stop` becomes true. Returns whether it ended
-// because the file ended (true) rather than by `send` failing (false).
+// the file ends, `send` returns false or `stop` becomes true. False only when `send`
+// failed.
 bool PlayPaced(PacedTsReader& reader, size_t groupSize,
                const std::function<bool(const uint8_t* data, size_t size)>& send,
                const std::atomic<bool>& stop);
