@@ -1,0 +1,5 @@
+// The whole Windows subset of the platform layer, for the program's code.
+#pragma once
+
+#include "platform/win32/types.h"
+#include "platform/win32/user.h"
