@@ -1,0 +1,182 @@
+#include "platform/filters/demux/mpeg2_demultiplexer.h"
+
+#include "platform/filters/ts/packet.h"
+
+namespace {
+
+constexpr std::uint64_t JumpTicks = ts::kPtsHz;  // one second
+
+GstClockTime TicksToTime(std::uint64_t ticks)
+{
+    return gst_util_uint64_scale(ticks, GST_SECOND, ts::kPtsHz);
+}
+
+}  // namespace
+
+GstClockTime PesTimeline::Time(std::uint64_t ticks)
+{
+    if (!started_) {
+        started_ = true;
+        lastTicks_ = ticks;
+        last_ = 0;
+    }
+    // Signed distance from the latest timestamp, across the 33-bit wrap.
+    std::int64_t step = static_cast<std::int64_t>((ticks + ts::kPtsWrap - lastTicks_) % ts::kPtsWrap);
+    if (step > static_cast<std::int64_t>(ts::kPtsWrap / 2))
+        step -= static_cast<std::int64_t>(ts::kPtsWrap);
+    // A little backwards is normal (pictures are sent out of display order);
+    // far either way is a new timeline, which goes on from here.
+    if (step > static_cast<std::int64_t>(JumpTicks) || step < -static_cast<std::int64_t>(JumpTicks))
+        step = 0;
+    std::int64_t time = static_cast<std::int64_t>(last_) + step;
+    last_ = time > 0 ? static_cast<std::uint64_t>(time) : 0;
+    lastTicks_ = ticks;
+    return TicksToTime(last_);
+}
+
+// An output pin of the demultiplexer with its PID map.
+class DemuxOutputPin final : public SourcePin, public IMPEG2PIDMap {
+public:
+    DemuxOutputPin(MediaFilter* filter, const std::wstring& name, const AM_MEDIA_TYPE& type)
+        : SourcePin(filter, name, type), carriesSections_(type.majortype == MEDIATYPE_MPEG2_SECTIONS)
+    {
+    }
+
+    STDMETHOD(QueryInterface)(REFIID riid, void** object) override
+    {
+        if (object != nullptr && riid == IID_IMPEG2PIDMap) {
+            *object = static_cast<IMPEG2PIDMap*>(this);
+            AddRef();
+            return S_OK;
+        }
+        return SourcePin::QueryInterface(riid, object);
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return SourcePin::AddRef(); }
+    STDMETHOD_(ULONG, Release)() override { return SourcePin::Release(); }
+
+    // One PID per pin: its elementary stream. Mapping another PID replaces it.
+    STDMETHOD(MapPID)(ULONG count, ULONG* pids, MEDIA_SAMPLE_CONTENT content) override
+    {
+        if (pids == nullptr)
+            return E_POINTER;
+        if (count != 1 || pids[0] > ts::kNullPid || content != MEDIA_ELEMENTARY_STREAM || carriesSections_)
+            return E_INVALIDARG;
+        std::lock_guard<std::mutex> guard(lock_);
+        std::uint16_t pid = static_cast<std::uint16_t>(pids[0]);
+        assembler_ = std::make_unique<ts::PesAssembler>(pid, [this](const ts::PesPacket& pes) { Send(pes); });
+        timeline_.Reset();
+        return S_OK;
+    }
+
+    STDMETHOD(UnmapPID)(ULONG count, ULONG* pids) override
+    {
+        if (pids == nullptr)
+            return E_POINTER;
+        std::lock_guard<std::mutex> guard(lock_);
+        for (ULONG i = 0; i < count; ++i)
+            if (assembler_ && pids[i] == assembler_->pid())
+                assembler_.reset();
+        return S_OK;
+    }
+
+    // Packets from the streaming thread of the input pin.
+    void Receive(const std::uint8_t* data, std::size_t size)
+    {
+        if (carriesSections_) {
+            Deliver(data, size);
+            return;
+        }
+        std::lock_guard<std::mutex> guard(lock_);
+        if (!assembler_)
+            return;
+        for (std::size_t at = 0; at + ts::kPacketSize <= size; at += ts::kPacketSize)
+            assembler_->Push(data + at, ts::kPacketSize);
+    }
+
+    // The stream has stopped: a later run starts a new PES and a new timeline.
+    void Reset()
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (assembler_)
+            assembler_->Reset();
+        timeline_.Reset();
+        MarkDiscontinuity();
+    }
+
+private:
+    void Send(const ts::PesPacket& pes)
+    {
+        if (pes.payloadSize == 0)
+            return;
+        if (pes.afterLoss)
+            MarkDiscontinuity();
+        GstClockTime pts = GST_CLOCK_TIME_NONE, dts = GST_CLOCK_TIME_NONE;
+        // DTS first: it comes before the PTS of the same picture, so it sets the timeline.
+        if (pes.hasDts)
+            dts = timeline_.Time(pes.dts);
+        if (pes.hasPts)
+            pts = timeline_.Time(pes.pts);
+        Deliver(pes.payload, pes.payloadSize, pts, dts);
+    }
+
+    const bool carriesSections_;
+    std::mutex lock_;
+    std::unique_ptr<ts::PesAssembler> assembler_;  // guarded by lock_
+    PesTimeline timeline_;                         // guarded by lock_
+};
+
+Mpeg2Demultiplexer::Mpeg2Demultiplexer() : MediaFilter("demux")
+{
+    auto input = std::make_unique<SinkPin>(this, L"MPEG-2 Stream", [this](const MediaSample& sample) { Receive(sample); });
+    input->AcceptMediaType({MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_TRANSPORT, GUID_NULL});
+    AddPin(std::move(input));
+}
+
+HRESULT Mpeg2Demultiplexer::QueryFilterInterface(REFIID riid, void** object)
+{
+    if (riid == IID_IMpeg2Demultiplexer) {
+        *object = static_cast<IMpeg2Demultiplexer*>(this);
+        AddRef();
+        return S_OK;
+    }
+    return MediaFilter::QueryFilterInterface(riid, object);
+}
+
+HRESULT Mpeg2Demultiplexer::CreateOutputPin(AM_MEDIA_TYPE* type, LPWSTR name, IPin** pin)
+{
+    if (type == nullptr || name == nullptr || pin == nullptr)
+        return E_POINTER;
+    *pin = nullptr;
+    std::lock_guard<std::mutex> guard(lock_);
+    if (output_ != nullptr)
+        return E_FAIL;
+    // The pin keeps its own copy of the type: the caller frees its format block.
+    output_ = AddPin(std::make_unique<DemuxOutputPin>(this, name, *type));
+    *pin = output_;
+    output_->AddRef();
+    return S_OK;
+}
+
+void Mpeg2Demultiplexer::Receive(const MediaSample& sample)
+{
+    DemuxOutputPin* output;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        output = output_;
+    }
+    if (output != nullptr)
+        output->Receive(sample.data, sample.size);
+}
+
+void Mpeg2Demultiplexer::OnStop()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    if (output_ != nullptr)
+        output_->Reset();
+}
+
+HRESULT CreateMpeg2Demultiplexer(REFIID riid, void** object)
+{
+    EnsureGstInitialised();
+    return HandOutFilter(new Mpeg2Demultiplexer(), riid, object);
+}

@@ -1,0 +1,56 @@
+// The MPEG-2 demultiplexer filter: the transport stream in, one output pin
+// made by CreateOutputPin. A pin typed for sections carries the transport
+// packets to the sections filter, which picks the PIDs of its tables itself;
+// any other pin carries the elementary stream of the PID mapped on it, one
+// buffer per PES packet, with its timestamps.
+#pragma once
+
+#include "platform/dshow/base/media_filter.h"
+#include "platform/filters/ts/pes_assembler.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+// The timestamps of one elementary stream as buffer times: 90 kHz ticks
+// counted from the stream's first timestamp, in nanoseconds (times before it
+// count as 0). A jump of more than a second either way (a head-end
+// restarting, a looping sender) continues the timeline where it was instead
+// of jumping with it.
+class PesTimeline {
+public:
+    GstClockTime Time(std::uint64_t ticks);
+    void Reset() { started_ = false; }
+
+private:
+    bool started_ = false;
+    std::uint64_t lastTicks_ = 0;   // the latest timestamp as received
+    std::uint64_t last_ = 0;        // the same on the timeline
+};
+
+class DemuxOutputPin;
+
+class Mpeg2Demultiplexer final : public MediaFilter, public IMpeg2Demultiplexer {
+public:
+    Mpeg2Demultiplexer();
+
+    MEDIA_FILTER_IUNKNOWN
+
+    // Creates the filter's one output pin with a copy of the media type; the
+    // pin is returned with a reference for the caller. A second output pin
+    // is refused with E_FAIL.
+    STDMETHOD(CreateOutputPin)(AM_MEDIA_TYPE* type, LPWSTR name, IPin** pin) override;
+
+protected:
+    HRESULT QueryFilterInterface(REFIID riid, void** object) override;
+    void OnStop() override;
+
+private:
+    ~Mpeg2Demultiplexer() override = default;
+    void Receive(const MediaSample& sample);
+
+    std::mutex lock_;
+    DemuxOutputPin* output_ = nullptr;  // guarded by lock_
+};
+
+HRESULT CreateMpeg2Demultiplexer(REFIID riid, void** object);

@@ -1,0 +1,133 @@
+#include "platform/filters/receiver/file_source.h"
+
+#include "platform/com/registry.h"
+#include "platform/dshow/base/media_filter.h"
+#include "platform/filters/receiver/multicast_receiver.h"
+#include "platform/filters/ts/paced_reader.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+constexpr std::size_t PacketsPerGroup = 7;
+
+std::mutex SourcePathLock;
+std::string SourcePath;  // guarded by SourcePathLock
+
+class TsFileSource final : public MediaFilter, public IReceiverAddressConfig {
+public:
+    explicit TsFileSource(std::string path) : MediaFilter("filesource"), path_(std::move(path))
+    {
+        output_ = AddPin(std::make_unique<SourcePin>(this, L"Output", TransportStreamMediaType()));
+    }
+
+    MEDIA_FILTER_IUNKNOWN
+
+    STDMETHOD(SetAdapterAddress)(ULONG address) override
+    {
+        adapter_ = address;
+        return S_OK;
+    }
+    STDMETHOD(GetAdapterAddress)(ULONG* address) override
+    {
+        if (address == nullptr)
+            return E_POINTER;
+        *address = adapter_;
+        return S_OK;
+    }
+    STDMETHOD(SetGroupAddress)(ULONG address, USHORT port) override
+    {
+        group_ = address;
+        port_ = port;
+        return S_OK;
+    }
+    STDMETHOD(GetGroupAddress)(ULONG* address, USHORT* port) override
+    {
+        if (address == nullptr || port == nullptr)
+            return E_POINTER;
+        *address = group_;
+        *port = port_;
+        return S_OK;
+    }
+
+protected:
+    HRESULT QueryFilterInterface(REFIID riid, void** object) override
+    {
+        if (riid == IID_IReceiverAddressConfig) {
+            *object = static_cast<IReceiverAddressConfig*>(this);
+            AddRef();
+            return S_OK;
+        }
+        return MediaFilter::QueryFilterInterface(riid, object);
+    }
+
+    void OnRun() override
+    {
+        if (player_.joinable())
+            return;
+        stop_ = false;
+        player_ = std::thread([this] { Play(); });
+    }
+
+    void OnStop() override
+    {
+        stop_ = true;
+        if (player_.joinable())
+            player_.join();
+    }
+
+private:
+    ~TsFileSource() override { OnStop(); }
+
+    void Play()
+    {
+        ts::PacedTsReader reader;
+        std::string error;
+        if (!reader.Open(path_, error))
+            return;
+        reader.SetLooping(true);
+        ts::PlayPaced(
+            reader, PacketsPerGroup,
+            [this](const std::uint8_t* data, std::size_t size) {
+                output_->Deliver(data, size);
+                return true;
+            },
+            stop_);
+    }
+
+    std::string path_;
+    SourcePin* output_;
+    std::atomic<ULONG> adapter_{0}, group_{0};
+    std::atomic<USHORT> port_{0};
+    std::thread player_;
+    std::atomic<bool> stop_{false};
+};
+
+HRESULT CreateTsFileSource(REFIID riid, void** object)
+{
+    EnsureGstInitialised();
+    std::string path;
+    {
+        std::lock_guard<std::mutex> guard(SourcePathLock);
+        path = SourcePath;
+    }
+    return HandOutFilter(new TsFileSource(path), riid, object);
+}
+
+}  // namespace
+
+bool RegisterTsFileSourceAsReceiver(const std::string& path, std::string* error)
+{
+    ts::PacedTsReader probe;
+    if (!probe.Open(path, *error))
+        return false;
+    {
+        std::lock_guard<std::mutex> guard(SourcePathLock);
+        SourcePath = path;
+    }
+    RegisterBuiltinClass(CLSID_MulticastReceiver, CreateTsFileSource);
+    return true;
+}

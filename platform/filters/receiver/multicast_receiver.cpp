@@ -1,0 +1,93 @@
+#include "platform/filters/receiver/multicast_receiver.h"
+
+#include <memory>
+
+AM_MEDIA_TYPE TransportStreamMediaType()
+{
+    return MakeMediaType(MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_TRANSPORT, GUID_NULL);
+}
+
+MulticastReceiver::MulticastReceiver() : MediaFilter("receiver")
+{
+    output_ = AddPin(std::make_unique<SourcePin>(this, L"Output", TransportStreamMediaType()));
+}
+
+MulticastReceiver::~MulticastReceiver()
+{
+    OnStop();
+}
+
+HRESULT MulticastReceiver::QueryFilterInterface(REFIID riid, void** object)
+{
+    if (riid == IID_IReceiverAddressConfig) {
+        *object = static_cast<IReceiverAddressConfig*>(this);
+        AddRef();
+        return S_OK;
+    }
+    return MediaFilter::QueryFilterInterface(riid, object);
+}
+
+HRESULT MulticastReceiver::SetAdapterAddress(ULONG address)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    key_.adapter = address;
+    return S_OK;
+}
+
+HRESULT MulticastReceiver::GetAdapterAddress(ULONG* address)
+{
+    if (address == nullptr)
+        return E_POINTER;
+    std::lock_guard<std::mutex> guard(lock_);
+    *address = key_.adapter;
+    return S_OK;
+}
+
+HRESULT MulticastReceiver::SetGroupAddress(ULONG address, USHORT port)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    key_.group = address;
+    key_.port = port;
+    return S_OK;
+}
+
+HRESULT MulticastReceiver::GetGroupAddress(ULONG* address, USHORT* port)
+{
+    if (address == nullptr || port == nullptr)
+        return E_POINTER;
+    std::lock_guard<std::mutex> guard(lock_);
+    *address = key_.group;
+    *port = key_.port;
+    return S_OK;
+}
+
+void MulticastReceiver::OnRun()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    if (subscription_ != 0)
+        return;
+    SourcePin* output = output_;
+    std::string error;
+    // A group that cannot be joined delivers nothing; the graph's user sees
+    // that as a stream that never arrives, as with a silent group.
+    subscription_ = SubscribeMulticast(
+        key_, [output](const std::uint8_t* packets, std::size_t size) { output->Deliver(packets, size); }, &error);
+}
+
+void MulticastReceiver::OnStop()
+{
+    std::uint64_t subscription;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        subscription = subscription_;
+        subscription_ = 0;
+    }
+    if (subscription != 0)
+        UnsubscribeMulticast(subscription);
+}
+
+HRESULT CreateMulticastReceiver(REFIID riid, void** object)
+{
+    EnsureGstInitialised();
+    return HandOutFilter(new MulticastReceiver(), riid, object);
+}

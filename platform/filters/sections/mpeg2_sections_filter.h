@@ -1,0 +1,33 @@
+// The MPEG-2 Sections and Tables filter: the demultiplexer's sections pin in,
+// complete tables out through IMpeg2Data::GetTable.
+#pragma once
+
+#include "platform/dshow/base/media_filter.h"
+#include "platform/filters/sections/section_tables.h"
+
+class Mpeg2SectionsFilter final : public MediaFilter, public IMpeg2Data {
+public:
+    Mpeg2SectionsFilter();
+
+    MEDIA_FILTER_IUNKNOWN
+
+    // Blocks the caller until a complete table of `tableId` on `pid` is held
+    // or `timeout` ms have passed (then E_TABLE_TIMEOUT). Section filters are
+    // not supported: `filter` must be null.
+    STDMETHOD(GetTable)(PID pid, TID tableId, MPEG2_FILTER* filter, DWORD timeout, ISectionList** list) override;
+
+protected:
+    HRESULT QueryFilterInterface(REFIID riid, void** object) override;
+    void OnStop() override;
+
+private:
+    ~Mpeg2SectionsFilter() override = default;
+
+    SectionTables tables_;
+};
+
+// GetTable's result when the table did not arrive in time: the Windows
+// code of a timed-out wait (ERROR_TIMEOUT as an HRESULT).
+#define E_TABLE_TIMEOUT (static_cast<HRESULT>(0x800705B4u))
+
+HRESULT CreateMpeg2SectionsFilter(REFIID riid, void** object);
