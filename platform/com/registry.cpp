@@ -1,0 +1,229 @@
+#include "platform/com/registry.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+namespace {
+
+constexpr std::size_t GuidTextLength = 38;  // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}"
+constexpr std::size_t MaxModulePath = PATH_MAX;
+
+bool IsAbsoluteCleanPath(std::string_view path)
+{
+    if (path.empty() || path.size() > MaxModulePath || path.front() != '/')
+        return false;
+    for (unsigned char c : path)
+        if (c < 0x20 || c == 0x7F)
+            return false;
+    return true;
+}
+
+std::string HomeDirectory()
+{
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] == '/')
+        return home;
+    const passwd* user = getpwuid(getuid());
+    if (user != nullptr && user->pw_dir != nullptr)
+        return user->pw_dir;
+    return "/";
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+// mkdir -p; existing folders are fine.
+bool MakeFolders(const std::string& folder)
+{
+    std::string partial;
+    std::size_t at = 0;
+    while (at != std::string::npos) {
+        const std::size_t next = folder.find('/', at + 1);
+        partial = folder.substr(0, next);
+        at = next;
+        if (partial.empty() || partial == "/")
+            continue;
+        if (mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+    }
+    struct stat info{};
+    return stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool ReadWholeFile(const std::string& path, std::string* text)
+{
+    text->clear();
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            close(fd);
+            return got == 0;
+        }
+        text->append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+bool WriteAll(int fd, const std::string& text)
+{
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t put = write(fd, text.data() + done, text.size() - done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        done += static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+// Replaces the file's content atomically: a temporary file in the same
+// folder, flushed to disk, then renamed over the old one.
+bool ReplaceFile(const std::string& path, const std::string& text)
+{
+    std::string temporary = FolderOf(path) + "/.classes.XXXXXX";
+    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool written = WriteAll(fd, text) && fchmod(fd, 0644) == 0 && fsync(fd) == 0;
+    if (close(fd) != 0 || !written || rename(temporary.c_str(), path.c_str()) != 0) {
+        unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+// Reads the registry, drops the class's lines, adds newPath for it when not
+// empty, and writes the result back, all under the writers' lock.
+HRESULT RewriteRegistry(REFCLSID clsid, const std::string& newPath)
+{
+    const std::string path = ClassRegistryPath();
+    if (!MakeFolders(FolderOf(path)))
+        return E_FAIL;
+    const int lock = open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (lock < 0)
+        return E_FAIL;
+    while (flock(lock, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            close(lock);
+            return E_FAIL;
+        }
+    }
+    std::string text;
+    ReadWholeFile(path, &text);  // a missing file is an empty registry
+    std::string result;
+    for (const ClassRegistryEntry& entry : ParseClassRegistry(text))
+        if (entry.clsid != clsid)
+            result += GuidToString(entry.clsid) + " " + entry.modulePath + "\n";
+    if (!newPath.empty())
+        result += GuidToString(clsid) + " " + newPath + "\n";
+    const bool replaced = ReplaceFile(path, result);
+    flock(lock, LOCK_UN);
+    close(lock);
+    return replaced ? S_OK : E_FAIL;
+}
+
+}  // namespace
+
+std::string ClassRegistryPath()
+{
+    const char* overridden = std::getenv("QUOVANEL_CLASSES");
+    if (overridden != nullptr && overridden[0] != '\0')
+        return overridden;
+    // The base directory specification ignores relative values.
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (config != nullptr && config[0] == '/')
+        return std::string(config) + "/quovanel/classes";
+    return HomeDirectory() + "/.config/quovanel/classes";
+}
+
+HRESULT RegisterClassModule(REFCLSID clsid, const std::string& absoluteModulePath)
+{
+    if (!IsAbsoluteCleanPath(absoluteModulePath))
+        return E_INVALIDARG;
+    return RewriteRegistry(clsid, absoluteModulePath);
+}
+
+HRESULT UnregisterClassModule(REFCLSID clsid)
+{
+    return RewriteRegistry(clsid, std::string());
+}
+
+bool ParseClassRegistryLine(std::string_view line, ClassRegistryEntry* entry)
+{
+    if (line.size() < GuidTextLength + 2 || line[0] != '{' || line[GuidTextLength - 1] != '}' ||
+        line[GuidTextLength] != ' ')
+        return false;
+    CLSID clsid{};
+    if (!GuidFromString(std::string(line.substr(0, GuidTextLength)), &clsid))
+        return false;
+    const std::string_view path = line.substr(GuidTextLength + 1);
+    if (!IsAbsoluteCleanPath(path))
+        return false;
+    entry->clsid = clsid;
+    entry->modulePath = std::string(path);
+    return true;
+}
+
+std::vector<ClassRegistryEntry> ParseClassRegistry(std::string_view text)
+{
+    std::vector<ClassRegistryEntry> entries;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        const std::string_view line = text.substr(0, end);
+        ClassRegistryEntry entry;
+        if (ParseClassRegistryLine(line, &entry))
+            entries.push_back(std::move(entry));
+        if (end == std::string_view::npos)
+            break;
+        text.remove_prefix(end + 1);
+    }
+    return entries;
+}
+
+bool FindClassModule(REFCLSID clsid, std::string* modulePath)
+{
+    std::string text;
+    if (!ReadWholeFile(ClassRegistryPath(), &text))
+        return false;
+    bool found = false;
+    for (const ClassRegistryEntry& entry : ParseClassRegistry(text)) {
+        if (entry.clsid == clsid) {
+            *modulePath = entry.modulePath;
+            found = true;
+        }
+    }
+    return found;
+}
+
+std::string ModulePathOf(const void* addressInModule)
+{
+    Dl_info info{};
+    if (dladdr(addressInModule, &info) == 0 || info.dli_fname == nullptr || info.dli_fname[0] == '\0')
+        return std::string();
+    char resolved[PATH_MAX];
+    if (realpath(info.dli_fname, resolved) == nullptr)
+        return std::string();
+    return resolved;
+}
