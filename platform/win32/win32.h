@@ -3,3 +3,4 @@
 
 #include "platform/win32/types.h"
 #include "platform/win32/user.h"
+#include "platform/win32/winmm.h"
