@@ -1,0 +1,83 @@
+#include "tests/si/fake_mpeg2_data.h"
+
+#include <algorithm>
+
+FakeSectionList::FakeSectionList(const std::vector<Bytes>& sections, HRESULT countResult, int* liveLists)
+    : countResult_(countResult), liveLists_(liveLists)
+{
+    for (const Bytes& section : sections) {
+        buffers_.emplace_back(new uint8_t[section.size()]);
+        std::copy(section.begin(), section.end(), buffers_.back().get());
+        sizes_.push_back(section.size());
+    }
+    ++*liveLists_;
+}
+
+FakeSectionList::~FakeSectionList() { --*liveLists_; }
+
+HRESULT FakeSectionList::QueryInterface(REFIID riid, void** object)
+{
+    if (riid != IID_ISectionList && riid != IID_IUnknown) {
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    AddRef();
+    *object = static_cast<ISectionList*>(this);
+    return S_OK;
+}
+
+ULONG FakeSectionList::Release()
+{
+    ULONG left = --references_;
+    if (left == 0)
+        delete this;
+    return left;
+}
+
+HRESULT FakeSectionList::GetNumberOfSections(WORD* count)
+{
+    if (FAILED(countResult_))
+        return countResult_;
+    *count = static_cast<WORD>(buffers_.size());
+    return S_OK;
+}
+
+HRESULT FakeSectionList::GetSectionData(WORD number, DWORD* size, SECTION** section)
+{
+    if (number >= buffers_.size())
+        return E_INVALIDARG;
+    *size = static_cast<DWORD>(sizes_[number]);
+    *section = reinterpret_cast<SECTION*>(buffers_[number].get());
+    return S_OK;
+}
+
+HRESULT FakeMpeg2Data::QueryInterface(REFIID riid, void** object)
+{
+    if (riid != IID_IMpeg2Data && riid != IID_IUnknown) {
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    AddRef();
+    *object = static_cast<IMpeg2Data*>(this);
+    return S_OK;
+}
+
+HRESULT FakeMpeg2Data::GetTable(PID pid, TID tableId, MPEG2_FILTER*, DWORD timeout, ISectionList** list)
+{
+    calls.push_back({pid, tableId, timeout});
+    auto table = tables.find({pid, tableId});
+    if (table == tables.end())
+        return E_FAIL;
+    *list = new FakeSectionList(table->second.sections, table->second.countResult, &liveLists);
+    return S_OK;
+}
+
+HRESULT FakeSectionsFilter::QueryInterface(REFIID riid, void** object)
+{
+    if (riid == IID_IMpeg2Data && yieldsData)
+        return data_->QueryInterface(riid, object);
+    *object = nullptr;
+    return E_NOINTERFACE;
+}
+
+HRESULT FakeSectionsFilter::EnumPins(IEnumPins**) { return E_NOTIMPL; }

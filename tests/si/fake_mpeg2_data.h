@@ -1,0 +1,79 @@
+// A sections filter that serves hand-built sections through IMpeg2Data, for
+// the program table reader. Tables are served by (PID, table_id); a table that
+// is not set makes GetTable fail at once, as after its time limit. Every
+// section is kept in a buffer of exactly its own size, so that a read past it
+// is caught by AddressSanitizer.
+#pragma once
+
+#include "platform/dshow/dshow.h"
+#include "tests/si/section_builder.h"
+
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+struct GetTableCall {
+    PID pid;
+    TID tableId;
+    DWORD timeout;
+};
+
+class FakeSectionList final : public ISectionList {
+public:
+    FakeSectionList(const std::vector<Bytes>& sections, HRESULT countResult, int* liveLists);
+    ~FakeSectionList();
+
+    HRESULT QueryInterface(REFIID riid, void** object) override;
+    ULONG AddRef() override { return ++references_; }
+    ULONG Release() override;
+    HRESULT GetNumberOfSections(WORD* count) override;
+    HRESULT GetSectionData(WORD number, DWORD* size, SECTION** section) override;
+
+private:
+    std::vector<std::unique_ptr<uint8_t[]>> buffers_;
+    std::vector<size_t> sizes_;
+    HRESULT countResult_;
+    int* liveLists_;
+    ULONG references_ = 1;
+};
+
+class FakeMpeg2Data : public IMpeg2Data {
+public:
+    struct Table {
+        std::vector<Bytes> sections;
+        HRESULT countResult = S_OK;
+    };
+
+    void SetTable(PID pid, TID tableId, std::vector<Bytes> sections, HRESULT countResult = S_OK)
+    {
+        tables[{pid, tableId}] = Table{std::move(sections), countResult};
+    }
+
+    HRESULT QueryInterface(REFIID riid, void** object) override;
+    ULONG AddRef() override { return ++references; }
+    ULONG Release() override { return --references; }
+    HRESULT GetTable(PID pid, TID tableId, MPEG2_FILTER* filter, DWORD timeout, ISectionList** list) override;
+
+    std::map<std::pair<PID, TID>, Table> tables;
+    std::vector<GetTableCall> calls;
+    int liveLists = 0;  // section lists handed out and not yet released
+    ULONG references = 1;
+};
+
+// The filter the reader is given: it yields the fake's IMpeg2Data, or none
+// when yieldsData is false.
+class FakeSectionsFilter : public IBaseFilter {
+public:
+    explicit FakeSectionsFilter(FakeMpeg2Data* data) : data_(data) {}
+
+    HRESULT QueryInterface(REFIID riid, void** object) override;
+    ULONG AddRef() override { return 2; }
+    ULONG Release() override { return 1; }
+    HRESULT EnumPins(IEnumPins** pins) override;
+
+    bool yieldsData = true;
+
+private:
+    FakeMpeg2Data* data_;
+};

@@ -1,0 +1,566 @@
+// The program table reader over hand-built sections served by a fake IMpeg2Data.
+
+#include "si/program_table.h"
+#include "tests/si/fake_mpeg2_data.h"
+#include "tests/si/message_capture.h"
+#include "tests/si/section_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+
+namespace {
+
+constexpr PID SdtPid = 0x0011;
+
+std::string NameOf(const ProgramEntry& entry)
+{
+    return std::string(entry.name, strnlen(entry.name, sizeof entry.name));
+}
+
+std::string LanguageOf(const ProgramEntry& entry, int audio)
+{
+    return std::string(entry.audioLanguage[audio], AudioLanguageBytes);
+}
+
+std::string HexDump(const Bytes& bytes)
+{
+    std::string out;
+    char hex[4];
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        std::snprintf(hex, sizeof hex, "%02X ", bytes[i]);
+        out += hex;
+        if (i % 16 == 15)
+            out += '\n';
+    }
+    return out;
+}
+
+Bytes TvService(const std::string& name) { return serviceDescriptor(1, "Provider", name); }
+
+class ProgramTableTest : public ::testing::Test {
+protected:
+    ProgramTable& Table()
+    {
+        if (!table)
+            table = std::make_unique<ProgramTable>(&filter);
+        return *table;
+    }
+    void SetPat(std::vector<Bytes> sections) { data.SetTable(0x0000, 0x00, std::move(sections)); }
+    void SetSdt(std::vector<Bytes> sections) { data.SetTable(SdtPid, 0x42, std::move(sections)); }
+    void SetPmt(PID pid, std::vector<Bytes> sections) { data.SetTable(pid, 0x02, std::move(sections)); }
+    // The scan's order of reads.
+    void ReadAll()
+    {
+        ASSERT_EQ(Table().ReadPat(), S_OK);
+        Table().ReadSdt();
+        for (int i = 0; i < Table().entryCount; ++i)
+            Table().ReadPmt(Table().entries[i].pmtPid, static_cast<WORD>(i));
+    }
+
+    MessageCapture messages;
+    FakeMpeg2Data data;
+    FakeSectionsFilter filter{&data};
+    std::unique_ptr<ProgramTable> table;
+};
+
+TEST_F(ProgramTableTest, PatInSeveralSectionsGivesRecordsInSectionOrder)
+{
+    SetPat({makePat({{10, 0x100}, {11, 0x110}}, 0, 1), makePat({{12, 0x120}}, 1, 1)});
+    ASSERT_EQ(Table().ReadPat(), S_OK);
+    ASSERT_EQ(Table().entryCount, 3);
+    const WORD numbers[] = {10, 11, 12};
+    const WORD pids[] = {0x100, 0x110, 0x120};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(Table().entries[i].programNumber, numbers[i]) << i;
+        EXPECT_EQ(Table().entries[i].pmtPid, pids[i]) << i;
+    }
+    EXPECT_EQ(data.liveLists, 0);
+    EXPECT_TRUE(messages.Texts().empty());
+}
+
+TEST_F(ProgramTableTest, PatWithoutSectionsGivesNoRecords)
+{
+    SetPat({});
+    EXPECT_EQ(Table().ReadPat(), S_OK);
+    EXPECT_EQ(Table().entryCount, 0);
+    EXPECT_EQ(data.liveLists, 0);
+}
+
+TEST_F(ProgramTableTest, NetworkPidEntryBecomesAnUnnamedRecordWithoutStreams)
+{
+    SetPat({makePat({{0, 0x010}, {1, 0x100}})});
+    SetSdt({makeSdt({{1, false, TvService("One")}})});
+    SetPmt(0x100, {makePmt(1, 0x101, {{2, 0x101, {}}})});
+    ReadAll();
+    ASSERT_EQ(Table().entryCount, 2);
+    const ProgramEntry& network = Table().entries[0];
+    EXPECT_EQ(network.programNumber, 0);
+    EXPECT_EQ(network.pmtPid, 0x010);
+    EXPECT_EQ(NameOf(network), "Unknown");
+    EXPECT_EQ(network.nameLength, 7);
+    EXPECT_EQ(network.serviceType, 0);
+    for (WORD pid : network.streamPid)
+        EXPECT_EQ(pid, 0);
+    EXPECT_EQ(Table().ReadPmt(0x010, 0), E_FAIL);
+    EXPECT_EQ(NameOf(Table().entries[1]), "One");
+}
+
+TEST_F(ProgramTableTest, DuplicateProgramNumberNamesOnlyTheFirstRecord)
+{
+    SetPat({makePat({{5, 0x100}, {5, 0x200}})});
+    SetSdt({makeSdt({{5, true, TvService("Five")}})});
+    ReadAll();
+    EXPECT_EQ(NameOf(Table().entries[0]), "Five");
+    EXPECT_EQ(Table().entries[0].freeCaMode, 1);
+    EXPECT_EQ(Table().entries[0].serviceType, 1);
+    EXPECT_EQ(NameOf(Table().entries[1]), "Unknown");
+    EXPECT_EQ(Table().entries[1].freeCaMode, 0);
+    EXPECT_EQ(Table().entries[1].serviceType, 0);
+}
+
+TEST_F(ProgramTableTest, SdtInSeveralSectionsMatchesEveryService)
+{
+    SetPat({makePat({{1, 0x100}, {2, 0x200}, {3, 0x300}})});
+    SetSdt({makeSdt({{3, false, serviceDescriptor(2, "P", "Radio")}}, 0, 1),
+            makeSdt({{1, false, TvService("One")}, {2, true, TvService("Two")}}, 1, 1)});
+    ReadAll();
+    EXPECT_EQ(NameOf(Table().entries[0]), "One");
+    EXPECT_EQ(NameOf(Table().entries[1]), "Two");
+    EXPECT_EQ(Table().entries[1].freeCaMode, 1);
+    EXPECT_EQ(NameOf(Table().entries[2]), "Radio");
+    EXPECT_EQ(Table().entries[2].serviceType, 2);
+}
+
+TEST_F(ProgramTableTest, ServiceNotInPatChangesNothing)
+{
+    SetPat({makePat({{1, 0x100}})});
+    SetSdt({makeSdt({{9, true, TvService("Nine")}, {1, false, TvService("One")}})});
+    ReadAll();
+    ASSERT_EQ(Table().entryCount, 1);
+    EXPECT_EQ(NameOf(Table().entries[0]), "One");
+    EXPECT_EQ(Table().entries[0].freeCaMode, 0);
+}
+
+TEST_F(ProgramTableTest, EmptyNameAndUndescribedProgramAreNamedUnknown)
+{
+    SetPat({makePat({{1, 0x100}, {2, 0x200}})});
+    SetSdt({makeSdt({{1, false, TvService("")}})});
+    ReadAll();
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(Table().entries[i].nameLength, 7) << i;
+        EXPECT_EQ(NameOf(Table().entries[i]), "Unknown") << i;
+        // The rest of the name stays zero.
+        for (int b = 7; b < ProgramNameBytes; ++b)
+            EXPECT_EQ(Table().entries[i].name[b], 0) << i;
+    }
+    EXPECT_EQ(Table().entries[0].serviceType, 1);
+    EXPECT_EQ(Table().entries[1].serviceType, 0);
+}
+
+TEST_F(ProgramTableTest, WithoutSdtNamesStayEmptyAndNoMessageIsShown)
+{
+    SetPat({makePat({{1, 0x100}})});
+    ASSERT_EQ(Table().ReadPat(), S_OK);
+    EXPECT_EQ(Table().ReadSdt(), E_FAIL);
+    EXPECT_EQ(Table().entries[0].nameLength, 0);
+    EXPECT_EQ(Table().entries[0].serviceType, 0);
+    data.SetTable(SdtPid, 0x42, {}, E_UNEXPECTED);
+    EXPECT_EQ(Table().ReadSdt(), E_FAIL);
+    EXPECT_EQ(Table().entries[0].nameLength, 0);
+    EXPECT_EQ(data.liveLists, 0);
+    EXPECT_TRUE(messages.Texts().empty());
+}
+
+// The service descriptor need not come first in the loop: a service whose
+// first descriptor is another one is still named and typed from the service
+// descriptor further on; without any, it keeps only its free_CA_mode.
+TEST_F(ProgramTableTest, ServiceDescriptorAfterAnotherDescriptorIsFound)
+{
+    SetPat({makePat({{1, 0x100}, {2, 0x200}})});
+    const Bytes caIdentifier = descriptor(0x53, {0x0B, 0x00});
+    SetSdt({makeSdt({{1, true, caIdentifier + TvService("Pay")}, {2, true, caIdentifier}})});
+    ReadAll();
+    EXPECT_EQ(NameOf(Table().entries[0]), "Pay");
+    EXPECT_EQ(Table().entries[0].serviceType, 1);
+    EXPECT_EQ(Table().entries[1].freeCaMode, 1);
+    EXPECT_EQ(Table().entries[1].serviceType, 0);
+    EXPECT_EQ(NameOf(Table().entries[1]), "Unknown");
+}
+
+TEST_F(ProgramTableTest, ServicesAfterThe256thOfASectionAreNotRead)
+{
+    struct Case {
+        int before;
+        bool read;
+    };
+    for (Case c : {Case{255, true}, Case{256, false}}) {
+        SCOPED_TRACE(c.before);
+        table.reset();
+        std::vector<SdtService> services(c.before, SdtService{7, false, {}});
+        services.push_back({1, false, TvService("Late")});
+        SetPat({makePat({{1, 0x100}})});
+        SetSdt({makeSdt(services)});
+        ReadAll();
+        EXPECT_EQ(NameOf(Table().entries[0]), c.read ? "Late" : "Unknown");
+    }
+}
+
+TEST_F(ProgramTableTest, NameLongerThanTheRecordIsCutTo34Bytes)
+{
+    const std::string longName(40, 'N');
+    SetPat({makePat({{1, 0x100}})});
+    SetSdt({makeSdt({{1, false, TvService(longName)}})});
+    ReadAll();
+    EXPECT_EQ(Table().entries[0].nameLength, 34);
+    EXPECT_EQ(NameOf(Table().entries[0]), longName.substr(0, 34));
+    EXPECT_EQ(Table().entries[0].name[34], 0);
+}
+
+TEST_F(ProgramTableTest, MoreThan255PatProgramsKeepsTheFirst255)
+{
+    std::vector<PatItem> first, second;
+    for (int i = 0; i < 200; ++i) {
+        first.push_back({static_cast<uint16_t>(i + 1), static_cast<uint16_t>(0x100 + i)});
+        second.push_back({static_cast<uint16_t>(i + 201), static_cast<uint16_t>(0x400 + i)});
+    }
+    SetPat({makePat(first, 0, 1), makePat(second, 1, 1)});
+    ASSERT_EQ(Table().ReadPat(), S_OK);
+    ASSERT_EQ(Table().entryCount, 255);
+    EXPECT_EQ(Table().entries[199].programNumber, 200);
+    EXPECT_EQ(Table().entries[200].programNumber, 201);
+    EXPECT_EQ(Table().entries[254].programNumber, 255);
+    EXPECT_EQ(Table().entries[254].pmtPid, 0x400 + 54);
+}
+
+TEST_F(ProgramTableTest, PmtFillsVideoFromIndex0AndAudioFromIndex2)
+{
+    SetPat({makePat({{1, 0x100}})});
+    SetPmt(0x100, {makePmt(1, 0x1FF,
+                           {{2, 0x101, {}},
+                            {6, 0x150, {}},  // private data between video and audio
+                            {4, 0x102, languageDescriptor("deu")},
+                            {3, 0x103, descriptor(0x52, {0x01}) + languageDescriptor("fra")},
+                            {3, 0x104, {}}})});
+    ReadAll();
+    const ProgramEntry& entry = Table().entries[0];
+    EXPECT_EQ(entry.pcrPid, 0x1FF);
+    const WORD expected[ProgramStreamCount] = {0x101, 0, 0x102, 0x103, 0x104};
+    for (int s = 0; s < ProgramStreamCount; ++s)
+        EXPECT_EQ(entry.streamPid[s], expected[s]) << "stream index " << s;
+    EXPECT_EQ(LanguageOf(entry, 0), "deu");
+    // First descriptor not a language descriptor, or no descriptor at all.
+    EXPECT_EQ(LanguageOf(entry, 1), "aud");
+    EXPECT_EQ(LanguageOf(entry, 2), "aud");
+    EXPECT_EQ(LanguageOf(entry, 3), std::string(3, '\0'));
+}
+
+TEST_F(ProgramTableTest, EveryStreamCountsTowardsThe22Read)
+{
+    std::vector<PmtStream> streams(21, PmtStream{6, 0x150, {}});
+    streams.push_back({2, 0x101, {}});  // the 22nd: read
+    streams.push_back({3, 0x102, {}});  // the 23rd: not read
+    SetPat({makePat({{1, 0x100}})});
+    SetPmt(0x100, {makePmt(1, 0x101, streams)});
+    ReadAll();
+    EXPECT_EQ(Table().entries[0].streamPid[0], 0x101);
+    EXPECT_EQ(Table().entries[0].streamPid[2], 0);
+}
+
+TEST_F(ProgramTableTest, StreamsBeyondTheRecordsRoomAreDropped)
+{
+    std::vector<PmtStream> streams;
+    for (int v = 0; v < 3; ++v)
+        streams.push_back({2, static_cast<uint16_t>(0x200 + v), {}});
+    for (int a = 0; a < 19; ++a)
+        streams.push_back({3, static_cast<uint16_t>(0x300 + a), languageDescriptor("eng")});
+    SetPat({makePat({{1, 0x100}})});
+    SetPmt(0x100, {makePmt(1, 0x200, streams)});
+    ReadAll();
+    const ProgramEntry& entry = Table().entries[0];
+    EXPECT_EQ(entry.streamPid[0], 0x200);
+    EXPECT_EQ(entry.streamPid[1], 0x201);
+    for (int a = 0; a < 19; ++a)
+        EXPECT_EQ(entry.streamPid[2 + a], 0x300 + a) << a;
+    EXPECT_EQ(entry.streamPid[21], 0);
+}
+
+TEST_F(ProgramTableTest, PmtTooShortForProgramInfoLengthYieldsNoStreams)
+{
+    for (uint16_t dataLength : {5, 6, 7}) {
+        SCOPED_TRACE(dataLength);
+        table.reset();
+        Bytes pmt = makePmt(1, 0x1AB, {{2, 0x101, {}}, {3, 0x102, {}}});
+        setSectionLength(pmt, dataLength + 4);
+        SetPat({makePat({{1, 0x100}})});
+        SetPmt(0x100, {pmt});
+        ReadAll();
+        for (WORD pid : Table().entries[0].streamPid)
+            EXPECT_EQ(pid, 0);
+        EXPECT_EQ(Table().entries[0].pcrPid, dataLength >= 7 ? 0x1AB : 0);
+    }
+}
+
+TEST_F(ProgramTableTest, PmtInSeveralSectionsWarnsAndReadsSection0)
+{
+    SetPat({makePat({{1, 0x100}})});
+    SetPmt(0x100, {makePmt(1, 0x101, {{2, 0x101, {}}}), makePmt(1, 0x101, {{2, 0x105, {}}})});
+    ASSERT_EQ(Table().ReadPat(), S_OK);
+    EXPECT_EQ(Table().ReadPmt(0x100, 0), S_OK);
+    EXPECT_EQ(Table().entries[0].streamPid[0], 0x101);
+    ASSERT_EQ(messages.Texts(), std::vector<std::string>{"Sections count > 1"});
+    EXPECT_EQ(messages.All()[0].owner, nullptr);
+    EXPECT_EQ(messages.All()[0].caption, "Attention!");
+    EXPECT_EQ(data.liveLists, 0);
+}
+
+TEST_F(ProgramTableTest, ReadsAskForTheirTablesWithTheirTimeLimits)
+{
+    SetPat({makePat({{1, 0x1234 & 0x1FFF}})});
+    ReadAll();
+    ASSERT_EQ(data.calls.size(), 3u);
+    EXPECT_EQ(data.calls[0].pid, 0x0000);
+    EXPECT_EQ(data.calls[0].tableId, 0x00);
+    EXPECT_EQ(data.calls[0].timeout, 20000u);
+    EXPECT_EQ(data.calls[1].pid, 0x0011);
+    EXPECT_EQ(data.calls[1].tableId, 0x42);
+    EXPECT_EQ(data.calls[1].timeout, 10000u);
+    EXPECT_EQ(data.calls[2].pid, 0x1234);
+    EXPECT_EQ(data.calls[2].tableId, 0x02);
+    EXPECT_EQ(data.calls[2].timeout, 500u);
+}
+
+TEST_F(ProgramTableTest, MissingPatIsReportedAndDropsEarlierRecords)
+{
+    SetPat({makePat({{1, 0x100}})});
+    ASSERT_EQ(Table().ReadPat(), S_OK);
+    data.tables.clear();
+    EXPECT_EQ(Table().ReadPat(), E_FAIL);
+    EXPECT_EQ(Table().entryCount, 0);
+    EXPECT_EQ(Table().entries, nullptr);
+    ASSERT_EQ(messages.Texts(), std::vector<std::string>{"Cannot get PAT table"});
+    EXPECT_EQ(messages.All()[0].owner, nullptr);
+    EXPECT_EQ(messages.All()[0].caption, "Attention!");
+}
+
+TEST_F(ProgramTableTest, PatSectionCountFailureReturnsItsCode)
+{
+    data.SetTable(0x0000, 0x00, {makePat({{1, 0x100}})}, E_UNEXPECTED);
+    EXPECT_EQ(Table().ReadPat(), E_UNEXPECTED);
+    EXPECT_EQ(Table().entryCount, 0);
+    EXPECT_EQ(data.liveLists, 0);
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Cannot get PAT table sections count"});
+}
+
+TEST_F(ProgramTableTest, MissingPmtLeavesTheRecordWithoutStreams)
+{
+    SetPat({makePat({{1, 0x100}})});
+    ASSERT_EQ(Table().ReadPat(), S_OK);
+    EXPECT_EQ(Table().ReadPmt(0x100, 0), E_FAIL);
+    data.SetTable(0x100, 0x02, {}, E_UNEXPECTED);
+    EXPECT_EQ(Table().ReadPmt(0x100, 0), E_FAIL);
+    EXPECT_EQ(Table().entries[0].streamPid[0], 0);
+    EXPECT_EQ(LanguageOf(Table().entries[0], 0), std::string(3, '\0'));
+    EXPECT_EQ(data.liveLists, 0);
+    EXPECT_TRUE(messages.Texts().empty());
+    // An entry index outside the table reads nothing.
+    SetPmt(0x100, {makePmt(1, 0x101, {{2, 0x101, {}}})});
+    EXPECT_EQ(Table().ReadPmt(0x100, 1), E_FAIL);
+}
+
+TEST_F(ProgramTableTest, FilterWithoutMpeg2DataGivesTheFailedState)
+{
+    filter.yieldsData = false;
+    SetPat({makePat({{1, 0x100}})});
+    EXPECT_EQ(Table().configFailed, 1);
+    EXPECT_EQ(Table().mpeg2Data, nullptr);
+    ASSERT_EQ(messages.Texts(), std::vector<std::string>{"Cannot configure information filter"});
+    EXPECT_EQ(messages.All()[0].owner, nullptr);
+    EXPECT_EQ(messages.All()[0].caption, "Attention!");
+    EXPECT_EQ(Table().ReadPat(), E_FAIL);
+    EXPECT_EQ(Table().ReadPmt(0x100, 0), E_FAIL);
+    EXPECT_EQ(messages.Texts().size(), 1u);
+    EXPECT_TRUE(data.calls.empty());
+}
+
+TEST_F(ProgramTableTest, DestructionReleasesTheInterface)
+{
+    SetPat({makePat({{1, 0x100}})});
+    ASSERT_EQ(Table().ReadPat(), S_OK);
+    EXPECT_EQ(data.references, 2u);
+    table.reset();
+    EXPECT_EQ(data.references, 1u);
+}
+
+// One table of malformed sections: each case changes one good section; every
+// read stays within the section's bytes (the fake keeps each section in a
+// buffer of exactly its size) and what lies before the fault is used.
+struct MalformedCase {
+    const char* name;
+    PID pid;  // which table is changed: 0 PAT, 0x11 SDT, 0x100 PMT
+    std::function<void(Bytes&)> change;
+    std::function<void(const ProgramTable&)> check;
+};
+
+Bytes GoodPat() { return makePat({{1, 0x100}, {2, 0x200}}); }
+Bytes GoodSdt()
+{
+    return makeSdt({{1, false, TvService("One")}, {2, true, serviceDescriptor(2, "P", "Two")}});
+}
+Bytes GoodPmt()
+{
+    return makePmt(1, 0x101, {{2, 0x101, {}}, {3, 0x102, languageDescriptor("eng")}, {4, 0x103, {}}});
+}
+
+// Byte offsets in the good fixtures.
+constexpr size_t SdtFirstService = DataOffset + 8;
+// The first service: its 5 bytes, then a service descriptor of 16 bytes.
+constexpr size_t SdtSecondService = SdtFirstService + 5 + 16;
+constexpr size_t PmtFirstStream = DataOffset + 9;
+constexpr size_t PmtSecondStream = PmtFirstStream + 5;
+constexpr size_t PmtThirdStream = PmtSecondStream + 5 + 6;
+
+void Truncate(Bytes& section, size_t size) { section.resize(size); }
+void SetLength12(Bytes& section, size_t offset, uint16_t length)
+{
+    section[offset] = static_cast<uint8_t>((section[offset] & 0xF0) | (length >> 8));
+    section[offset + 1] = static_cast<uint8_t>(length);
+}
+
+void ExpectNoStreams(const ProgramEntry& entry)
+{
+    for (WORD pid : entry.streamPid)
+        EXPECT_EQ(pid, 0);
+}
+
+const MalformedCase MalformedCases[] = {
+    {"PAT section_length 0", 0x0000, [](Bytes& s) { setSectionLength(s, 0); },
+     [](const ProgramTable& t) { EXPECT_EQ(t.entryCount, 0); }},
+    {"PAT section_length 3", 0x0000, [](Bytes& s) { setSectionLength(s, 3); },
+     [](const ProgramTable& t) { EXPECT_EQ(t.entryCount, 0); }},
+    {"PAT section_length below the fixed part", 0x0000, [](Bytes& s) { setSectionLength(s, 8); },
+     [](const ProgramTable& t) { EXPECT_EQ(t.entryCount, 0); }},
+    {"PAT section_length one item short", 0x0000, [](Bytes& s) { setSectionLength(s, 5 + 4 + 4 + 3); },
+     [](const ProgramTable& t) {
+         ASSERT_EQ(t.entryCount, 1);
+         EXPECT_EQ(t.entries[0].programNumber, 1);
+     }},
+    {"PAT section_length past the bytes", 0x0000, [](Bytes& s) { setSectionLength(s, 0xFFF); },
+     [](const ProgramTable& t) {
+         ASSERT_GE(t.entryCount, 2);
+         EXPECT_EQ(t.entries[1].pmtPid, 0x200);
+     }},
+    {"PAT cut in the second item", 0x0000, [](Bytes& s) { Truncate(s, DataOffset + 5 + 4 + 2); },
+     [](const ProgramTable& t) {
+         ASSERT_EQ(t.entryCount, 1);
+         EXPECT_EQ(t.entries[0].pmtPid, 0x100);
+     }},
+    {"PAT of two bytes", 0x0000, [](Bytes& s) { Truncate(s, 2); },
+     [](const ProgramTable& t) { EXPECT_EQ(t.entryCount, 0); }},
+    {"SDT section_length below the fixed part", 0x0011, [](Bytes& s) { setSectionLength(s, 10); },
+     [](const ProgramTable& t) {
+         EXPECT_EQ(t.entries[0].serviceType, 0);
+         EXPECT_EQ(std::string(t.entries[0].name), "Unknown");
+     }},
+    {"SDT descriptors_loop_length past the end", 0x0011,
+     [](Bytes& s) { SetLength12(s, SdtSecondService + 3, 0xFFF); },
+     [](const ProgramTable& t) {
+         EXPECT_EQ(std::string(t.entries[0].name), "One");
+         EXPECT_EQ(std::string(t.entries[1].name), "Two");
+         EXPECT_EQ(t.entries[1].freeCaMode, 1);
+     }},
+    {"SDT first loop covers the second service", 0x0011,
+     [](Bytes& s) { SetLength12(s, SdtFirstService + 3, 0xFFF); },
+     [](const ProgramTable& t) {
+         EXPECT_EQ(std::string(t.entries[0].name), "One");
+         EXPECT_EQ(t.entries[1].serviceType, 0);
+     }},
+    {"SDT cut in the second service's header", 0x0011,
+     [](Bytes& s) { setSectionLength(s, static_cast<uint16_t>(SdtSecondService + 3 - DataOffset + 4)); },
+     [](const ProgramTable& t) {
+         EXPECT_EQ(std::string(t.entries[0].name), "One");
+         EXPECT_EQ(t.entries[1].freeCaMode, 0);
+     }},
+    {"SDT service_name_length past the end", 0x0011,
+     [](Bytes& s) { s[SdtSecondService + 5 + 5] = 0xFF; },
+     [](const ProgramTable& t) {
+         EXPECT_EQ(t.entries[1].nameLength, 3);
+         EXPECT_EQ(std::string(t.entries[1].name), "Two");
+     }},
+    {"SDT provider name length past the end", 0x0011,
+     [](Bytes& s) { s[SdtSecondService + 5 + 3] = 0xFF; },
+     [](const ProgramTable& t) {
+         EXPECT_EQ(t.entries[1].serviceType, 2);
+         EXPECT_EQ(std::string(t.entries[1].name), "Unknown");
+     }},
+    {"SDT section_length past the bytes", 0x0011, [](Bytes& s) { setSectionLength(s, 0xFFF); },
+     [](const ProgramTable& t) { EXPECT_EQ(std::string(t.entries[1].name), "Two"); }},
+    {"SDT of three bytes", 0x0011, [](Bytes& s) { Truncate(s, 3); },
+     [](const ProgramTable& t) { EXPECT_EQ(std::string(t.entries[0].name), "Unknown"); }},
+    {"PMT section_length below the fixed part", 0x0100, [](Bytes& s) { setSectionLength(s, 6); },
+     [](const ProgramTable& t) {
+         ExpectNoStreams(t.entries[0]);
+         EXPECT_EQ(t.entries[0].pcrPid, 0);
+     }},
+    {"PMT program_info_length past the end", 0x0100, [](Bytes& s) { SetLength12(s, DataOffset + 7, 0xFFF); },
+     [](const ProgramTable& t) {
+         ExpectNoStreams(t.entries[0]);
+         EXPECT_EQ(t.entries[0].pcrPid, 0x101);
+     }},
+    {"PMT ES_info_length past the end", 0x0100, [](Bytes& s) { SetLength12(s, PmtSecondStream + 3, 0xFFF); },
+     [](const ProgramTable& t) {
+         EXPECT_EQ(t.entries[0].streamPid[0], 0x101);
+         EXPECT_EQ(t.entries[0].streamPid[2], 0x102);
+         EXPECT_EQ(std::string(t.entries[0].audioLanguage[0], 3), "eng");
+         EXPECT_EQ(t.entries[0].streamPid[3], 0);
+     }},
+    {"PMT language descriptor cut by the stream's loop", 0x0100,
+     [](Bytes& s) { SetLength12(s, PmtSecondStream + 3, 3); },
+     [](const ProgramTable& t) {
+         EXPECT_EQ(t.entries[0].streamPid[2], 0x102);
+         EXPECT_EQ(std::string(t.entries[0].audioLanguage[0], 3), "aud");
+     }},
+    {"PMT cut in the third stream's header", 0x0100,
+     [](Bytes& s) { setSectionLength(s, static_cast<uint16_t>(PmtThirdStream + 4 - DataOffset + 4)); },
+     [](const ProgramTable& t) {
+         EXPECT_EQ(t.entries[0].streamPid[2], 0x102);
+         EXPECT_EQ(t.entries[0].streamPid[3], 0);
+     }},
+    {"PMT section_length past the bytes", 0x0100, [](Bytes& s) { setSectionLength(s, 0xFFF); },
+     [](const ProgramTable& t) {
+         EXPECT_EQ(t.entries[0].streamPid[0], 0x101);
+         EXPECT_EQ(t.entries[0].streamPid[3], 0x103);
+     }},
+    {"PMT of three bytes", 0x0100, [](Bytes& s) { Truncate(s, 3); },
+     [](const ProgramTable& t) { ExpectNoStreams(t.entries[0]); }},
+    {"PMT of no bytes", 0x0100, [](Bytes& s) { s.clear(); },
+     [](const ProgramTable& t) { ExpectNoStreams(t.entries[0]); }},
+};
+
+TEST(ProgramTableMalformed, ReadsStayWithinTheSection)
+{
+    for (const MalformedCase& c : MalformedCases) {
+        Bytes pat = GoodPat(), sdt = GoodSdt(), pmt = GoodPmt();
+        Bytes& changed = c.pid == 0x0000 ? pat : c.pid == 0x0011 ? sdt : pmt;
+        c.change(changed);
+        SCOPED_TRACE(std::string(c.name) + "\n" + HexDump(changed));
+        MessageCapture messages;
+        FakeMpeg2Data data;
+        FakeSectionsFilter filter(&data);
+        data.SetTable(0x0000, 0x00, {pat});
+        data.SetTable(0x0011, 0x42, {sdt});
+        data.SetTable(0x0100, 0x02, {pmt});
+        ProgramTable table(&filter);
+        ASSERT_EQ(table.ReadPat(), S_OK);
+        table.ReadSdt();
+        for (int i = 0; i < table.entryCount; ++i)
+            table.ReadPmt(table.entries[i].pmtPid, static_cast<WORD>(i));
+        c.check(table);
+        EXPECT_EQ(data.liveLists, 0);
+    }
+}
+
+} // namespace
