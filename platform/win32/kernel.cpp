@@ -1,0 +1,292 @@
+// Kernel services over POSIX, the sound server and the X bell.
+#include "platform/win32/kernel.h"
+
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <pulse/error.h>
+#include <pulse/simple.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <numbers>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct HINSTANCE__ {
+    int unused;
+};
+
+namespace {
+
+struct KernelFile {
+    int fd;
+};
+
+thread_local DWORD LastError = ERROR_SUCCESS;
+
+std::mutex OpenFilesLock;
+std::set<KernelFile*> OpenFiles;
+
+std::atomic<BeepObserver> CurrentBeepObserver{nullptr};
+
+HINSTANCE__ ProcessModule{};
+
+DWORD ErrorFromErrno(int error) {
+    switch (error) {
+    case ENOENT:
+        return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR:
+        return ERROR_PATH_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+        return ERROR_ACCESS_DENIED;
+    case EEXIST:
+        return ERROR_FILE_EXISTS;
+    case ENOSPC:
+        return ERROR_DISK_FULL;
+    case ENOMEM:
+        return ERROR_NOT_ENOUGH_MEMORY;
+    case EBADF:
+        return ERROR_INVALID_HANDLE;
+    default:
+        return ERROR_ACCESS_DENIED;
+    }
+}
+
+KernelFile* FileOf(HANDLE handle) {
+    std::lock_guard<std::mutex> guard(OpenFilesLock);
+    auto* file = static_cast<KernelFile*>(handle);
+    return OpenFiles.count(file) ? file : nullptr;
+}
+
+int OpenFlagsFor(DWORD access, DWORD disposition, bool* valid) {
+    *valid = true;
+    int flags = O_CLOEXEC;
+    bool reads = access & GENERIC_READ;
+    bool writes = access & GENERIC_WRITE;
+    flags |= reads && writes ? O_RDWR : writes ? O_WRONLY : O_RDONLY;
+    switch (disposition) {
+    case CREATE_NEW:
+        return flags | O_CREAT | O_EXCL;
+    case CREATE_ALWAYS:
+        return flags | O_CREAT | O_TRUNC;
+    case OPEN_EXISTING:
+        return flags;
+    case OPEN_ALWAYS:
+        return flags | O_CREAT;
+    case TRUNCATE_EXISTING:
+        return flags | O_TRUNC;
+    default:
+        *valid = false;
+        return flags;
+    }
+}
+
+std::string QuoteArgument(const std::string& argument) {
+    if (!argument.empty() && argument.find_first_of(" \t\"") == std::string::npos) return argument;
+    std::string quoted = "\"";
+    for (char c : argument) {
+        if (c == '"') quoted += '\\';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+std::string BuildCommandLine() {
+    std::vector<char> path(4096);
+    ssize_t length = readlink("/proc/self/exe", path.data(), path.size() - 1);
+    std::string line = "\"" + std::string(path.data(), length > 0 ? static_cast<size_t>(length) : 0) + "\"";
+    std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
+    std::string all((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+    std::vector<std::string> arguments;
+    size_t start = 0;
+    while (start < all.size()) {
+        size_t end = all.find('\0', start);
+        if (end == std::string::npos) end = all.size();
+        arguments.push_back(all.substr(start, end - start));
+        start = end + 1;
+    }
+    for (size_t i = 1; i < arguments.size(); ++i) line += " " + QuoteArgument(arguments[i]);
+    return line;
+}
+
+// A sine tone with 5 ms fades, so that it starts and stops without a click.
+std::vector<int16_t> ToneSamples(DWORD frequency, DWORD duration, unsigned rate) {
+    size_t count = static_cast<size_t>(rate) * duration / 1000;
+    size_t fade = std::min<size_t>(rate / 200, count / 2);
+    std::vector<int16_t> samples(count);
+    for (size_t i = 0; i < count; ++i) {
+        double envelope = 1.0;
+        if (i < fade) envelope = static_cast<double>(i) / fade;
+        if (count - i <= fade) envelope = static_cast<double>(count - i - 1) / fade;
+        double phase = 2.0 * std::numbers::pi * frequency * static_cast<double>(i) / rate;
+        samples[i] = static_cast<int16_t>(std::lround(12000.0 * envelope * std::sin(phase)));
+    }
+    return samples;
+}
+
+bool PlayToneOnSoundServer(DWORD frequency, DWORD duration) {
+    constexpr unsigned rate = 44100;
+    pa_sample_spec spec{PA_SAMPLE_S16LE, rate, 1};
+    int error = 0;
+    pa_simple* stream = pa_simple_new(nullptr, "Quovanel Player", PA_STREAM_PLAYBACK, nullptr, "Beep", &spec,
+                                      nullptr, nullptr, &error);
+    if (!stream) return false;
+    std::vector<int16_t> samples = ToneSamples(frequency, duration, rate);
+    bool played = samples.empty() || pa_simple_write(stream, samples.data(), samples.size() * sizeof(int16_t), &error) == 0;
+    played = played && pa_simple_drain(stream, &error) == 0;
+    pa_simple_free(stream);
+    return played;
+}
+
+bool RingXBell() {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    XBell(display, 0);
+    XFlush(display);
+    XCloseDisplay(display);
+    return true;
+}
+
+}  // namespace
+
+HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD, SECURITY_ATTRIBUTES*, DWORD creationDisposition,
+                   DWORD, HANDLE) {
+    bool valid = false;
+    int flags = OpenFlagsFor(desiredAccess, creationDisposition, &valid);
+    if (!fileName || !valid) {
+        LastError = ERROR_INVALID_PARAMETER;
+        return INVALID_HANDLE_VALUE;
+    }
+    bool existed = access(fileName, F_OK) == 0;
+    int fd = open(fileName, flags, 0666);
+    if (fd < 0) {
+        LastError = ErrorFromErrno(errno);
+        return INVALID_HANDLE_VALUE;
+    }
+    struct stat status {};
+    if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+        close(fd);
+        LastError = ERROR_ACCESS_DENIED;
+        return INVALID_HANDLE_VALUE;
+    }
+    auto* file = new KernelFile{fd};
+    {
+        std::lock_guard<std::mutex> guard(OpenFilesLock);
+        OpenFiles.insert(file);
+    }
+    bool reopened = existed && (creationDisposition == CREATE_ALWAYS || creationDisposition == OPEN_ALWAYS);
+    LastError = reopened ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS;
+    return file;
+}
+
+BOOL ReadFile(HANDLE handle, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead, OVERLAPPED* overlapped) {
+    if (bytesRead) *bytesRead = 0;
+    KernelFile* file = FileOf(handle);
+    if (!file || overlapped || (!buffer && bytesToRead)) {
+        LastError = file ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE;
+        return FALSE;
+    }
+    DWORD total = 0;
+    while (total < bytesToRead) {
+        ssize_t got = read(file->fd, static_cast<char*>(buffer) + total, bytesToRead - total);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            LastError = errno == EBADF ? ERROR_ACCESS_DENIED : ERROR_READ_FAULT;
+            return FALSE;
+        }
+        if (got == 0) break;
+        total += static_cast<DWORD>(got);
+    }
+    if (bytesRead) *bytesRead = total;
+    return TRUE;
+}
+
+BOOL WriteFile(HANDLE handle, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten, OVERLAPPED* overlapped) {
+    if (bytesWritten) *bytesWritten = 0;
+    KernelFile* file = FileOf(handle);
+    if (!file || overlapped || (!buffer && bytesToWrite)) {
+        LastError = file ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE;
+        return FALSE;
+    }
+    DWORD total = 0;
+    while (total < bytesToWrite) {
+        ssize_t put = write(file->fd, static_cast<const char*>(buffer) + total, bytesToWrite - total);
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) {
+            LastError = errno == EBADF ? ERROR_ACCESS_DENIED : errno == ENOSPC ? ERROR_DISK_FULL : ERROR_WRITE_FAULT;
+            if (bytesWritten) *bytesWritten = total;
+            return FALSE;
+        }
+        total += static_cast<DWORD>(put);
+    }
+    if (bytesWritten) *bytesWritten = total;
+    return TRUE;
+}
+
+BOOL CloseHandle(HANDLE handle) {
+    auto* file = static_cast<KernelFile*>(handle);
+    {
+        std::lock_guard<std::mutex> guard(OpenFilesLock);
+        if (!OpenFiles.erase(file)) {
+            LastError = ERROR_INVALID_HANDLE;
+            return FALSE;
+        }
+    }
+    int result = close(file->fd);
+    delete file;
+    return result == 0 || errno == EINTR;
+}
+
+DWORD GetLastError() {
+    return LastError;
+}
+
+void SetLastError(DWORD error) {
+    LastError = error;
+}
+
+LPSTR GetCommandLineA() {
+    static std::string line = BuildCommandLine();
+    return line.data();
+}
+
+BOOL SetCurrentDirectoryA(LPCSTR pathName) {
+    if (!pathName || chdir(pathName) != 0) {
+        LastError = pathName ? ErrorFromErrno(errno) : ERROR_INVALID_PARAMETER;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void Sleep(DWORD milliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+BOOL Beep(DWORD frequency, DWORD duration) {
+    if (BeepObserver observer = CurrentBeepObserver.load()) observer(frequency, duration);
+    if (PlayToneOnSoundServer(frequency, duration)) return TRUE;
+    bool rang = RingXBell();
+    Sleep(duration);
+    return rang ? TRUE : FALSE;
+}
+
+HMODULE GetModuleHandleA(LPCSTR moduleName) {
+    return moduleName ? nullptr : &ProcessModule;
+}
+
+void SetBeepObserver(BeepObserver observer) {
+    CurrentBeepObserver.store(observer);
+}

@@ -1,0 +1,71 @@
+// Kernel services of the Windows layer: files, the command line, the working
+// directory, waits and beeps, the module handle. Backed by POSIX and the
+// sound server.
+#pragma once
+
+#include "platform/win32/types.h"
+
+// CreateFileA access, sharing, disposition and attribute values.
+#define GENERIC_READ 0x80000000u
+#define GENERIC_WRITE 0x40000000u
+#define FILE_SHARE_READ 0x00000001u
+#define FILE_SHARE_WRITE 0x00000002u
+#define CREATE_NEW 1u
+#define CREATE_ALWAYS 2u
+#define OPEN_EXISTING 3u
+#define OPEN_ALWAYS 4u
+#define TRUNCATE_EXISTING 5u
+#define FILE_ATTRIBUTE_NORMAL 0x00000080u
+
+// GetLastError values the layer sets.
+#define ERROR_SUCCESS 0u
+#define ERROR_FILE_NOT_FOUND 2u
+#define ERROR_PATH_NOT_FOUND 3u
+#define ERROR_ACCESS_DENIED 5u
+#define ERROR_INVALID_HANDLE 6u
+#define ERROR_NOT_ENOUGH_MEMORY 8u
+#define ERROR_WRITE_FAULT 29u
+#define ERROR_READ_FAULT 30u
+#define ERROR_FILE_EXISTS 80u
+#define ERROR_INVALID_PARAMETER 87u
+#define ERROR_DISK_FULL 112u
+#define ERROR_ALREADY_EXISTS 183u
+#define ERROR_RESOURCE_NAME_NOT_FOUND 1814u
+
+struct SECURITY_ATTRIBUTES;
+struct OVERLAPPED;
+
+// Opens or creates a file with open(2). The sharing flags are accepted and not
+// enforced (POSIX has no sharing modes). Directories are refused, as Windows
+// refuses them without backup semantics. Returns INVALID_HANDLE_VALUE on failure.
+HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, SECURITY_ATTRIBUTES* security,
+                   DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile);
+// Reads up to bytesToRead bytes at the current position; fewer at the end of the
+// file (none past it), which is still a success. Overlapped I/O is not supported.
+BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead, OVERLAPPED* overlapped);
+BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten, OVERLAPPED* overlapped);
+// Closes a handle returned by CreateFileA. Unknown handles give FALSE.
+BOOL CloseHandle(HANDLE object);
+DWORD GetLastError();
+void SetLastError(DWORD error);
+
+// The command line as the Windows shell forms it: the program's full path
+// (from /proc/self/exe) in double quotes, then the arguments separated by
+// blanks, those with blanks or quotes in them quoted. The path separator on
+// this platform is '/'.
+LPSTR GetCommandLineA();
+BOOL SetCurrentDirectoryA(LPCSTR pathName);
+void Sleep(DWORD milliseconds);
+// Sounds a tone of the given frequency for the given time and returns when it
+// has played: through the sound server when one answers, else as the X bell
+// (whose pitch the X server decides) followed by a wait of the same length.
+BOOL Beep(DWORD frequency, DWORD duration);
+
+// The process's own module handle for a null name; other names are not
+// supported (null).
+HMODULE GetModuleHandleA(LPCSTR moduleName);
+
+// Tests: every Beep call is reported here (before the tone sounds) while an
+// observer is set; nullptr removes it.
+using BeepObserver = void (*)(DWORD frequency, DWORD duration);
+void SetBeepObserver(BeepObserver observer);
