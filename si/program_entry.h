@@ -13,6 +13,7 @@
 #include <type_traits>
 
 constexpr int ProgramStreamCount = 22;
+constexpr int StreamIndexCount = ProgramStreamCount;  // stream indexes 0 .. 21
 constexpr int ProgramVideoStreams = 2;
 constexpr int ProgramAudioStreams = 20;
 constexpr int FirstAudioStreamIndex = 2;
