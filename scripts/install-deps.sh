@@ -9,6 +9,7 @@ packages=(
   gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-gtk3 gstreamer1.0-pulseaudio
   gstreamer1.0-tools libpulse-dev pulseaudio pulseaudio-utils
   libgtest-dev libgmock-dev
+  nlohmann-json3-dev
   ffmpeg sox xvfb xdotool x11-utils imagemagick iproute2 util-linux
 )
 missing=()
