@@ -121,12 +121,10 @@ void PesAssembler::Push(const uint8_t* packet, size_t size)
     }
     const uint8_t* payload = packet + header.payloadOffset;
     if (header.unitStart) {
-        if (collecting_) {
-            if (DeclaredSize(buffer_) == 0 || buffer_.size() < kPesFixedHeader)
-                Deliver();
-            else
-                Discard(); // shorter than it said
-        }
+        // An unbounded PES ends here; a bounded one still open is shorter than it said
+        // and fails to parse.
+        if (collecting_)
+            Deliver();
         buffer_.clear();
         collecting_ = true;
         randomAccess_ = header.randomAccess;
