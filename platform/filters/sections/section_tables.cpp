@@ -6,6 +6,7 @@
 namespace {
 
 constexpr std::uint8_t PatTableId = 0x00;
+constexpr std::uint16_t SdtPid = 0x0011;
 
 std::uint16_t PidOf(const std::uint8_t* packet)
 {
@@ -17,6 +18,7 @@ std::uint16_t PidOf(const std::uint8_t* packet)
 SectionTables::SectionTables()
 {
     Watch(ts::kPatPid);
+    Watch(SdtPid);
 }
 
 void SectionTables::Watch(std::uint16_t pid)

@@ -1,8 +1,8 @@
 // The table store of the sections filter: transport packets in (streaming
 // thread), complete tables out (GetTable on the user-interface thread).
 //
-// Sections are assembled only on PIDs someone wants: the PAT's PID from the
-// start, the PMT PIDs of the latest complete PAT, and every PID a GetTable has
+// Sections are assembled only on PIDs someone wants: the PAT's and the SDT's PIDs
+// from the start, the PMT PIDs of the latest complete PAT, and every PID a GetTable has
 // asked for. Each complete table (every section number of one version) is
 // kept until a newer version replaces it, so a request for a table already
 // seen is answered at once and any other within one repetition interval.
