@@ -45,6 +45,9 @@ public:
             AddElement(element);
         if (!gst_element_link_many(convert, resample, panorama_, volume_, sink, nullptr))
             return false;
+        GstPad* volumeOutput = gst_element_get_static_pad(volume_, "src");
+        gst_pad_add_probe(volumeOutput, GST_PAD_PROBE_TYPE_BUFFER, &DSoundRenderer::ClearGap, nullptr, nullptr);
+        gst_object_unref(volumeOutput);
         GstPad* target = gst_element_get_static_pad(convert, "sink");
         auto* input = AddPin(std::make_unique<MediaPin>(this, L"Audio Input pin (rendered)", PINDIR_INPUT, target));
         gst_object_unref(target);
@@ -54,6 +57,20 @@ public:
     }
 
 private:
+    // The volume element marks silenced buffers as gaps; the sound server's
+    // sink then stays silent after the volume is raised again. Silence is
+    // played as samples instead.
+    static GstPadProbeReturn ClearGap(GstPad*, GstPadProbeInfo* info, gpointer)
+    {
+        GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+        if (buffer != nullptr && GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_GAP)) {
+            buffer = gst_buffer_make_writable(buffer);
+            GST_BUFFER_FLAG_UNSET(buffer, GST_BUFFER_FLAG_GAP);
+            GST_PAD_PROBE_INFO_DATA(info) = buffer;
+        }
+        return GST_PAD_PROBE_OK;
+    }
+
     ~DSoundRenderer() override
     {
         if (listener_ != 0)
