@@ -1,0 +1,127 @@
+#include "graph/demux_pin_configurator.h"
+
+#include <cstring>
+
+namespace {
+
+enum class FormatBlock { None, Video, Audio };
+
+struct PinMediaType {
+    SHORT kind;
+    const GUID* majorType;
+    const GUID* subtype;
+    const GUID* formatType;
+    FormatBlock block;
+};
+
+const PinMediaType PinMediaTypes[] = {
+    {0, &MEDIATYPE_Stream, &MEDIASUBTYPE_MPEG2_VIDEO, &FORMAT_VideoInfo, FormatBlock::Video},
+    {1, &MEDIATYPE_Video, &MEDIASUBTYPE_MPEG2_VIDEO, &FORMAT_VideoInfo, FormatBlock::Video},
+    {2, &MEDIATYPE_Audio, &MEDIASUBTYPE_MPEG1Audio, &FORMAT_WaveFormatEx, FormatBlock::Audio},
+    {3, &MEDIATYPE_Video, &MEDIASUBTYPE_MPEG2_VIDEO, &FORMAT_MPEG2Video, FormatBlock::Video},
+    {4, &MEDIATYPE_Audio, &MEDIASUBTYPE_MPEG2_AUDIO, &FORMAT_WaveFormatEx, FormatBlock::Audio},
+    {SectionsPinMediaKind, &MEDIATYPE_MPEG2_SECTIONS, &MEDIASUBTYPE_MPEG2DATA, &GUID_NULL, FormatBlock::None},
+};
+
+const PinMediaType* FindPinMediaType(SHORT kind)
+{
+    for (const PinMediaType& type : PinMediaTypes)
+        if (type.kind == kind)
+            return &type;
+    return nullptr;
+}
+
+// A VIDEOINFO, all zero but the source and target rectangles. Under
+// FORMAT_MPEG2Video the same bytes read as an MPEG2VIDEOINFO with these two
+// rectangles and every other field zero.
+BYTE* NewVideoBlock()
+{
+    auto* info = static_cast<VIDEOINFO*>(CoTaskMemAlloc(sizeof(VIDEOINFO)));
+    if (info == nullptr)
+        return nullptr;
+    std::memset(info, 0, sizeof(VIDEOINFO));
+    info->rcSource = RECT{0, 0, PinVideoWidth, PinVideoHeight};
+    info->rcTarget = RECT{0, 0, PinVideoWidth, PinVideoHeight};
+    return reinterpret_cast<BYTE*>(info);
+}
+
+BYTE* NewAudioBlock()
+{
+    auto* format = static_cast<WAVEFORMATEX*>(CoTaskMemAlloc(sizeof(WAVEFORMATEX)));
+    if (format == nullptr)
+        return nullptr;
+    std::memset(format, 0, sizeof(WAVEFORMATEX));
+    format->nChannels = PinAudioChannels;
+    format->nSamplesPerSec = PinAudioSamplesPerSecond;
+    format->wBitsPerSample = PinAudioBitsPerSample;
+    return reinterpret_cast<BYTE*>(format);
+}
+
+}  // namespace
+
+DemuxPinConfigurator::~DemuxPinConfigurator() = default;
+
+HRESULT DemuxPinConfigurator::CreatePin(IBaseFilter* demultiplexer, SHORT pinMediaKind, ULONG pid)
+{
+    const PinMediaType* kind = FindPinMediaType(pinMediaKind);
+    if (demultiplexer == nullptr || kind == nullptr)
+        return E_FAIL;
+
+    IMpeg2Demultiplexer* demux = nullptr;
+    if (FAILED(demultiplexer->QueryInterface(IID_IMpeg2Demultiplexer, reinterpret_cast<void**>(&demux))) ||
+        demux == nullptr)
+        return E_FAIL;
+
+    AM_MEDIA_TYPE type;
+    std::memset(&type, 0, sizeof type);
+    type.majortype = *kind->majorType;
+    type.subtype = *kind->subtype;
+    type.bFixedSizeSamples = FALSE;
+    type.bTemporalCompression = FALSE;
+    type.lSampleSize = 0;
+    type.formattype = *kind->formatType;
+    type.pUnk = nullptr;
+    if (kind->block == FormatBlock::Video) {
+        type.pbFormat = NewVideoBlock();
+        if (type.pbFormat == nullptr) {
+            demux->Release();
+            return E_OUTOFMEMORY;
+        }
+        type.cbFormat = sizeof(VIDEOINFO);
+    } else if (kind->block == FormatBlock::Audio) {
+        type.pbFormat = NewAudioBlock();
+        if (type.pbFormat == nullptr) {
+            demux->Release();
+            return E_FAIL;
+        }
+        type.cbFormat = sizeof(WAVEFORMATEX);
+    }
+
+    wchar_t pinName[] = L"Out";
+    IPin* pin = nullptr;
+    const HRESULT created = demux->CreateOutputPin(&type, pinName, &pin);
+    CoTaskMemFree(type.pbFormat);  // the demultiplexer keeps its own copy
+    type.pbFormat = nullptr;
+    if (FAILED(created) || pin == nullptr) {
+        if (pin != nullptr)
+            pin->Release();
+        demux->Release();
+        return E_FAIL;
+    }
+
+    HRESULT result = S_OK;
+    if (pinMediaKind != SectionsPinMediaKind) {
+        IMPEG2PIDMap* pidMap = nullptr;
+        if (FAILED(pin->QueryInterface(IID_IMPEG2PIDMap, reinterpret_cast<void**>(&pidMap))) || pidMap == nullptr) {
+            result = E_FAIL;
+        } else {
+            ULONG pids[1] = {pid};
+            if (FAILED(pidMap->MapPID(1, pids, MEDIA_ELEMENTARY_STREAM)))
+                result = E_FAIL;
+            pidMap->Release();
+        }
+    }
+    demux->Release();
+    pin->Release();
+    return result;
+}

@@ -1,0 +1,136 @@
+#include "graph/stream_graph.h"
+
+#include "platform/win32/user.h"
+
+namespace {
+
+// Direction that matches neither PINDIR_INPUT nor PINDIR_OUTPUT.
+constexpr PIN_DIRECTION UnknownDirection = static_cast<PIN_DIRECTION>(3);
+
+bool IsFilterPosition(int position)
+{
+    return position >= 0 && position < StreamGraphFilterPositions;
+}
+
+bool IsPinPosition(int position)
+{
+    return position >= 0 && position < StreamGraphPinPositions;
+}
+
+template <class T>
+void ReleaseReference(T*& reference)
+{
+    if (reference != nullptr) {
+        reference->Release();
+        reference = nullptr;
+    }
+}
+
+}  // namespace
+
+StreamGraph::StreamGraph() : mediaControl(nullptr), filters{}, graphBuilder(nullptr), pins{}, running(0) {}
+
+StreamGraph::~StreamGraph()
+{
+    ReleaseReference(mediaControl);
+    for (IPin*& pin : pins)
+        ReleaseReference(pin);
+    for (IBaseFilter*& filter : filters)
+        ReleaseReference(filter);
+    ReleaseReference(graphBuilder);
+}
+
+HRESULT StreamGraph::CreateGraph()
+{
+    HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                  reinterpret_cast<void**>(&graphBuilder));
+    if (FAILED(hr)) {
+        MessageBoxA(nullptr, "Cannot create filter graph", "Error", MB_OK);
+        return hr;
+    }
+    hr = graphBuilder->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&mediaControl));
+    if (FAILED(hr)) {
+        MessageBoxA(nullptr, "Cannot create media control", "Error", MB_OK);
+        return hr;
+    }
+    return S_OK;
+}
+
+HRESULT StreamGraph::AddFilterAt(int filterPosition, REFCLSID clsid, LPCWSTR name)
+{
+    if (!IsFilterPosition(filterPosition) || filters[filterPosition] != nullptr || graphBuilder == nullptr)
+        return E_FAIL;
+    const HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                        reinterpret_cast<void**>(&filters[filterPosition]));
+    if (FAILED(hr)) {
+        filters[filterPosition] = nullptr;
+        return hr;
+    }
+    // When AddFilter fails the filter stays in its position, released with the object.
+    return graphBuilder->AddFilter(filters[filterPosition], name);
+}
+
+HRESULT StreamGraph::FindPin(int filterPosition, int pinPosition, int n, PIN_DIRECTION direction)
+{
+    if (!IsFilterPosition(filterPosition) || !IsPinPosition(pinPosition) || filters[filterPosition] == nullptr ||
+        pins[pinPosition] != nullptr)
+        return E_FAIL;
+    IEnumPins* enumerator = nullptr;
+    HRESULT hr = filters[filterPosition]->EnumPins(&enumerator);
+    if (FAILED(hr))
+        return hr;
+    if (enumerator == nullptr)
+        return E_FAIL;
+
+    hr = E_FAIL;
+    IPin* pin = nullptr;
+    while (enumerator->Next(1, &pin, nullptr) == S_OK) {
+        if (pin == nullptr)
+            break;
+        PIN_DIRECTION pinDirection = UnknownDirection;
+        pin->QueryDirection(&pinDirection);
+        if (pinDirection == direction) {
+            if (n == 0) {
+                pins[pinPosition] = pin;  // keeps the enumerator's reference
+                hr = S_OK;
+                break;
+            }
+            --n;
+        }
+        pin->Release();
+        pin = nullptr;
+    }
+    enumerator->Release();
+    return hr;
+}
+
+HRESULT StreamGraph::ConnectPins(int outputPinPosition, int inputPinPosition)
+{
+    if (!IsPinPosition(outputPinPosition) || !IsPinPosition(inputPinPosition) || pins[outputPinPosition] == nullptr ||
+        pins[inputPinPosition] == nullptr || graphBuilder == nullptr)
+        return E_FAIL;
+    return graphBuilder->Connect(pins[outputPinPosition], pins[inputPinPosition]);
+}
+
+HRESULT StreamGraph::RenderPin(int pinPosition)
+{
+    if (!IsPinPosition(pinPosition) || pins[pinPosition] == nullptr || graphBuilder == nullptr)
+        return E_FAIL;
+    return graphBuilder->Render(pins[pinPosition]);
+}
+
+HRESULT StreamGraph::Run()
+{
+    running = 1;
+    if (mediaControl == nullptr)
+        return E_FAIL;
+    return mediaControl->Run();
+}
+
+HRESULT StreamGraph::Stop()
+{
+    running = 0;
+    if (mediaControl == nullptr)
+        return E_FAIL;
+    return mediaControl->Stop();
+}

@@ -1,0 +1,180 @@
+#include "graph/stream_graph_assembly.h"
+
+#include "app/main_window.h"
+#include "graph/decoders.h"
+#include "graph/demux_pin_configurator.h"
+#include "graph/filter_module_installer.h"
+#include "graph/stream_slot_table.h"
+#include "platform/win32/iphlpapi.h"
+#include "platform/win32/user.h"
+#include "settings/settings.h"
+
+#include <new>
+
+const wchar_t* const MulticastReceiverName = L"MPEG-2 Multicast Receiver";
+const wchar_t* const DemultiplexerName = L"MPEG-2 Demultiplexer";
+const wchar_t* const SectionsFilterName = L"MPEG-2 Sections and Tables";
+const wchar_t* const DirectSoundRendererName = L"Default DirectSound Device";
+
+namespace {
+
+constexpr FilterModule ReceiverModule = 1;
+constexpr FilterModule SectionsModule = 2;
+constexpr FilterModule DemultiplexerModule = 3;
+
+void ShowAttention(const char* text)
+{
+    MessageBoxA(nullptr, text, "Attention!", MB_OK);
+}
+
+// A failed step: its message, then the half-built graph goes with its slot
+// (it has not run, so it is destroyed without being stopped).
+HRESULT FailBuild(SHORT slot, const char* message)
+{
+    ShowAttention(message);
+    ReleaseSlot(slot);
+    return E_FAIL;
+}
+
+// A carried module that cannot be installed is fatal: the main window goes,
+// and its destruction releases every slot and ends the program. Without a
+// main window (or should its destruction leave the slot) the build's own
+// slot is released here.
+HRESULT FailInstallation(SHORT slot, const char* message)
+{
+    ShowAttention(message);
+    DestroyWindow(MainWindow);
+    ReleaseSlot(slot);
+    return E_FAIL;
+}
+
+enum class CarriedFilter { Added, BuildEnded };
+
+// A filter the program carries, into its position; when it cannot be created
+// its module is installed and the filter created once more. retryMessage:
+// the message when the second creation fails too, or null when a later step
+// notices the missing filter. BuildEnded: the message has been shown, the
+// slot is released and the graph may be gone.
+CarriedFilter AddCarriedFilter(SHORT slot, int position, REFCLSID clsid, LPCWSTR name, FilterModule module,
+                               const char* registerMessage, const char* retryMessage)
+{
+    StreamGraph* graph = StreamSlotTable[slot];
+    if (SUCCEEDED(graph->AddFilterAt(position, clsid, name)))
+        return CarriedFilter::Added;
+    if (InstallFilterModule(module) != S_OK) {
+        FailInstallation(slot, registerMessage);
+        return CarriedFilter::BuildEnded;
+    }
+    if (FAILED(graph->AddFilterAt(position, clsid, name)) && retryMessage != nullptr) {
+        FailBuild(slot, retryMessage);
+        return CarriedFilter::BuildEnded;
+    }
+    return CarriedFilter::Added;
+}
+
+const DecoderEntry* ChosenDecoder(SHORT streamKind)
+{
+    if (streamKind == VideoStreamKind && VideoDecoderChoice >= 0 && VideoDecoderChoice < DecoderChoices)
+        return &VideoDecoders[VideoDecoderChoice];
+    if (streamKind == AudioStreamKind && AudioDecoderChoice >= 0 && AudioDecoderChoice < DecoderChoices)
+        return &AudioDecoders[AudioDecoderChoice];
+    return nullptr;
+}
+
+}  // namespace
+
+HRESULT BuildStreamGraph(LONG pid, SHORT streamKind)
+{
+    const bool information = streamKind == InformationStreamKind;
+    const DecoderEntry* decoder = ChosenDecoder(streamKind);
+    if (!information && decoder == nullptr)
+        return E_FAIL;
+
+    // 1. The slot.
+    SHORT slot = 0;
+    if (AllocateSlot(&slot) != S_OK) {
+        ShowAttention("In version 0.98 more than 37 streams  is impossible");
+        return E_FAIL;
+    }
+    StreamGraph* graph = StreamSlotTable[slot];
+
+    // 2. The graph manager.
+    if (FAILED(graph->CreateGraph()))
+        return FailBuild(slot, "Cannot create filter graph manager");
+
+    // 3. The receiver.
+    if (AddCarriedFilter(slot, 0, CLSID_MulticastReceiver, MulticastReceiverName, ReceiverModule,
+                         "Cannot register receiver", "Cannot load MPEG-2 Multicast Receiver") != CarriedFilter::Added)
+        return E_FAIL;
+
+    // 4. to 6. Its group, port and adapter, as stored (network byte order).
+    IReceiverAddressConfig* config = nullptr;
+    if (FAILED(graph->filters[0]->QueryInterface(IID_IReceiverAddressConfig, reinterpret_cast<void**>(&config))) ||
+        config == nullptr)
+        return FailBuild(slot, "Cannot configure receiver");
+    if (FAILED(config->SetGroupAddress(MulticastAddress, htons(static_cast<WORD>(Port & 0xFFFF))))) {
+        config->Release();
+        return FailBuild(slot, "Cannot set multicast address");
+    }
+    const HRESULT adapterSet = config->SetAdapterAddress(AdapterAddress);
+    config->Release();
+    if (FAILED(adapterSet))
+        return FailBuild(slot, "Cannot set server address");
+
+    // 7. The demultiplexer.
+    if (AddCarriedFilter(slot, 1, CLSID_MPEG2Demultiplexer, DemultiplexerName, DemultiplexerModule,
+                         "Cannot register demultiplexer", "Cannot load MPEG-2 Demultiplexer") != CarriedFilter::Added)
+        return E_FAIL;
+
+    // 8. The filters of the kind. A sections filter still missing after its
+    // installation is noticed at its input pin (step 10.5).
+    if (streamKind == AudioStreamKind &&
+        FAILED(graph->AddFilterAt(3, CLSID_DSoundRender, DirectSoundRendererName)))
+        return FailBuild(slot, "Cannot load DirectSound filter");
+    if (information) {
+        if (AddCarriedFilter(slot, 2, CLSID_Mpeg2Data, SectionsFilterName, SectionsModule,
+                             "Cannot register information filter", nullptr) != CarriedFilter::Added)
+            return E_FAIL;
+    } else if (FAILED(graph->AddFilterAt(2, decoder->clsid, decoder->filterName))) {
+        return FailBuild(slot, decoder->loadMessage);
+    }
+
+    // 9. The demultiplexer's output pin.
+    DemuxPinConfigurator* configurator = new (std::nothrow) DemuxPinConfigurator();
+    HRESULT pinCreated = E_OUTOFMEMORY;
+    if (configurator != nullptr) {
+        pinCreated = configurator->CreatePin(graph->filters[1], information ? SectionsPinMediaKind : decoder->pinMediaKind,
+                                             static_cast<ULONG>(pid));
+        delete configurator;
+    }
+    if (pinCreated != S_OK)
+        return FailBuild(slot, "Cannot create out pin on demux");
+
+    // 10. Pins and connections.
+    if (FAILED(graph->FindPin(0, 0, 0, PINDIR_OUTPUT)))
+        return FailBuild(slot, "Cannot find receiver output");
+    if (FAILED(graph->FindPin(1, 1, 0, PINDIR_INPUT)))
+        return FailBuild(slot, "Cannot find demux input");
+    if (FAILED(graph->ConnectPins(0, 1)))
+        return FailBuild(slot, "Cannot connect to demux");
+    if (FAILED(graph->FindPin(1, 2, 0, PINDIR_OUTPUT)))
+        return FailBuild(slot, "Cannot find demux output");
+    if (FAILED(graph->FindPin(2, 3, 0, PINDIR_INPUT)))
+        return FailBuild(slot, "Cannot find decoder input");
+    if (FAILED(graph->ConnectPins(2, 3)))
+        return FailBuild(slot, information ? "Cannot connect to information filter" : decoder->connectMessage);
+    if (information)
+        return S_OK;
+    if (FAILED(graph->FindPin(2, 4, 0, PINDIR_OUTPUT)))
+        return FailBuild(slot, "Cannot find decoder output");
+    if (streamKind == AudioStreamKind) {
+        if (FAILED(graph->FindPin(3, 5, 0, PINDIR_INPUT)))
+            return FailBuild(slot, "Cannot find direct sound input");
+        if (FAILED(graph->ConnectPins(4, 5)))
+            return FailBuild(slot, "Cannot connect to direct sound");
+        return S_OK;
+    }
+    if (FAILED(graph->RenderPin(4)))
+        return FailBuild(slot, "Cannot connect to video renderer");
+    return S_OK;
+}

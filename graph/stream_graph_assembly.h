@@ -1,0 +1,28 @@
+// Builds, in a new slot, the complete graph for one stream: the receiver and
+// the demultiplexer, then
+//  - video (kind 0): the chosen video decoder, rendered to the video renderer;
+//  - audio (kind 1): the chosen audio decoder and the DirectSound renderer;
+//  - information (kind 10): the MPEG-2 Sections and Tables filter.
+// The graph is not run; on success the caller finds it in LastAllocatedSlot.
+#pragma once
+
+#include "platform/win32/types.h"
+
+constexpr SHORT VideoStreamKind = 0;
+constexpr SHORT AudioStreamKind = 1;
+constexpr SHORT InformationStreamKind = 10;
+
+// The receiver's filter name; the sections filter and demultiplexer names
+// are those of their classes.
+extern const wchar_t* const MulticastReceiverName;   // "MPEG-2 Multicast Receiver"
+extern const wchar_t* const DemultiplexerName;       // "MPEG-2 Demultiplexer"
+extern const wchar_t* const SectionsFilterName;      // "MPEG-2 Sections and Tables"
+extern const wchar_t* const DirectSoundRendererName; // "Default DirectSound Device"
+
+// S_OK: the graph is complete and stopped in slot LastAllocatedSlot.
+// E_FAIL: the user has been shown a message and no slot is left taken by the
+// build; when a carried filter module could not be installed the main window
+// has been destroyed as well, which ends the program. The PID is not used
+// for the information graph. A kind other than 0, 1 and 10, or a decoder
+// choice outside 0 to 2, fails at once, silently and without taking a slot.
+HRESULT BuildStreamGraph(LONG pid, SHORT streamKind);
