@@ -318,8 +318,8 @@ BOOL ValidateRect(HWND hwnd, const RECT* rect);
 HWND SetFocus(HWND hwnd);   // returns the window that had the focus
 HWND GetFocus();
 HWND GetActiveWindow();
-HWND SetCapture(HWND hwnd);
-BOOL ReleaseCapture();
+// High bit set while the key is down, as the layer's input translation last saw it.
+SHORT GetKeyState(int virtualKey);
 
 // ---- Rectangles -------------------------------------------------------------
 BOOL SetRect(LPRECT rect, int left, int top, int right, int bottom);

@@ -1,0 +1,32 @@
+// Private to the window core: what its parts (windows, messages, input,
+// dialogs) share among themselves.
+#pragma once
+
+#include "platform/win32/window_internal.h"
+
+#include <vector>
+
+// The message queue of the calling thread (made on first use).
+MessageQueue* CurrentMessageQueue();
+// Wakes the thread of the queue out of its wait for messages.
+void WakeMessageQueue(MessageQueue* queue);
+// Drops the messages queued for a window that goes.
+void DiscardWindowMessages(HWND hwnd);
+// SetWindowPos carried out later on the window's thread (SWP_ASYNCWINDOWPOS),
+// or now on it while the caller waits.
+void PostWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int height, UINT flags);
+LRESULT SendWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int height, UINT flags);
+// A window manager runs on the display (else the layer moves and minimises
+// windows itself).
+bool WindowManagerRuns();
+// The windows of the calling thread, in creation order.
+std::vector<HWND> ThreadWindows();
+
+// Focus bookkeeping: the new focus window (WM_KILLFOCUS, WM_SETFOCUS), and
+// dropping the focus when the window that holds it or an ancestor goes away.
+void ChangeFocus(HWND focus);
+void LoseFocus(HWND hwnd);
+// GTK input events of a top-level window go through the translation.
+void ConnectInputSignals(GtkWidget* window);
+// Forgets a window in the input state (double-click tracking, drags).
+void ForgetWindowInput(HWND hwnd);

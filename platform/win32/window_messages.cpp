@@ -1,0 +1,327 @@
+// The message queue and loop. Each thread has its own queue of posted
+// messages; the user-interface thread waits for messages by iterating the GLib
+// main context, so GTK events (which the input translation turns into posted
+// messages) and messages posted from other threads both end the wait.
+// Messages come out in this order: posted messages, WM_QUIT, WM_PAINT.
+#include "platform/win32/window_core.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+struct WindowPosRequest {
+    HWND insertAfter;
+    int x, y, width, height;
+    UINT flags;
+};
+
+struct QueuedMessage {
+    MSG msg;
+    std::shared_ptr<WindowPosRequest> windowPos;   // an SWP_ASYNCWINDOWPOS change
+};
+
+struct MessageQueue {
+    std::mutex lock;
+    std::condition_variable posted;   // wakes threads that do not run GTK
+    std::deque<QueuedMessage> messages;
+    bool quit = false;
+    int quitCode = 0;
+};
+
+namespace {
+
+thread_local MessageQueue* ThreadQueue = nullptr;
+thread_local DWORD LastMessageTime = 0;
+
+bool Matches(const MSG& msg, HWND hwnd, UINT filterMin, UINT filterMax)
+{
+    if (hwnd) {
+        HWND h = msg.hwnd;
+        while (h && h != hwnd)
+            h = h->parent;
+        if (h != hwnd)
+            return false;
+    }
+    return (filterMin == 0 && filterMax == 0) || (msg.message >= filterMin && msg.message <= filterMax);
+}
+
+MSG MakeMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    MSG msg{hwnd, message, wParam, lParam, GetTickCount(), {}};
+    GetCursorPos(&msg.pt);
+    return msg;
+}
+
+bool TakePaintMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax)
+{
+    for (HWND window : ThreadWindows()) {
+        if (!window->updatePending || !IsWindowVisible(window))
+            continue;
+        MSG paint = MakeMessage(window, WM_PAINT, 0, 0);
+        if (Matches(paint, hwnd, filterMin, filterMax)) {
+            *msg = paint;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Takes (or with remove false, looks at) the next message; false when there is none.
+bool TakeMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, bool remove)
+{
+    MessageQueue* queue = CurrentMessageQueue();
+    for (;;) {
+        std::shared_ptr<WindowPosRequest> windowPos;
+        HWND windowPosTarget = nullptr;
+        {
+            std::lock_guard<std::mutex> guard(queue->lock);
+            auto it = queue->messages.begin();
+            for (; it != queue->messages.end(); ++it)
+                if (it->windowPos || Matches(it->msg, hwnd, filterMin, filterMax))
+                    break;
+            if (it != queue->messages.end() && it->windowPos) {
+                windowPos = it->windowPos;
+                windowPosTarget = it->msg.hwnd;
+                queue->messages.erase(it);
+            } else if (it != queue->messages.end()) {
+                *msg = it->msg;
+                if (remove)
+                    queue->messages.erase(it);
+                LastMessageTime = msg->time;
+                return true;
+            } else if (queue->quit && ((filterMin == 0 && filterMax == 0) ||
+                                       (WM_QUIT >= filterMin && WM_QUIT <= filterMax))) {
+                *msg = MakeMessage(nullptr, WM_QUIT, static_cast<WPARAM>(queue->quitCode), 0);
+                if (remove)
+                    queue->quit = false;
+                return true;
+            }
+        }
+        if (!windowPos)
+            break;
+        // Carried out here, on the window's thread, as Windows does inside its
+        // message retrieval.
+        SetWindowPos(windowPosTarget, windowPos->insertAfter, windowPos->x, windowPos->y, windowPos->width,
+                     windowPos->height, windowPos->flags);
+    }
+    if (TakePaintMessage(msg, hwnd, filterMin, filterMax)) {
+        LastMessageTime = msg->time;
+        return true;
+    }
+    return false;
+}
+
+void WaitForMessages(MessageQueue* queue)
+{
+    if (IsUserInterfaceThread()) {
+        g_main_context_iteration(nullptr, TRUE);
+        return;
+    }
+    std::unique_lock<std::mutex> guard(queue->lock);
+    queue->posted.wait_for(guard, std::chrono::milliseconds(50));
+}
+
+void Enqueue(MessageQueue* queue, QueuedMessage entry)
+{
+    {
+        std::lock_guard<std::mutex> guard(queue->lock);
+        queue->messages.push_back(std::move(entry));
+    }
+    WakeMessageQueue(queue);
+}
+
+struct CrossThreadSend {
+    HWND hwnd;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    LRESULT result = 0;
+    bool done = false;
+    std::mutex lock;
+    std::condition_variable finished;
+};
+
+gboolean DeliverCrossThreadSend(gpointer data)
+{
+    auto* send = static_cast<CrossThreadSend*>(data);
+    LRESULT result = 0;
+    if (HWND hwnd = WindowFromHandle(send->hwnd))
+        result = CallWindowProcA(hwnd->proc, hwnd, send->message, send->wParam, send->lParam);
+    std::lock_guard<std::mutex> guard(send->lock);
+    send->result = result;
+    send->done = true;
+    send->finished.notify_all();
+    return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+MessageQueue* CurrentMessageQueue()
+{
+    if (!ThreadQueue)
+        ThreadQueue = new MessageQueue;   // lives as long as the process: windows keep pointers to it
+    return ThreadQueue;
+}
+
+void WakeMessageQueue(MessageQueue* queue)
+{
+    if (queue)
+        queue->posted.notify_all();
+    g_main_context_wakeup(nullptr);
+}
+
+void DiscardWindowMessages(HWND hwnd)
+{
+    MessageQueue* queue = hwnd->queue;
+    if (!queue)
+        return;
+    std::lock_guard<std::mutex> guard(queue->lock);
+    std::erase_if(queue->messages, [hwnd](const QueuedMessage& entry) { return entry.msg.hwnd == hwnd; });
+}
+
+void PostWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int height, UINT flags)
+{
+    auto request = std::make_shared<WindowPosRequest>(WindowPosRequest{insertAfter, x, y, width, height, flags});
+    Enqueue(hwnd->queue, QueuedMessage{MakeMessage(hwnd, WM_NULL, 0, 0), request});
+}
+
+LRESULT SendWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int height, UINT flags)
+{
+    struct Call {
+        HWND hwnd, insertAfter;
+        int x, y, width, height;
+        UINT flags;
+        BOOL result = FALSE;
+        bool done = false;
+        std::mutex lock;
+        std::condition_variable finished;
+    } call;
+    call.hwnd = hwnd;
+    call.insertAfter = insertAfter;
+    call.x = x;
+    call.y = y;
+    call.width = width;
+    call.height = height;
+    call.flags = flags;
+    g_main_context_invoke(
+        nullptr,
+        [](gpointer data) -> gboolean {
+            auto* c = static_cast<Call*>(data);
+            BOOL result = SetWindowPos(c->hwnd, c->insertAfter, c->x, c->y, c->width, c->height, c->flags);
+            std::lock_guard<std::mutex> guard(c->lock);
+            c->result = result;
+            c->done = true;
+            c->finished.notify_all();
+            return G_SOURCE_REMOVE;
+        },
+        &call);
+    std::unique_lock<std::mutex> guard(call.lock);
+    call.finished.wait(guard, [&call] { return call.done; });
+    return call.result;
+}
+
+DWORD GetTickCount()
+{
+    using namespace std::chrono;
+    return static_cast<DWORD>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+DWORD GetMessageTime()
+{
+    return LastMessageTime;
+}
+
+BOOL GetMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax)
+{
+    if (!msg)
+        return -1;
+    EnsureWindowSystem();
+    MessageQueue* queue = CurrentMessageQueue();
+    while (!TakeMessage(msg, hwnd, filterMin, filterMax, true))
+        WaitForMessages(queue);
+    return msg->message != WM_QUIT;
+}
+
+BOOL PeekMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remove)
+{
+    if (!msg)
+        return FALSE;
+    EnsureWindowSystem();
+    if (IsUserInterfaceThread())
+        g_main_context_iteration(nullptr, FALSE);
+    return TakeMessage(msg, hwnd, filterMin, filterMax, remove & PM_REMOVE);
+}
+
+LRESULT DispatchMessageA(const MSG* msg)
+{
+    if (!msg)
+        return 0;
+    HWND hwnd = WindowFromHandle(msg->hwnd);
+    if (!hwnd)
+        return 0;
+    return CallWindowProcA(hwnd->proc, hwnd, msg->message, msg->wParam, msg->lParam);
+}
+
+LRESULT CallWindowProcA(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return proc ? proc(hwnd, message, wParam, lParam) : 0;
+}
+
+LRESULT SendMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    hwnd = WindowFromHandle(hwnd);
+    if (!hwnd)
+        return 0;
+    if (hwnd->thread == std::this_thread::get_id())
+        return CallWindowProcA(hwnd->proc, hwnd, message, wParam, lParam);
+    CrossThreadSend send;
+    send.hwnd = hwnd;
+    send.message = message;
+    send.wParam = wParam;
+    send.lParam = lParam;
+    g_main_context_invoke(nullptr, DeliverCrossThreadSend, &send);
+    std::unique_lock<std::mutex> guard(send.lock);
+    send.finished.wait(guard, [&send] { return send.done; });
+    return send.result;
+}
+
+BOOL PostMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    MessageQueue* queue = nullptr;
+    if (hwnd) {
+        HWND window = WindowFromHandle(hwnd);
+        if (!window)
+            return FALSE;
+        queue = window->queue;
+    } else {
+        queue = CurrentMessageQueue();
+    }
+    Enqueue(queue, QueuedMessage{MakeMessage(hwnd, message, wParam, lParam), nullptr});
+    return TRUE;
+}
+
+void PostQuitMessage(int exitCode)
+{
+    MessageQueue* queue = CurrentMessageQueue();
+    {
+        std::lock_guard<std::mutex> guard(queue->lock);
+        queue->quit = true;
+        queue->quitCode = exitCode;
+    }
+    WakeMessageQueue(queue);
+}
+
+void RunModalLoop(const bool& ended)
+{
+    MSG msg;
+    while (!ended) {
+        if (!GetMessageA(&msg, nullptr, 0, 0)) {
+            PostQuitMessage(static_cast<int>(msg.wParam));
+            return;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
