@@ -1,0 +1,284 @@
+#include "tools/demo/demo_tool.h"
+
+#include "platform/filters/ts/byte_reader.h"
+#include "platform/filters/ts/packet.h"
+#include "platform/filters/ts/paced_reader.h"
+#include "platform/filters/ts/section_assembler.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <memory>
+
+namespace demo {
+namespace {
+
+constexpr uint16_t kSdtPid = 0x0011;
+constexpr uint8_t kLanguageDescriptor = 0x0A;
+constexpr uint8_t kServiceDescriptor = 0x48;
+
+// Times at which a table arrived; the longest gap counts the wrap of a looping file.
+struct Arrivals {
+    std::vector<double> times;
+
+    double LongestGap(double durationMs) const
+    {
+        if (times.empty())
+            return durationMs;
+        double longest = times.front() + (durationMs - times.back());
+        for (size_t i = 1; i < times.size(); ++i)
+            longest = std::max(longest, times[i] - times[i - 1]);
+        return longest;
+    }
+};
+
+std::string Text(ts::ByteReader& reader, size_t length)
+{
+    const uint8_t* bytes = reader.bytes(length);
+    return bytes ? std::string(reinterpret_cast<const char*>(bytes), length) : std::string();
+}
+
+void ReadPat(const uint8_t* section, size_t size, SeenMultiplex& seen)
+{
+    ts::ByteReader reader(section, size - 4);
+    reader.skip(3);
+    seen.transportStreamId = reader.u16();
+    reader.skip(3);
+    seen.programs.clear();
+    while (reader.remaining() >= 4) {
+        SeenProgram program;
+        program.programNumber = reader.u16();
+        program.pmtPid = reader.pid13();
+        seen.programs.push_back(program);
+    }
+}
+
+void ReadPmt(const uint8_t* section, size_t size, SeenProgram& program)
+{
+    ts::ByteReader reader(section, size - 4);
+    reader.skip(8);
+    program.pcrPid = reader.pid13();
+    reader.sub(reader.len12());
+    program.streams.clear();
+    while (reader.remaining() >= 5) {
+        SeenStream stream{};
+        stream.streamType = reader.u8();
+        stream.pid = reader.pid13();
+        ts::ByteReader descriptors = reader.sub(reader.len12());
+        if (descriptors.u8() == kLanguageDescriptor) {
+            ts::ByteReader language = descriptors.sub(descriptors.u8());
+            stream.language = Text(language, 3);
+        }
+        program.streams.push_back(stream);
+    }
+}
+
+void ReadSdt(const uint8_t* section, size_t size, SeenMultiplex& seen)
+{
+    ts::ByteReader reader(section, size - 4);
+    reader.skip(11);
+    while (reader.remaining() >= 5) {
+        uint16_t serviceId = reader.u16();
+        reader.skip(1);
+        bool freeCaMode = reader.current() && (reader.current()[0] & 0x10);
+        ts::ByteReader descriptors = reader.sub(reader.len12());
+        auto program = std::find_if(seen.programs.begin(), seen.programs.end(),
+                                    [&](const SeenProgram& p) { return p.programNumber == serviceId; });
+        if (program == seen.programs.end())
+            continue;
+        program->freeCaMode = freeCaMode;
+        while (descriptors.remaining() >= 2) {
+            uint8_t tag = descriptors.u8();
+            ts::ByteReader body = descriptors.sub(descriptors.u8());
+            if (tag != kServiceDescriptor)
+                continue;
+            program->serviceType = body.u8();
+            program->provider = Text(body, body.u8());
+            program->name = Text(body, body.u8());
+        }
+    }
+}
+
+// The programmes of the first PAT, found before the tables are timed (a PMT or the SDT
+// may come before the first PAT).
+bool FindPrograms(const std::vector<uint8_t>& stream, SeenMultiplex& seen)
+{
+    ts::SectionAssembler pat(ts::kPatPid, [&](const uint8_t* section, size_t size) {
+        if (section[0] == 0x00 && seen.programs.empty())
+            ReadPat(section, size, seen);
+    });
+    for (size_t offset = 0; offset + ts::kPacketSize <= stream.size() && seen.programs.empty();
+         offset += ts::kPacketSize)
+        pat.Push(stream.data() + offset, ts::kPacketSize);
+    return !seen.programs.empty();
+}
+
+} // namespace
+
+bool InspectMultiplex(const std::vector<uint8_t>& stream, SeenMultiplex& seen, std::string& error)
+{
+    seen = SeenMultiplex{};
+    seen.bytes = stream.size();
+    ts::PacedTsReader reader;
+    if (!reader.OpenMemory(stream.data(), stream.size(), error))
+        return false;
+    reader.SetLooping(false);
+    if (!FindPrograms(stream, seen)) {
+        error = "no PAT in the multiplex";
+        return false;
+    }
+
+    double now = 0;
+    Arrivals pat, sdt;
+    std::map<uint16_t, Arrivals> pmts;
+    std::map<uint16_t, std::unique_ptr<ts::SectionAssembler>> assemblers;
+    std::vector<uint8_t> firstSdt;
+
+    assemblers[ts::kPatPid] = std::make_unique<ts::SectionAssembler>(
+        ts::kPatPid, [&](const uint8_t* section, size_t) {
+            if (section[0] == 0x00)
+                pat.times.push_back(now);
+        });
+    assemblers[kSdtPid] = std::make_unique<ts::SectionAssembler>(
+        kSdtPid, [&](const uint8_t* section, size_t size) {
+            if (section[0] != 0x42)
+                return;
+            sdt.times.push_back(now);
+            if (firstSdt.empty())
+                firstSdt.assign(section, section + size);
+        });
+    for (SeenProgram& program : seen.programs) {
+        if (assemblers.count(program.pmtPid))
+            continue;
+        uint16_t pid = program.pmtPid;
+        assemblers[pid] = std::make_unique<ts::SectionAssembler>(
+            pid, [&, pid](const uint8_t* section, size_t size) {
+                if (section[0] != 0x02)
+                    return;
+                uint16_t programNumber = uint16_t(section[3] << 8 | section[4]);
+                for (SeenProgram& candidate : seen.programs)
+                    if (candidate.pmtPid == pid && candidate.programNumber == programNumber) {
+                        if (pmts[pid].times.empty())
+                            ReadPmt(section, size, candidate);
+                        pmts[pid].times.push_back(now);
+                    }
+            });
+    }
+
+    std::vector<uint8_t> packet;
+    std::chrono::nanoseconds due{};
+    while (reader.NextGroup(1, packet, due)) {
+        now = due.count() / 1e6;
+        uint16_t pid = uint16_t((packet[1] & 0x1F) << 8 | packet[2]);
+        auto assembler = assemblers.find(pid);
+        if (assembler != assemblers.end())
+            assembler->second->Push(packet.data(), packet.size());
+    }
+    if (!firstSdt.empty())
+        ReadSdt(firstSdt.data(), firstSdt.size(), seen);
+    seen.durationMs = now;
+    seen.longestPatGapMs = pat.LongestGap(now);
+    seen.longestSdtGapMs = sdt.LongestGap(now);
+    for (SeenProgram& program : seen.programs)
+        program.longestPmtGapMs = pmts[program.pmtPid].LongestGap(now);
+    return true;
+}
+
+bool CheckAgainstPrograms(const SeenMultiplex& seen, std::string& error)
+{
+    auto fail = [&](const std::string& what) {
+        error = what;
+        return false;
+    };
+    if (seen.transportStreamId != kTransportStreamId)
+        return fail("transport_stream_id " + std::to_string(seen.transportStreamId));
+    if (seen.programs.size() != size_t(kProgramCount))
+        return fail("the PAT lists " + std::to_string(seen.programs.size()) + " programmes");
+    // The multiplexer repeats at the period asked, from the next packet on.
+    const double slack = 30;
+    if (seen.longestPatGapMs > kPatIntervalMs + slack)
+        return fail("the PAT repeats only every " + std::to_string(seen.longestPatGapMs) + " ms");
+    if (seen.longestSdtGapMs > kSdtIntervalMs + slack)
+        return fail("the SDT repeats only every " + std::to_string(seen.longestSdtGapMs) + " ms");
+    for (int p = 0; p < kProgramCount; ++p) {
+        const DemoProgram& want = kPrograms[p];
+        const SeenProgram& got = seen.programs[p];
+        std::string who = std::string(want.name) + ": ";
+        if (got.programNumber != want.programNumber || got.pmtPid != want.pmtPid)
+            return fail(who + "program_number or PMT PID differs in the PAT");
+        if (got.name != want.name || got.provider != kProviderName ||
+            got.serviceType != want.serviceType || got.freeCaMode != want.freeCaMode)
+            return fail(who + "the SDT entry differs (name \"" + got.name + "\", type " +
+                        std::to_string(got.serviceType) + ")");
+        if (got.longestPmtGapMs > kPatIntervalMs + slack)
+            return fail(who + "the PMT repeats only every " + std::to_string(got.longestPmtGapMs) +
+                        " ms");
+        std::vector<SeenStream> expected;
+        if (want.videoPid != 0)
+            expected.push_back({0x02, want.videoPid, ""});
+        for (int a = 0; a < want.audioCount; ++a)
+            expected.push_back({0x03, want.audio[a].pid, want.audio[a].language});
+        uint16_t pcrPid = want.videoPid != 0 ? want.videoPid : want.audio[0].pid;
+        if (got.pcrPid != pcrPid)
+            return fail(who + "PCR PID " + std::to_string(got.pcrPid));
+        if (got.streams.size() != expected.size())
+            return fail(who + "the PMT lists " + std::to_string(got.streams.size()) + " streams");
+        for (size_t s = 0; s < expected.size(); ++s)
+            if (got.streams[s].streamType != expected[s].streamType ||
+                got.streams[s].pid != expected[s].pid ||
+                got.streams[s].language != expected[s].language)
+                return fail(who + "stream " + std::to_string(s) + " of the PMT differs");
+    }
+    return true;
+}
+
+std::string DescribeMultiplex(const SeenMultiplex& seen, const std::string& fileName)
+{
+    std::string text;
+    char line[256];
+    auto add = [&](const char* format, auto... values) {
+        std::snprintf(line, sizeof line, format, values...);
+        text += line;
+    };
+    add("Demo multiplex %s\n", fileName.c_str());
+    add("%zu bytes, %.2f s by its PCR (senders loop it); transport_stream_id %u, "
+        "original_network_id %u\n",
+        seen.bytes, seen.durationMs / 1000.0, seen.transportStreamId, kOriginalNetworkId);
+    add("Longest gap between two copies: PAT %.0f ms, SDT %.0f ms", seen.longestPatGapMs,
+        seen.longestSdtGapMs);
+    double pmtGap = 0;
+    for (const SeenProgram& program : seen.programs)
+        pmtGap = std::max(pmtGap, program.longestPmtGapMs);
+    add(", PMT %.0f ms\n", pmtGap);
+    add("Pictures: %dx%d, %d fps, MPEG-2 video; one colour each, a white %dx%d box slides "
+        "along rows %d-%d\n",
+        kWidth, kHeight, kFramesPerSecond, kMarkWidth, kMarkHeight, kMarkTop,
+        kMarkTop + kMarkHeight - 1);
+    add("Sound: MPEG-1 layer II, %d Hz stereo, one sine tone per stream\n\n", kSampleRate);
+    for (const SeenProgram& program : seen.programs) {
+        const DemoProgram* facts = nullptr;
+        for (const DemoProgram& candidate : kPrograms)
+            if (candidate.programNumber == program.programNumber)
+                facts = &candidate;
+        add("Programme %u \"%s\" (provider \"%s\"): service_type %u (%s), free_CA_mode %d%s\n",
+            program.programNumber, program.name.c_str(), program.provider.c_str(),
+            program.serviceType, program.serviceType == kServiceTypeRadio ? "radio" : "television",
+            program.freeCaMode ? 1 : 0, program.freeCaMode ? " (shown as scrambled)" : "");
+        add("  PMT PID 0x%04X, PCR PID 0x%04X\n", program.pmtPid, program.pcrPid);
+        int audio = 0;
+        for (const SeenStream& stream : program.streams) {
+            if (stream.streamType == 0x02) {
+                add("  video PID 0x%04X (stream_type 2): colour #%06X (%s)\n", stream.pid,
+                    facts ? facts->colour : 0, facts ? facts->colourName : "?");
+            } else {
+                int frequency = facts && audio < facts->audioCount ? facts->audio[audio].frequencyHz : 0;
+                add("  audio PID 0x%04X (stream_type %u): language \"%s\", %d Hz\n", stream.pid,
+                    stream.streamType, stream.language.c_str(), frequency);
+                ++audio;
+            }
+        }
+    }
+    return text;
+}
+
+} // namespace demo
