@@ -4,3 +4,5 @@
 #include "platform/win32/types.h"
 #include "platform/win32/user.h"
 #include "platform/win32/winmm.h"
+#include "platform/win32/commctrl.h"
+#include "platform/win32/iphlpapi.h"

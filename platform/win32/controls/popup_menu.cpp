@@ -1,0 +1,123 @@
+// TrackPopupMenu: the menu structure shown as a GtkMenu, in a modal loop.
+#include <map>
+
+#include "platform/win32/controls/controls.h"
+#include "platform/win32/menu.h"
+
+namespace {
+
+PopupMenuChooser Chooser;
+
+struct PopupState {
+    bool ended = false;
+    UINT chosen = 0;
+    GtkWidget* menu = nullptr;
+    std::map<UINT, GtkWidget*> commandItems;
+    std::vector<PopupMenuEntry> entries;
+    POINT at{};
+};
+
+void OnItemActivated(GtkMenuItem* item, gpointer data)
+{
+    auto* state = static_cast<PopupState*>(data);
+    state->chosen = GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(item), "quovanel-command"));
+}
+
+void OnDeactivated(GtkMenuShell*, gpointer data)
+{
+    static_cast<PopupState*>(data)->ended = true;
+}
+
+// Every command item is a check item, so that marked and unmarked items line
+// up; the box of an unmarked one is not drawn, as on Windows.
+GtkWidget* BuildMenu(HMENU menu, PopupState* state, int depth)
+{
+    GtkWidget* shell = gtk_menu_new();
+    for (const MenuItem& item : menu->items) {
+        GtkWidget* widget = nullptr;
+        const bool checked = item.flags & MF_CHECKED;
+        if (item.flags & MF_SEPARATOR) {
+            widget = gtk_separator_menu_item_new();
+            state->entries.push_back({"", 0, false, true, depth});
+        } else if ((item.flags & MF_POPUP) && item.submenu) {
+            widget = gtk_menu_item_new_with_label(item.text.c_str());
+            state->entries.push_back({item.text, 0, false, false, depth});
+            gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget), BuildMenu(item.submenu, state, depth + 1));
+        } else {
+            widget = gtk_check_menu_item_new_with_label(item.text.c_str());
+            gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), checked);
+            if (!checked)
+                SetWidgetCss(widget, "menuitem check { -gtk-icon-source: none; background: none; border-color: transparent; box-shadow: none; }");
+            g_object_set_data(G_OBJECT(widget), "quovanel-command", GUINT_TO_POINTER(item.id));
+            g_signal_connect(widget, "activate", G_CALLBACK(OnItemActivated), state);
+            state->commandItems[item.id] = widget;
+            state->entries.push_back({item.text, item.id, checked, false, depth});
+        }
+        gtk_widget_set_sensitive(widget, !(item.flags & (MF_GRAYED | MF_DISABLED)));
+        gtk_menu_shell_append(GTK_MENU_SHELL(shell), widget);
+    }
+    gtk_widget_show_all(shell);
+    return shell;
+}
+
+gboolean ChooseForTesting(gpointer data)
+{
+    auto* state = static_cast<PopupState*>(data);
+    if (state->ended)
+        return G_SOURCE_REMOVE;
+    UINT id = Chooser ? Chooser(state->entries, state->at) : 0;
+    auto found = state->commandItems.find(id);
+    if (id != 0 && found != state->commandItems.end() && gtk_widget_is_sensitive(found->second)) {
+        gtk_widget_activate(found->second);
+        gtk_menu_shell_deactivate(GTK_MENU_SHELL(state->menu));
+    } else {
+        gtk_menu_shell_cancel(GTK_MENU_SHELL(state->menu));
+    }
+    return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+void SetPopupMenuChooserForTesting(PopupMenuChooser chooser)
+{
+    Chooser = std::move(chooser);
+}
+
+BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const RECT*)
+{
+    if (!IsMenu(menu))
+        return FALSE;
+    EnsureWindowSystem();
+    PopupState state;
+    state.at = POINT{x, y};
+    state.menu = BuildMenu(menu, &state, 0);
+    g_signal_connect(state.menu, "deactivate", G_CALLBACK(OnDeactivated), &state);
+
+    HWND top = WindowFromHandle(owner) ? TopLevelWindowOf(owner) : nullptr;
+    GdkWindow* anchor = nullptr;
+    if (top && top->widget) {
+        gtk_menu_attach_to_widget(GTK_MENU(state.menu), top->widget, nullptr);
+        anchor = gtk_widget_get_window(top->widget);
+    }
+    if (!anchor)
+        anchor = gdk_get_default_root_window();
+    gint originX = 0;
+    gint originY = 0;
+    gdk_window_get_origin(anchor, &originX, &originY);
+    GdkRectangle point{x - originX, y - originY, 1, 1};
+    gtk_menu_popup_at_rect(GTK_MENU(state.menu), anchor, &point, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST,
+                           nullptr);
+    if (Chooser)
+        g_timeout_add(100, ChooseForTesting, &state);
+    RunModalLoop(state.ended);
+    g_source_remove_by_user_data(&state);
+    gtk_widget_destroy(state.menu);
+
+    if (state.chosen == 0)
+        return FALSE;
+    if (flags & TPM_RETURNCMD)
+        return static_cast<BOOL>(state.chosen);
+    if (!(flags & TPM_NONOTIFY) && owner)
+        PostMessageA(owner, WM_COMMAND, MAKEWPARAM(state.chosen, 0), 0);
+    return TRUE;
+}
