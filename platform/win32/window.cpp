@@ -9,7 +9,9 @@
 // behave the same under a bare X server.
 #include "platform/win32/window_internal.h"
 
+#include "platform/win32/dialog.h"
 #include "platform/win32/gdi_internal.h"
+#include "platform/win32/static_control.h"
 #include "platform/win32/window_core.h"
 
 #include <gdk/gdkx.h>
@@ -371,6 +373,8 @@ void EnsureWindowSystem()
         setenv("GDK_BACKEND", "x11", 1);
         UserInterfaceThread = std::this_thread::get_id();
         GtkAvailable = gtk_init_check(nullptr, nullptr);
+        RegisterStaticClass();
+        RegisterDialogClass();
     });
 }
 

@@ -1,0 +1,91 @@
+// MessageBoxA as a modal GtkMessageDialog with the single button OK. While it
+// is open the thread's messages keep being dispatched, as in Windows' modal
+// loop, and its owner takes no input.
+#include "platform/win32/msgbox.h"
+
+#include "platform/win32/window_core.h"
+
+#include <atomic>
+#include <string>
+
+namespace {
+
+std::atomic<MessageBoxHook> Hook{nullptr};
+
+GtkMessageType MessageTypeOf(UINT type)
+{
+    switch (type & 0xF0) {
+    case MB_ICONERROR:
+        return GTK_MESSAGE_ERROR;
+    case MB_ICONWARNING:
+        return GTK_MESSAGE_WARNING;
+    case MB_ICONINFORMATION:
+        return GTK_MESSAGE_INFO;
+    default:
+        return GTK_MESSAGE_OTHER;
+    }
+}
+
+// "\r\n" line breaks become "\n".
+std::string GtkText(const char* text)
+{
+    std::string result;
+    for (const char* p = text ? text : ""; *p; ++p)
+        if (!(p[0] == '\r' && p[1] == '\n'))
+            result += *p;
+    return result;
+}
+
+void OnFinished(bool* finished)
+{
+    *finished = true;
+    PostMessageA(nullptr, WM_NULL, 0, 0);   // wakes the modal loop
+}
+
+}  // namespace
+
+void SetMessageBoxHook(MessageBoxHook hook)
+{
+    Hook = hook;
+}
+
+int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
+{
+    if (MessageBoxHook hook = Hook)
+        return hook(owner, text, caption, type);
+    EnsureWindowSystem();
+    if (!IsUserInterfaceThread())
+        return 0;
+    HWND top = TopLevelWindowOf(WindowFromHandle(owner));
+    GtkWindow* parent = top && top->widget ? GTK_WINDOW(top->widget) : nullptr;
+    GtkWidget* box = gtk_message_dialog_new(parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                            MessageTypeOf(type), GTK_BUTTONS_OK, "%s", GtkText(text).c_str());
+    gtk_window_set_title(GTK_WINDOW(box), caption ? caption : "Error");
+    gtk_window_set_position(GTK_WINDOW(box), parent ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
+    gtk_window_set_keep_above(GTK_WINDOW(box), TRUE);
+    g_object_ref(box);   // it may go with its owner while it is open
+    bool finished = false;
+    g_signal_connect_swapped(box, "response", G_CALLBACK(OnFinished), &finished);
+    g_signal_connect_swapped(box, "destroy", G_CALLBACK(OnFinished), &finished);
+    bool ownerWasEnabled = top && IsWindowEnabled(top);
+    if (ownerWasEnabled)
+        EnableWindow(top, FALSE);
+    gtk_widget_show_all(box);
+    gtk_window_present(GTK_WINDOW(box));
+
+    MSG msg;
+    while (!finished) {
+        if (!GetMessageA(&msg, nullptr, 0, 0)) {
+            PostQuitMessage(static_cast<int>(msg.wParam));
+            break;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+    g_signal_handlers_disconnect_matched(box, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, &finished);
+    gtk_widget_destroy(box);
+    g_object_unref(box);
+    if (ownerWasEnabled && IsWindow(top))
+        EnableWindow(top, TRUE);
+    return IDOK;
+}

@@ -1,0 +1,4 @@
+// Private to the platform layer: the "STATIC" class.
+#pragma once
+
+void RegisterStaticClass();
