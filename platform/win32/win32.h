@@ -6,3 +6,8 @@
 #include "platform/win32/winmm.h"
 #include "platform/win32/commctrl.h"
 #include "platform/win32/iphlpapi.h"
+#include "platform/win32/gdi.h"
+#include "platform/win32/kernel.h"
+#include "platform/win32/resources.h"
+#include "platform/win32/menu.h"
+#include "platform/win32/shell.h"
