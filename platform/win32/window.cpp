@@ -9,6 +9,7 @@
 // behave the same under a bare X server.
 #include "platform/win32/window_internal.h"
 
+#include "platform/win32/controls/controls.h"
 #include "platform/win32/dialog.h"
 #include "platform/win32/gdi_internal.h"
 #include "platform/win32/static_control.h"
@@ -375,6 +376,7 @@ void EnsureWindowSystem()
         GtkAvailable = gtk_init_check(nullptr, nullptr);
         RegisterStaticClass();
         RegisterDialogClass();
+        RegisterCommonControlClasses();
     });
 }
 
