@@ -1,0 +1,197 @@
+// quovanel-send [--once] FILE GROUP PORT ADAPTER
+// Plays a transport stream file to a multicast group and port, as a head-end would: in
+// datagrams of 7 packets, paced by the stream's PCR, looping unless --once, sent from
+// the interface that has the ADAPTER address ("localhost" for 127.0.0.1).
+#include "platform/filters/ts/paced_reader.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr size_t kPacketsPerDatagram = 7;
+constexpr int kUsageExit = 2;
+
+std::atomic<bool> Stop{false};
+
+struct Arguments {
+    bool once = false;
+    std::string file;
+    in_addr group{};
+    uint16_t port = 0;
+    in_addr adapter{};
+};
+
+void OnSignal(int)
+{
+    Stop = true;
+}
+
+int Usage(const std::string& problem)
+{
+    std::fprintf(stderr, "quovanel-send: %s\nusage: quovanel-send [--once] FILE GROUP PORT ADAPTER\n",
+                 problem.c_str());
+    return kUsageExit;
+}
+
+bool ParseAddress(const std::string& text, in_addr& address)
+{
+    if (text == "localhost")
+        return inet_pton(AF_INET, "127.0.0.1", &address) == 1;
+    return inet_pton(AF_INET, text.c_str(), &address) == 1;
+}
+
+bool ParsePort(const std::string& text, uint16_t& port)
+{
+    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    unsigned long value = std::strtoul(text.c_str(), nullptr, 10);
+    if (value == 0 || value > 65535)
+        return false;
+    port = static_cast<uint16_t>(value);
+    return true;
+}
+
+// 0 when the arguments are good, else the exit status after the message.
+int ParseArguments(int argc, char** argv, Arguments& arguments)
+{
+    int first = 1;
+    if (argc > 1 && std::string(argv[1]) == "--once") {
+        arguments.once = true;
+        first = 2;
+    }
+    if (argc - first != 4)
+        return Usage("expected FILE GROUP PORT ADAPTER");
+    arguments.file = argv[first];
+    std::string group = argv[first + 1], port = argv[first + 2], adapter = argv[first + 3];
+    if (!ParseAddress(group, arguments.group) || !IN_MULTICAST(ntohl(arguments.group.s_addr)))
+        return Usage("GROUP " + group + " is not a multicast address (224.0.0.0 to 239.255.255.255)");
+    if (!ParsePort(port, arguments.port))
+        return Usage("PORT " + port + " is not a port number (1 to 65535)");
+    if (!ParseAddress(adapter, arguments.adapter))
+        return Usage("ADAPTER " + adapter + " is not an IPv4 address");
+    return 0;
+}
+
+// The interface that carries `address`, if one that is up does.
+bool FindInterface(const in_addr& address, std::string& name)
+{
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return false;
+    bool found = false;
+    for (ifaddrs* entry = list; entry != nullptr && !found; entry = entry->ifa_next) {
+        if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET ||
+            !(entry->ifa_flags & IFF_UP))
+            continue;
+        auto* inet = reinterpret_cast<sockaddr_in*>(entry->ifa_addr);
+        if (inet->sin_addr.s_addr == address.s_addr) {
+            name = entry->ifa_name;
+            found = true;
+        }
+    }
+    freeifaddrs(list);
+    return found;
+}
+
+// A UDP socket bound to the adapter's address, sending to the group through the
+// adapter's interface only, one hop, looped back to receivers on this machine.
+int OpenSocket(const Arguments& arguments, std::string& error)
+{
+    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        error = std::string("socket: ") + std::strerror(errno);
+        return -1;
+    }
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr = arguments.adapter;
+    sockaddr_in remote{};
+    remote.sin_family = AF_INET;
+    remote.sin_addr = arguments.group;
+    remote.sin_port = htons(arguments.port);
+    unsigned char ttl = 1, loop = 1;
+    const char* step = nullptr;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
+        step = "bind to the adapter address";
+    else if (setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &arguments.adapter, sizeof arguments.adapter) != 0)
+        step = "IP_MULTICAST_IF";
+    else if (setsockopt(fd, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl) != 0)
+        step = "IP_MULTICAST_TTL";
+    else if (setsockopt(fd, IPPROTO_IP, IP_MULTICAST_LOOP, &loop, sizeof loop) != 0)
+        step = "IP_MULTICAST_LOOP";
+    else if (connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0)
+        step = "connect to the group";
+    if (step != nullptr) {
+        error = std::string(step) + ": " + std::strerror(errno);
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Arguments arguments;
+    if (int status = ParseArguments(argc, argv, arguments))
+        return status;
+
+    ts::PacedTsReader reader;
+    std::string error;
+    if (!reader.Open(arguments.file, error)) {
+        std::fprintf(stderr, "quovanel-send: %s\n", error.c_str());
+        return 1;
+    }
+    reader.SetLooping(!arguments.once);
+
+    std::string interfaceName;
+    if (!FindInterface(arguments.adapter, interfaceName)) {
+        std::fprintf(stderr, "quovanel-send: no interface that is up has the address %s\n",
+                     argv[argc - 1]);
+        return 1;
+    }
+    int fd = OpenSocket(arguments, error);
+    if (fd < 0) {
+        std::fprintf(stderr, "quovanel-send: %s\n", error.c_str());
+        return 1;
+    }
+
+    struct sigaction action{};
+    action.sa_handler = OnSignal;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+
+    bool sent = ts::PlayPaced(reader, kPacketsPerDatagram,
+                              [&](const uint8_t* data, size_t size) {
+        while (send(fd, data, size, 0) < 0) {
+            if (errno == EINTR && !Stop)
+                continue;
+            // A full queue loses this datagram, as a network would; anything else ends.
+            if (errno == ENOBUFS || errno == EAGAIN || errno == EINTR)
+                return true;
+            error = std::string("send: ") + std::strerror(errno);
+            return false;
+        }
+        return true;
+    }, Stop);
+    close(fd);
+    if (!sent) {
+        std::fprintf(stderr, "quovanel-send: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}
