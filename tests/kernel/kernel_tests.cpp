@@ -1,0 +1,143 @@
+// Files, the command line, the working directory and beeps.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/win32/kernel.h"
+
+namespace {
+
+class KernelFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/quovanel-kernel-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+        path = folder + "/file.bin";
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+    HANDLE Open(DWORD access, DWORD disposition) {
+        return CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
+    std::string folder;
+    std::string path;
+};
+
+TEST_F(KernelFiles, OpenExistingFailsForAMissingFileWithFileNotFound) {
+    EXPECT_EQ(Open(GENERIC_READ, OPEN_EXISTING), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(KernelFiles, CreateAlwaysTruncatesAndReadAtTheEndSucceedsWithNothing) {
+    HANDLE file = Open(GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    const char data[] = "twelve bytes";
+    DWORD count = 0;
+    ASSERT_TRUE(WriteFile(file, data, 12, &count, nullptr));
+    EXPECT_EQ(count, 12u);
+    char buffer[12] = {};
+    count = 99;
+    EXPECT_TRUE(ReadFile(file, buffer, 12, &count, nullptr)) << "at the end of the file";
+    EXPECT_EQ(count, 0u);
+    EXPECT_TRUE(CloseHandle(file));
+    EXPECT_EQ(std::filesystem::file_size(path), 12u);
+
+    file = Open(GENERIC_WRITE, CREATE_ALWAYS);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS) << "as Windows reports a replaced file";
+    EXPECT_TRUE(CloseHandle(file));
+    EXPECT_EQ(std::filesystem::file_size(path), 0u);
+}
+
+TEST_F(KernelFiles, ReadDeliversWhatTheFileHolds) {
+    HANDLE file = Open(GENERIC_WRITE, CREATE_ALWAYS);
+    DWORD count = 0;
+    WriteFile(file, "abcde", 5, &count, nullptr);
+    CloseHandle(file);
+    file = Open(GENERIC_READ, OPEN_EXISTING);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    char buffer[12] = {};
+    EXPECT_TRUE(ReadFile(file, buffer, 12, &count, nullptr));
+    EXPECT_EQ(count, 5u);
+    EXPECT_EQ(std::string(buffer, count), "abcde");
+    EXPECT_FALSE(WriteFile(file, "x", 1, &count, nullptr)) << "opened for reading only";
+    CloseHandle(file);
+}
+
+TEST_F(KernelFiles, DirectoriesAreRefusedForReadingAndWriting) {
+    ASSERT_TRUE(std::filesystem::create_directory(path));
+    EXPECT_EQ(Open(GENERIC_READ, OPEN_EXISTING), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(Open(GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS), INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(std::filesystem::is_directory(path));
+}
+
+TEST_F(KernelFiles, UnknownAndClosedHandlesAreRefused) {
+    HANDLE file = Open(GENERIC_WRITE, CREATE_ALWAYS);
+    ASSERT_TRUE(CloseHandle(file));
+    DWORD count = 7;
+    EXPECT_FALSE(WriteFile(file, "x", 1, &count, nullptr));
+    EXPECT_EQ(count, 0u);
+    EXPECT_FALSE(CloseHandle(file)) << "closed twice";
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    EXPECT_FALSE(CloseHandle(INVALID_HANDLE_VALUE));
+    EXPECT_FALSE(ReadFile(INVALID_HANDLE_VALUE, &count, 1, &count, nullptr));
+}
+
+TEST(KernelCommandLine, StartsWithTheQuotedFullProgramPathThenTheArguments) {
+    std::string line = GetCommandLineA();
+    char exe[PATH_MAX] = {};
+    ASSERT_GT(readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
+    std::string quoted = std::string("\"") + exe + "\"";
+    ASSERT_EQ(line.substr(0, quoted.size()), quoted);
+    // The test runner passes arguments (at least the test filter under CTest);
+    // each follows after one blank.
+    if (line.size() > quoted.size()) {
+        EXPECT_EQ(line[quoted.size()], ' ');
+    }
+    EXPECT_EQ(GetCommandLineA(), GetCommandLineA()) << "the same buffer every time";
+}
+
+TEST(KernelDirectory, SetCurrentDirectoryChangesItAndRefusesMissingFolders) {
+    std::filesystem::path before = std::filesystem::current_path();
+    EXPECT_TRUE(SetCurrentDirectoryA("/tmp"));
+    EXPECT_EQ(std::filesystem::current_path(), std::filesystem::canonical("/tmp"));
+    EXPECT_FALSE(SetCurrentDirectoryA("/nonexistent/quovanel"));
+    EXPECT_FALSE(SetCurrentDirectoryA(""));
+    EXPECT_EQ(std::filesystem::current_path(), std::filesystem::canonical("/tmp"));
+    std::filesystem::current_path(before);
+}
+
+std::vector<std::pair<DWORD, DWORD>> BeepsHeard;
+void HearBeep(DWORD frequency, DWORD duration) {
+    BeepsHeard.emplace_back(frequency, duration);
+}
+
+TEST(KernelBeep, SoundsForItsDurationAndIsReportedToTheObserver) {
+    BeepsHeard.clear();
+    SetBeepObserver(HearBeep);
+    auto start = std::chrono::steady_clock::now();
+    BOOL played = Beep(100, 100);
+    auto elapsed = std::chrono::steady_clock::now() - start;
+    SetBeepObserver(nullptr);
+    Beep(200, 1);
+    EXPECT_TRUE(played) << "a sound server or an X display is there in the test environment";
+    EXPECT_GE(elapsed, std::chrono::milliseconds(95)) << "Beep returns when the tone has played";
+    EXPECT_EQ(BeepsHeard, (std::vector<std::pair<DWORD, DWORD>>{{100, 100}}));
+}
+
+TEST(KernelSleep, WaitsAtLeastTheTimeGiven) {
+    auto start = std::chrono::steady_clock::now();
+    Sleep(30);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
+}
+
+}  // namespace

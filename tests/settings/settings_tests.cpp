@@ -1,0 +1,141 @@
+// The settings file: what LoadSettings makes of a missing, a complete, a
+// short or a long file and of a folder where nothing can be created, and what
+// SaveSettings writes.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/com/com.h"
+#include "settings/settings.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+const Bytes DefaultBytes = {0xEB, 0x0A, 0x0A, 0x0A, 0x7F, 0x00, 0x00, 0x01, 0x09, 0x81, 0x00, 0x00};
+
+class SettingsFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/quovanel-settings-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+        path = folder + "/quol.ini";
+        MulticastAddress = AdapterAddress = Port = 0;
+    }
+    void TearDown() override {
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+        std::filesystem::remove_all(folder);
+    }
+    void Write(const Bytes& bytes) {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    Bytes Read() {
+        std::ifstream in(path, std::ios::binary);
+        return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    // The settings as the file would hold them.
+    static Bytes InMemory() {
+        Bytes bytes(12);
+        std::memcpy(bytes.data(), &MulticastAddress, 4);
+        std::memcpy(bytes.data() + 4, &AdapterAddress, 4);
+        for (int i = 0; i < 4; ++i) bytes[8 + i] = static_cast<unsigned char>(Port >> (8 * i));
+        return bytes;
+    }
+    std::string folder;
+    std::string path;
+};
+
+TEST_F(SettingsFile, MissingFileIsCreatedWithTheDefaultsWhichAreLoaded) {
+    EXPECT_EQ(LoadSettings(path.c_str()), S_OK);
+    EXPECT_EQ(Read(), DefaultBytes);
+    const unsigned char* group = reinterpret_cast<const unsigned char*>(&MulticastAddress);
+    EXPECT_EQ((std::array<int, 4>{group[0], group[1], group[2], group[3]}), (std::array<int, 4>{235, 10, 10, 10}))
+        << "first octet in the lowest-addressed byte";
+    const unsigned char* adapter = reinterpret_cast<const unsigned char*>(&AdapterAddress);
+    EXPECT_EQ((std::array<int, 4>{adapter[0], adapter[1], adapter[2], adapter[3]}), (std::array<int, 4>{127, 0, 0, 1}));
+    EXPECT_EQ(Port, 33033u);
+}
+
+TEST_F(SettingsFile, ExistingFileIsTakenUnchangedAndWrittenBackAsMemoryHoldsIt) {
+    // Neither a group address, nor a port in range, nor a small port: no check.
+    const Bytes stored = {10, 1, 2, 3, 192, 168, 7, 9, 0x70, 0x11, 0x01, 0x00};   // port 70000
+    Write(stored);
+    ASSERT_EQ(LoadSettings(path.c_str()), S_OK);
+    EXPECT_EQ(InMemory(), stored);
+    EXPECT_EQ(Port, 70000u);
+    EXPECT_EQ(Read(), stored) << "loading does not touch the file";
+    EXPECT_EQ(SaveSettings(path.c_str()), S_OK);
+    EXPECT_EQ(Read(), stored);
+    Port = 9;
+    EXPECT_EQ(SaveSettings(path.c_str()), S_OK);
+    EXPECT_EQ(Read(), (Bytes{10, 1, 2, 3, 192, 168, 7, 9, 9, 0, 0, 0}));
+}
+
+TEST_F(SettingsFile, LongerFileIsReadUpToItsTwelfthByte) {
+    Bytes stored = DefaultBytes;
+    stored[11] = 0x02;
+    Bytes longer = stored;
+    longer.insert(longer.end(), {0xAA, 0xBB, 0xCC});
+    Write(longer);
+    ASSERT_EQ(LoadSettings(path.c_str()), S_OK);
+    EXPECT_EQ(InMemory(), stored);
+}
+
+TEST_F(SettingsFile, ShorterFileFailsAndLeavesTheSettingsAsTheyWere) {
+    for (std::size_t length : {0u, 5u, 11u}) {
+        SCOPED_TRACE(length);
+        Write(Bytes(DefaultBytes.begin(), DefaultBytes.begin() + static_cast<std::ptrdiff_t>(length)));
+        MulticastAddress = 0x01020304;
+        AdapterAddress = 0x05060708;
+        Port = 1234;
+        EXPECT_EQ(LoadSettings(path.c_str()), E_FAIL);
+        EXPECT_EQ(MulticastAddress, 0x01020304u);
+        EXPECT_EQ(AdapterAddress, 0x05060708u);
+        EXPECT_EQ(Port, 1234u);
+        EXPECT_EQ(Read().size(), length) << "the file is left alone";
+    }
+}
+
+TEST_F(SettingsFile, FileThatCanNeitherBeReadNorCreatedLeavesZerosAndSavingIsQuiet) {
+    // A folder in the file's place can be opened neither as a file nor replaced
+    // by one, whoever runs the test.
+    ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+    EXPECT_EQ(LoadSettings(path.c_str()), E_FAIL);
+    EXPECT_EQ(MulticastAddress, 0u);
+    EXPECT_EQ(AdapterAddress, 0u);
+    EXPECT_EQ(Port, 0u);
+    Port = 33033;
+    EXPECT_EQ(SaveSettings(path.c_str()), S_OK);
+    EXPECT_TRUE(std::filesystem::is_directory(path));
+}
+
+TEST_F(SettingsFile, ReadOnlyFolderWithoutTheFileLeavesZeros) {
+    if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    EXPECT_EQ(LoadSettings(path.c_str()), E_FAIL);
+    EXPECT_EQ(InMemory(), Bytes(12, 0));
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(SettingsFile, SaveReplacesAnExistingFileWithExactlyTwelveBytes) {
+    Write(Bytes(40, 0x55));
+    std::memcpy(&MulticastAddress, DefaultBytes.data(), 4);
+    std::memcpy(&AdapterAddress, DefaultBytes.data() + 4, 4);
+    Port = 33033;
+    EXPECT_EQ(SaveSettings(path.c_str()), S_OK);
+    EXPECT_EQ(Read(), DefaultBytes);
+}
+
+}  // namespace
