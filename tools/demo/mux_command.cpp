@@ -88,6 +88,8 @@ std::vector<std::string> MuxCommand(const std::string& ffmpeg, const std::string
                     // Constant rate, filled with null packets: PCR and byte position agree,
                     // so the file paces evenly and the tables repeat on time.
                     "-muxrate", std::to_string(kMuxRate),
+                    // One audio frame per PES (24 ms), not a third of a second of them.
+                    "-pes_payload_size", "0",
                     "-f", "mpegts", output});
     return command;
 }
