@@ -113,16 +113,27 @@ bool IsWithin(const TreeItem* item, const TreeItem* ancestor)
 
 // ---- Notification ----
 
-void FillNotifiedItem(TVITEMA* target, const TreeItem* item)
+// What a notification tells of an item; taken before a deleted item goes.
+struct NotifiedItem {
+    HTREEITEM handle = nullptr;
+    LPARAM lParam = 0;
+};
+
+NotifiedItem Notified(const TreeItem* item)
 {
-    target->mask = TVIF_HANDLE | TVIF_STATE | TVIF_PARAM;
-    target->hItem = HandleOf(item);
-    target->stateMask = TVIS_SELECTED;
-    target->state = 0;
-    target->lParam = item ? item->lParam : 0;
+    return item ? NotifiedItem{HandleOf(item), item->lParam} : NotifiedItem{};
 }
 
-void SendSelectionChanged(TreeView* tree, TreeItem* previous, TreeItem* current, UINT action)
+void FillNotifiedItem(TVITEMA* target, const NotifiedItem& item, bool selected)
+{
+    target->mask = TVIF_HANDLE | TVIF_STATE | TVIF_PARAM;
+    target->hItem = item.handle;
+    target->stateMask = TVIS_SELECTED;
+    target->state = selected ? TVIS_SELECTED : 0;
+    target->lParam = item.lParam;
+}
+
+void SendSelectionChanged(TreeView* tree, const NotifiedItem& previous, const NotifiedItem& current, UINT action)
 {
     HWND hwnd = tree->hwnd;
     NMTREEVIEWA notice{};
@@ -130,9 +141,8 @@ void SendSelectionChanged(TreeView* tree, TreeItem* previous, TreeItem* current,
     notice.hdr.idFrom = hwnd->id;
     notice.hdr.code = static_cast<UINT>(TVN_SELCHANGEDA);
     notice.action = action;
-    FillNotifiedItem(&notice.itemOld, previous);
-    FillNotifiedItem(&notice.itemNew, current);
-    notice.itemNew.state = current ? TVIS_SELECTED : 0;
+    FillNotifiedItem(&notice.itemOld, previous, false);
+    FillNotifiedItem(&notice.itemNew, current, current.handle != nullptr);
     if (hwnd->parent)
         SendMessageA(hwnd->parent, WM_NOTIFY, hwnd->id, reinterpret_cast<LPARAM>(&notice));
 }
@@ -148,7 +158,7 @@ void ReconcileSelection(TreeView* tree, UINT action)
     TreeItem* previous = tree->selected;
     tree->selected = current;
     gtk_widget_queue_draw(GTK_WIDGET(tree->view));
-    SendSelectionChanged(tree, previous, current, action);
+    SendSelectionChanged(tree, Notified(previous), Notified(current), action);
 }
 
 void OnSelectionChanged(GtkTreeSelection*, gpointer data)
@@ -302,24 +312,22 @@ void DeleteAllItems(TreeView* tree)
 
 LRESULT DeleteItems(TreeView* tree, HTREEITEM handle)
 {
-    TreeItem* previous = tree->selected;
-    bool selectionGoes = false;
-    if (IsRootHandle(handle)) {
-        selectionGoes = previous != nullptr;
-        DeleteAllItems(tree);
-    } else {
-        TreeItem* item = ItemOf(tree, handle);
-        if (!item)
-            return FALSE;
-        selectionGoes = IsWithin(previous, item);
+    const NotifiedItem previous = Notified(tree->selected);
+    TreeItem* item = IsRootHandle(handle) ? nullptr : ItemOf(tree, handle);
+    if (!IsRootHandle(handle) && !item)
+        return FALSE;
+    const bool selectionGoes = tree->selected && (!item || IsWithin(tree->selected, item));
+    if (selectionGoes)
+        tree->selected = nullptr;
+    if (item)
         DeleteItem(tree, item);
-    }
+    else
+        DeleteAllItems(tree);
     if (selectionGoes) {
         ++tree->busy;
         gtk_tree_selection_unselect_all(gtk_tree_view_get_selection(tree->view));
         --tree->busy;
-        tree->selected = nullptr;
-        SendSelectionChanged(tree, nullptr, nullptr, TVC_UNKNOWN);
+        SendSelectionChanged(tree, previous, NotifiedItem{}, TVC_UNKNOWN);
     }
     return TRUE;
 }
@@ -585,6 +593,8 @@ GtkWidget* CreateTreeWidget(HWND hwnd, const CREATESTRUCTA*)
     g_signal_connect(tree->view, "row-activated", G_CALLBACK(OnRowActivated), tree);
 
     tree->scroller = gtk_scrolled_window_new(nullptr, nullptr);
+    // The keyboard focus belongs to the view inside, never to its frame.
+    gtk_widget_set_can_focus(tree->scroller, FALSE);
     gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(tree->scroller), GTK_POLICY_AUTOMATIC, GTK_POLICY_AUTOMATIC);
     gtk_container_add(GTK_CONTAINER(tree->scroller), GTK_WIDGET(tree->view));
     gtk_widget_show_all(tree->scroller);
