@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -22,6 +23,10 @@ namespace {
 constexpr int WantedReceiveBuffer = 8 * 1024 * 1024;
 constexpr unsigned DatagramsPerRead = 32;
 constexpr std::size_t DatagramRoom = 16384;
+// After a read that emptied the socket, the reader waits this long before
+// the next one, so that each hand-out carries several datagrams: at 40 Mbit/s
+// about eight, a few kilobytes of the receive buffer.
+constexpr auto GatherTime = std::chrono::milliseconds(2);
 
 struct SharedSocket {
     MulticastKey key;
@@ -140,6 +145,8 @@ void ReadDatagrams(SharedSocket* socket)
         }
         if (!packets.empty())
             HandOut(*socket, packets);
+        if (static_cast<unsigned>(count) < DatagramsPerRead)
+            std::this_thread::sleep_for(GatherTime);
     }
 }
 
