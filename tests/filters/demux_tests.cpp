@@ -85,6 +85,21 @@ TEST(Mpeg2Demultiplexer, VideoStreamEqualsFfmpegExtraction)
     EXPECT_TRUE(got == prefix) << HexAround(got, prefix);
 }
 
+TEST(Mpeg2Demultiplexer, DemoVideoEqualsFfmpegExtraction)
+{
+    Bytes expected = ReadFile(Fixture + "/demo_video.es");
+    std::size_t last = 0;
+    std::ifstream(Fixture + "/demo_video.es.last") >> last;
+    ASSERT_GT(expected.size(), last);
+    std::size_t handedOn = expected.size() - last;
+    DemuxChain chain(VideoType, 0x101);  // the first programme's video, as extracted
+    chain.feeder->Feed(ReadFile(QUOVANEL_DEMO_TS));
+    EXPECT_TRUE(chain.collector->WaitFor([&](const Bytes& got) { return got.size() >= handedOn; }));
+    Bytes got = chain.collector->Received();
+    Bytes prefix(expected.begin(), expected.begin() + handedOn);
+    EXPECT_TRUE(got == prefix) << HexAround(got, prefix);
+}
+
 TEST(Mpeg2Demultiplexer, AudioStreamEqualsFfmpegExtractionWithItsTimes)
 {
     Bytes expected = ReadFile(Fixture + "/audio.mp2");

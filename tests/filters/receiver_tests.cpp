@@ -8,9 +8,11 @@
 #include "tests/filters/private_network.h"
 #include "tests/filters/test_graph.h"
 #include "tests/filters/ts_fixtures.h"
+#include "tools/demo/demo_programs.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -144,10 +146,10 @@ TEST(MulticastReceiver, UnwrapsRtpAndDropsStrayDatagrams)
 // Plays the fixture to a group in real time, as a head-end does, looping.
 class PacedSender {
 public:
-    explicit PacedSender(const TestGroup& group)
+    PacedSender(const TestGroup& group, const std::string& file)
     {
         std::string error;
-        EXPECT_TRUE(reader_.Open(std::string(FILTERS_FIXTURE_DIR) + "/fixture.ts", error)) << error;
+        EXPECT_TRUE(reader_.Open(file, error)) << error;
         thread_ = std::thread([this, group] {
             ts::PlayPaced(
                 reader_, 7,
@@ -207,8 +209,8 @@ struct InformationChain {
         sections->Release();
     }
 
-    // Milliseconds GetTable took, or -1 when it failed.
-    long TimeGetTable(PID pid, TID table, DWORD limit)
+    // Milliseconds GetTable took, or -1 when it failed; the sections in `got`.
+    long TimeGetTable(PID pid, TID table, DWORD limit, std::vector<Bytes>* got = nullptr)
     {
         ISectionList* list = nullptr;
         auto start = Clock::now();
@@ -218,6 +220,12 @@ struct InformationChain {
             return -1;
         WORD count = 0;
         list->GetNumberOfSections(&count);
+        for (WORD i = 0; got != nullptr && i < count; ++i) {
+            DWORD size = 0;
+            SECTION* section = nullptr;
+            list->GetSectionData(i, &size, &section);
+            got->emplace_back(reinterpret_cast<BYTE*>(section), reinterpret_cast<BYTE*>(section) + size);
+        }
         list->Release();
         return count > 0 ? took : -1;
     }
@@ -227,7 +235,7 @@ TEST(MulticastReceiver, InformationChainReadsEveryTableWithinOneRepetitionInterv
 {
     REQUIRE_PRIVATE_NETWORK();
     TestGroup group = MakeTestGroup(13);
-    PacedSender sender(group);
+    PacedSender sender(group, std::string(FILTERS_FIXTURE_DIR) + "/fixture.ts");
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     InformationChain chain(group);
     // PAT and PMTs come every 100 ms, the SDT every 500 ms; a little is added
@@ -245,6 +253,41 @@ TEST(MulticastReceiver, InformationChainReadsEveryTableWithinOneRepetitionInterv
     EXPECT_LE(pmt1, 100 + 50);
     EXPECT_GE(pmt2, 0);
     EXPECT_LE(pmt2, 100 + 50);
+}
+
+TEST(MulticastReceiver, InformationChainReadsThePatSdtAndEveryPmtOfTheDemo)
+{
+    REQUIRE_PRIVATE_NETWORK();
+    TestGroup group = MakeTestGroup(15);
+    PacedSender sender(group, QUOVANEL_DEMO_TS);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    InformationChain chain(group);
+    std::vector<Bytes> pat;
+    long patTook = chain.TimeGetTable(0x0000, 0x00, 20000, &pat);
+    EXPECT_GE(patTook, 0);
+    EXPECT_LE(patTook, demo::kPatIntervalMs + 200);
+    long sdtTook = chain.TimeGetTable(0x0011, 0x42, 10000);
+    EXPECT_GE(sdtTook, 0);
+    EXPECT_LE(sdtTook, demo::kSdtIntervalMs + 200);
+    // The PAT lists every programme of the demo with its PMT PID.
+    ASSERT_EQ(pat.size(), 1u);
+    const Bytes& section = pat[0];
+    std::size_t length = (section[1] | section[2] << 8) & 0x0FFF;  // header word in host order
+    ASSERT_EQ(length + 3, section.size());
+    std::vector<std::pair<int, int>> listed;
+    for (std::size_t at = 8; at + 4 <= section.size() - 4; at += 4)
+        listed.emplace_back(section[at] << 8 | section[at + 1], (section[at + 2] & 0x1F) << 8 | section[at + 3]);
+    for (const demo::DemoProgram& program : demo::kPrograms) {
+        EXPECT_NE(std::find(listed.begin(), listed.end(), std::make_pair(int(program.programNumber), int(program.pmtPid))),
+                  listed.end())
+            << program.name;
+        std::vector<Bytes> pmt;
+        long took = chain.TimeGetTable(program.pmtPid, 0x02, 500, &pmt);
+        EXPECT_GE(took, 0) << program.name;
+        EXPECT_LE(took, demo::kPatIntervalMs + 50) << program.name;
+        ASSERT_EQ(pmt.size(), 1u) << program.name;
+        EXPECT_EQ(pmt[0][3] << 8 | pmt[0][4], program.programNumber) << program.name;
+    }
 }
 
 TEST(MulticastReceiver, InformationChainFailsAtTheTimeLimitOnASilentGroup)
