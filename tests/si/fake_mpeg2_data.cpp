@@ -67,6 +67,8 @@ HRESULT FakeMpeg2Data::GetTable(PID pid, TID tableId, MPEG2_FILTER*, DWORD timeo
     calls.push_back({pid, tableId, timeout});
     auto table = tables.find({pid, tableId});
     if (table == tables.end())
+        table = tables.find({EveryPid, tableId});
+    if (table == tables.end())
         return E_FAIL;
     *list = new FakeSectionList(table->second.sections, table->second.countResult, &liveLists);
     return S_OK;

@@ -49,6 +49,12 @@ public:
     {
         tables[{pid, tableId}] = Table{std::move(sections), countResult};
     }
+    // Served on every PID that has no table of this id of its own.
+    void SetTableOnEveryPid(TID tableId, std::vector<Bytes> sections, HRESULT countResult = S_OK)
+    {
+        SetTable(EveryPid, tableId, std::move(sections), countResult);
+    }
+    static constexpr PID EveryPid = 0xFFFF;
 
     HRESULT QueryInterface(REFIID riid, void** object) override;
     ULONG AddRef() override { return ++references; }

@@ -22,4 +22,5 @@ public:
 
     std::vector<CapturedMessage> All() const;
     std::vector<std::string> Texts() const;
+    void Clear();
 };

@@ -1,0 +1,48 @@
+// Fuzz target: the program table reader over arbitrary sections, served
+// through the fake sections filter in the scan's order of reads.
+//
+// Input: a flag byte (bit 0..2: the section count of the PAT, SDT or PMT
+// fails), then records of [table 0..2][length, 2 bytes][bytes]: PAT, SDT and
+// PMT sections (the PMT sections are served on every PID).
+
+#include "si/program_table.h"
+#include "tests/si/fake_mpeg2_data.h"
+#include "tests/si/message_capture.h"
+
+#include <cstddef>
+#include <algorithm>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 1)
+        return 0;
+    const uint8_t flags = data[0];
+    std::vector<Bytes> tables[3];
+    size_t at = 1;
+    while (at + 3 <= size) {
+        const int table = data[at] % 3;
+        const size_t length = std::min<size_t>(static_cast<size_t>(data[at + 1] << 8 | data[at + 2]), size - at - 3);
+        tables[table].emplace_back(data + at + 3, data + at + 3 + length);
+        at += 3 + length;
+    }
+
+    MessageCapture messages;
+    FakeMpeg2Data mpeg2Data;
+    FakeSectionsFilter filter(&mpeg2Data);
+    mpeg2Data.SetTable(0x0000, 0x00, tables[0], (flags & 1) ? E_UNEXPECTED : S_OK);
+    mpeg2Data.SetTable(0x0011, 0x42, tables[1], (flags & 2) ? E_UNEXPECTED : S_OK);
+    mpeg2Data.SetTableOnEveryPid(0x02, tables[2], (flags & 4) ? E_UNEXPECTED : S_OK);
+
+    ProgramTable table(&filter);
+    if (table.ReadPat() == E_FAIL)
+        return 0;
+    table.ReadSdt();
+    for (int i = 0; i < table.entryCount; ++i)
+        table.ReadPmt(table.entries[i].pmtPid, static_cast<WORD>(i));
+    // Every record keeps its invariants: a name with its terminator.
+    for (int i = 0; i < table.entryCount; ++i)
+        if (table.entries[i].nameLength > ProgramNameMaxLength || table.entries[i].name[ProgramNameMaxLength] != 0)
+            __builtin_trap();
+    return 0;
+}

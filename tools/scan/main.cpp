@@ -1,0 +1,198 @@
+// quovanel-scan: the scan dump. Builds the information graph through the
+// same layer as the player, joined to a multicast group or reading a recorded
+// stream, runs the player's own reads in the player's order and prints every
+// program record and the channel tree's insertion order.
+//
+//   quovanel-scan [--json] GROUP PORT ADAPTER
+//   quovanel-scan [--json] --file FILE.ts
+
+#include "graph/stream_graph_assembly.h"
+#include "graph/stream_slot_table.h"
+#include "platform/com/com.h"
+#include "platform/com/registry.h"
+#include "platform/dshow/dshow.h"
+#include "platform/filters/receiver/file_source.h"
+#include "platform/win32/iphlpapi.h"
+#include "platform/win32/user.h"
+#include "playback/channel_tree.h"
+#include "settings/settings.h"
+#include "si/program_table.h"
+#include "si/service_scan.h"
+#include "tools/scan/message_echo.h"
+#include "tools/scan/scan_dump.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int ExitUsage = 2;
+constexpr int ExitNoGraph = 3;
+constexpr int ExitNoTables = 4;
+constexpr int SectionsFilterPosition = 2;
+constexpr ULONG InvalidAddress = 0xFFFFFFFFu;  // what inet_addr gives for bad text
+
+struct Options {
+    bool json = false;
+    std::string file;
+    std::string group;
+    std::string port;
+    std::string adapter;
+};
+
+int Usage()
+{
+    std::fprintf(stderr,
+                 "usage: quovanel-scan [--json] GROUP PORT ADAPTER\n"
+                 "       quovanel-scan [--json] --file FILE.ts\n"
+                 "GROUP a multicast address (224.0.0.0 - 239.255.255.255), PORT 10 - 65535,\n"
+                 "ADAPTER the IPv4 address of the interface to join on (or localhost).\n");
+    return ExitUsage;
+}
+
+bool ParseOptions(int argc, char** argv, Options* options)
+{
+    std::vector<std::string> positional;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--json") {
+            options->json = true;
+        } else if (argument == "--file" && i + 1 < argc) {
+            options->file = argv[++i];
+        } else if (!argument.empty() && argument[0] == '-') {
+            return false;
+        } else {
+            positional.push_back(argument);
+        }
+    }
+    if (!options->file.empty())
+        return positional.empty();
+    if (positional.size() != 3)
+        return false;
+    options->group = positional[0];
+    options->port = positional[1];
+    options->adapter = positional[2] == "localhost" ? "127.0.0.1" : positional[2];
+    return true;
+}
+
+// The network settings the player would have stored after Connect.
+bool SetNetworkSettings(const Options& options)
+{
+    const ULONG group = inet_addr(options.group.c_str());
+    const ULONG adapter = inet_addr(options.adapter.c_str());
+    const BYTE firstOctet = static_cast<BYTE>(group & 0xFF);  // network byte order
+    if (group == InvalidAddress || firstOctet < 224 || firstOctet > 239) {
+        std::fprintf(stderr, "quovanel-scan: %s is not a multicast group address\n", options.group.c_str());
+        return false;
+    }
+    if (adapter == InvalidAddress) {
+        std::fprintf(stderr, "quovanel-scan: %s is not an IPv4 adapter address\n", options.adapter.c_str());
+        return false;
+    }
+    char* end = nullptr;
+    const unsigned long port = std::strtoul(options.port.c_str(), &end, 10);
+    if (options.port.empty() || *end != '\0' || port < 10 || port > 65535) {
+        std::fprintf(stderr, "quovanel-scan: %s is not a port number (10 - 65535)\n", options.port.c_str());
+        return false;
+    }
+    MulticastAddress = group;
+    AdapterAddress = adapter;
+    Port = static_cast<DWORD>(port);
+    return true;
+}
+
+// The carried filters the scan builds on, registered in the class registry
+// when it does not know them yet, as the player's installer does on its first
+// run: from the tool's own folder (where the player writes its copies) or the
+// build's module folder beside it.
+void RegisterMissingFilterModules(bool withReceiver)
+{
+    struct CarriedModule {
+        const CLSID* clsid;
+        const char* file;
+    };
+    const CarriedModule modules[] = {{&CLSID_MulticastReceiver, "dsnet.ax"},
+                                     {&CLSID_MPEG2Demultiplexer, "mpg2splt.ax"},
+                                     {&CLSID_Mpeg2Data, "mpeg2data.ax"}};
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path toolFolder = fs::read_symlink("/proc/self/exe", error).parent_path();
+    for (const CarriedModule& module : modules) {
+        std::string registered;
+        if ((!withReceiver && module.clsid == &CLSID_MulticastReceiver) ||
+            (FindClassModule(*module.clsid, &registered) && fs::exists(registered, error)))
+            continue;
+        for (const fs::path& folder : {toolFolder, toolFolder / ".." / "modules"}) {
+            const fs::path candidate = fs::weakly_canonical(folder / module.file, error);
+            if (!error && fs::exists(candidate, error) && RegisterClassModule(*module.clsid, candidate) == S_OK) {
+                std::fprintf(stderr, "quovanel-scan: registered %s\n", candidate.c_str());
+                break;
+            }
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    if (!ParseOptions(argc, argv, &options))
+        return Usage();
+
+    EchoMessageBoxesToStderr();
+    CoInitialize(nullptr);
+    if (!options.file.empty()) {
+        std::string error;
+        if (!RegisterTsFileSourceAsReceiver(options.file, &error)) {
+            std::fprintf(stderr, "quovanel-scan: %s: %s\n", options.file.c_str(), error.c_str());
+            return ExitUsage;
+        }
+        // Any valid settings: the file source keeps but does not use them.
+        MulticastAddress = inet_addr("239.0.0.1");
+        AdapterAddress = inet_addr("127.0.0.1");
+        Port = 33033;
+    } else if (!SetNetworkSettings(options)) {
+        return ExitUsage;
+    }
+    RegisterMissingFilterModules(options.file.empty());
+
+    const auto start = std::chrono::steady_clock::now();
+    if (BuildStreamGraph(0, InformationStreamKind) == E_FAIL) {
+        std::fprintf(stderr, "quovanel-scan: cannot build the information graph\n");
+        ReleaseAllSlots();
+        return ExitNoGraph;
+    }
+    StreamGraph* iGraph = StreamSlotTable[LastAllocatedSlot];
+    CurrentProgramTable = new ProgramTable(iGraph->filters[SectionsFilterPosition]);
+    iGraph->Run();
+    const HRESULT read = ReadServiceInformation(CurrentProgramTable);
+    ReleaseSlot(LastAllocatedSlot);
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+
+    if (read == E_FAIL) {
+        std::fprintf(stderr, "quovanel-scan: no PAT within %u ms: %s carries no transport stream\n", PatTimeLimit,
+                     options.file.empty() ? (options.group + ":" + options.port).c_str() : options.file.c_str());
+        DestroyCurrentProgramTable();
+        return ExitNoTables;
+    }
+
+    const ProgramTable& table = *CurrentProgramTable;
+    const ChannelTreePlan plan = PlanChannelTree(table.entries, table.entryCount);
+    if (options.json) {
+        std::printf("%s\n", ScanDumpJson(table.entries, table.entryCount, plan).dump(2).c_str());
+        std::fprintf(stderr, "scan took %lld ms\n", static_cast<long long>(took));
+    } else {
+        std::printf("%s%sscan took %lld ms\n", ProgramTableText(table.entries, table.entryCount).c_str(),
+                    TreePlanText(plan).c_str(), static_cast<long long>(took));
+    }
+    DestroyCurrentProgramTable();
+    CoUninitialize();
+    return 0;
+}

@@ -1,0 +1,118 @@
+#include "tools/scan/scan_dump.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+std::string Latin1ToUtf8(const char* bytes, size_t size)
+{
+    std::string out;
+    for (size_t i = 0; i < size; ++i) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+namespace {
+
+std::string NameOf(const ProgramEntry& entry)
+{
+    return Latin1ToUtf8(entry.name, std::min<size_t>(entry.nameLength, ProgramNameMaxLength));
+}
+
+// Three zero bytes (no audio stream there) give the empty text.
+std::string LanguageOf(const ProgramEntry& entry, int audio)
+{
+    const char* code = entry.audioLanguage[audio];
+    if (code[0] == 0 && code[1] == 0 && code[2] == 0)
+        return {};
+    return Latin1ToUtf8(code, AudioLanguageBytes);
+}
+
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...)
+{
+    char line[256];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(line, sizeof line, format, arguments);
+    va_end(arguments);
+    return line;
+}
+
+} // namespace
+
+std::string ProgramTableText(const ProgramEntry* entries, int entryCount)
+{
+    std::string out = Format("%d program entries\n", entryCount);
+    for (int i = 0; i < entryCount; ++i) {
+        const ProgramEntry& entry = entries[i];
+        out += Format("entry %d: program %u, PMT PID 0x%04X, name \"%s\" (%u bytes), service type %u, "
+                      "free CA mode %u, PCR PID 0x%04X\n",
+                      i, entry.programNumber, entry.pmtPid, NameOf(entry).c_str(), entry.nameLength,
+                      entry.serviceType, entry.freeCaMode, entry.pcrPid);
+        for (int s = 0; s < ProgramStreamCount; ++s) {
+            if (entry.streamPid[s] == 0)
+                continue;
+            if (s < FirstAudioStreamIndex)
+                out += Format("  stream %d: video PID 0x%04X\n", s, entry.streamPid[s]);
+            else
+                out += Format("  stream %d: audio PID 0x%04X language \"%s\"\n", s, entry.streamPid[s],
+                              LanguageOf(entry, s - FirstAudioStreamIndex).c_str());
+        }
+    }
+    return out;
+}
+
+std::string TreePlanText(const ChannelTreePlan& plan)
+{
+    std::string out = Format("channel tree: %zu items\n", plan.items.size());
+    for (size_t i = 0; i < plan.items.size(); ++i) {
+        const PlannedTreeItem& item = plan.items[i];
+        out += Format("item %zu:%s \"%s\" param %d image %d parent %d\n", i, item.parentIndex < 0 ? "" : "  ",
+                      Latin1ToUtf8(item.text.data(), item.text.size()).c_str(), item.param, item.imageSlot,
+                      item.parentIndex);
+    }
+    return out;
+}
+
+nlohmann::ordered_json ScanDumpJson(const ProgramEntry* entries, int entryCount, const ChannelTreePlan& plan)
+{
+    nlohmann::ordered_json programs = nlohmann::ordered_json::array();
+    for (int i = 0; i < entryCount; ++i) {
+        const ProgramEntry& entry = entries[i];
+        nlohmann::ordered_json pids = nlohmann::ordered_json::array();
+        for (WORD pid : entry.streamPid)
+            pids.push_back(pid);
+        nlohmann::ordered_json languages = nlohmann::ordered_json::array();
+        for (int a = 0; a < ProgramAudioStreams; ++a)
+            languages.push_back(LanguageOf(entry, a));
+        programs.push_back({{"entryIndex", i},
+                            {"programNumber", entry.programNumber},
+                            {"pmtPid", entry.pmtPid},
+                            {"nameLength", entry.nameLength},
+                            {"name", NameOf(entry)},
+                            {"serviceType", entry.serviceType},
+                            {"freeCaMode", entry.freeCaMode},
+                            {"pcrPid", entry.pcrPid},
+                            {"streamPid", pids},
+                            {"audioLanguage", languages}});
+    }
+    nlohmann::ordered_json tree = nlohmann::ordered_json::array();
+    for (size_t i = 0; i < plan.items.size(); ++i) {
+        const PlannedTreeItem& item = plan.items[i];
+        tree.push_back({{"itemIndex", i},
+                        {"text", Latin1ToUtf8(item.text.data(), item.text.size())},
+                        {"param", item.param},
+                        {"image", item.imageSlot},
+                        {"parentItem", item.parentIndex}});
+    }
+    return {{"programs", programs}, {"tree", tree}};
+}
