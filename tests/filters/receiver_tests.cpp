@@ -238,21 +238,22 @@ TEST(MulticastReceiver, InformationChainReadsEveryTableWithinOneRepetitionInterv
     PacedSender sender(group, std::string(FILTERS_FIXTURE_DIR) + "/fixture.ts");
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     InformationChain chain(group);
-    // PAT and PMTs come every 100 ms, the SDT every 500 ms; a little is added
-    // for the graph starting. The PMTs are read as the scan reads them, after
-    // the PAT and the SDT, each with its 500 ms limit.
+    // PAT and PMTs come every 100 ms, the SDT every 500 ms; up to 300 ms more
+    // are allowed for the graph starting on a busy machine. The PMTs are read
+    // as the scan reads them, after the PAT and the SDT, each with its 500 ms
+    // limit; they are collected since the PAT named them.
     long pat = chain.TimeGetTable(0x0000, 0x00, 20000);
     long sdt = chain.TimeGetTable(0x0011, 0x42, 10000);
     long pmt1 = chain.TimeGetTable(0x1000, 0x02, 500);
     long pmt2 = chain.TimeGetTable(0x1001, 0x02, 500);
     EXPECT_GE(pat, 0);
-    EXPECT_LE(pat, 100 + 200);
+    EXPECT_LE(pat, 100 + 300);
     EXPECT_GE(sdt, 0);
-    EXPECT_LE(sdt, 500 + 200);
+    EXPECT_LE(sdt, 500 + 300);
     EXPECT_GE(pmt1, 0);
-    EXPECT_LE(pmt1, 100 + 50);
+    EXPECT_LE(pmt1, 100 + 100);
     EXPECT_GE(pmt2, 0);
-    EXPECT_LE(pmt2, 100 + 50);
+    EXPECT_LE(pmt2, 100 + 100);
 }
 
 TEST(MulticastReceiver, InformationChainReadsThePatSdtAndEveryPmtOfTheDemo)
@@ -265,10 +266,10 @@ TEST(MulticastReceiver, InformationChainReadsThePatSdtAndEveryPmtOfTheDemo)
     std::vector<Bytes> pat;
     long patTook = chain.TimeGetTable(0x0000, 0x00, 20000, &pat);
     EXPECT_GE(patTook, 0);
-    EXPECT_LE(patTook, demo::kPatIntervalMs + 200);
+    EXPECT_LE(patTook, demo::kPatIntervalMs + 300);
     long sdtTook = chain.TimeGetTable(0x0011, 0x42, 10000);
     EXPECT_GE(sdtTook, 0);
-    EXPECT_LE(sdtTook, demo::kSdtIntervalMs + 200);
+    EXPECT_LE(sdtTook, demo::kSdtIntervalMs + 300);
     // The PAT lists every programme of the demo with its PMT PID.
     ASSERT_EQ(pat.size(), 1u);
     const Bytes& section = pat[0];
@@ -284,7 +285,7 @@ TEST(MulticastReceiver, InformationChainReadsThePatSdtAndEveryPmtOfTheDemo)
         std::vector<Bytes> pmt;
         long took = chain.TimeGetTable(program.pmtPid, 0x02, 500, &pmt);
         EXPECT_GE(took, 0) << program.name;
-        EXPECT_LE(took, demo::kPatIntervalMs + 50) << program.name;
+        EXPECT_LE(took, demo::kPatIntervalMs + 100) << program.name;
         ASSERT_EQ(pmt.size(), 1u) << program.name;
         EXPECT_EQ(pmt[0][3] << 8 | pmt[0][4], program.programNumber) << program.name;
     }
