@@ -10,9 +10,25 @@
 
 namespace {
 
-// ---- Bitmaps 154 and 155: round buttons on the black of the window's top --
+// ---- Bitmaps 154 and 155: round buttons -----------------------------------
+// The buttons stand at y 3 on the top band of the window frame: the
+// background of each row is the frame colour of the window row behind it
+// (steps 3 to 15 of ramp 0, step 15 again for its inner pixel), then black.
 const PaletteColour ButtonPalette[] = {
-    {'.', 0x00000000},   // background
+    {'A', 0x00924E27},   // frame step 3
+    {'B', 0x00884824},   // frame step 4
+    {'C', 0x007E4221},   // frame step 5
+    {'D', 0x00743C1E},   // frame step 6
+    {'E', 0x006A361B},   // frame step 7
+    {'F', 0x00603018},   // frame step 8
+    {'G', 0x00562A15},   // frame step 9
+    {'H', 0x004C2412},   // frame step 10
+    {'I', 0x00421E0F},   // frame step 11
+    {'J', 0x0038180C},   // frame step 12
+    {'K', 0x002E1209},   // frame step 13
+    {'L', 0x00240C06},   // frame step 14
+    {'M', 0x001A0603},   // frame step 15
+    {'.', 0x00000000},   // the window's fill
     {'o', 0x00B06030},   // rim, the colour of the frame's outer outline
     {'b', 0x00784218},   // upper half of the face
     {'d', 0x00502C10},   // lower half
@@ -20,20 +36,20 @@ const PaletteColour ButtonPalette[] = {
 };
 
 const char* const CloseButtonRows[] = {
-    ".......................",
-    "........ooooooo........",
-    "......ooobbbbbooo......",
-    ".....oobbbbbbbbboo.....",
-    "....oobbbbbbbbbbboo....",
-    "...oobbxbbbbbbbxbboo...",
-    "...oobbxxbbbbbxxbboo...",
-    "...obbbbxxbbbxxbbbbo...",
-    "..oobbbbbxxbxxbbbbboo..",
-    "..oobbbbbbxxxbbbbbboo..",
-    "..ooddddddxxxddddddoo..",
-    "..oodddddxxdxxdddddoo..",
-    "...oddddxxdddxxddddo...",
-    "...ooddxxdddddxxddoo...",
+    "AAAAAAAAAAAAAAAAAAAAAAA",
+    "BBBBBBBBoooooooBBBBBBBB",
+    "CCCCCCooobbbbboooCCCCCC",
+    "DDDDDoobbbbbbbbbooDDDDD",
+    "EEEEoobbbbbbbbbbbooEEEE",
+    "FFFoobbxbbbbbbbxbbooFFF",
+    "GGGoobbxxbbbbbxxbbooGGG",
+    "HHHobbbbxxbbbxxbbbboHHH",
+    "IIoobbbbbxxbxxbbbbbooII",
+    "JJoobbbbbbxxxbbbbbbooJJ",
+    "KKooddddddxxxddddddooKK",
+    "LLoodddddxxdxxdddddooLL",
+    "MMModdddxxdddxxddddoMMM",
+    "MMMooddxxdddddxxddooMMM",
     "...ooddxdddddddxddoo...",
     "....oodddddddddddoo....",
     ".....oodddddddddoo.....",
@@ -43,20 +59,20 @@ const char* const CloseButtonRows[] = {
 };
 
 const char* const MinimiseButtonRows[] = {
-    ".......................",
-    "........ooooooo........",
-    "......ooobbbbbooo......",
-    ".....oobbbbbbbbboo.....",
-    "....oobbbbbbbbbbboo....",
-    "...oobbbbbbbbbbbbboo...",
-    "...oobbbbbbbbbbbbboo...",
-    "...obbbbbbbbbbbbbbbo...",
-    "..oobbbbbbbbbbbbbbboo..",
-    "..oobbxxxxxxxxxxxbboo..",
-    "..ooddxxxxxxxxxxxddoo..",
-    "..oodddddddddddddddoo..",
-    "...odddddddddddddddo...",
-    "...oodddddddddddddoo...",
+    "AAAAAAAAAAAAAAAAAAAAAAA",
+    "BBBBBBBBoooooooBBBBBBBB",
+    "CCCCCCooobbbbboooCCCCCC",
+    "DDDDDoobbbbbbbbbooDDDDD",
+    "EEEEoobbbbbbbbbbbooEEEE",
+    "FFFoobbbbbbbbbbbbbooFFF",
+    "GGGoobbbbbbbbbbbbbooGGG",
+    "HHHobbbbbbbbbbbbbbboHHH",
+    "IIoobbbbbbbbbbbbbbbooII",
+    "JJoobbxxxxxxxxxxxbbooJJ",
+    "KKooddxxxxxxxxxxxddooKK",
+    "LLoodddddddddddddddooLL",
+    "MMModddddddddddddddoMMM",
+    "MMMoodddddddddddddooMMM",
     "...oodddddddddddddoo...",
     "....oodddddddddddoo....",
     ".....oodddddddddoo.....",

@@ -73,8 +73,9 @@ TEST_F(ProgramResources, ButtonBitmapsAreRoundXAndMinusOf23By20) {
         EXPECT_EQ(info.bmWidth, 23);
         EXPECT_EQ(info.bmHeight, 20);
         EXPECT_EQ(info.bmBitsPixel, 24);
-        EXPECT_EQ(BitmapPixel(bitmap, 0, 0), 0x00000000u) << "corners are black, like the window behind";
-        EXPECT_EQ(BitmapPixel(bitmap, 22, 19), 0x00000000u);
+        EXPECT_EQ(BitmapPixel(bitmap, 0, 0), 0x00924E27u) << "the frame colour of window row 3 behind it";
+        EXPECT_EQ(BitmapPixel(bitmap, 22, 12), 0x001A0603u) << "window row 15";
+        EXPECT_EQ(BitmapPixel(bitmap, 22, 19), 0x00000000u) << "the window's black below the frame";
         EXPECT_EQ(BitmapPixel(bitmap, c.centreX, c.centreY), sign);
         EXPECT_NE(BitmapPixel(bitmap, c.offX, c.offY), sign);
         EXPECT_TRUE(DeleteObject(bitmap));

@@ -1,0 +1,329 @@
+// The main window from start-up to the close button: in-process through the
+// entry point (pixels of its backing surface and of the screen, the close
+// request, the shutdown, the settings written back), and as the real program
+// started from a folder of its own.
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/main_window.h"
+#include "graph/stream_slot_table.h"
+#include "platform/testing/message_box_recorder.h"
+#include "platform/testing/window_automation.h"
+#include "platform/win32/gdi.h"
+#include "platform/win32/kernel.h"
+#include "platform/win32/menu.h"
+#include "platform/win32/user.h"
+#include "resources/resources.h"
+#include "settings/settings.h"
+#include "si/program_table.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<unsigned char>;
+
+constexpr COLORREF Black = 0x00000000;
+constexpr COLORREF TitleColour = 0x00DC8030;
+constexpr COLORREF SeparatorColour = 0x00B06030;
+constexpr COLORREF ButtonSign = 0x00F0DCC8;
+constexpr COLORREF ButtonFace = 0x00784218;
+const Bytes DefaultBytes = {0xEB, 0x0A, 0x0A, 0x0A, 0x7F, 0x00, 0x00, 0x01, 0x09, 0x81, 0x00, 0x00};
+
+COLORREF Ramp0(int i) {
+    return RGB(48 - 3 * i, 96 - 6 * i, 176 - 10 * i);
+}
+
+void WriteFile(const fs::path& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+Bytes ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+fs::path ProgramFolder() {
+    return fs::read_symlink("/proc/self/exe").parent_path();
+}
+
+// The screen as the X server shows it.
+class Screenshot {
+public:
+    explicit Screenshot(const fs::path& file) {
+        std::string command = "import -window root " + file.string() + " 2>/dev/null";
+        if (std::system(command.c_str()) == 0) surface = cairo_image_surface_create_from_png(file.c_str());
+    }
+    ~Screenshot() {
+        if (surface) cairo_surface_destroy(surface);
+    }
+    bool Valid() const { return surface && cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS; }
+    COLORREF At(int x, int y) const {
+        const unsigned char* data = cairo_image_surface_get_data(surface);
+        auto pixel = *reinterpret_cast<const uint32_t*>(data + y * cairo_image_surface_get_stride(surface) + x * 4);
+        return RGB((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF);
+    }
+    cairo_surface_t* surface = nullptr;
+};
+
+struct PixelCase {
+    const char* where;
+    int x;
+    int y;
+    COLORREF expected;
+};
+
+void ExpectWindowPixels(HWND window, const std::vector<PixelCase>& cases) {
+    for (const PixelCase& c : cases)
+        EXPECT_EQ(WindowPixel(window, c.x, c.y), c.expected) << c.where << " at " << c.x << ", " << c.y;
+}
+
+// Pixels that would be wrong if a frame, a colour or a coordinate were.
+void ExpectMainWindowLook(HWND window, int width, int height) {
+    std::vector<PixelCase> cases;
+    for (int i = 0; i < 16; ++i) {
+        cases.push_back({"window frame, right edge", width - 1 - i, height / 2, Ramp0(i)});
+        cases.push_back({"window frame, top edge", 600, i, Ramp0(i)});
+        cases.push_back({"window frame, bottom edge", 600, height - 1 - i, Ramp0(i)});
+        cases.push_back({"tree panel frame, top edge", 128, 26 + i, Ramp0(i)});
+        cases.push_back({"tree panel frame, right edge", 255 - i, height / 2, Ramp0(i)});
+    }
+    cases.insert(cases.end(), {
+                                  {"window frame, inner pixel of the last step", width - 17, height / 2, Ramp0(15)},
+                                  {"window fill inside the right edge", width - 18, height / 2, Black},
+                                  {"window fill below the top edge", 600, 17, Black},
+                                  {"tree panel fill", 128, 43, Black},
+                                  {"tree panel fill, right", 238, height / 2, Black},
+                                  {"window fill right of the tree panel", 300, height / 2, Black},
+                                  {"separator start, row 25", 260, 25, SeparatorColour},
+                                  {"separator start, row 26", 260, 26, SeparatorColour},
+                                  {"separator middle", 700, 26, SeparatorColour},
+                                  {"separator end", width - 17, 25, SeparatorColour},
+                                  {"before the separator", 259, 25, Black},
+                                  {"16 pixels short of the right edge", width - 16, 25, Ramp0(15)},
+                                  {"above the separator", 700, 24, Black},
+                                  {"below the separator", 700, 27, Black},
+                              });
+    ExpectWindowPixels(window, cases);
+
+    // The title: in the title colour, from x 20 and y 7 on, within one line.
+    RECT ink{INT_MAX, INT_MAX, -1, -1};
+    int count = 0;
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 400; ++x)
+            if (WindowPixel(window, x, y) == TitleColour) {
+                ++count;
+                ink = {std::min<LONG>(ink.left, x), std::min<LONG>(ink.top, y), std::max<LONG>(ink.right, x + 1),
+                       std::max<LONG>(ink.bottom, y + 1)};
+            }
+    EXPECT_GT(count, 150) << "the title is drawn in 0x00DC8030";
+    EXPECT_GE(ink.left, 20);
+    EXPECT_LE(ink.left, 22);
+    EXPECT_GE(ink.top, 7);
+    EXPECT_LE(ink.top, 10);
+    EXPECT_LE(ink.bottom, 7 + 16);
+    EXPECT_GT(ink.right, 150) << "the letter-spaced title runs past x 150";
+    EXPECT_LT(ink.right, 260) << "and ends before the separator starts";
+}
+
+void ExpectButtonsOnScreen(const Screenshot& screen, POINT origin, int width) {
+    ASSERT_TRUE(screen.Valid());
+    struct ButtonPixel {
+        const char* where;
+        int x, y;   // in the main window's client area
+        COLORREF expected;
+    };
+    const ButtonPixel cases[] = {
+        {"close button: X upper-left arm", width - 38 + 7, 3 + 5, ButtonSign},
+        {"close button: centre of the X", width - 38 + 11, 3 + 9, ButtonSign},
+        {"close button: face under the X's arms", width - 38 + 11, 3 + 4, ButtonFace},
+        {"minimise button: face where the X would be", width - 65 + 7, 3 + 5, ButtonFace},
+        {"minimise button: the bar", width - 65 + 7, 3 + 9, ButtonSign},
+        {"between the buttons: the frame band of row 12", width - 41, 3 + 9, Ramp0(12)},
+        {"window frame on the screen", width - 1, 300, Ramp0(0)},
+        {"separator on the screen", 700, 25, SeparatorColour},
+    };
+    for (const ButtonPixel& c : cases)
+        EXPECT_EQ(screen.At(origin.x + c.x, origin.y + c.y), c.expected) << c.where;
+}
+
+std::vector<std::pair<DWORD, DWORD>> Beeps;
+void HearBeep(DWORD frequency, DWORD duration) {
+    Beeps.emplace_back(frequency, duration);
+}
+
+HWND StartUpDialog() {
+    for (HWND window : FindWindows("#32770", nullptr))
+        if (IsWindowVisible(window)) return window;
+    return nullptr;
+}
+
+TEST(MainWindow, RunsFromTheStartUpDialogToTheCloseButtonAndWritesTheSettingsBack) {
+    const fs::path settingsFile = ProgramFolder() / "quol.ini";
+    const Bytes stored = {239, 1, 2, 3, 127, 0, 0, 1, 0x39, 0x30, 0x00, 0x00};   // port 12345
+    WriteFile(settingsFile, stored);
+    InstallProgramResources();
+    MessageBoxRecorder boxes;
+    Beeps.clear();
+    SetBeepObserver(HearBeep);
+
+    bool dialogSeen = false, closeRequested = false;
+    int width = 0, height = 0;
+    // Should a step not come about, the program still ends.
+    RunLater(60000, [] {
+        if (IsWindow(MainWindow)) DestroyWindow(MainWindow);
+    });
+    RunLater(200, [&] {
+        // Inside the start-up dialog's modal loop: the main window is painted.
+        ASSERT_TRUE(PumpMessagesUntil([] { return StartUpDialog() != nullptr; }, 10000));
+        dialogSeen = true;
+        PumpMessages(300);
+        RECT client{};
+        GetClientRect(MainWindow, &client);
+        width = client.right;
+        height = client.bottom;
+        EXPECT_EQ(ClientRect.right, width);
+        EXPECT_EQ(ClientRect.bottom, height);
+        EXPECT_EQ(TreePanelRect.left, 0);
+        EXPECT_EQ(TreePanelRect.top, 26);
+        EXPECT_EQ(TreePanelRect.right, 256);
+        EXPECT_EQ(TreePanelRect.bottom, height);
+        EXPECT_EQ(GetTextColor(MainDC), TitleColour);
+        EXPECT_EQ(GetBkMode(MainDC), TRANSPARENT);
+        Bytes inMemory(12);
+        std::memcpy(inMemory.data(), &MulticastAddress, 4);
+        std::memcpy(inMemory.data() + 4, &AdapterAddress, 4);
+        EXPECT_EQ(Bytes(inMemory.begin(), inMemory.begin() + 8), Bytes(stored.begin(), stored.begin() + 8));
+        EXPECT_EQ(Port, 12345u) << "the file is taken as it is";
+        ExpectMainWindowLook(MainWindow, width, height);
+        SaveWindowPicture(MainWindow, (ProgramFolder() / "main-window.png").string());
+        SendMessageA(StartUpDialog(), WM_COMMAND, 1009, 0);   // Cancel
+        RunLater(300, [&] {
+            // In the message loop: the close request only beeps.
+            EXPECT_EQ(StartUpDialog(), nullptr);
+            ASSERT_TRUE(IsWindow(MainWindow));
+            SendMessageA(MainWindow, WM_CLOSE, 0, 0);
+            closeRequested = true;
+            EXPECT_TRUE(IsWindow(MainWindow));
+            EXPECT_EQ(Beeps, (std::vector<std::pair<DWORD, DWORD>>{{100, 100}}));
+
+            // The screen shows the buttons where they belong.
+            RECT windowRect{}, closeRect{}, minimiseRect{};
+            GetWindowRect(MainWindow, &windowRect);
+            GetWindowRect(CloseButton, &closeRect);
+            GetWindowRect(MinimiseButton, &minimiseRect);
+            EXPECT_EQ(windowRect.right - windowRect.left, width) << "no border";
+            EXPECT_EQ(closeRect.left - windowRect.left, width - 38);
+            EXPECT_EQ(closeRect.top - windowRect.top, 3);
+            EXPECT_EQ(closeRect.right - closeRect.left, 23);
+            EXPECT_EQ(closeRect.bottom - closeRect.top, 20);
+            EXPECT_EQ(minimiseRect.left - windowRect.left, width - 65);
+            EXPECT_EQ(GetDlgCtrlID(CloseButton), 115);
+            EXPECT_EQ(GetDlgCtrlID(MinimiseButton), 114);
+            PumpMessages(300);
+            Screenshot screen(ProgramFolder() / "screen.png");
+            ExpectButtonsOnScreen(screen, {windowRect.left, windowRect.top}, width);
+
+            Port = 4321;   // what memory holds at exit is what the file gets
+            ClickWindow(CloseButton, 11, 10);
+        });
+    });
+
+    int exitCode = WinMain(GetModuleHandleA(nullptr), nullptr, GetCommandLineA(), SW_SHOWNORMAL);
+    SetBeepObserver(nullptr);
+
+    EXPECT_TRUE(dialogSeen);
+    EXPECT_TRUE(closeRequested);
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_FALSE(IsWindow(MainWindow)) << "the close button destroyed the main window";
+    EXPECT_FALSE(IsWindow(CloseButton)) << "and its children";
+    EXPECT_FALSE(IsMenu(MainMenu)) << "the menu is destroyed";
+    EXPECT_FALSE(DeleteObject(FrameFillBrush)) << "the brushes are deleted";
+    EXPECT_FALSE(DeleteObject(DialogFillBrush));
+    EXPECT_EQ(CurrentProgramTable, nullptr);
+    for (int slot = 0; slot < StreamSlotCount; ++slot) EXPECT_EQ(StreamSlotTable[slot], nullptr) << slot;
+    EXPECT_TRUE(boxes.boxes().empty());
+    Bytes expected = stored;
+    expected[8] = 4321 & 0xFF;
+    expected[9] = 4321 >> 8;
+    EXPECT_EQ(ReadFile(settingsFile), expected);
+}
+
+// The real program, copied into a folder of its own and started from
+// elsewhere: it finds its folder and keeps its settings file there.
+class RealProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/quovanel-program-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+        fs::copy_file(QUOVANEL_PROGRAM, folder / "quovanel");
+    }
+    void TearDown() override {
+        Stop();
+        fs::remove_all(folder);
+    }
+    void Start() {
+        child = fork();
+        if (child == 0) {
+            if (chdir("/") != 0) _exit(127);
+            std::string program = (folder / "quovanel").string();
+            execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    bool Running() {
+        int status = 0;
+        return child > 0 && waitpid(child, &status, WNOHANG) == 0;
+    }
+    void Stop() {
+        if (child <= 0) return;
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        child = -1;
+    }
+    template <typename Condition>
+    bool WaitFor(Condition condition, int milliseconds) {
+        for (int waited = 0; waited < milliseconds; waited += 50) {
+            if (condition()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return condition();
+    }
+    fs::path folder;
+    pid_t child = -1;
+};
+
+TEST_F(RealProgram, FreshFolderGetsTheDefaultSettingsFileBesideTheProgram) {
+    Start();
+    const fs::path settingsFile = folder / "quol.ini";
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(settingsFile) && fs::file_size(settingsFile) == 12; }, 15000));
+    EXPECT_EQ(ReadFile(settingsFile), DefaultBytes);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(Running()) << "the program runs on with its dialog";
+}
+
+TEST_F(RealProgram, FolderThatCannotHoldTheFileDoesNotStopIt) {
+    fs::create_directory(folder / "quol.ini");
+    Start();
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    EXPECT_TRUE(Running()) << "no crash when the file can be neither read nor created";
+    EXPECT_TRUE(fs::is_directory(folder / "quol.ini"));
+}
+
+}  // namespace
