@@ -2,6 +2,7 @@
 // registry, the module helpers, and the regsvr32 tool.
 #include "platform/com/com.h"
 #include "platform/com/registry.h"
+#include "platform/dshow/dshow.h"
 #include "tests/com/temporary_registry.h"
 #include "tests/com/test_object.h"
 
@@ -219,6 +220,21 @@ TEST_F(ComRuntime, Regsvr32UnregistersAndReportsFailuresByExitCode)
     EXPECT_EQ(RunRegsvr32(Folder(), {}), 1);
     EXPECT_EQ(RunRegsvr32(Folder(), {"/s", "missing.ax"}), 3);
     EXPECT_EQ(RunRegsvr32(Folder(), {"/s", LibcPath()}), 4);
+}
+
+TEST(CoInitialize, RegistersTheBuiltInMediaClassesAndCountsCalls)
+{
+    IGraphBuilder* graph = nullptr;
+    EXPECT_EQ(CoInitialize(nullptr), S_OK);
+    EXPECT_EQ(CoInitialize(nullptr), S_FALSE);
+    ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                               reinterpret_cast<void**>(&graph)),
+              S_OK);
+    graph->Release();
+    CoUninitialize();
+    CoUninitialize();
+    EXPECT_EQ(CoInitialize(nullptr), S_OK);
+    CoUninitialize();
 }
 
 TEST(ModulePath, IsAbsoluteForASharedLibrary)
