@@ -1,0 +1,145 @@
+// Each decoder of the module, run in a real graph: the video decoders put the
+// fixture's picture into the renderer's window, the audio decoders' tone
+// reaches the sound server.
+#include "media_test_support.h"
+
+#include "platform/dshow/media_classes.h"
+#include "platform/win32/user.h"
+#include "platform/win32/winmm.h"
+#include "platform/win32/window_internal.h"
+
+namespace {
+
+const int DecoderKind[6] = {0, 1, 3, 2, 4, 4};
+
+// What the window's widgets draw, read back at two points of the picture.
+unsigned DrawnPixel(HWND hwnd, double fx, double fy)
+{
+    GtkWidget* widget = hwnd->widget;
+    if (!gtk_widget_get_mapped(widget))
+        return 0xFF000000u;
+    gtk_container_check_resize(GTK_CONTAINER(widget));  // lay out before drawing
+    int width = gtk_widget_get_allocated_width(widget);
+    int height = gtk_widget_get_allocated_height(widget);
+    if (width <= 1 || height <= 1)
+        return 0xFF000000u;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    cairo_t* cr = cairo_create(surface);
+    gtk_widget_draw(widget, cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    int x = static_cast<int>(fx * width);
+    int y = static_cast<int>(fy * height);
+    auto* row = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(surface) +
+                                                  y * cairo_image_surface_get_stride(surface));
+    unsigned colour = row[x] & 0xFFFFFF;
+    cairo_surface_destroy(surface);
+    return colour;
+}
+
+class VideoDecoders : public ::testing::TestWithParam<int> {};
+
+TEST_P(VideoDecoders, PutThePictureIntoTheRendererWindow)
+{
+    const int decoder = GetParam();
+    ASSERT_FALSE(VideoStreamFile().empty()) << "ffmpeg could not make the fixture";
+    UseDecoderModule();
+    IGraphBuilder* graph = nullptr;
+    IMediaControl* control = nullptr;
+    ASSERT_EQ(CreateFilterGraph(IID_IGraphBuilder, reinterpret_cast<void**>(&graph)), S_OK);
+    graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
+    auto* source = new MemorySourceFilter(PinKindMediaType(DecoderKind[decoder]));
+    IBaseFilter* filter = CreateDecoder(DecoderClassIds[decoder]);
+    ASSERT_NE(filter, nullptr);
+    ASSERT_EQ(graph->AddFilter(source, L"Source"), S_OK);
+    ASSERT_EQ(graph->AddFilter(filter, nullptr), S_OK);
+    IPin* input = FirstPin(filter, PINDIR_INPUT);
+    IPin* output = FirstPin(filter, PINDIR_OUTPUT);
+    ASSERT_EQ(graph->Connect(source->Output(), input), S_OK);
+    ASSERT_EQ(graph->Render(output), S_OK);
+    HWND window = FindWindowA(nullptr, "ActiveMovie Window");
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(control->Run(), S_OK);
+    ASSERT_TRUE(source->Push(ReadWholeFile(VideoStreamFile())));
+
+    unsigned left = 0, right = 0;
+    bool shown = PumpUntil(
+        [&] {
+            left = DrawnPixel(window, 0.25, 0.5);
+            right = DrawnPixel(window, 0.75, 0.5);
+            return ColourNear(left, LeftColour, 24) && ColourNear(right, RightColour, 24);
+        },
+        15000);
+    EXPECT_TRUE(shown) << std::hex << "left 0x" << left << ", right 0x" << right;
+
+    // In a wide window the 4:3 picture keeps its shape: 768 x 576 in the
+    // middle of 1000 x 576, with black bars at the sides.
+    ASSERT_TRUE(SetWindowPos(window, nullptr, 0, 0, 1000, 576, SWP_NOZORDER));
+    unsigned bar = 0;
+    bool kept = PumpUntil(
+        [&] {
+            bar = DrawnPixel(window, 0.05, 0.5);
+            left = DrawnPixel(window, 0.3, 0.5);
+            right = DrawnPixel(window, 0.7, 0.5);
+            return ColourNear(bar, 0x000000, 24) && ColourNear(left, LeftColour, 24) &&
+                   ColourNear(right, RightColour, 24);
+        },
+        5000);
+    EXPECT_TRUE(kept) << std::hex << "bar 0x" << bar << ", left 0x" << left << ", right 0x" << right;
+
+    control->Stop();
+    input->Release();
+    output->Release();
+    filter->Release();
+    source->Release();
+    control->Release();
+    graph->Release();
+    EXPECT_FALSE(IsWindow(window));
+}
+
+INSTANTIATE_TEST_SUITE_P(Choices, VideoDecoders, ::testing::Values(0, 1, 2));
+
+class AudioDecoders : public ::testing::TestWithParam<int> {};
+
+TEST_P(AudioDecoders, PlayTheToneOnTheSoundServer)
+{
+    const int decoder = 3 + GetParam();
+    ASSERT_FALSE(ToneStreamFile().empty()) << "ffmpeg could not make the fixture";
+    SinkRecorder recorder;
+    ASSERT_TRUE(recorder.Ok()) << "no sound server";
+    ASSERT_EQ(waveOutSetVolume(nullptr, 0xFFFFFFFFu), MMSYSERR_NOERROR);
+    UseDecoderModule();
+    IGraphBuilder* graph = nullptr;
+    IMediaControl* control = nullptr;
+    ASSERT_EQ(CreateFilterGraph(IID_IGraphBuilder, reinterpret_cast<void**>(&graph)), S_OK);
+    graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
+    auto* source = new MemorySourceFilter(PinKindMediaType(DecoderKind[decoder]));
+    IBaseFilter* filter = CreateDecoder(DecoderClassIds[decoder]);
+    IBaseFilter* renderer = nullptr;
+    ASSERT_EQ(CoCreateInstance(CLSID_DSoundRender, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                               reinterpret_cast<void**>(&renderer)),
+              S_OK);
+    ASSERT_EQ(graph->AddFilter(source, L"Source"), S_OK);
+    ASSERT_EQ(graph->AddFilter(renderer, L"Default DirectSound Device"), S_OK);
+    ASSERT_EQ(graph->AddFilter(filter, nullptr), S_OK);
+    IPin* input = FirstPin(filter, PINDIR_INPUT);
+    IPin* output = FirstPin(filter, PINDIR_OUTPUT);
+    IPin* rendererInput = FirstPin(renderer, PINDIR_INPUT);
+    ASSERT_EQ(graph->Connect(source->Output(), input), S_OK);
+    ASSERT_EQ(graph->Connect(output, rendererInput), S_OK);
+    ASSERT_EQ(control->Run(), S_OK);
+    ASSERT_TRUE(source->Push(ReadWholeFile(ToneStreamFile())));
+
+    std::vector<float> heard = recorder.Record(1500, 1000);
+    EXPECT_GT(ChannelLevel(heard, 0), 0.03);
+    EXPECT_NEAR(LeftFrequency(heard), ToneFrequency, 20.0);
+
+    control->Stop();
+    for (IUnknown* held : std::initializer_list<IUnknown*>{input, output, rendererInput, filter, renderer, static_cast<IBaseFilter*>(source),
+                                                           control, graph})
+        held->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Choices, AudioDecoders, ::testing::Values(0, 1, 2));
+
+}  // namespace

@@ -1,0 +1,151 @@
+// The graph manager: Connect refuses types the input pin does not accept,
+// Render completes a decoder's video output to the video renderer and its
+// "ActiveMovie Window", which goes away with the graph.
+#include "media_test_support.h"
+
+#include "platform/dshow/media_classes.h"
+#include "platform/win32/user.h"
+
+#include <algorithm>
+
+namespace {
+
+struct Graph {
+    IGraphBuilder* builder = nullptr;
+    IMediaControl* control = nullptr;
+    Graph()
+    {
+        UseDecoderModule();
+        EXPECT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                   reinterpret_cast<void**>(&builder)),
+                  S_OK);
+        if (builder != nullptr)
+            builder->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
+    }
+    ~Graph()
+    {
+        if (control != nullptr)
+            control->Release();
+        if (builder != nullptr)
+            builder->Release();
+    }
+};
+
+// The pin kind whose media type each decoder (video 0..2, audio 0..2) takes.
+const int AcceptedKind[6] = {0, 1, 3, 2, 4, 4};
+
+TEST(GraphManager, ConnectRefusesEveryTypeButTheDecodersOwn)
+{
+    UseDecoderModule();
+    for (int decoder = 0; decoder < 6; ++decoder) {
+        for (int kind : {0, 1, 2, 3, 4, 10}) {
+            SCOPED_TRACE("decoder " + std::to_string(decoder) + ", pin kind " + std::to_string(kind));
+            Graph graph;
+            ASSERT_NE(graph.builder, nullptr);
+            auto* source = new MemorySourceFilter(PinKindMediaType(kind));
+            IBaseFilter* filter = CreateDecoder(DecoderClassIds[decoder]);
+            ASSERT_NE(filter, nullptr);
+            ASSERT_EQ(graph.builder->AddFilter(source, L"Source"), S_OK);
+            ASSERT_EQ(graph.builder->AddFilter(filter, nullptr), S_OK);
+            IPin* input = FirstPin(filter, PINDIR_INPUT);
+            ASSERT_NE(input, nullptr);
+            HRESULT hr = graph.builder->Connect(source->Output(), input);
+            if (kind == AcceptedKind[decoder]) {
+                EXPECT_EQ(hr, S_OK);
+                EXPECT_TRUE(gst_pad_is_linked(source->Output()->GetPad()));
+            } else {
+                EXPECT_EQ(hr, VFW_E_TYPE_NOT_ACCEPTED);
+                EXPECT_FALSE(gst_pad_is_linked(source->Output()->GetPad()));
+            }
+            input->Release();
+            filter->Release();
+            source->Release();
+        }
+    }
+}
+
+TEST(GraphManager, EachDecoderIsItsOwnImplementation)
+{
+    UseDecoderModule();
+    const char* expected[6] = {"avdec_mpeg2video", "mpeg2dec", "decodebin",
+                               "avdec_mp2float", "mpg123audiodec", "decodebin"};
+    for (int decoder = 0; decoder < 6; ++decoder) {
+        IBaseFilter* filter = CreateDecoder(DecoderClassIds[decoder]);
+        ASSERT_NE(filter, nullptr);
+        std::vector<std::string> factories = ElementFactories(filter);
+        EXPECT_NE(std::find(factories.begin(), factories.end(), expected[decoder]), factories.end())
+            << "decoder " << decoder << " lacks " << expected[decoder];
+        filter->Release();
+    }
+}
+
+TEST(GraphManager, UnnamedFiltersGetDistinctNames)
+{
+    Graph graph;
+    auto* first = new MemorySourceFilter(PinKindMediaType(0));
+    auto* second = new MemorySourceFilter(PinKindMediaType(0));
+    ASSERT_EQ(graph.builder->AddFilter(first, nullptr), S_OK);
+    ASSERT_EQ(graph.builder->AddFilter(second, nullptr), S_OK);
+    EXPECT_FALSE(first->FilterName().empty());
+    EXPECT_NE(first->FilterName(), second->FilterName());
+    EXPECT_EQ(graph.builder->AddFilter(first, L"Again"), E_FAIL);  // already in the graph
+    first->Release();
+    second->Release();
+}
+
+TEST(GraphManager, ConnectChecksDirectionsAndMembership)
+{
+    Graph graph;
+    auto* source = new MemorySourceFilter(PinKindMediaType(0));
+    IBaseFilter* decoder = CreateDecoder(DecoderClassIds[0]);
+    ASSERT_EQ(graph.builder->AddFilter(source, L"Source"), S_OK);
+    IPin* input = FirstPin(decoder, PINDIR_INPUT);
+    EXPECT_EQ(graph.builder->Connect(source->Output(), input), VFW_E_NOT_IN_GRAPH);
+    ASSERT_EQ(graph.builder->AddFilter(decoder, L"Decoder"), S_OK);
+    EXPECT_EQ(graph.builder->Connect(input, source->Output()), VFW_E_INVALID_DIRECTION);
+    EXPECT_EQ(graph.builder->Connect(source->Output(), input), S_OK);
+    EXPECT_EQ(graph.builder->Connect(source->Output(), input), VFW_E_ALREADY_CONNECTED);
+    input->Release();
+    decoder->Release();
+    source->Release();
+}
+
+TEST(GraphManager, RenderAddsTheVideoRendererWithItsWindow)
+{
+    HWND window = nullptr;
+    {
+        Graph graph;
+        auto* source = new MemorySourceFilter(PinKindMediaType(0));
+        IBaseFilter* decoder = CreateDecoder(DecoderClassIds[0]);
+        ASSERT_EQ(graph.builder->AddFilter(source, L"Source"), S_OK);
+        ASSERT_EQ(graph.builder->AddFilter(decoder, L"Elecard MPEG2 Video Decoder"), S_OK);
+        IPin* input = FirstPin(decoder, PINDIR_INPUT);
+        IPin* output = FirstPin(decoder, PINDIR_OUTPUT);
+        ASSERT_EQ(graph.builder->Connect(source->Output(), input), S_OK);
+        EXPECT_EQ(FindWindowA(nullptr, VideoRendererWindowTitle), nullptr);
+        // Only decoded video is rendered.
+        EXPECT_EQ(graph.builder->Render(source->Output()), VFW_E_CANNOT_RENDER);
+
+        ASSERT_EQ(graph.builder->Render(output), S_OK);
+        window = FindWindowA(nullptr, "ActiveMovie Window");
+        ASSERT_NE(window, nullptr);
+        EXPECT_FALSE(IsWindowVisible(window));
+        ASSERT_EQ(graph.control->Run(), S_OK);
+        EXPECT_TRUE(IsWindowVisible(window));
+
+        // A close request hides the window; the renderer keeps it.
+        SendMessageA(window, WM_CLOSE, 0, 0);
+        EXPECT_TRUE(IsWindow(window));
+        EXPECT_FALSE(IsWindowVisible(window));
+
+        EXPECT_EQ(graph.control->Stop(), S_OK);
+        input->Release();
+        output->Release();
+        decoder->Release();
+        source->Release();
+    }
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_EQ(FindWindowA(nullptr, "ActiveMovie Window"), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,317 @@
+#include "media_test_support.h"
+
+#include "platform/com/com.h"
+#include "platform/win32/window_internal.h"
+
+#include <gst/app/gstappsink.h>
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+const CLSID DecoderClassIds[6] = {
+    {0xF50B3F13, 0x19C4, 0x11CF, {0xAA, 0x9A, 0x02, 0x60, 0x8C, 0x9B, 0xAB, 0xA2}},
+    {0x0246CA20, 0x776D, 0x11D2, {0x80, 0x10, 0x00, 0x10, 0x4B, 0x9B, 0x85, 0x92}},
+    {0x9BC1B781, 0x85E3, 0x11D2, {0x98, 0xD0, 0x00, 0x80, 0xC8, 0x4E, 0x9C, 0x39}},
+    {0xE32C3B01, 0xC81B, 0x4D01, {0x8A, 0xD4, 0x2B, 0x93, 0xF7, 0xFA, 0x54, 0x4C}},
+    {0x7E2E0DC1, 0x31FD, 0x11D2, {0x9C, 0x21, 0x00, 0x10, 0x4B, 0x38, 0x01, 0xF6}},
+    {0x9BC1B780, 0x85E3, 0x11D2, {0x98, 0xD0, 0x00, 0x80, 0xC8, 0x4E, 0x9C, 0x39}},
+};
+
+AM_MEDIA_TYPE PinKindMediaType(int kind)
+{
+    switch (kind) {
+    case 0: return MakeMediaType(MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_VIDEO, FORMAT_VideoInfo);
+    case 1: return MakeMediaType(MEDIATYPE_Video, MEDIASUBTYPE_MPEG2_VIDEO, FORMAT_VideoInfo);
+    case 2: return MakeMediaType(MEDIATYPE_Audio, MEDIASUBTYPE_MPEG1Audio, FORMAT_WaveFormatEx);
+    case 3: return MakeMediaType(MEDIATYPE_Video, MEDIASUBTYPE_MPEG2_VIDEO, FORMAT_MPEG2Video);
+    case 4: return MakeMediaType(MEDIATYPE_Audio, MEDIASUBTYPE_MPEG2_AUDIO, FORMAT_WaveFormatEx);
+    default: return MakeMediaType(MEDIATYPE_MPEG2_SECTIONS, MEDIASUBTYPE_MPEG2DATA, GUID_NULL);
+    }
+}
+
+namespace {
+
+std::string TemporaryFolder()
+{
+    static std::string folder = [] {
+        char pattern[] = "/tmp/quovanel-media-XXXXXX";
+        return std::string(mkdtemp(pattern) != nullptr ? pattern : "");
+    }();
+    return folder;
+}
+
+std::string MakeWithFfmpeg(const std::string& name, const std::string& arguments)
+{
+    std::string path = TemporaryFolder() + "/" + name;
+    std::string command = "ffmpeg -hide_banner -loglevel error -y " + arguments + " '" + path + "'";
+    if (std::system(command.c_str()) != 0 || !std::filesystem::exists(path))
+        return "";
+    return path;
+}
+
+}  // namespace
+
+const std::string& VideoStreamFile()
+{
+    static std::string path = MakeWithFfmpeg(
+        "pattern.m2v",
+        "-f lavfi -i color=c=0xD02020:s=720x576:r=25:d=2,drawbox=x=360:y=0:w=360:h=576:color=0x2040D0:t=fill "
+        "-pix_fmt yuv420p -c:v mpeg2video -q:v 2 -aspect 4:3 -f mpeg2video");
+    return path;
+}
+
+const std::string& ToneStreamFile()
+{
+    static std::string path = MakeWithFfmpeg(
+        "tone.mp2", "-f lavfi -i sine=frequency=1000:sample_rate=48000:duration=20 -ac 2 -c:a mp2 -b:a 192k -f mp2");
+    return path;
+}
+
+std::vector<BYTE> ReadWholeFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::vector<BYTE>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+MemorySourceFilter::MemorySourceFilter(const AM_MEDIA_TYPE& type) : MediaFilter("memory-source")
+{
+    output_ = AddPin(std::make_unique<SourcePin>(this, L"Output", type, 64 * 1024 * 1024));
+}
+
+bool MemorySourceFilter::Push(const std::vector<BYTE>& bytes)
+{
+    const std::size_t chunk = 4096;
+    for (std::size_t at = 0; at < bytes.size(); at += chunk)
+        if (!output_->Deliver(bytes.data() + at, std::min(chunk, bytes.size() - at)))
+            return false;
+    return true;
+}
+
+void UseDecoderModule()
+{
+    static bool done = false;
+    if (done)
+        return;
+    std::string registry = TemporaryFolder() + "/classes";
+    setenv("QUOVANEL_CLASSES", registry.c_str(), 1);
+    void* module = dlopen(QUOVANEL_DECODERS_PATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr) << dlerror();
+    auto registerServer = reinterpret_cast<DllRegisterServerFunction>(dlsym(module, "DllRegisterServer"));
+    ASSERT_NE(registerServer, nullptr);
+    ASSERT_EQ(registerServer(), S_OK);
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+    done = true;
+}
+
+IBaseFilter* CreateDecoder(REFCLSID clsid)
+{
+    IBaseFilter* filter = nullptr;
+    HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                  reinterpret_cast<void**>(&filter));
+    EXPECT_EQ(hr, S_OK) << GuidToString(clsid);
+    return filter;
+}
+
+IPin* FirstPin(IBaseFilter* filter, PIN_DIRECTION direction)
+{
+    IEnumPins* pins = nullptr;
+    if (filter == nullptr || FAILED(filter->EnumPins(&pins)))
+        return nullptr;
+    IPin* pin = nullptr;
+    IPin* found = nullptr;
+    while (found == nullptr && pins->Next(1, &pin, nullptr) == S_OK) {
+        PIN_DIRECTION pinDirection;
+        if (SUCCEEDED(pin->QueryDirection(&pinDirection)) && pinDirection == direction)
+            found = pin;
+        else
+            pin->Release();
+    }
+    pins->Release();
+    return found;
+}
+
+std::vector<std::string> ElementFactories(IBaseFilter* filter)
+{
+    std::vector<std::string> names;
+    IGstFilter* gst = nullptr;
+    if (filter == nullptr || FAILED(filter->QueryInterface(IID_IGstFilter, reinterpret_cast<void**>(&gst))))
+        return names;
+    GstIterator* elements = gst_bin_iterate_recurse(GST_BIN(gst->GetBin()));
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(elements, &item) == GST_ITERATOR_OK) {
+        GstElementFactory* factory = gst_element_get_factory(GST_ELEMENT(g_value_get_object(&item)));
+        if (factory != nullptr)
+            names.push_back(GST_OBJECT_NAME(factory));
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(elements);
+    gst->Release();
+    return names;
+}
+
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+void PumpFor(int milliseconds)
+{
+    PumpUntil([] { return false; }, milliseconds);
+}
+
+unsigned WindowPixel(HWND hwnd, int x, int y)
+{
+    if (hwnd == nullptr || hwnd->widget == nullptr)
+        return 0xFF000000u;
+    GdkWindow* window = gtk_widget_get_window(hwnd->widget);
+    if (window == nullptr)
+        return 0xFF000000u;
+    GdkPixbuf* pixels = gdk_pixbuf_get_from_window(window, x, y, 1, 1);
+    if (pixels == nullptr)
+        return 0xFF000000u;
+    const guchar* p = gdk_pixbuf_read_pixels(pixels);
+    unsigned colour = (unsigned{p[0]} << 16) | (unsigned{p[1]} << 8) | p[2];
+    g_object_unref(pixels);
+    return colour;
+}
+
+bool ColourNear(unsigned actual, unsigned expected, int tolerance)
+{
+    for (int shift = 0; shift <= 16; shift += 8) {
+        int a = static_cast<int>((actual >> shift) & 0xFF);
+        int e = static_cast<int>((expected >> shift) & 0xFF);
+        if (std::abs(a - e) > tolerance || (actual & 0xFF000000u) != 0)
+            return false;
+    }
+    return true;
+}
+
+// --- SinkRecorder -----------------------------------------------------------------
+
+namespace {
+
+std::string RunCommand(const std::string& command)
+{
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+            output += buffer;
+        pclose(pipe);
+    }
+    return output;
+}
+
+}  // namespace
+
+SinkRecorder::SinkRecorder() : sinkName_("quovanel_media_" + std::to_string(getpid()))
+{
+    EnsureGstInitialised();
+    std::string module = RunCommand("pactl load-module module-null-sink sink_name=" + sinkName_ +
+                                    " rate=48000 channels=2 2>/dev/null");
+    if (module.empty())
+        return;
+    module_ = static_cast<unsigned>(std::strtoul(module.c_str(), nullptr, 10));
+    setenv("PULSE_SINK", sinkName_.c_str(), 1);
+    std::string description = "pulsesrc device=" + sinkName_ +
+                              ".monitor ! audioconvert ! audioresample ! "
+                              "audio/x-raw,format=F32LE,rate=48000,channels=2,layout=interleaved ! "
+                              "appsink name=recorder sync=false emit-signals=true";
+    GError* error = nullptr;
+    pipeline_ = gst_parse_launch(description.c_str(), &error);
+    g_clear_error(&error);
+    if (pipeline_ == nullptr)
+        return;
+    GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline_), "recorder");
+    g_signal_connect(sink, "new-sample", G_CALLBACK(&SinkRecorder::OnSample), this);
+    gst_object_unref(sink);
+    if (gst_element_set_state(pipeline_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+        gst_object_unref(pipeline_);
+        pipeline_ = nullptr;
+    }
+}
+
+SinkRecorder::~SinkRecorder()
+{
+    if (pipeline_ != nullptr) {
+        gst_element_set_state(pipeline_, GST_STATE_NULL);
+        gst_object_unref(pipeline_);
+    }
+    if (module_ != 0)
+        RunCommand("pactl unload-module " + std::to_string(module_) + " 2>/dev/null");
+}
+
+GstFlowReturn SinkRecorder::OnSample(GstElement* sink, gpointer self)
+{
+    auto* recorder = static_cast<SinkRecorder*>(self);
+    GstSample* sample = gst_app_sink_pull_sample(GST_APP_SINK(sink));
+    if (sample == nullptr)
+        return GST_FLOW_OK;
+    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    GstMapInfo map;
+    if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+        const auto* values = reinterpret_cast<const float*>(map.data);
+        std::lock_guard<std::mutex> lock(recorder->mutex_);
+        recorder->samples_.insert(recorder->samples_.end(), values, values + map.size / sizeof(float));
+        gst_buffer_unmap(buffer, &map);
+    }
+    gst_sample_unref(sample);
+    return GST_FLOW_OK;
+}
+
+std::vector<float> SinkRecorder::Record(int settleMs, int recordMs)
+{
+    PumpFor(settleMs);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        samples_.clear();
+    }
+    const std::size_t wanted = static_cast<std::size_t>(recordMs) * 48 * 2;
+    PumpUntil(
+        [&] {
+            std::lock_guard<std::mutex> lock(mutex_);
+            return samples_.size() >= wanted;
+        },
+        recordMs + 3000);
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<float> recorded(samples_.begin(), samples_.begin() + std::min(wanted, samples_.size()));
+    return recorded;
+}
+
+double ChannelLevel(const std::vector<float>& stereo, int channel)
+{
+    double sum = 0.0;
+    std::size_t count = 0;
+    for (std::size_t i = static_cast<std::size_t>(channel); i < stereo.size(); i += 2, ++count)
+        sum += double{stereo[i]} * stereo[i];
+    return count == 0 ? 0.0 : std::sqrt(sum / count);
+}
+
+double LeftFrequency(const std::vector<float>& stereo)
+{
+    std::size_t frames = stereo.size() / 2;
+    if (frames < 2)
+        return 0.0;
+    int crossings = 0;
+    for (std::size_t i = 1; i < frames; ++i)
+        if (stereo[2 * (i - 1)] < 0.0f && stereo[2 * i] >= 0.0f)
+            ++crossings;
+    return crossings * 48000.0 / static_cast<double>(frames);
+}

@@ -1,0 +1,81 @@
+// Shared pieces of the media layer's tests: fixture streams made with ffmpeg,
+// a source filter fed from memory, the decoder module in a private class
+// registry, pumping the user-interface thread, window pixels, and a recorder
+// of a private null sink of the sound server.
+#pragma once
+
+#include "platform/dshow/base/media_filter.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+// The six decoder class ids of the decoder table, video 0..2 then audio 0..2.
+extern const CLSID DecoderClassIds[6];
+// The media type the graph assembly gives the demultiplexer pin of each kind.
+AM_MEDIA_TYPE PinKindMediaType(int kind);
+
+// A file made once per run in a temporary folder; empty on failure.
+// Video: 720x576 MPEG-2, left half LeftColour, right half RightColour.
+const std::string& VideoStreamFile();
+// Audio: MPEG-1 layer II, stereo 48 kHz, a ToneFrequency sine.
+const std::string& ToneStreamFile();
+inline constexpr unsigned LeftColour = 0xD02020;   // 0xRRGGBB
+inline constexpr unsigned RightColour = 0x2040D0;
+inline constexpr double ToneFrequency = 1000.0;
+std::vector<BYTE> ReadWholeFile(const std::string& path);
+
+// A filter with one output pin of the given type, fed by Push.
+class MemorySourceFilter : public MediaFilter {
+public:
+    explicit MemorySourceFilter(const AM_MEDIA_TYPE& type);
+    SourcePin* Output() const { return output_; }
+    // Pushes the bytes in chunks; false when the pin refused them.
+    bool Push(const std::vector<BYTE>& bytes);
+
+private:
+    SourcePin* output_;
+};
+
+// Registers the decoder module (DllRegisterServer) in a registry file of the
+// test's own, initialises COM once.
+void UseDecoderModule();
+// CoCreateInstance of a decoder (IBaseFilter); fails the test if it cannot.
+IBaseFilter* CreateDecoder(REFCLSID clsid);
+// The first pin of the direction, with a reference, or null.
+IPin* FirstPin(IBaseFilter* filter, PIN_DIRECTION direction);
+// The names of the element factories inside a filter's bin, recursively.
+std::vector<std::string> ElementFactories(IBaseFilter* filter);
+
+// Runs the user-interface thread's main context until done() or the time is up.
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs);
+void PumpFor(int milliseconds);
+
+// The colour (0xRRGGBB) at a point of a top-level window's client area, as
+// the X server shows it; 0xFF000000 when it cannot be read.
+unsigned WindowPixel(HWND hwnd, int x, int y);
+bool ColourNear(unsigned actual, unsigned expected, int tolerance);
+
+// A null sink of the sound server made for this process (PULSE_SINK points
+// the renderers at it) and a recording of its monitor.
+class SinkRecorder {
+public:
+    SinkRecorder();
+    ~SinkRecorder();
+    bool Ok() const { return pipeline_ != nullptr; }
+    // Drops what was recorded so far, waits, then returns ms of stereo samples.
+    std::vector<float> Record(int settleMs, int recordMs);
+
+private:
+    static GstFlowReturn OnSample(GstElement*, gpointer self);
+    std::string sinkName_;
+    unsigned module_ = 0;
+    GstElement* pipeline_ = nullptr;
+    std::mutex mutex_;
+    std::vector<float> samples_;  // interleaved left, right
+};
+// Root mean square of one channel (0 left, 1 right) of interleaved stereo.
+double ChannelLevel(const std::vector<float>& stereo, int channel);
+// Frequency of the left channel from its rising zero crossings, 48 kHz.
+double LeftFrequency(const std::vector<float>& stereo);
