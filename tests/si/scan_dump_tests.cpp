@@ -1,0 +1,200 @@
+// quovanel-scan, run as a user runs it: on the demo file, on the demo sent to
+// a group of the private network, on a group that carries nothing and on a
+// file that is not a transport stream.
+
+#include "tools/demo/demo_programs.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+struct ScanRun {
+    int status;  // exit code, or -1 when the tool did not exit normally
+    std::string out;
+    std::string err;
+};
+
+std::string TempPath(const std::string& name)
+{
+    return testing::TempDir() + "/scan_dump_" + std::to_string(getpid()) + "_" + name;
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+ScanRun RunScan(const std::string& arguments)
+{
+    const std::string err = TempPath("stderr");
+    const std::string command = "QUOVANEL_CLASSES=" + TempPath("classes") + " " QUOVANEL_SCAN " " + arguments +
+                                " 2>" + err;
+    FILE* pipe = popen(command.c_str(), "r");
+    ScanRun run{-1, {}, {}};
+    if (pipe == nullptr)
+        return run;
+    char buffer[4096];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        run.out.append(buffer, got);
+    const int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.err = ReadFile(err);
+    return run;
+}
+
+// The group and port of this test process, distinct from every other test's.
+std::string Group() { return "239.78." + std::to_string(getpid() % 250) + ".1"; }
+std::string PortText() { return std::to_string(30000 + getpid() % 20000); }
+
+void ExpectDemoPrograms(const nlohmann::json& dump)
+{
+    const nlohmann::json& programs = dump.at("programs");
+    ASSERT_EQ(programs.size(), static_cast<size_t>(demo::kProgramCount));
+    for (int i = 0; i < demo::kProgramCount; ++i) {
+        const demo::DemoProgram& expected = demo::kPrograms[i];
+        const nlohmann::json& program = programs[i];
+        SCOPED_TRACE(expected.name);
+        EXPECT_EQ(program.at("entryIndex"), i);
+        EXPECT_EQ(program.at("programNumber"), expected.programNumber);
+        EXPECT_EQ(program.at("pmtPid"), expected.pmtPid);
+        EXPECT_EQ(program.at("name"), expected.name);
+        EXPECT_EQ(program.at("nameLength"), std::string(expected.name).size());
+        EXPECT_EQ(program.at("serviceType"), expected.serviceType);
+        EXPECT_EQ(program.at("freeCaMode"), expected.freeCaMode ? 1 : 0);
+        EXPECT_EQ(program.at("pcrPid"), expected.videoPid != 0 ? expected.videoPid : expected.audio[0].pid);
+        const nlohmann::json& pids = program.at("streamPid");
+        const nlohmann::json& languages = program.at("audioLanguage");
+        ASSERT_EQ(pids.size(), 22u);
+        ASSERT_EQ(languages.size(), 20u);
+        EXPECT_EQ(pids[0], expected.videoPid);
+        EXPECT_EQ(pids[1], 0);
+        for (int a = 0; a < 20; ++a) {
+            EXPECT_EQ(pids[2 + a], a < expected.audioCount ? expected.audio[a].pid : 0) << a;
+            EXPECT_EQ(languages[a], a < expected.audioCount ? expected.audio[a].language : "") << a;
+        }
+    }
+}
+
+// Program items of the tree in their four groups, each with its children.
+void ExpectDemoTree(const nlohmann::json& dump)
+{
+    const nlohmann::json& tree = dump.at("tree");
+    std::vector<std::string> programTexts;
+    std::vector<int> programImages;
+    int lastProgram = -1;
+    for (size_t i = 0; i < tree.size(); ++i) {
+        const nlohmann::json& item = tree[i];
+        EXPECT_EQ(item.at("itemIndex"), i);
+        if (item.at("parentItem") == -1) {
+            lastProgram = static_cast<int>(i);
+            programTexts.push_back(item.at("text"));
+            programImages.push_back(item.at("image"));
+        } else {
+            EXPECT_EQ(item.at("parentItem"), lastProgram) << i;
+        }
+    }
+    EXPECT_EQ(programTexts, (std::vector<std::string>{"Quovanel One", "Quovanel Two", "Quovanel Pay",
+                                                      "Quovanel Radio", "Quovanel Pay Radio"}));
+    EXPECT_EQ(programImages, (std::vector<int>{0, 0, 1, 2, 3}));
+    ASSERT_EQ(tree.size(), 14u);
+    EXPECT_EQ(tree[1].at("text"), "video");
+    EXPECT_EQ(tree[1].at("param"), 1000);
+    EXPECT_EQ(tree[3].at("text"), "deu");
+    EXPECT_EQ(tree[3].at("param"), 1003);
+}
+
+TEST(ScanDump, JsonOfTheDemoFileHoldsEveryProgramAndTheTree)
+{
+    const ScanRun run = RunScan("--json --file " QUOVANEL_DEMO_TS);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const nlohmann::json dump = nlohmann::json::parse(run.out);
+    EXPECT_EQ(dump.size(), 2u);
+    ExpectDemoPrograms(dump);
+    ExpectDemoTree(dump);
+    EXPECT_NE(run.err.find("scan took "), std::string::npos) << run.err;
+}
+
+TEST(ScanDump, TextOfTheDemoFileNamesEveryProgramAndStream)
+{
+    const ScanRun run = RunScan("--file " QUOVANEL_DEMO_TS);
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const demo::DemoProgram& program : demo::kPrograms) {
+        EXPECT_NE(run.out.find("\"" + std::string(program.name) + "\""), std::string::npos) << program.name;
+        for (int a = 0; a < program.audioCount; ++a) {
+            char line[64];
+            std::snprintf(line, sizeof line, "audio PID 0x%04X language \"%s\"", program.audio[a].pid,
+                          program.audio[a].language);
+            EXPECT_NE(run.out.find(line), std::string::npos) << line;
+        }
+    }
+    EXPECT_NE(run.out.find("channel tree: 14 items"), std::string::npos);
+    EXPECT_NE(run.out.find("scan took "), std::string::npos);
+}
+
+TEST(ScanDump, FileThatIsNotATransportStreamIsRefused)
+{
+    const std::string path = TempPath("not.ts");
+    std::ofstream(path) << std::string(188 * 20, 'x');
+    const ScanRun run = RunScan("--file " + path);
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.err.find(path), std::string::npos) << run.err;
+    EXPECT_TRUE(run.out.empty());
+}
+
+TEST(ScanDump, BadArgumentsAreRefused)
+{
+    for (const char* arguments : {"", "239.1.1.1 33033", "10.0.0.1 33033 127.0.0.1", "239.1.1.1 9 127.0.0.1",
+                                  "239.1.1.1 65536 127.0.0.1", "239.1.1.1 33033 nowhere"}) {
+        const ScanRun run = RunScan(arguments);
+        EXPECT_EQ(run.status, 2) << arguments;
+        EXPECT_FALSE(run.err.empty()) << arguments;
+    }
+}
+
+// The network cases need the private network of the test environment.
+TEST(ScanDump, DemoSentToAGroupIsDumpedFromTheNetwork)
+{
+    pid_t sender = 0;
+    const std::string group = Group(), port = PortText();
+    const char* argv[] = {QUOVANEL_SEND, QUOVANEL_DEMO_TS, group.c_str(), port.c_str(), "127.0.0.1", nullptr};
+    ASSERT_EQ(posix_spawn(&sender, QUOVANEL_SEND, nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+    const ScanRun run = RunScan("--json " + group + " " + port + " 127.0.0.1");
+    kill(sender, SIGTERM);
+    waitpid(sender, nullptr, 0);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const nlohmann::json dump = nlohmann::json::parse(run.out);
+    ExpectDemoPrograms(dump);
+    ExpectDemoTree(dump);
+}
+
+TEST(ScanDump, GroupThatCarriesNothingFailsAfterThePatTimeLimit)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const ScanRun run = RunScan(Group() + " " + PortText() + " localhost");
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.err.find("Cannot get PAT table"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("carries no transport stream"), std::string::npos) << run.err;
+    EXPECT_TRUE(run.out.empty());
+}
+
+} // namespace
