@@ -63,7 +63,8 @@ std::vector<Bytes> SectionsOf(ISectionList* list)
         Bytes bytes(reinterpret_cast<BYTE*>(section), reinterpret_cast<BYTE*>(section) + size);
         WORD header;
         std::memcpy(&header, bytes.data() + 1, 2);
-        EXPECT_EQ(header, section->Header);
+        WORD declared = section->Header;  // a packed member: read it by value
+        EXPECT_EQ(header, declared);
         bytes[1] = static_cast<BYTE>(header >> 8);
         bytes[2] = static_cast<BYTE>(header);
         out.push_back(bytes);
@@ -89,7 +90,8 @@ TEST(Mpeg2SectionsFilter, ReturnsEverySectionOfATableWithTheHeaderWordInHostOrde
     DWORD size = 0;
     SECTION* section = nullptr;
     ASSERT_EQ(list->GetSectionData(0, &size, &section), S_OK);
-    EXPECT_EQ(section->Header & 0x0FFF, first.size() - 3);
+    WORD header = section->Header;
+    EXPECT_EQ(header & 0x0FFFu, first.size() - 3);
     EXPECT_NE(list->GetSectionData(2, &size, &section), S_OK);
     list->Release();
 }
