@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -67,15 +68,20 @@ bool ParsePort(const std::string& text, uint16_t& port)
 // 0 when the arguments are good, else the exit status after the message.
 int ParseArguments(int argc, char** argv, Arguments& arguments)
 {
-    int first = 1;
-    if (argc > 1 && std::string(argv[1]) == "--once") {
-        arguments.once = true;
-        first = 2;
+    std::vector<std::string> positional;
+    for (int i = 1; i < argc; ++i) {
+        std::string argument = argv[i];
+        if (argument == "--once")
+            arguments.once = true;
+        else if (argument.size() > 1 && argument[0] == '-')
+            return Usage("unknown option " + argument);
+        else
+            positional.push_back(argument);
     }
-    if (argc - first != 4)
+    if (positional.size() != 4)
         return Usage("expected FILE GROUP PORT ADAPTER");
-    arguments.file = argv[first];
-    std::string group = argv[first + 1], port = argv[first + 2], adapter = argv[first + 3];
+    arguments.file = positional[0];
+    std::string group = positional[1], port = positional[2], adapter = positional[3];
     if (!ParseAddress(group, arguments.group) || !IN_MULTICAST(ntohl(arguments.group.s_addr)))
         return Usage("GROUP " + group + " is not a multicast address (224.0.0.0 to 239.255.255.255)");
     if (!ParsePort(port, arguments.port))
