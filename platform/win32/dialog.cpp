@@ -89,8 +89,10 @@ LRESULT DefDlgProcA(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
     INT_PTR handled = state && state->proc ? state->proc(hwnd, message, wParam, lParam) : FALSE;
     if (message == WM_NCDESTROY) {
         // The dialog can go before EndDialog, with its owner: the modal loop ends.
-        if (state)
+        if (state) {
             state->ended = true;
+            PostMessageA(nullptr, WM_NULL, 0, 0);   // wakes the modal loop
+        }
         hwnd->classData = nullptr;
         return DefWindowProcA(hwnd, message, wParam, lParam);
     }
@@ -180,7 +182,7 @@ BOOL EndDialog(HWND dialog, INT_PTR result)
         EnableWindow(owner, TRUE);
         SetFocus(owner);
     }
-    PostMessageA(dialog, WM_NULL, 0, 0);
+    PostMessageA(nullptr, WM_NULL, 0, 0);   // wakes the modal loop
     return TRUE;
 }
 

@@ -28,5 +28,8 @@ void ChangeFocus(HWND focus);
 void LoseFocus(HWND hwnd);
 // GTK input events of a top-level window go through the translation.
 void ConnectInputSignals(GtkWidget* window);
+// The key state that GetKeyState reports follows the key messages as they are
+// taken from the queue, as on Windows.
+void NoteKeyMessage(const MSG& msg);
 // Forgets a window in the input state (double-click tracking, drags).
 void ForgetWindowInput(HWND hwnd);

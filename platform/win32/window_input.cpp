@@ -206,8 +206,6 @@ gboolean OnKey(GtkWidget* window, GdkEventKey* event, gpointer)
     UINT key = VirtualKeyFromKeyval(event->keyval);
     if (!top || !key)
         return FALSE;
-    KeyDown[VK_SHIFT] = event->state & GDK_SHIFT_MASK;
-    KeyDown[VK_CONTROL] = event->state & GDK_CONTROL_MASK;
     gunichar unicode = gdk_keyval_to_unicode(event->keyval);
     char character = unicode > 0 && unicode < 128 && !(event->state & GDK_CONTROL_MASK) ? static_cast<char>(unicode) : 0;
     if (key == VK_RETURN)
@@ -337,7 +335,6 @@ void TranslateKey(HWND hwnd, UINT virtualKey, bool press, bool alt, char charact
     HWND top = TopLevelWindowOf(WindowFromHandle(hwnd));
     if (!top || virtualKey > 0xFF)
         return;
-    KeyDown[virtualKey] = press;
     HWND target = WindowFromHandle(FocusWindow);
     if (!target || TopLevelWindowOf(target) != top)
         target = top;
@@ -362,6 +359,14 @@ BOOL TranslateMessage(const MSG* msg)
     PostMessageA(msg->hwnd, msg->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR,
                  static_cast<unsigned char>(character), msg->lParam);
     return TRUE;
+}
+
+void NoteKeyMessage(const MSG& msg)
+{
+    bool down = msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN;
+    bool up = msg.message == WM_KEYUP || msg.message == WM_SYSKEYUP;
+    if ((down || up) && msg.wParam < 256)
+        KeyDown[msg.wParam] = down;
 }
 
 SHORT GetKeyState(int virtualKey)

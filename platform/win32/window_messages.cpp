@@ -87,8 +87,10 @@ bool TakeMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, bool remov
                 queue->messages.erase(it);
             } else if (it != queue->messages.end()) {
                 *msg = it->msg;
-                if (remove)
+                if (remove) {
                     queue->messages.erase(it);
+                    NoteKeyMessage(*msg);
+                }
                 LastMessageTime = msg->time;
                 return true;
             } else if (queue->quit && ((filterMin == 0 && filterMax == 0) ||
