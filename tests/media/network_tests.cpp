@@ -1,0 +1,229 @@
+// The media layer with the carried filters on the network: the sender plays
+// the demo multiplex to a group of the test's own on loopback (inside the
+// private network namespace of the test environment); receiver, demultiplexer,
+// each decoder and the renderers put the programmes' pictures into the
+// "ActiveMovie Window" and their tones on the sound server.
+#include "media_test_support.h"
+
+#include "platform/dshow/media_classes.h"
+#include "platform/win32/winmm.h"
+#include "platform/win32/window_internal.h"
+#include "tools/demo/demo_programs.h"
+
+#include <arpa/inet.h>
+#include <dlfcn.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+bool InPrivateNetwork()
+{
+    const char* flag = std::getenv("QUOVANEL_IN_NETNS");
+    return flag != nullptr && std::string(flag) == "1";
+}
+
+void RegisterModule(const char* path)
+{
+    void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr) << dlerror();
+    auto registerServer = reinterpret_cast<DllRegisterServerFunction>(dlsym(module, "DllRegisterServer"));
+    ASSERT_NE(registerServer, nullptr);
+    ASSERT_EQ(registerServer(), S_OK);
+}
+
+// A group and port of the test's own: parallel test processes stay apart.
+struct Group {
+    std::string address;
+    unsigned port;
+};
+Group TestGroup(unsigned n)
+{
+    unsigned pid = static_cast<unsigned>(getpid());
+    return {"239.78." + std::to_string((pid >> 8) & 0xFF) + "." + std::to_string((pid + n) & 0xFF),
+            30000 + (pid % 2000) * 8 + n % 8};
+}
+
+// quovanel-send playing the demo multiplex, looping, while the object lives.
+class Sender {
+public:
+    explicit Sender(const Group& group)
+    {
+        pid_ = fork();
+        if (pid_ == 0) {
+            std::string port = std::to_string(group.port);
+            execl(QUOVANEL_SEND_PATH, "quovanel-send", QUOVANEL_DEMO_TS, group.address.c_str(), port.c_str(),
+                  "127.0.0.1", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~Sender()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+private:
+    pid_t pid_;
+};
+
+// receiver -> demultiplexer "Out" (typed for the decoder, mapped to the PID) -> decoder.
+struct NetworkGraph {
+    IGraphBuilder* graph = nullptr;
+    IMediaControl* control = nullptr;
+    std::vector<IUnknown*> held;
+    IPin* decoderOutput = nullptr;
+
+    bool Build(const Group& group, int decoder, int pinKind, ULONG pid)
+    {
+        UseDecoderModule();
+        RegisterModule(QUOVANEL_RECEIVER_PATH);
+        RegisterModule(QUOVANEL_DEMUX_PATH);
+        if (FAILED(CreateFilterGraph(IID_IGraphBuilder, reinterpret_cast<void**>(&graph))))
+            return false;
+        graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
+        IBaseFilter* receiver = Create(CLSID_MulticastReceiver);
+        IBaseFilter* demux = Create(CLSID_MPEG2Demultiplexer);
+        IBaseFilter* decoderFilter = Create(DecoderClassIds[decoder]);
+        if (receiver == nullptr || demux == nullptr || decoderFilter == nullptr)
+            return false;
+        IReceiverAddressConfig* address = nullptr;
+        if (FAILED(receiver->QueryInterface(IID_IReceiverAddressConfig, reinterpret_cast<void**>(&address))))
+            return false;
+        address->SetGroupAddress(inet_addr(group.address.c_str()), htons(static_cast<USHORT>(group.port)));
+        address->SetAdapterAddress(inet_addr("127.0.0.1"));
+        address->Release();
+        graph->AddFilter(receiver, L"MPEG-2 Multicast Receiver");
+        graph->AddFilter(demux, L"MPEG-2 Demultiplexer");
+        graph->AddFilter(decoderFilter, nullptr);
+        if (graph->Connect(Hold(FirstPin(receiver, PINDIR_OUTPUT)), Hold(FirstPin(demux, PINDIR_INPUT))) != S_OK)
+            return false;
+        IMpeg2Demultiplexer* demultiplexer = nullptr;
+        if (FAILED(demux->QueryInterface(IID_IMpeg2Demultiplexer, reinterpret_cast<void**>(&demultiplexer))))
+            return false;
+        AM_MEDIA_TYPE type = PinKindMediaType(pinKind);
+        wchar_t name[] = L"Out";
+        IPin* out = nullptr;
+        HRESULT hr = demultiplexer->CreateOutputPin(&type, name, &out);
+        demultiplexer->Release();
+        if (FAILED(hr))
+            return false;
+        Hold(out);
+        IMPEG2PIDMap* map = nullptr;
+        if (FAILED(out->QueryInterface(IID_IMPEG2PIDMap, reinterpret_cast<void**>(&map))))
+            return false;
+        hr = map->MapPID(1, &pid, MEDIA_ELEMENTARY_STREAM);
+        map->Release();
+        decoderOutput = Hold(FirstPin(decoderFilter, PINDIR_OUTPUT));
+        return SUCCEEDED(hr) && graph->Connect(out, Hold(FirstPin(decoderFilter, PINDIR_INPUT))) == S_OK;
+    }
+
+    IBaseFilter* Create(REFCLSID clsid)
+    {
+        IBaseFilter* filter = nullptr;
+        CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, reinterpret_cast<void**>(&filter));
+        return static_cast<IBaseFilter*>(Hold(filter));
+    }
+    template <typename T>
+    T* Hold(T* object)
+    {
+        if (object != nullptr)
+            held.push_back(object);
+        return object;
+    }
+
+    ~NetworkGraph()
+    {
+        if (control != nullptr) {
+            control->Stop();
+            control->Release();
+        }
+        for (IUnknown* object : held)
+            object->Release();
+        if (graph != nullptr)
+            graph->Release();
+    }
+};
+
+unsigned WindowCentre(HWND hwnd)
+{
+    GtkWidget* widget = hwnd->widget;
+    if (!gtk_widget_get_mapped(widget))
+        return 0xFF000000u;
+    gtk_container_check_resize(GTK_CONTAINER(widget));
+    int width = gtk_widget_get_allocated_width(widget);
+    int height = gtk_widget_get_allocated_height(widget);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    cairo_t* cr = cairo_create(surface);
+    gtk_widget_draw(widget, cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    // Below the moving mark at the top of the demo's pictures.
+    auto* row = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(surface) +
+                                                  (height * 6 / 10) * cairo_image_surface_get_stride(surface));
+    unsigned colour = row[width / 2] & 0xFFFFFF;
+    cairo_surface_destroy(surface);
+    return colour;
+}
+
+class NetworkVideo : public ::testing::TestWithParam<int> {};
+
+TEST_P(NetworkVideo, ProgrammePictureReachesTheWindow)
+{
+    if (!InPrivateNetwork())
+        GTEST_SKIP() << "multicast tests run only under scripts/test-env.sh";
+    const int decoder = GetParam();
+    const int kinds[3] = {0, 1, 3};
+    const demo::DemoProgram& programme = demo::kPrograms[decoder];  // one colour per decoder
+    Group group = TestGroup(static_cast<unsigned>(decoder));
+    Sender sender(group);
+    NetworkGraph chain;
+    ASSERT_TRUE(chain.Build(group, decoder, kinds[decoder], programme.videoPid));
+    ASSERT_EQ(chain.graph->Render(chain.decoderOutput), S_OK);
+    HWND window = FindWindowA(nullptr, "ActiveMovie Window");
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(chain.control->Run(), S_OK);
+    unsigned seen = 0;
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            seen = WindowCentre(window);
+            return ColourNear(seen, programme.colour, 24);
+        },
+        20000))
+        << programme.colourName << ": seen 0x" << std::hex << seen;
+}
+
+INSTANTIATE_TEST_SUITE_P(Decoders, NetworkVideo, ::testing::Values(0, 1, 2));
+
+class NetworkAudio : public ::testing::TestWithParam<int> {};
+
+TEST_P(NetworkAudio, ProgrammeToneReachesTheSoundServer)
+{
+    if (!InPrivateNetwork())
+        GTEST_SKIP() << "multicast tests run only under scripts/test-env.sh";
+    const int choice = GetParam();
+    const int kinds[3] = {2, 4, 4};
+    const demo::DemoAudio& audio = demo::kPrograms[choice].audio[0];
+    SinkRecorder recorder;
+    ASSERT_TRUE(recorder.Ok()) << "no sound server";
+    ASSERT_EQ(waveOutSetVolume(nullptr, 0xFFFFFFFFu), MMSYSERR_NOERROR);
+    Group group = TestGroup(static_cast<unsigned>(4 + choice));
+    Sender sender(group);
+    NetworkGraph chain;
+    ASSERT_TRUE(chain.Build(group, 3 + choice, kinds[choice], audio.pid));
+    IBaseFilter* renderer = chain.Create(CLSID_DSoundRender);
+    ASSERT_NE(renderer, nullptr);
+    ASSERT_EQ(chain.graph->AddFilter(renderer, L"Default DirectSound Device"), S_OK);
+    ASSERT_EQ(chain.graph->Connect(chain.decoderOutput, chain.Hold(FirstPin(renderer, PINDIR_INPUT))), S_OK);
+    ASSERT_EQ(chain.control->Run(), S_OK);
+    std::vector<float> heard = recorder.Record(3000, 1000);
+    EXPECT_GT(ChannelLevel(heard, 0), 0.03);
+    EXPECT_NEAR(LeftFrequency(heard), audio.frequencyHz, audio.frequencyHz * 0.02) << audio.language;
+}
+
+INSTANTIATE_TEST_SUITE_P(Decoders, NetworkAudio, ::testing::Values(0, 1, 2));
+
+}  // namespace
