@@ -355,6 +355,9 @@ void ShowTopLevel(HWND hwnd, bool activate)
         gtk_widget_show(hwnd->widget);
     if (hwnd->topmost)
         gtk_window_set_keep_above(GTK_WINDOW(hwnd->widget), TRUE);
+    // Children created while the window was hidden (a dialog's controls) show now.
+    for (HWND child : hwnd->children)
+        UpdateChildVisibility(child);
 }
 
 }  // namespace
