@@ -1,0 +1,87 @@
+// BuildStreamGraph over the real layer: the carried modules and the decoder
+// module registered as at set-up, the real graph manager and renderers. Every
+// decoder choice of both kinds builds without a message and stays stopped.
+#include "graph/decoders.h"
+#include "graph/stream_graph_assembly.h"
+#include "graph/stream_slot_table.h"
+#include "platform/com/registry.h"
+#include "platform/dshow/builtin.h"
+#include "platform/win32/user.h"
+#include "tests/graph/graph_test_support.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+int RunRegsvr32(const std::string& module)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        execl(REGSVR32_PATH, REGSVR32_PATH, "/s", module.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct Choice {
+    SHORT kind;
+    SHORT choice;
+};
+
+class RealGraphs : public GraphTestFolder, public ::testing::WithParamInterface<Choice> {
+protected:
+    void SetUp() override
+    {
+        GraphTestFolder::SetUp();
+        RemoveFakeClasses();
+        CoInitialize(nullptr);
+        RegisterBuiltinMediaClasses();
+        for (const char* module : {RECEIVER_MODULE, DEMUX_MODULE, SECTIONS_MODULE, DECODERS_MODULE})
+            ASSERT_EQ(RunRegsvr32(module), 0) << module;
+    }
+    void TearDown() override
+    {
+        ReleaseAllSlots();
+        GraphTestFolder::TearDown();
+    }
+};
+
+TEST_P(RealGraphs, EveryDecoderChoiceBuildsAndStaysStopped)
+{
+    const Choice c = GetParam();
+    if (c.kind == VideoStreamKind)
+        VideoDecoderChoice = c.choice;
+    else
+        AudioDecoderChoice = c.choice;
+    ASSERT_EQ(BuildStreamGraph(0x100, c.kind), S_OK);
+    EXPECT_TRUE(RecordedMessages().empty());
+    StreamGraph* graph = StreamSlotTable[LastAllocatedSlot];
+    ASSERT_NE(graph, nullptr);
+    EXPECT_EQ(graph->running, 0);
+    for (int position = 0; position < 3; ++position)
+        EXPECT_NE(graph->filters[position], nullptr) << position;
+    EXPECT_EQ(graph->filters[3] != nullptr, c.kind == AudioStreamKind);
+    if (c.kind == VideoStreamKind)
+        EXPECT_NE(FindWindowA(nullptr, "ActiveMovie Window"), nullptr) << "Render did not reach the video renderer";
+}
+
+INSTANTIATE_TEST_SUITE_P(Decoders, RealGraphs,
+                         ::testing::Values(Choice{VideoStreamKind, 0}, Choice{VideoStreamKind, 1},
+                                           Choice{VideoStreamKind, 2}, Choice{AudioStreamKind, 0},
+                                           Choice{AudioStreamKind, 1}, Choice{AudioStreamKind, 2}),
+                         [](const ::testing::TestParamInfo<Choice>& info) {
+                             return std::string(info.param.kind == VideoStreamKind ? "Video" : "Audio") +
+                                    std::to_string(info.param.choice);
+                         });
+
+TEST_F(RealGraphs, InformationGraphBuildsWithTheSectionsFilter)
+{
+    ASSERT_EQ(BuildStreamGraph(0, InformationStreamKind), S_OK);
+    EXPECT_TRUE(RecordedMessages().empty());
+    EXPECT_NE(StreamSlotTable[LastAllocatedSlot]->filters[2], nullptr);
+}
+
+}  // namespace
