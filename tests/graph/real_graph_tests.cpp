@@ -64,8 +64,9 @@ TEST_P(RealGraphs, EveryDecoderChoiceBuildsAndStaysStopped)
     for (int position = 0; position < 3; ++position)
         EXPECT_NE(graph->filters[position], nullptr) << position;
     EXPECT_EQ(graph->filters[3] != nullptr, c.kind == AudioStreamKind);
-    if (c.kind == VideoStreamKind)
+    if (c.kind == VideoStreamKind) {
         EXPECT_NE(FindWindowA(nullptr, "ActiveMovie Window"), nullptr) << "Render did not reach the video renderer";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Decoders, RealGraphs,
