@@ -259,10 +259,12 @@ TEST_F(ServiceScanTest, ConnectWhileStreamsPlayReleasesThemBeforeTheBuild)
     EXPECT_EQ(LastAllocatedSlot, 1);
     EXPECT_EQ(TakenSlots(), 0);
     // A fresh table: every stream item shows as not playing.
+    ASSERT_GT(TreeItemTable.count, 0);
     for (int i = 0; i < TreeItemTable.count; ++i) {
         const TVINSERTSTRUCTA& record = TreeItemTable.records[i];
-        if (record.hParent != TVI_ROOT)
+        if (record.hParent != TVI_ROOT) {
             EXPECT_NE(record.itemex.iImage, TreeImages[6]) << i;
+        }
     }
 }
 
