@@ -301,8 +301,8 @@ HDC GetDC(HWND hwnd) {
 }
 
 int ReleaseDC(HWND hwnd, HDC dc) {
-    if (!IsLiveContext(dc) || !dc->window) return 0;
-    if (HWND window = WindowFromHandle(dc->window); window && (!hwnd || window == hwnd) && IsUserInterfaceThread())
+    if (!IsLiveContext(dc) || !dc->window || (hwnd && hwnd != dc->window)) return 0;
+    if (HWND window = WindowFromHandle(dc->window); window && IsUserInterfaceThread())
         FlushWindowSurface(window, nullptr);
     if (!dc->persistent) FreeContext(dc);
     return 1;
@@ -333,7 +333,17 @@ BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint) {
 }
 
 HDC CreateCompatibleDC(HDC) {
-    return NewContext(nullptr, false);
+    // As on Windows, a memory context starts with a stock 1 x 1 bitmap.
+    static HGDIOBJ startBitmap = [] {
+        HGDIOBJ bitmap = NewObject(GdiKind::Bitmap);
+        bitmap->stock = true;
+        bitmap->surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
+        return bitmap;
+    }();
+    HDC dc = NewContext(nullptr, false);
+    std::lock_guard<std::recursive_mutex> guard(GdiLock);
+    Select(dc->bitmap, startBitmap);
+    return dc;
 }
 
 BOOL DeleteDC(HDC dc) {
@@ -397,15 +407,14 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
         slot = &dc->font;
         break;
     case GdiKind::Bitmap:
-        if (dc->window || (object->selections > 0 && dc->bitmap != object)) return nullptr;
+        // A bitmap is selected into one memory context at a time.
+        if (dc->window || (!object->stock && object->selections > 0 && dc->bitmap != object)) return nullptr;
         slot = &dc->bitmap;
         break;
     }
     HGDIOBJ previous = *slot;
     Select(*slot, object);
-    // A memory context starts with no bitmap; hand back the new one as the
-    // "previous" so that selecting it back is harmless.
-    return previous ? previous : object;
+    return previous;
 }
 
 BOOL DeleteObject(HGDIOBJ object) {

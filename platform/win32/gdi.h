@@ -56,7 +56,8 @@ struct BITMAP {
 // here.
 HDC GetDC(HWND hwnd);
 // Puts what was drawn on the screen. Frees a fresh context; the persistent one
-// stays (returns 1 in both cases, 0 for an unknown context).
+// stays (returns 1 in both cases; 0 for an unknown context or one of
+// another window).
 int ReleaseDC(HWND hwnd, HDC dc);
 // Takes the update region, erases it with the class background when due
 // (WM_ERASEBKGND, answered by DefWindowProcA) and returns the context, which

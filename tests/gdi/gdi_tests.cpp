@@ -25,7 +25,7 @@ public:
     Canvas(int width, int height, int penWidth = 1, int penStyle = PS_SOLID) {
         dc = CreateCompatibleDC(nullptr);
         bitmap = CreateCompatibleBitmap(nullptr, width, height);
-        SelectObject(dc, bitmap);
+        oldBitmap = SelectObject(dc, bitmap);
         RECT all{0, 0, width, height};
         FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
         pen = CreatePen(penStyle, penWidth, PenColour);
@@ -36,14 +36,16 @@ public:
     ~Canvas() {
         SelectObject(dc, oldPen);
         SelectObject(dc, oldBrush);
+        SelectObject(dc, oldBitmap);
         DeleteObject(pen);
         DeleteObject(brush);
-        DeleteDC(dc);
         DeleteObject(bitmap);
+        DeleteDC(dc);
     }
     COLORREF At(int x, int y) const { return GetPixel(dc, x, y); }
     HDC dc;
     HBITMAP bitmap;
+    HGDIOBJ oldBitmap;
     HPEN pen;
     HBRUSH brush;
     HGDIOBJ oldPen;
@@ -191,6 +193,22 @@ TEST(GdiObjects, SelectObjectReturnsThePreviousObjectOfItsKind) {
     EXPECT_TRUE(DeleteObject(second));
     EXPECT_TRUE(DeleteObject(brush));
     EXPECT_EQ(SelectObject(canvas.dc, second), nullptr) << "a deleted object cannot be selected";
+}
+
+TEST(GdiObjects, MemoryContextHandsBackItsStartBitmapSoThatTheOwnCanBeDeleted) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateCompatibleBitmap(nullptr, 8, 8);
+    HGDIOBJ start = SelectObject(dc, bitmap);
+    ASSERT_NE(start, nullptr);
+    EXPECT_NE(start, bitmap);
+    HDC other = CreateCompatibleDC(nullptr);
+    EXPECT_EQ(SelectObject(other, bitmap), nullptr) << "one context at a time";
+    EXPECT_FALSE(DeleteObject(bitmap)) << "still selected";
+    EXPECT_EQ(SelectObject(dc, start), bitmap);
+    EXPECT_TRUE(DeleteObject(bitmap));
+    EXPECT_TRUE(DeleteDC(dc));
+    EXPECT_TRUE(DeleteDC(other));
+    EXPECT_FALSE(DeleteDC(dc)) << "deleted once";
 }
 
 TEST(GdiObjects, DeleteRefusesSelectedObjectsAndKeepsStockObjects) {
