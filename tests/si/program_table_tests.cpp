@@ -319,7 +319,7 @@ TEST_F(ProgramTableTest, PmtInSeveralSectionsWarnsAndReadsSection0)
 
 TEST_F(ProgramTableTest, ReadsAskForTheirTablesWithTheirTimeLimits)
 {
-    SetPat({makePat({{1, 0x1234 & 0x1FFF}})});
+    SetPat({makePat({{1, 0x1234}})});
     ReadAll();
     ASSERT_EQ(data.calls.size(), 3u);
     EXPECT_EQ(data.calls[0].pid, 0x0000);
