@@ -6,6 +6,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -45,6 +48,17 @@ Bytes NumberedDatagram(int n)
     return datagram;
 }
 
+// Whether loopback has joined the group (network byte order), as the kernel
+// lists it: the address's bytes as one hexadecimal word of this machine.
+bool LoopbackHasJoined(std::uint32_t group)
+{
+    char word[16];
+    std::snprintf(word, sizeof word, "%08X", group);
+    std::ifstream igmp("/proc/net/igmp");
+    std::string text((std::istreambuf_iterator<char>(igmp)), {});
+    return text.find(word) != std::string::npos;
+}
+
 bool WaitFor(const std::function<bool()>& done)
 {
     for (int i = 0; i < 200; ++i) {
@@ -55,7 +69,7 @@ bool WaitFor(const std::function<bool()>& done)
     return done();
 }
 
-TEST(MulticastSocket, SubscribersOfOneKeyShareOneSocketAndEachGetsEverything)
+TEST(MulticastSocket, SubscribersOfOneKeyShareOneSocketThatJoinsUntilTheLastLeaves)
 {
     REQUIRE_PRIVATE_NETWORK();
     TestGroup group = MakeTestGroup(1);
@@ -67,6 +81,7 @@ TEST(MulticastSocket, SubscribersOfOneKeyShareOneSocketAndEachGetsEverything)
     ASSERT_NE(a, 0u) << error;
     ASSERT_NE(b, 0u) << error;
     EXPECT_EQ(OpenMulticastSocketCount(), before + 1);
+    EXPECT_TRUE(LoopbackHasJoined(group.group));
 
     LoopbackSender sender;
     Bytes sent;
@@ -81,8 +96,10 @@ TEST(MulticastSocket, SubscribersOfOneKeyShareOneSocketAndEachGetsEverything)
 
     UnsubscribeMulticast(a);
     EXPECT_EQ(OpenMulticastSocketCount(), before + 1);
+    EXPECT_TRUE(LoopbackHasJoined(group.group));
     UnsubscribeMulticast(b);
     EXPECT_EQ(OpenMulticastSocketCount(), before);
+    EXPECT_FALSE(LoopbackHasJoined(group.group));
 }
 
 TEST(MulticastSocket, GetsNothingOfAnotherGroupOnTheSamePort)
