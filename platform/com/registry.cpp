@@ -68,7 +68,7 @@ bool MakeFolders(const std::string& folder)
 bool ReadWholeFile(const std::string& path, std::string* text)
 {
     text->clear();
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);  // a FIFO must not block
     if (fd < 0)
         return false;
     char buffer[4096];
@@ -130,8 +130,14 @@ HRESULT RewriteRegistry(REFCLSID clsid, const std::string& newPath)
             return E_FAIL;
         }
     }
+    // A missing file is an empty registry; one that cannot be read is left
+    // alone rather than replaced by a registry that lost its lines.
     std::string text;
-    ReadWholeFile(path, &text);  // a missing file is an empty registry
+    if (!ReadWholeFile(path, &text) && errno != ENOENT) {
+        flock(lock, LOCK_UN);
+        close(lock);
+        return E_FAIL;
+    }
     std::string result;
     for (const ClassRegistryEntry& entry : ParseClassRegistry(text))
         if (entry.clsid != clsid)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -169,6 +170,40 @@ TEST_F(ClassRegistryFile, DropsMalformedLinesWhenRewriting)
     EXPECT_EQ(ReadRegistry(),
               "{11111111-2222-3333-4444-555555555555} /m/a.ax\n"
               "{AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEE01} /m/b.ax\n");
+}
+
+// A registry the writer cannot read keeps its lines: it is not replaced by
+// one holding only the new class.
+TEST_F(ClassRegistryFile, AnUnreadableRegistryIsLeftAlone)
+{
+    const std::string original = "{11111111-2222-3333-4444-555555555555} /m/a.ax\n";
+    WriteRegistry(original);
+    ASSERT_EQ(chmod(RegistryPath().c_str(), 0), 0);
+    ASSERT_EQ(chmod(Folder().c_str(), 0777), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && setuid(65534) != 0)
+            _exit(2);  // root that cannot become another user reads everything
+        _exit(RegisterClassModule(ClassB, "/m/b.ax") == E_FAIL ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(chmod(RegistryPath().c_str(), 0644), 0);
+    if (WEXITSTATUS(status) == 2)
+        GTEST_SKIP() << "no unprivileged user to read as";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the registration should have failed";
+    EXPECT_EQ(ReadRegistry(), original);
+}
+
+TEST_F(ClassRegistryFile, AFifoInPlaceOfTheRegistryDoesNotBlock)
+{
+    ASSERT_EQ(mkfifo(RegistryPath().c_str(), 0600), 0);
+    std::string path;
+    EXPECT_FALSE(FindClassModule(ClassA, &path));
+    EXPECT_EQ(RegisterClassModule(ClassA, "/m/a.ax"), S_OK);
+    EXPECT_TRUE(FindClassModule(ClassA, &path));
 }
 
 TEST_F(ClassRegistryFile, UnwritableFolderFails)
