@@ -1,5 +1,5 @@
 // The main window from start-up to the close button: in-process through the
-// entry point (pixels of its backing surface and of the screen, the close
+// entry point (pixels of its backing surface and of what GTK shows, the close
 // request, the shutdown, the settings written back), and as the real program
 // started from a folder of its own.
 #include <gtest/gtest.h>
@@ -28,6 +28,7 @@
 #include "platform/win32/kernel.h"
 #include "platform/win32/menu.h"
 #include "platform/win32/user.h"
+#include "platform/win32/window_internal.h"
 #include "resources/resources.h"
 #include "settings/settings.h"
 #include "si/program_table.h"
@@ -62,22 +63,28 @@ fs::path ProgramFolder() {
     return fs::read_symlink("/proc/self/exe").parent_path();
 }
 
-// The screen as the X server shows it.
-class Screenshot {
+// The main window as GTK shows it: its backing surface with the child
+// windows' widgets on top, drawn off the screen so that windows of other
+// programs on the same display do not matter.
+class WindowPicture {
 public:
-    explicit Screenshot(const fs::path& file) {
-        std::string command = "import -window root " + file.string() + " 2>/dev/null";
-        if (std::system(command.c_str()) == 0) surface = cairo_image_surface_create_from_png(file.c_str());
+    explicit WindowPicture(HWND hwnd) {
+        GtkWidget* widget = hwnd->widget;
+        int width = gtk_widget_get_allocated_width(widget);
+        int height = gtk_widget_get_allocated_height(widget);
+        surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+        cairo_t* cr = cairo_create(surface);
+        gtk_widget_draw(widget, cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(surface);
     }
-    ~Screenshot() {
-        if (surface) cairo_surface_destroy(surface);
-    }
-    bool Valid() const { return surface && cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS; }
+    ~WindowPicture() { cairo_surface_destroy(surface); }
     COLORREF At(int x, int y) const {
         const unsigned char* data = cairo_image_surface_get_data(surface);
         auto pixel = *reinterpret_cast<const uint32_t*>(data + y * cairo_image_surface_get_stride(surface) + x * 4);
         return RGB((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF);
     }
+    void Save(const fs::path& file) const { cairo_surface_write_to_png(surface, file.c_str()); }
     cairo_surface_t* surface = nullptr;
 };
 
@@ -141,8 +148,7 @@ void ExpectMainWindowLook(HWND window, int width, int height) {
     EXPECT_LT(ink.right, 260) << "and ends before the separator starts";
 }
 
-void ExpectButtonsOnScreen(const Screenshot& screen, POINT origin, int width) {
-    ASSERT_TRUE(screen.Valid());
+void ExpectButtonsShown(const WindowPicture& picture, int width) {
     struct ButtonPixel {
         const char* where;
         int x, y;   // in the main window's client area
@@ -155,11 +161,11 @@ void ExpectButtonsOnScreen(const Screenshot& screen, POINT origin, int width) {
         {"minimise button: face where the X would be", width - 65 + 7, 3 + 5, ButtonFace},
         {"minimise button: the bar", width - 65 + 7, 3 + 9, ButtonSign},
         {"between the buttons: the frame band of row 12", width - 41, 3 + 9, Ramp0(12)},
-        {"window frame on the screen", width - 1, 300, Ramp0(0)},
-        {"separator on the screen", 700, 25, SeparatorColour},
+        {"window frame", width - 1, 300, Ramp0(0)},
+        {"separator", 700, 25, SeparatorColour},
     };
     for (const ButtonPixel& c : cases)
-        EXPECT_EQ(screen.At(origin.x + c.x, origin.y + c.y), c.expected) << c.where;
+        EXPECT_EQ(picture.At(c.x, c.y), c.expected) << c.where;
 }
 
 std::vector<std::pair<DWORD, DWORD>> Beeps;
@@ -222,7 +228,7 @@ TEST(MainWindow, RunsFromTheStartUpDialogToTheCloseButtonAndWritesTheSettingsBac
             EXPECT_TRUE(IsWindow(MainWindow));
             EXPECT_EQ(Beeps, (std::vector<std::pair<DWORD, DWORD>>{{100, 100}}));
 
-            // The screen shows the buttons where they belong.
+            // The buttons are shown where they belong.
             RECT windowRect{}, closeRect{}, minimiseRect{};
             GetWindowRect(MainWindow, &windowRect);
             GetWindowRect(CloseButton, &closeRect);
@@ -235,9 +241,9 @@ TEST(MainWindow, RunsFromTheStartUpDialogToTheCloseButtonAndWritesTheSettingsBac
             EXPECT_EQ(minimiseRect.left - windowRect.left, width - 65);
             EXPECT_EQ(GetDlgCtrlID(CloseButton), 115);
             EXPECT_EQ(GetDlgCtrlID(MinimiseButton), 114);
-            PumpMessages(300);
-            Screenshot screen(ProgramFolder() / "screen.png");
-            ExpectButtonsOnScreen(screen, {windowRect.left, windowRect.top}, width);
+            WindowPicture picture(MainWindow);
+            picture.Save(ProgramFolder() / "main-window-shown.png");
+            ExpectButtonsShown(picture, width);
 
             Port = 4321;   // what memory holds at exit is what the file gets
             ClickWindow(CloseButton, 11, 10);
