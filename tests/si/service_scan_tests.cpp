@@ -40,8 +40,12 @@
 
 namespace {
 
-constexpr int MainWidth = 800;
-constexpr int MainHeight = 600;
+// The main window stands in the lower right corner of the screen, away from
+// where the windows of other tests running beside this one appear.
+constexpr int MainX = 840;
+constexpr int MainY = 584;
+constexpr int MainWidth = 420;
+constexpr int MainHeight = 420;
 constexpr COLORREF ConnectingColour = 0x00F0E6C8;
 
 bool MainWindowDestroyed = false;
@@ -116,7 +120,7 @@ protected:
     void SetUp() override
     {
         MainWindowDestroyed = false;
-        MainWindow = CreateWindowExA(0, "ScanTestMain", "Quovanel", WS_POPUP, 0, 0, MainWidth, MainHeight, nullptr,
+        MainWindow = CreateWindowExA(0, "ScanTestMain", "Quovanel", WS_POPUP, MainX, MainY, MainWidth, MainHeight, nullptr,
                                      nullptr, nullptr, nullptr);
         ASSERT_NE(MainWindow, nullptr);
         AppInstance = GetModuleHandleA(nullptr);
@@ -124,7 +128,7 @@ protected:
         ShowWindow(MainWindow, SW_SHOW);
         SetBkMode(MainDC, TRANSPARENT);
         GetClientRect(MainWindow, &ClientRect);
-        CreateChannelTree(&ChannelTree, MainWindow, 113, 16, 42, 224, 500);
+        CreateChannelTree(&ChannelTree, MainWindow, 113, 16, 42, 180, 360);
         PumpMessages(200);
         MulticastAddress = inet_addr("239.77.0.1");
         AdapterAddress = inet_addr("127.0.0.1");
@@ -304,11 +308,14 @@ TEST_F(ServiceScanTest, BuildFailureShowsItsMessageThenEndsTheProgram)
 TEST_F(ServiceScanTest, StreamWithoutSdtGivesAnEmptyTreeAndShowsConnectingMeanwhile)
 {
     PlayFile(DemoWithout(0x0011));
-    // While the scan waits for the SDT, the text is on the screen.
+    // While the scan waits for the SDT, the text is on the screen (looked at
+    // a few times, should a window of another test pass over it).
     std::atomic<int> onScreen{-1};
     std::thread look([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-        onScreen = ScreenPixelsOfColour(MainWidth / 2, MainHeight / 2, 140, 16, ConnectingColour);
+        for (int attempt = 0; attempt < 3 && onScreen <= 30; ++attempt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+            onScreen = ScreenPixelsOfColour(MainX + MainWidth / 2, MainY + MainHeight / 2, 140, 16, ConnectingColour);
+        }
     });
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(ScanServices(nullptr), TRUE);
