@@ -15,6 +15,7 @@ struct PopupState {
     std::map<UINT, GtkWidget*> commandItems;
     std::vector<PopupMenuEntry> entries;
     POINT at{};
+    HWND owner = nullptr;
 };
 
 void OnItemActivated(GtkMenuItem* item, gpointer data)
@@ -23,9 +24,12 @@ void OnItemActivated(GtkMenuItem* item, gpointer data)
     state->chosen = GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(item), "quovanel-command"));
 }
 
+// The modal loop waits for messages: a null message lets it see the end.
 void OnDeactivated(GtkMenuShell*, gpointer data)
 {
-    static_cast<PopupState*>(data)->ended = true;
+    auto* state = static_cast<PopupState*>(data);
+    state->ended = true;
+    PostMessageA(state->owner, WM_NULL, 0, 0);
 }
 
 // Every command item is a check item, so that marked and unmarked items line
@@ -85,15 +89,17 @@ void SetPopupMenuChooserForTesting(PopupMenuChooser chooser)
 
 BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const RECT*)
 {
-    if (!IsMenu(menu))
-        return FALSE;
     EnsureWindowSystem();
+    owner = WindowFromHandle(owner);
+    if (!IsMenu(menu) || !owner)
+        return FALSE;
     PopupState state;
     state.at = POINT{x, y};
+    state.owner = owner;
     state.menu = BuildMenu(menu, &state, 0);
     g_signal_connect(state.menu, "deactivate", G_CALLBACK(OnDeactivated), &state);
 
-    HWND top = WindowFromHandle(owner) ? TopLevelWindowOf(owner) : nullptr;
+    HWND top = TopLevelWindowOf(owner);
     GdkWindow* anchor = nullptr;
     if (top && top->widget) {
         gtk_menu_attach_to_widget(GTK_MENU(state.menu), top->widget, nullptr);
@@ -105,8 +111,24 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const
     gint originY = 0;
     gdk_window_get_origin(anchor, &originX, &originY);
     GdkRectangle point{x - originX, y - originY, 1, 1};
+    // The menu takes the pointer and keyboard as for the press that asks for
+    // it; the request comes through the message queue, after GTK's own event.
+    GdkEvent* trigger = gdk_event_new(GDK_BUTTON_PRESS);
+    trigger->button.window = GDK_WINDOW(g_object_ref(anchor));
+    trigger->button.time = GDK_CURRENT_TIME;
+    trigger->button.button = (flags & TPM_RIGHTBUTTON) ? 3 : 1;
+    trigger->button.x = point.x;
+    trigger->button.y = point.y;
+    trigger->button.x_root = x;
+    trigger->button.y_root = y;
+    gdk_event_set_device(trigger, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(anchor))));
     gtk_menu_popup_at_rect(GTK_MENU(state.menu), anchor, &point, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST,
-                           nullptr);
+                           trigger);
+    gdk_event_free(trigger);
+    if (!gtk_widget_get_visible(state.menu)) {
+        gtk_widget_destroy(state.menu);
+        return FALSE;
+    }
     if (Chooser)
         g_timeout_add(100, ChooseForTesting, &state);
     RunModalLoop(state.ended);
@@ -117,7 +139,7 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const
         return FALSE;
     if (flags & TPM_RETURNCMD)
         return static_cast<BOOL>(state.chosen);
-    if (!(flags & TPM_NONOTIFY) && owner)
+    if (!(flags & TPM_NONOTIFY))
         PostMessageA(owner, WM_COMMAND, MAKEWPARAM(state.chosen, 0), 0);
     return TRUE;
 }
