@@ -136,8 +136,12 @@ void ReadDatagrams(SharedSocket* socket)
             messages[i].msg_hdr.msg_iovlen = 1;
         }
         int count = recvmmsg(socket->fd, messages, DatagramsPerRead, MSG_DONTWAIT, nullptr);
-        if (count <= 0)
+        if (count <= 0) {
+            // A pending socket error is cleared by the failed read; pausing
+            // keeps a socket that keeps failing from spinning the thread.
+            std::this_thread::sleep_for(GatherTime);
             continue;
+        }
         packets.clear();
         for (int i = 0; i < count; ++i) {
             DatagramPayload payload = StripRtpHeader(room.data() + i * DatagramRoom, messages[i].msg_len);
