@@ -1,0 +1,203 @@
+#include "playback/channel_tree.h"
+
+#include <cstring>
+
+#include "app/main_window.h"
+#include "playback/video_windows.h"
+#include "platform/win32/win32.h"
+#include "si/program_table.h"
+
+HWND ChannelTree = nullptr;
+HIMAGELIST TreeImageList = nullptr;
+INT TreeImages[TreeImageSlotCount] = {};
+TreeItemTableState TreeItemTable = {};
+
+namespace {
+
+constexpr DWORD ChannelTreeStyle =
+    WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_NOTOOLTIPS;  // 0x50000087
+constexpr UINT TreeItemMask = TVIF_TEXT | TVIF_IMAGE | TVIF_PARAM | TVIF_SELECTEDIMAGE;      // 0x27
+constexpr int TreeItemTextMax = 32;
+constexpr BYTE TelevisionService = 1;
+constexpr BYTE RadioService = 2;
+
+struct FillPass {
+    BYTE serviceType;
+    BYTE freeCaMode;
+    SHORT programImage;
+    bool videoItems;
+};
+constexpr FillPass FillPasses[] = {
+    {TelevisionService, 0, TreeImageFreeTelevision, true},
+    {TelevisionService, 1, TreeImageScrambledTelevision, true},
+    {RadioService, 0, TreeImageFreeRadio, false},
+    {RadioService, 1, TreeImageScrambledRadio, false},
+};
+
+bool IsListed(const ProgramEntry& entry)
+{
+    return entry.serviceType == TelevisionService || entry.serviceType == RadioService;
+}
+
+// Step 2 of the fill: one item per listed program and per stream PID, video
+// PIDs of radio programs included although no pass inserts them.
+SHORT CountTreeItems(const ProgramEntry* entries, int entryCount)
+{
+    int count = 0;
+    for (int p = 0; p < entryCount; ++p) {
+        if (!IsListed(entries[p]))
+            continue;
+        ++count;
+        for (int e = 0; e < ProgramStreamCount; ++e)
+            if (entries[p].streamPid[e] != 0)
+                ++count;
+    }
+    return static_cast<SHORT>(count);
+}
+
+std::string ProgramText(const ProgramEntry& entry)
+{
+    return std::string(entry.name, strnlen(entry.name, sizeof entry.name));
+}
+
+std::string AudioText(const ProgramEntry& entry, int audio)
+{
+    const char* code = entry.audioLanguage[audio];
+    return std::string(code, strnlen(code, AudioLanguageBytes));
+}
+
+SHORT StreamImage(const ProgramEntry& entry, int streamIndex, SHORT idleImage)
+{
+    return entry.playingSlot[streamIndex] != 0 ? TreeImagePlaying : idleImage;
+}
+
+void ReleaseTreeItemTable()
+{
+    delete[] TreeItemTable.records;
+    delete[] TreeItemTable.handles;
+    delete[] TreeItemTable.texts;
+    TreeItemTable = {};
+}
+
+}  // namespace
+
+ChannelTreePlan PlanChannelTree(const ProgramEntry* entries, int entryCount)
+{
+    ChannelTreePlan plan{CountTreeItems(entries, entryCount), {}};
+    for (const FillPass& pass : FillPasses) {
+        for (int p = 0; p < entryCount; ++p) {
+            const ProgramEntry& entry = entries[p];
+            if (entry.serviceType != pass.serviceType || entry.freeCaMode != pass.freeCaMode)
+                continue;
+            const SHORT programIndex = static_cast<SHORT>(plan.items.size());
+            plan.items.push_back({ProgramText(entry), static_cast<SHORT>(p), pass.programImage, -1});
+            if (pass.videoItems) {
+                for (int e = 0; e < FirstAudioStreamIndex; ++e)
+                    if (entry.streamPid[e] != 0)
+                        plan.items.push_back({"video", static_cast<SHORT>(TreeItemStreamParamBase + e),
+                                              StreamImage(entry, e, TreeImageIdleVideo), programIndex});
+            }
+            for (int audio = 0; audio < ProgramAudioStreams; ++audio) {
+                const int e = FirstAudioStreamIndex + audio;
+                if (entry.streamPid[e] != 0)
+                    plan.items.push_back({AudioText(entry, audio), static_cast<SHORT>(TreeItemStreamParamBase + e),
+                                          StreamImage(entry, e, TreeImageIdleAudio), programIndex});
+            }
+        }
+    }
+    return plan;
+}
+
+HRESULT CreateChannelTree(HWND* tree, HWND parent, int id, SHORT x, SHORT y, SHORT width, SHORT height)
+{
+    if (tree == nullptr)
+        return E_FAIL;
+    INITCOMMONCONTROLSEX init{sizeof(INITCOMMONCONTROLSEX), ICC_TREEVIEW_CLASSES};
+    InitCommonControlsEx(&init);
+    *tree = CreateWindowExA(0, WC_TREEVIEWA, nullptr, ChannelTreeStyle, x, y, width, height, parent,
+                            reinterpret_cast<HMENU>(static_cast<std::intptr_t>(id)), AppInstance, nullptr);
+    return S_OK;
+}
+
+HRESULT AllocateTreeItemTable(SHORT count)
+{
+    // A table left by a fill that no clearing followed goes first.
+    ReleaseTreeItemTable();
+    const int entries = count > 0 ? count : 0;
+    TreeItemTable.records = new TVINSERTSTRUCTA[entries]();
+    TreeItemTable.handles = new HTREEITEM[entries]();
+    TreeItemTable.texts = new char[entries][TreeItemTextBytes]();
+    TreeItemTable.count = static_cast<SHORT>(entries);
+    return S_OK;
+}
+
+HRESULT BuildTreeImages(HWND tree, const WORD* bitmapNumbers, SHORT count)
+{
+    HIMAGELIST list = ImageList_Create(18, 11, ILC_COLOR, 3, 0);
+    if (list == nullptr)
+        return S_OK;
+    HIMAGELIST previous = TreeImageList;
+    TreeImageList = list;
+    for (SHORT n = 0; n < count && n < TreeImageSlotCount; ++n) {
+        HBITMAP bitmap = LoadBitmapA(AppInstance, MAKEINTRESOURCEA(bitmapNumbers[n]));
+        TreeImages[n] = ImageList_Add(list, bitmap, nullptr);
+        DeleteObject(bitmap);
+    }
+    SendMessageA(tree, TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(list));
+    // The list of the previous fill is no longer shown by anybody.
+    if (previous != nullptr)
+        ImageList_Destroy(previous);
+    return S_OK;
+}
+
+HRESULT InsertTreeItem(HWND tree, const char* text, SHORT param, SHORT itemIndex, HTREEITEM parent, SHORT imageSlot)
+{
+    if (tree == nullptr)
+        return E_FAIL;
+    if (itemIndex < 0 || itemIndex >= TreeItemTable.count)
+        return E_FAIL;
+    char* storedText = TreeItemTable.texts[itemIndex];
+    std::strncpy(storedText, text, TreeItemTextBytes - 1);
+    TVINSERTSTRUCTA& record = TreeItemTable.records[itemIndex];
+    record.hParent = parent;
+    record.hInsertAfter = TVI_ROOT;
+    record.itemex.mask = TreeItemMask;
+    record.itemex.pszText = storedText;
+    record.itemex.cchTextMax = TreeItemTextMax;
+    record.itemex.iImage = TreeImages[imageSlot];
+    record.itemex.iSelectedImage = TreeImages[imageSlot];
+    record.itemex.lParam = param;
+    TreeItemTable.handles[itemIndex] =
+        reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&record)));
+    return S_OK;
+}
+
+HRESULT FillChannelTree()
+{
+    if (CurrentProgramTable == nullptr)
+        return E_FAIL;
+    const ChannelTreePlan plan = PlanChannelTree(CurrentProgramTable->entries, CurrentProgramTable->entryCount);
+    AllocateTreeItemTable(plan.count);
+    BuildTreeImages(ChannelTree, TreeBitmapNumbers, TreeImageSlotCount);
+    for (std::size_t i = 0; i < plan.items.size(); ++i) {
+        const PlannedTreeItem& item = plan.items[i];
+        HTREEITEM parent = item.parentIndex < 0 ? TVI_ROOT : TreeItemTable.handles[item.parentIndex];
+        InsertTreeItem(ChannelTree, item.text.c_str(), item.param, static_cast<SHORT>(i), parent, item.imageSlot);
+    }
+    return S_OK;
+}
+
+HRESULT ClearChannelTree()
+{
+    if (ChannelTree == nullptr)
+        return E_FAIL;
+    SendMessageA(ChannelTree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
+    ReleaseTreeItemTable();
+    for (int s = 0; s < VideoWindowSlots; ++s) {
+        VideoWindowTable.window[s] = nullptr;
+        VideoWindowTable.treeItem[s] = 0;
+    }
+    for (BYTE& occupied : VideoQuadrants.cellOccupied)
+        occupied = 0;
+    return S_OK;
+}

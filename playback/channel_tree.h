@@ -1,0 +1,69 @@
+// The channel tree: the tree-view control at the left of the main window that
+// lists the programs of the current program table, grouped as free
+// television, scrambled television, free radio and scrambled radio, each with
+// its video and audio stream items as children.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/win32/commctrl.h"
+#include "si/program_entry.h"
+
+// The seven tree pictures, by TreeImageSlot.
+constexpr SHORT TreeImageFreeTelevision = 0;
+constexpr SHORT TreeImageScrambledTelevision = 1;
+constexpr SHORT TreeImageFreeRadio = 2;
+constexpr SHORT TreeImageScrambledRadio = 3;
+constexpr SHORT TreeImageIdleVideo = 4;
+constexpr SHORT TreeImageIdleAudio = 5;
+constexpr SHORT TreeImagePlaying = 6;
+constexpr int TreeImageSlotCount = 7;
+// Bitmap resources of the slots, in slot order.
+constexpr WORD TreeBitmapNumbers[TreeImageSlotCount] = {152, 150, 151, 149, 153, 147, 148};
+
+// TreeItemParam of a stream item: 1000 + the stream index.
+constexpr SHORT TreeItemStreamParamBase = 1000;
+constexpr int TreeItemTextBytes = 36;
+
+// Created at start-up (CreateChannelTree), filled after a scan, cleared before
+// the next one; all on the user-interface thread.
+extern HWND ChannelTree;
+// The image list of the latest fill and the list index of each TreeImageSlot.
+extern HIMAGELIST TreeImageList;
+extern INT TreeImages[TreeImageSlotCount];
+
+// Every item the latest fill could insert, by item index. Replaced as a whole
+// by each fill and released by each clearing. Stream toggling changes the
+// images through the records and finds a stream's program item through
+// hParent; the video windows post selections of handles entries.
+struct TreeItemTableState {
+    SHORT count;
+    TVINSERTSTRUCTA* records;
+    HTREEITEM* handles;  // null for an entry that received no item
+    // The texts the records' pszText point at, kept as long as the records.
+    char (*texts)[TreeItemTextBytes];
+};
+extern TreeItemTableState TreeItemTable;
+
+// One item of a fill, in insertion order (its position is its item index).
+struct PlannedTreeItem {
+    std::string text;
+    SHORT param;        // TreeItemParam
+    SHORT imageSlot;    // TreeImageSlot
+    SHORT parentIndex;  // item index of the program item; -1 for a program item
+};
+struct ChannelTreePlan {
+    SHORT count;  // entries of the TreeItemTable (at least items.size())
+    std::vector<PlannedTreeItem> items;
+};
+// The items FillChannelTree inserts for these program entries, in order.
+ChannelTreePlan PlanChannelTree(const ProgramEntry* entries, int entryCount);
+
+HRESULT CreateChannelTree(HWND* tree, HWND parent, int id, SHORT x, SHORT y, SHORT width, SHORT height);
+HRESULT FillChannelTree();
+HRESULT ClearChannelTree();
+
+HRESULT AllocateTreeItemTable(SHORT count);
+HRESULT BuildTreeImages(HWND tree, const WORD* bitmapNumbers, SHORT count);
+HRESULT InsertTreeItem(HWND tree, const char* text, SHORT param, SHORT itemIndex, HTREEITEM parent, SHORT imageSlot);
