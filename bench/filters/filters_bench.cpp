@@ -4,6 +4,8 @@
 //
 //   filters_bench [--file FILE.ts] [--megabytes N] [--receivers N] [--seconds S]
 //
+// FILE defaults to the demo multiplex; it is repeated in memory to N MB (200).
+//
 // The receiver part sends multicast on loopback: run it inside
 // scripts/test-env.sh (it is skipped elsewhere).
 #include "platform/filters/demux/mpeg2_demultiplexer.h"
@@ -463,7 +465,7 @@ ReceiverRun SeparateSockets(int count, double seconds)
 
 int main(int argc, char** argv)
 {
-    std::string file = FILTERS_FIXTURE_FILE;
+    std::string file = QUOVANEL_DEMO_TS;
     std::size_t megabytes = 200;
     int receivers = 36;
     double seconds = 3;
