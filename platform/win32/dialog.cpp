@@ -89,10 +89,8 @@ LRESULT DefDlgProcA(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
     INT_PTR handled = state && state->proc ? state->proc(hwnd, message, wParam, lParam) : FALSE;
     if (message == WM_NCDESTROY) {
         // The dialog can go before EndDialog, with its owner: the modal loop ends.
-        if (state) {
+        if (state)
             state->ended = true;
-            PostMessageA(nullptr, WM_NULL, 0, 0);   // wakes the modal loop
-        }
         hwnd->classData = nullptr;
         return DefWindowProcA(hwnd, message, wParam, lParam);
     }
@@ -146,17 +144,7 @@ INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLG
     if ((dialog->style & WS_VISIBLE) && !state.ended && IsWindow(hwnd))
         ShowWindow(hwnd, SW_SHOW);
 
-    MSG msg;
-    while (!state.ended && IsWindow(hwnd)) {
-        if (!GetMessageA(&msg, nullptr, 0, 0)) {
-            PostQuitMessage(static_cast<int>(msg.wParam));
-            break;
-        }
-        if (IsDialogKey(hwnd, msg))
-            continue;
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
+    RunModalLoopWith(state.ended, [hwnd](const MSG& msg) { return IsDialogKey(hwnd, msg); });
     if (ownerWasEnabled)
         EnableWindow(owner, TRUE);
     DestroyWindow(hwnd);
@@ -182,7 +170,6 @@ BOOL EndDialog(HWND dialog, INT_PTR result)
         EnableWindow(owner, TRUE);
         SetFocus(owner);
     }
-    PostMessageA(nullptr, WM_NULL, 0, 0);   // wakes the modal loop
     return TRUE;
 }
 

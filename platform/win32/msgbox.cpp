@@ -39,7 +39,6 @@ std::string GtkText(const char* text)
 void OnFinished(bool* finished)
 {
     *finished = true;
-    PostMessageA(nullptr, WM_NULL, 0, 0);   // wakes the modal loop
 }
 
 }  // namespace
@@ -73,15 +72,7 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
     gtk_widget_show_all(box);
     gtk_window_present(GTK_WINDOW(box));
 
-    MSG msg;
-    while (!finished) {
-        if (!GetMessageA(&msg, nullptr, 0, 0)) {
-            PostQuitMessage(static_cast<int>(msg.wParam));
-            break;
-        }
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
+    RunModalLoop(finished);
     g_signal_handlers_disconnect_matched(box, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, &finished);
     gtk_widget_destroy(box);
     g_object_unref(box);

@@ -4,6 +4,7 @@
 
 #include "platform/win32/window_internal.h"
 
+#include <functional>
 #include <vector>
 
 // The message queue of the calling thread (made on first use).
@@ -19,6 +20,9 @@ LRESULT SendWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int 
 // A window manager runs on the display (else the layer moves and minimises
 // windows itself).
 bool WindowManagerRuns();
+// RunModalLoop with a filter: a message for which takesMessage is true is
+// neither translated nor dispatched (the dialog manager's keys).
+void RunModalLoopWith(const bool& ended, const std::function<bool(const MSG&)>& takesMessage);
 // The windows of the calling thread, in creation order.
 std::vector<HWND> ThreadWindows();
 

@@ -317,12 +317,26 @@ void PostQuitMessage(int exitCode)
 
 void RunModalLoop(const bool& ended)
 {
+    RunModalLoopWith(ended, nullptr);
+}
+
+// The end can come from a GTK signal as well as from a message: the flag is
+// looked at again after every turn of the main context.
+void RunModalLoopWith(const bool& ended, const std::function<bool(const MSG&)>& takesMessage)
+{
+    EnsureWindowSystem();
     MSG msg;
     while (!ended) {
-        if (!GetMessageA(&msg, nullptr, 0, 0)) {
+        if (!TakeMessage(&msg, nullptr, 0, 0, true)) {
+            g_main_context_iteration(nullptr, TRUE);
+            continue;
+        }
+        if (msg.message == WM_QUIT) {
             PostQuitMessage(static_cast<int>(msg.wParam));
             return;
         }
+        if (takesMessage && takesMessage(msg))
+            continue;
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
     }
