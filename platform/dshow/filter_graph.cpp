@@ -71,7 +71,9 @@ GstBusSyncReply OnBusMessage(GstBus*, GstMessage* message, gpointer data)
             g_source_unref(source);
         }
     }
-    // Nobody reads the bus: every message is dropped here so none pile up.
+    // Nobody reads the bus: every message is dropped here so none pile up (a
+    // sync handler that drops a message owns it).
+    gst_message_unref(message);
     return GST_BUS_DROP;
 }
 

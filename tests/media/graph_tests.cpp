@@ -149,3 +149,49 @@ TEST(GraphManager, RenderAddsTheVideoRendererWithItsWindow)
 }
 
 }  // namespace
+
+namespace {
+
+void CountFinalized(gpointer counter, GObject*) { ++*static_cast<int*>(counter); }
+
+// Weak references on the bins of the filters found in the graph's pipeline.
+int WatchBins(IBaseFilter* const* filters, int count, int* finalized)
+{
+    for (int i = 0; i < count; ++i) {
+        IGstFilter* gst = nullptr;
+        if (SUCCEEDED(filters[i]->QueryInterface(IID_IGstFilter, reinterpret_cast<void**>(&gst)))) {
+            g_object_weak_ref(G_OBJECT(gst->GetBin()), CountFinalized, finalized);
+            gst->Release();
+        }
+    }
+    return count;
+}
+
+TEST(GraphManager, ReleasingTheGraphFreesEveryFilter)
+{
+    int finalized = 0;
+    {
+        Graph graph;
+        auto* source = new MemorySourceFilter(PinKindMediaType(0));
+        IBaseFilter* decoder = CreateDecoder(DecoderClassIds[0]);
+        ASSERT_EQ(graph.builder->AddFilter(source, L"Source"), S_OK);
+        ASSERT_EQ(graph.builder->AddFilter(decoder, nullptr), S_OK);
+        IPin* input = FirstPin(decoder, PINDIR_INPUT);
+        IPin* output = FirstPin(decoder, PINDIR_OUTPUT);
+        ASSERT_EQ(graph.builder->Connect(source->Output(), input), S_OK);
+        ASSERT_EQ(graph.builder->Render(output), S_OK);
+        ASSERT_EQ(graph.control->Run(), S_OK);
+        ASSERT_TRUE(source->Push(ReadWholeFile(VideoStreamFile())));
+        PumpFor(300);
+        IBaseFilter* filters[] = {source, decoder};
+        WatchBins(filters, 2, &finalized);
+        input->Release();
+        output->Release();
+        decoder->Release();
+        source->Release();
+    }
+    PumpFor(100);
+    EXPECT_EQ(finalized, 2);
+}
+
+}  // namespace

@@ -304,7 +304,8 @@ SinkPin::SinkPin(MediaFilter* filter, const std::wstring& name, Receiver receive
 
 SinkPin::~SinkPin()
 {
-    gst_app_sink_set_callbacks(GST_APP_SINK(appsink_), nullptr, nullptr, nullptr);
+    GstAppSinkCallbacks none{};
+    gst_app_sink_set_callbacks(GST_APP_SINK(appsink_), &none, nullptr, nullptr);
     gst_object_unref(appsink_);
 }
 
