@@ -156,6 +156,20 @@ HWND EventWindow(GdkEvent* event)
     return widget ? WindowFromWidget(widget) : nullptr;
 }
 
+// Moves the window of a caption drag with the pointer; false when no drag runs.
+bool DragTo(POINT screen, UINT keyState)
+{
+    if (!Drag.window)
+        return false;
+    if (!(keyState & MK_LBUTTON) || !WindowFromHandle(Drag.window)) {
+        Drag = CaptionDrag{};
+        return false;
+    }
+    SetWindowPos(Drag.window, nullptr, Drag.startRect.left + screen.x - Drag.start.x,
+                 Drag.startRect.top + screen.y - Drag.start.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return true;
+}
+
 gboolean OnButton(GtkWidget*, GdkEventButton* event, gpointer)
 {
     if (event->type != GDK_BUTTON_PRESS && event->type != GDK_BUTTON_RELEASE)
@@ -192,11 +206,14 @@ gboolean OnScroll(GtkWidget*, GdkEventScroll* event, gpointer)
 gboolean OnMotion(GtkWidget*, GdkEventMotion* event, gpointer)
 {
     LastPointer = POINT{static_cast<LONG>(event->x_root), static_cast<LONG>(event->y_root)};
+    UINT keyState = KeyStateFromGdk(event->state);
+    if (DragTo(LastPointer, keyState))
+        return TRUE;
     HWND hwnd = EventWindow(reinterpret_cast<GdkEvent*>(event));
     if (!hwnd)
         return FALSE;
     POINT point = ClientPointFromRoot(hwnd, event->x_root, event->y_root);
-    TranslateMouseMove(hwnd, point.x, point.y, KeyStateFromGdk(event->state));
+    TranslateMouseMove(hwnd, point.x, point.y, keyState);
     return FALSE;
 }
 
@@ -296,6 +313,9 @@ void TranslateMouseButton(HWND hwnd, int button, bool press, int x, int y, UINT 
     } else if (button == 1 && Drag.window) {
         Drag = CaptionDrag{};
     }
+    POINT screen{x, y};
+    ClientToScreen(hwnd, &screen);
+    LastPointer = screen;
     PostMessageA(hwnd, message, flags, MAKELPARAM(x, y));
 }
 
@@ -317,16 +337,7 @@ void TranslateMouseMove(HWND hwnd, int x, int y, UINT keyState)
     POINT screen{x, y};
     ClientToScreen(hwnd, &screen);
     LastPointer = screen;
-    if (Drag.window) {
-        if (!(keyState & MK_LBUTTON) || !WindowFromHandle(Drag.window)) {
-            Drag = CaptionDrag{};
-        } else {
-            SetWindowPos(Drag.window, nullptr, Drag.startRect.left + screen.x - Drag.start.x,
-                         Drag.startRect.top + screen.y - Drag.start.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-            return;
-        }
-    }
-    if (InputEnabled(hwnd))
+    if (!DragTo(screen, keyState) && InputEnabled(hwnd))
         PostMessageA(hwnd, WM_MOUSEMOVE, keyState, MAKELPARAM(x, y));
 }
 
@@ -517,8 +528,9 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
             return SendMessageA(hwnd->parent, message, wParam, lParam);
         return 0;
     case WM_NCLBUTTONDOWN:
+        // From where the pointer is now, whatever lParam says, as on Windows.
         if (wParam == HTCAPTION)
-            StartCaptionDrag(TopLevelWindowOf(hwnd), POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+            StartCaptionDrag(TopLevelWindowOf(hwnd), LastPointer);
         return 0;
     case WM_SETICON: {
         HICON icon = reinterpret_cast<HICON>(lParam);

@@ -468,7 +468,8 @@ TEST_F(WindowCore, CaptionDragMovesTheWindowWithThePointer)
 {
     HWND main = CreateTop("Dialog", "TestPlain", 100, 80);
     ShowWindow(main, SW_SHOW);
-    SendMessageA(main, WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(110, 90));
+    PressMouseButton(main, 10, 10, 1, true);   // screen 110, 90
+    SendMessageA(main, WM_NCLBUTTONDOWN, HTCAPTION, 0);
     MovePointer(main, 40, 25, MK_LBUTTON);   // screen 140, 105
     RECT rect;
     GetWindowRect(main, &rect);
