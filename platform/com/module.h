@@ -1,4 +1,4 @@
-// Helpers for class modules: shared objects whose classes CoCreateInstance
+// Support code for class modules: shared objects whose classes CoCreateInstance
 // creates once the module is in the class registry.
 //
 // A module lists its classes and lets the macro define its three exports:

@@ -157,7 +157,7 @@ std::string ClassRegistryPath()
     const char* overridden = std::getenv("QUOVANEL_CLASSES");
     if (overridden != nullptr && overridden[0] != '\0')
         return overridden;
-    // The base directory specification ignores relative values.
+    // A relative XDG_CONFIG_HOME is ignored, as the XDG base directory rules say.
     const char* config = std::getenv("XDG_CONFIG_HOME");
     if (config != nullptr && config[0] == '/')
         return std::string(config) + "/quovanel/classes";

@@ -1,5 +1,5 @@
 // CoCreateInstance over built-in classes and over modules in the class
-// registry, the module helpers, and the regsvr32 tool.
+// registry, the module support code, and the regsvr32 tool.
 #include "platform/com/com.h"
 #include "platform/com/registry.h"
 #include "platform/dshow/dshow.h"

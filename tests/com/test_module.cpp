@@ -1,4 +1,4 @@
-// A class module for the runtime tests, written with the module helpers.
+// A class module for the runtime tests, written with the module support code.
 #include "platform/com/module.h"
 #include "tests/com/test_object.h"
 
