@@ -11,12 +11,13 @@
 
 #include <new>
 
-const wchar_t* const MulticastReceiverName = L"MPEG-2 Multicast Receiver";
-const wchar_t* const DemultiplexerName = L"MPEG-2 Demultiplexer";
-const wchar_t* const SectionsFilterName = L"MPEG-2 Sections and Tables";
-const wchar_t* const DirectSoundRendererName = L"Default DirectSound Device";
-
 namespace {
+
+// The names the filters get in the graph.
+constexpr LPCWSTR MulticastReceiverName = L"MPEG-2 Multicast Receiver";
+constexpr LPCWSTR DemultiplexerName = L"MPEG-2 Demultiplexer";
+constexpr LPCWSTR SectionsFilterName = L"MPEG-2 Sections and Tables";
+constexpr LPCWSTR DirectSoundRendererName = L"Default DirectSound Device";
 
 constexpr FilterModule ReceiverModule = 1;
 constexpr FilterModule SectionsModule = 2;

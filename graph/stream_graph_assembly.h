@@ -12,13 +12,6 @@ constexpr SHORT VideoStreamKind = 0;
 constexpr SHORT AudioStreamKind = 1;
 constexpr SHORT InformationStreamKind = 10;
 
-// The receiver's filter name; the sections filter and demultiplexer names
-// are those of their classes.
-extern const wchar_t* const MulticastReceiverName;   // "MPEG-2 Multicast Receiver"
-extern const wchar_t* const DemultiplexerName;       // "MPEG-2 Demultiplexer"
-extern const wchar_t* const SectionsFilterName;      // "MPEG-2 Sections and Tables"
-extern const wchar_t* const DirectSoundRendererName; // "Default DirectSound Device"
-
 // S_OK: the graph is complete and stopped in slot LastAllocatedSlot.
 // E_FAIL: the user has been shown a message and no slot is left taken by the
 // build; when a carried filter module could not be installed the main window
