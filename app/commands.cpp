@@ -2,47 +2,176 @@
 #include "app/commands.h"
 
 #include "app/main_window.h"
-#include "platform/win32/kernel.h"
-#include "platform/win32/user.h"
+#include "graph/decoders.h"
+#include "playback/stream_toggling.h"
+#include "playback/video_windows.h"
+#include "platform/win32/win32.h"
+#include "settings/network_dialog.h"
 
-LRESULT OnMainWindowCommand(HWND window, WPARAM wParam, LPARAM lParam) {
-    WORD command = LOWORD(wParam);
-    WORD notification = HIWORD(wParam);
+BYTE KeepVideoOnDesktop = 1;
+
+namespace {
+
+constexpr const char* AboutText = "Quovanel Player version 1.0 beta.\r\n    (c) 2026 Quovanel Player developers";
+constexpr int FirstVideoSlot = 1;
+constexpr int LastVideoSlot = 36;
+
+// Each group in the order its marks are removed.
+constexpr UINT VideoDecoderItems[] = {VideoCyberLinkCommand, VideoElecardCommand, VideoInterVideoCommand};
+constexpr UINT AudioDecoderItems[] = {AudioCyberLinkCommand, AudioMoonlightCommand, AudioInterVideoCommand};
+
+template <std::size_t N>
+void CheckDecoderItem(UINT command, const UINT (&group)[N])
+{
+    if (GetMenuState(MainMenu, command, MF_BYCOMMAND) & MF_CHECKED)
+        return;
+    CheckMenuItem(MainMenu, command, MF_BYCOMMAND | MF_CHECKED);
+    for (UINT other : group)
+        if (other != command)
+            CheckMenuItem(MainMenu, other, MF_BYCOMMAND | MF_UNCHECKED);
+}
+
+void MinimiseMainWindow(HWND window)
+{
+    CloseWindow(window);
+    if (KeepVideoOnDesktop != 0)
+        return;
+    for (int slot = FirstVideoSlot; slot <= LastVideoSlot; ++slot)
+        if (VideoWindowTable.window[slot] != nullptr)
+            CloseWindow(VideoWindowTable.window[slot]);
+}
+
+void ToggleVideoDesktop()
+{
+    if (GetMenuState(MainMenu, VideoDesktopCommand, MF_BYCOMMAND) & MF_CHECKED) {
+        CheckMenuItem(MainMenu, VideoDesktopCommand, MF_BYCOMMAND | MF_UNCHECKED);
+        KeepVideoOnDesktop = 0;
+    } else {
+        CheckMenuItem(MainMenu, VideoDesktopCommand, MF_BYCOMMAND | MF_CHECKED);
+        KeepVideoOnDesktop = 1;
+    }
+}
+
+}  // namespace
+
+void CheckVideoDecoderItem(UINT command)
+{
+    CheckDecoderItem(command, VideoDecoderItems);
+}
+
+void CheckAudioDecoderItem(UINT command)
+{
+    CheckDecoderItem(command, AudioDecoderItems);
+}
+
+LRESULT OnMainWindowCommand(HWND window, WPARAM wParam, LPARAM lParam)
+{
+    const WORD command = LOWORD(wParam);
+    const WORD notification = HIWORD(wParam);
     switch (command) {
+    case MinimiseButtonId:
+        if (notification == STN_CLICKED)
+            MinimiseMainWindow(window);
+        return 0;
     case CloseButtonId:
-        if (notification == STN_CLICKED) DestroyWindow(window);
+        if (notification == STN_CLICKED)
+            DestroyWindow(window);
+        return 0;
+    case NetworkSettingsCommand:
+        DialogBoxParamA(AppInstance, "#129", window, NetworkSettingsDialogProc, 0);
+        return 0;
+    case ExitCommand:
+        DestroyWindow(window);
+        return 0;
+    case AudioCyberLinkCommand:
+        AudioDecoderChoice = 2;
+        CheckAudioDecoderItem(AudioCyberLinkCommand);
+        return 0;
+    case AudioMoonlightCommand:
+        AudioDecoderChoice = 0;
+        CheckAudioDecoderItem(AudioMoonlightCommand);
+        return 0;
+    case AudioInterVideoCommand:
+        AudioDecoderChoice = 1;
+        CheckAudioDecoderItem(AudioInterVideoCommand);
+        return 0;
+    case VideoCyberLinkCommand:
+        VideoDecoderChoice = 2;
+        CheckVideoDecoderItem(VideoCyberLinkCommand);
+        return 0;
+    case VideoInterVideoCommand:
+        VideoDecoderChoice = 1;
+        CheckVideoDecoderItem(VideoInterVideoCommand);
+        return 0;
+    case VideoElecardCommand:
+        VideoDecoderChoice = 0;
+        CheckVideoDecoderItem(VideoElecardCommand);
+        return 0;
+    case VideoDesktopCommand:
+        ToggleVideoDesktop();
+        return 0;
+    case AboutCommand:
+        MessageBoxA(window, AboutText, "About", MB_OK);
         return 0;
     default:
         return DefWindowProcA(window, WM_COMMAND, wParam, lParam);
     }
 }
 
-LRESULT OnMainWindowContextMenu(HWND, WPARAM, LPARAM) {
+LRESULT OnMainWindowContextMenu(HWND window, WPARAM, LPARAM lParam)
+{
+    int x = GET_X_LPARAM(lParam);
+    int y = GET_Y_LPARAM(lParam);
+    if (x == -1 && y == -1) {
+        RECT rect;
+        GetWindowRect(window, &rect);
+        x = rect.left + 5;
+        y = rect.top + 5;
+    }
+    TrackPopupMenu(GetSubMenu(MainMenu, 0), TPM_RIGHTBUTTON, x, y, 0, window, nullptr);
     return 0;
 }
 
-LRESULT OnMainWindowKeyDown(HWND, WPARAM, LPARAM) {
+LRESULT OnMainWindowKeyDown(HWND window, WPARAM wParam, LPARAM)
+{
+    if (wParam == VK_ESCAPE)
+        DestroyWindow(window);
     return 0;
 }
 
-LRESULT OnMainWindowChar(HWND, WPARAM, LPARAM) {
+LRESULT OnMainWindowChar(HWND, WPARAM, LPARAM)
+{
     return 0;
 }
 
-LRESULT OnMainWindowLButtonDown(HWND, WPARAM, LPARAM) {
+LRESULT OnMainWindowLButtonDown(HWND window, WPARAM, LPARAM)
+{
+    SetFocus(window);
     return 0;
 }
 
 // The close request (Alt+F4, the window manager) does not end the program.
-LRESULT OnMainWindowClose(HWND, WPARAM, LPARAM) {
+LRESULT OnMainWindowClose(HWND, WPARAM, LPARAM)
+{
     Beep(100, 100);
     return 0;
 }
 
-LRESULT OnMainWindowSize(HWND, WPARAM, LPARAM) {
+LRESULT OnMainWindowSize(HWND, WPARAM wParam, LPARAM)
+{
+    if (wParam != SIZE_RESTORED)
+        return 0;
+    for (int slot = FirstVideoSlot; slot <= LastVideoSlot; ++slot)
+        if (VideoWindowTable.window[slot] != nullptr)
+            ShowWindow(VideoWindowTable.window[slot], SW_SHOWNORMAL);
     return 0;
 }
 
-LRESULT OnMainWindowNotify(HWND, WPARAM, LPARAM) {
+LRESULT OnMainWindowNotify(HWND, WPARAM wParam, LPARAM lParam)
+{
+    const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+    if (wParam == static_cast<WPARAM>(ChannelTreeId) && header != nullptr &&
+        static_cast<int>(header->code) == TVN_SELCHANGEDA)
+        ToggleSelectedStream();
     return 0;
 }
