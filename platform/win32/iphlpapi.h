@@ -1,4 +1,4 @@
-// IP Helper subset: the adapter list, and the two socket helpers the program
+// IP Helper subset: the adapter list, and the two socket functions the program
 // uses to turn dotted text into an address and a port into network byte order.
 //
 // GetAdaptersInfo lists every interface that is up and has an IPv4 address,

@@ -79,7 +79,7 @@ TEST_F(AdaptersTest, TheMachinesInterfacesLeaveLoopbackOut)
     }
 }
 
-TEST(SocketHelpersTest, AddressesAndPortsComeInNetworkByteOrder)
+TEST(SocketFunctionsTest, AddressesAndPortsComeInNetworkByteOrder)
 {
     EXPECT_EQ(inet_addr("127.0.0.1"), 0x0100007Fu);
     EXPECT_EQ(inet_addr("235.10.10.10"), 0x0A0A0AEBu);

@@ -1,0 +1,298 @@
+// The channel tree: the insertion plan from the program entries, the fill of
+// a real tree control (order, texts, TreeItemParam, images, the item table),
+// the tree images, and clearing.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/main_window.h"
+#include "platform/testing/message_box_recorder.h"
+#include "platform/testing/window_automation.h"
+#include "platform/win32/controls/controls.h"
+#include "platform/win32/win32.h"
+#include "playback/channel_tree.h"
+#include "playback/video_windows.h"
+#include "resources/resources.h"
+#include "si/program_table.h"
+
+namespace {
+
+// A program entry as the reader leaves it.
+struct Stream {
+    int index;  // stream index
+    WORD pid;
+    const char* language;  // audio streams
+};
+ProgramEntry MakeEntry(const char* name, BYTE serviceType, BYTE freeCaMode, std::vector<Stream> streams)
+{
+    ProgramEntry entry{};
+    std::strncpy(entry.name, name, ProgramNameMaxLength);
+    entry.nameLength = static_cast<BYTE>(std::strlen(entry.name));
+    entry.serviceType = serviceType;
+    entry.freeCaMode = freeCaMode;
+    for (const Stream& stream : streams) {
+        entry.streamPid[stream.index] = stream.pid;
+        if (stream.language)
+            std::memcpy(entry.audioLanguage[stream.index - FirstAudioStreamIndex], stream.language, 3);
+    }
+    return entry;
+}
+
+struct Expected {
+    std::string text;
+    SHORT param;
+    SHORT image;
+    SHORT parent;
+};
+
+void ExpectPlan(const ChannelTreePlan& plan, SHORT count, const std::vector<Expected>& expected)
+{
+    EXPECT_EQ(plan.count, count);
+    ASSERT_EQ(plan.items.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(plan.items[i].text, expected[i].text) << "item " << i;
+        EXPECT_EQ(plan.items[i].param, expected[i].param) << "item " << i;
+        EXPECT_EQ(plan.items[i].imageSlot, expected[i].image) << "item " << i;
+        EXPECT_EQ(plan.items[i].parentIndex, expected[i].parent) << "item " << i;
+    }
+}
+
+// Free TV entry 0 (video at stream index 0, audio at 2 and 3) and scrambled
+// radio entry 1 (audio at 2).
+std::vector<ProgramEntry> TwoPrograms()
+{
+    return {
+        MakeEntry("First TV", 1, 0, {{0, 0x100, nullptr}, {2, 0x101, "eng"}, {3, 0x102, "deu"}}),
+        MakeEntry("Radio One", 2, 1, {{2, 0x201, "fra"}}),
+    };
+}
+
+TEST(ChannelTreePlanTest, TwoProgramExample)
+{
+    std::vector<ProgramEntry> entries = TwoPrograms();
+    ExpectPlan(PlanChannelTree(entries.data(), 2), 6,
+               {
+                   {"First TV", 0, TreeImageFreeTelevision, -1},
+                   {"video", 1000, TreeImageIdleVideo, 0},
+                   {"eng", 1002, TreeImageIdleAudio, 0},
+                   {"deu", 1003, TreeImageIdleAudio, 0},
+                   {"Radio One", 1, TreeImageScrambledRadio, -1},
+                   {"fra", 1002, TreeImageIdleAudio, 4},
+               });
+}
+
+TEST(ChannelTreePlanTest, FourRunsInEntryOrderAndUnlistedServicesLeftOut)
+{
+    std::vector<ProgramEntry> entries = {
+        MakeEntry("scrambled radio", 2, 1, {}),
+        MakeEntry("free tv A", 1, 0, {}),
+        MakeEntry("Unknown", 0, 0, {{0, 0x10, nullptr}}),  // the network entry, or not in the SDT
+        MakeEntry("free radio", 2, 0, {}),
+        MakeEntry("scrambled tv", 1, 1, {}),
+        MakeEntry("data service", 0x0C, 0, {{2, 0x30, "eng"}}),
+        MakeEntry("free tv B", 1, 0, {}),
+    };
+    ExpectPlan(PlanChannelTree(entries.data(), static_cast<int>(entries.size())), 5,
+               {
+                   {"free tv A", 1, TreeImageFreeTelevision, -1},
+                   {"free tv B", 6, TreeImageFreeTelevision, -1},
+                   {"scrambled tv", 4, TreeImageScrambledTelevision, -1},
+                   {"free radio", 3, TreeImageFreeRadio, -1},
+                   {"scrambled radio", 0, TreeImageScrambledRadio, -1},
+               });
+}
+
+TEST(ChannelTreePlanTest, RadioVideoPidsTakeEntriesButNoItems)
+{
+    std::vector<ProgramEntry> entries = {
+        MakeEntry("Radio with picture", 2, 0, {{0, 0x300, nullptr}, {2, 0x301, "aud"}, {3, 0x302, "eng"}}),
+        MakeEntry("Two cameras", 1, 1, {{0, 0x400, nullptr}, {1, 0x401, nullptr}, {21, 0x402, "pol"}}),
+    };
+    entries[1].playingSlot[1] = 5;
+    entries[1].playingSlot[21] = 6;
+    ExpectPlan(PlanChannelTree(entries.data(), 2), 8,
+               {
+                   {"Two cameras", 1, TreeImageScrambledTelevision, -1},
+                   {"video", 1000, TreeImageIdleVideo, 0},
+                   {"video", 1001, TreeImagePlaying, 0},
+                   {"pol", 1021, TreeImagePlaying, 0},
+                   {"Radio with picture", 0, TreeImageFreeRadio, -1},
+                   {"aud", 1002, TreeImageIdleAudio, 4},
+                   {"eng", 1003, TreeImageIdleAudio, 4},
+               });
+}
+
+TEST(ChannelTreePlanTest, EmptyTablesAndProgramsWithoutStreams)
+{
+    ExpectPlan(PlanChannelTree(nullptr, 0), 0, {});
+    std::vector<ProgramEntry> entries = {MakeEntry("No PMT", 1, 0, {})};
+    ExpectPlan(PlanChannelTree(entries.data(), 1), 1, {{"No PMT", 0, TreeImageFreeTelevision, -1}});
+}
+
+class ChannelTreeFillTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        InstallProgramResources();
+        MainWindow = CreateWindowExA(0, "#32770", "Quovanel", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, nullptr, nullptr,
+                                     nullptr, nullptr);
+        ASSERT_EQ(CreateChannelTree(&ChannelTree, MainWindow, ChannelTreeId, 16, 42, 224, 400), S_OK);
+        ASSERT_NE(ChannelTree, nullptr);
+        {
+            MessageBoxRecorder quiet;  // a table without a sections filter says so
+            CurrentProgramTable = new ProgramTable(nullptr);
+        }
+    }
+    void TearDown() override
+    {
+        ClearChannelTree();
+        DestroyCurrentProgramTable();
+        DestroyWindow(MainWindow);
+        ChannelTree = nullptr;
+        MainWindow = nullptr;
+    }
+    void UseEntries(const std::vector<ProgramEntry>& entries)
+    {
+        CurrentProgramTable->entryCount = static_cast<BYTE>(entries.size());
+        CurrentProgramTable->entries = new ProgramEntry[entries.size()]();
+        std::copy(entries.begin(), entries.end(), CurrentProgramTable->entries);
+    }
+    TVITEMA Item(HTREEITEM handle, char* text)
+    {
+        TVITEMA item{};
+        item.mask = TVIF_TEXT | TVIF_PARAM | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
+        item.hItem = handle;
+        item.pszText = text;
+        item.cchTextMax = 64;
+        EXPECT_TRUE(SendMessageA(ChannelTree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item)));
+        return item;
+    }
+    // The items in the order the tree shows them, depth first.
+    std::vector<HTREEITEM> ShownItems()
+    {
+        std::vector<HTREEITEM> items;
+        for (auto program = reinterpret_cast<HTREEITEM>(SendMessageA(ChannelTree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+             program;
+             program = reinterpret_cast<HTREEITEM>(
+                 SendMessageA(ChannelTree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(program)))) {
+            items.push_back(program);
+            for (auto child = reinterpret_cast<HTREEITEM>(
+                     SendMessageA(ChannelTree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(program)));
+                 child; child = reinterpret_cast<HTREEITEM>(
+                            SendMessageA(ChannelTree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(child))))
+                items.push_back(child);
+        }
+        return items;
+    }
+};
+
+TEST_F(ChannelTreeFillTest, FillInsertsThePlanAndKeepsTheRecords)
+{
+    std::vector<ProgramEntry> entries = TwoPrograms();
+    entries.push_back(MakeEntry("Radio with picture", 2, 0, {{0, 0x300, nullptr}, {2, 0x301, "aud"}}));
+    UseEntries(entries);
+    ASSERT_EQ(FillChannelTree(), S_OK);
+
+    const std::vector<Expected> expected = {
+        {"First TV", 0, TreeImageFreeTelevision, -1}, {"video", 1000, TreeImageIdleVideo, 0},
+        {"eng", 1002, TreeImageIdleAudio, 0},         {"deu", 1003, TreeImageIdleAudio, 0},
+        {"Radio with picture", 2, TreeImageFreeRadio, -1}, {"aud", 1002, TreeImageIdleAudio, 4},
+        {"Radio One", 1, TreeImageScrambledRadio, -1}, {"fra", 1002, TreeImageIdleAudio, 6},
+    };
+    ASSERT_EQ(TreeItemTable.count, 9);  // the radio's video PID takes the last entry
+    EXPECT_EQ(TreeItemTable.handles[8], nullptr);
+    std::vector<HTREEITEM> shown = ShownItems();
+    ASSERT_EQ(shown.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(shown[i], TreeItemTable.handles[i]);
+        char text[64] = {};
+        TVITEMA item = Item(shown[i], text);
+        EXPECT_EQ(std::string(text), expected[i].text);
+        EXPECT_EQ(item.lParam, expected[i].param);
+        EXPECT_EQ(item.iImage, TreeImages[expected[i].image]);
+        EXPECT_EQ(item.iSelectedImage, TreeImages[expected[i].image]);
+        const TVINSERTSTRUCTA& record = TreeItemTable.records[i];
+        EXPECT_EQ(record.hInsertAfter, TVI_ROOT);
+        EXPECT_EQ(record.itemex.mask, 0x27u);
+        EXPECT_EQ(record.itemex.cchTextMax, 32);
+        EXPECT_EQ(record.itemex.lParam, expected[i].param);
+        EXPECT_STREQ(record.itemex.pszText, expected[i].text.c_str());
+        EXPECT_EQ(record.hParent, expected[i].parent < 0 ? TVI_ROOT : TreeItemTable.handles[expected[i].parent]);
+    }
+}
+
+TEST_F(ChannelTreeFillTest, ImagesAreTheSevenBitmapsInSlotOrder)
+{
+    UseEntries(TwoPrograms());
+    FillChannelTree();
+    HIMAGELIST first = TreeImageList;
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(ImageList_GetImageCount(first), 7);
+    for (int slot = 0; slot < TreeImageSlotCount; ++slot)
+        EXPECT_EQ(TreeImages[slot], slot);
+    // The picture of each slot, by a pixel that tells it apart.
+    struct Probe {
+        int slot;
+        int x, y;
+        guint32 rgb;
+    } const probes[] = {
+        {TreeImageFreeTelevision, 1, 1, 0x00C000},   {TreeImageFreeTelevision, 3, 2, 0x000000},
+        {TreeImageScrambledTelevision, 1, 1, 0xD00000}, {TreeImageScrambledTelevision, 3, 2, 0xFFFFFF},
+        {TreeImageFreeRadio, 6, 2, 0x000000},        {TreeImageScrambledRadio, 6, 2, 0xFFFFFF},
+        {TreeImageIdleVideo, 6, 2, 0x000000},        {TreeImageIdleAudio, 7, 2, 0x000000},
+        {TreeImageIdleAudio, 6, 2, 0xFFFFFF},        {TreeImagePlaying, 0, 0, 0xFF0000},
+        {TreeImagePlaying, 15, 1, 0x800000},         {TreeImagePlaying, 2, 1, 0xFFFFFF},
+    };
+    for (const Probe& probe : probes) {
+        GdkPixbuf* picture = ImageListPicture(first, TreeImages[probe.slot]);
+        ASSERT_NE(picture, nullptr);
+        EXPECT_EQ(gdk_pixbuf_get_width(picture), 18);
+        EXPECT_EQ(gdk_pixbuf_get_height(picture), 11);
+        const guchar* pixel = gdk_pixbuf_get_pixels(picture) + probe.y * gdk_pixbuf_get_rowstride(picture) +
+                              probe.x * gdk_pixbuf_get_n_channels(picture);
+        EXPECT_EQ(static_cast<guint32>(pixel[0] << 16 | pixel[1] << 8 | pixel[2]), probe.rgb)
+            << "slot " << probe.slot << " at " << probe.x << "," << probe.y;
+    }
+    // A new fill makes a new list; the old one goes.
+    ClearChannelTree();
+    FillChannelTree();
+    EXPECT_NE(TreeImageList, first);
+    EXPECT_EQ(ImageList_GetImageCount(TreeImageList), 7);
+}
+
+TEST_F(ChannelTreeFillTest, ClearEmptiesTheTreeTheTableAndTheVideoWindowRecords)
+{
+    UseEntries(TwoPrograms());
+    FillChannelTree();
+    VideoWindowTable.window[3] = MainWindow;
+    VideoWindowTable.treeItem[3] = 1;
+    VideoWindowTable.cell[3] = 2;
+    VideoQuadrants.cellOccupied[2] = 1;
+    ASSERT_EQ(ClearChannelTree(), S_OK);
+    EXPECT_EQ(SendMessageA(ChannelTree, TVM_GETCOUNT, 0, 0), 0);
+    EXPECT_EQ(TreeItemTable.count, 0);
+    EXPECT_EQ(TreeItemTable.handles, nullptr);
+    EXPECT_EQ(VideoWindowTable.window[3], nullptr);
+    EXPECT_EQ(VideoWindowTable.treeItem[3], 0);
+    EXPECT_EQ(VideoWindowTable.cell[3], 2);  // cell entries keep their values
+    EXPECT_EQ(VideoQuadrants.cellOccupied[2], 0);
+}
+
+TEST_F(ChannelTreeFillTest, MissingTableTreeOrPlaceFail)
+{
+    ProgramTable* table = CurrentProgramTable;
+    CurrentProgramTable = nullptr;
+    EXPECT_EQ(FillChannelTree(), E_FAIL);
+    CurrentProgramTable = table;
+    HWND tree = ChannelTree;
+    ChannelTree = nullptr;
+    EXPECT_EQ(ClearChannelTree(), E_FAIL);
+    EXPECT_EQ(InsertTreeItem(nullptr, "x", 0, 0, TVI_ROOT, 0), E_FAIL);
+    ChannelTree = tree;
+    EXPECT_EQ(CreateChannelTree(nullptr, MainWindow, ChannelTreeId, 0, 0, 10, 10), E_FAIL);
+}
+
+}  // namespace
