@@ -291,6 +291,61 @@ TEST(MulticastReceiver, InformationChainReadsThePatSdtAndEveryPmtOfTheDemo)
     }
 }
 
+// Two stream graphs on one group, as two programmes playing at once: each
+// demultiplexer hands on its own PID's stream, from the one shared socket.
+TEST(MulticastReceiver, TwoStreamGraphsOnOneGroupEachGetTheirOwnStream)
+{
+    REQUIRE_PRIVATE_NETWORK();
+    TestGroup group = MakeTestGroup(16);
+    PacedSender sender(group, QUOVANEL_DEMO_TS);
+    std::size_t before = OpenMulticastSocketCount();
+    struct StreamChain {
+        TestPipeline pipeline;
+        IBaseFilter* receiver;
+        IBaseFilter* demux = nullptr;
+        CollectingFilter* collector = new CollectingFilter();
+        StreamChain(const TestGroup& group, ULONG pid) : receiver(MakeReceiver(group))
+        {
+            CreateMpeg2Demultiplexer(IID_IBaseFilter, reinterpret_cast<void**>(&demux));
+            IMpeg2Demultiplexer* config = nullptr;
+            demux->QueryInterface(IID_IMpeg2Demultiplexer, reinterpret_cast<void**>(&config));
+            AM_MEDIA_TYPE type = MakeMediaType(MEDIATYPE_Video, MEDIASUBTYPE_MPEG2_VIDEO, GUID_NULL);
+            wchar_t name[] = L"Out";
+            IPin* out = nullptr;
+            config->CreateOutputPin(&type, name, &out);
+            IMPEG2PIDMap* map = nullptr;
+            out->QueryInterface(IID_IMPEG2PIDMap, reinterpret_cast<void**>(&map));
+            map->MapPID(1, &pid, MEDIA_ELEMENTARY_STREAM);
+            map->Release();
+            out->Release();
+            config->Release();
+            pipeline.Add(receiver);
+            pipeline.Add(demux);
+            pipeline.Add(collector);
+            EXPECT_TRUE(pipeline.Link(receiver, demux));
+            EXPECT_TRUE(pipeline.Link(demux, collector));
+            pipeline.Run();
+        }
+        ~StreamChain()
+        {
+            pipeline.Stop();
+            receiver->Release();
+            demux->Release();
+            collector->Release();
+        }
+    };
+    StreamChain one(group, demo::kPrograms[0].videoPid);
+    StreamChain two(group, demo::kPrograms[1].videoPid);
+    EXPECT_EQ(OpenMulticastSocketCount(), before + 1);
+    // A sequence header (00 00 01 B3) starts every group of pictures.
+    const Bytes sequenceHeader = {0x00, 0x00, 0x01, 0xB3};
+    for (StreamChain* chain : {&one, &two})
+        EXPECT_TRUE(chain->collector->WaitFor([&](const Bytes& got) {
+            return std::search(got.begin(), got.end(), sequenceHeader.begin(), sequenceHeader.end()) != got.end();
+        }));
+    EXPECT_NE(one.collector->Received(), two.collector->Received());
+}
+
 TEST(MulticastReceiver, InformationChainFailsAtTheTimeLimitOnASilentGroup)
 {
     REQUIRE_PRIVATE_NETWORK();
