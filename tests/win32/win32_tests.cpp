@@ -8,6 +8,7 @@
 #include "platform/testing/window_automation.h"
 #include "platform/win32/dialog_template.h"
 #include "platform/win32/gdi.h"
+#include "platform/win32/gdi_internal.h"
 #include "platform/win32/resources.h"
 #include "platform/win32/window_internal.h"
 
@@ -266,6 +267,20 @@ TEST_F(WindowCore, FindWindowTakesTopLevelWindowsInCreationOrder)
     EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(first->widget)), "Program One");
     DestroyWindow(second);
     EXPECT_EQ(FindWindowA(nullptr, "ActiveMovie Window"), nullptr);
+}
+
+TEST_F(WindowCore, SmallIconMessageSetsTheWindowsIcon)
+{
+    HWND hwnd = CreateTop();
+    EXPECT_EQ(gtk_window_get_icon(GTK_WINDOW(hwnd->widget)), nullptr);
+    const PaletteColour palette[] = {{'o', RGB(10, 20, 30)}};
+    const char* const rows[] = {"oo", "oo"};
+    HICON icon = CreateIconFromImage(PixelImage{2, 2, palette, 1, rows});
+    EXPECT_EQ(SendMessageA(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon)), 0);
+    GdkPixbuf* shown = gtk_window_get_icon(GTK_WINDOW(hwnd->widget));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(gdk_pixbuf_get_width(shown), 2);
+    EXPECT_EQ(SendMessageA(hwnd, WM_SETICON, ICON_SMALL, 0), reinterpret_cast<LRESULT>(icon));
 }
 
 // ---- Showing, placing, state -------------------------------------------------------------
