@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -114,8 +115,11 @@ TEST(MulticastSocket, GetsNothingOfAnotherGroupOnTheSamePort)
     std::uint64_t b = SubscribeMulticast(KeyOf(other), unwanted.Sink(), &error);
     ASSERT_NE(a, 0u) << error;
     ASSERT_NE(b, 0u) << error;
-    EXPECT_EQ(MulticastReceiveBufferSize(KeyOf(mine)) >= 4u * 1024 * 1024, true)
-        << "receive buffer " << MulticastReceiveBufferSize(KeyOf(mine));
+    // 8 MB when the process may pass the system limit, else the limit itself
+    // (the kernel reports twice what it was asked for).
+    std::size_t limit = 0;
+    std::ifstream("/proc/sys/net/core/rmem_max") >> limit;
+    EXPECT_GE(MulticastReceiveBufferSize(KeyOf(mine)), 2 * std::min<std::size_t>(8u * 1024 * 1024, limit));
 
     LoopbackSender sender;
     Bytes datagram = NumberedDatagram(5);
