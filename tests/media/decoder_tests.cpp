@@ -97,6 +97,54 @@ TEST_P(VideoDecoders, PutThePictureIntoTheRendererWindow)
     EXPECT_FALSE(IsWindow(window));
 }
 
+// Bytes that are no MPEG video at all, then a broken picture (the stream cut
+// in the middle), then the whole stream: the graph keeps going and shows it.
+TEST_P(VideoDecoders, KeepGoingAfterDamagedInput)
+{
+    const int decoder = GetParam();
+    ASSERT_FALSE(VideoStreamFile().empty()) << "ffmpeg could not make the fixture";
+    UseDecoderModule();
+    IGraphBuilder* graph = nullptr;
+    IMediaControl* control = nullptr;
+    ASSERT_EQ(CreateFilterGraph(IID_IGraphBuilder, reinterpret_cast<void**>(&graph)), S_OK);
+    graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
+    auto* source = new MemorySourceFilter(PinKindMediaType(DecoderKind[decoder]));
+    IBaseFilter* filter = CreateDecoder(DecoderClassIds[decoder]);
+    ASSERT_EQ(graph->AddFilter(source, L"Source"), S_OK);
+    ASSERT_EQ(graph->AddFilter(filter, nullptr), S_OK);
+    IPin* input = FirstPin(filter, PINDIR_INPUT);
+    IPin* output = FirstPin(filter, PINDIR_OUTPUT);
+    ASSERT_EQ(graph->Connect(source->Output(), input), S_OK);
+    ASSERT_EQ(graph->Render(output), S_OK);
+    HWND window = FindWindowA(nullptr, "ActiveMovie Window");
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(control->Run(), S_OK);
+
+    std::vector<BYTE> stream = ReadWholeFile(VideoStreamFile());
+    std::vector<BYTE> noise(64 * 1024);
+    std::uint32_t seed = 12345;
+    for (BYTE& byte : noise)
+        byte = static_cast<BYTE>((seed = seed * 1103515245u + 12345u) >> 24);
+    ASSERT_TRUE(source->Push(noise));
+    ASSERT_TRUE(source->Push(std::vector<BYTE>(stream.begin(), stream.begin() + stream.size() / 3)));
+    PumpFor(300);
+    unsigned left = 0;
+    bool shown = PumpUntil(
+        [&] {
+            source->Push(stream);
+            PumpFor(200);
+            left = DrawnPixel(window, 0.25, 0.5);
+            return ColourNear(left, LeftColour, 24);
+        },
+        15000);
+    EXPECT_TRUE(shown) << std::hex << "left 0x" << left;
+
+    control->Stop();
+    for (IUnknown* held : std::initializer_list<IUnknown*>{input, output, filter, static_cast<IBaseFilter*>(source),
+                                                           control, graph})
+        held->Release();
+}
+
 INSTANTIATE_TEST_SUITE_P(Choices, VideoDecoders, ::testing::Values(0, 1, 2));
 
 class AudioDecoders : public ::testing::TestWithParam<int> {};
