@@ -86,3 +86,33 @@ TEST_F(RealGraphs, InformationGraphBuildsWithTheSectionsFilter)
 }
 
 }  // namespace
+
+namespace {
+
+int CountWindowsTitled(const char* title)
+{
+    int count = 0;
+    std::vector<HWND> renamed;
+    for (HWND window = FindWindowA(nullptr, title); window != nullptr; window = FindWindowA(nullptr, title)) {
+        ++count;
+        SetWindowTextA(window, "counted");
+        renamed.push_back(window);
+    }
+    for (HWND window : renamed)
+        SetWindowTextA(window, title);
+    return count;
+}
+
+// Streams play side by side: every video graph has its own renderer window.
+TEST_F(RealGraphs, SeveralVideoGraphsLiveTogether)
+{
+    for (SHORT choice = 0; choice < 3; ++choice) {
+        VideoDecoderChoice = choice;
+        ASSERT_EQ(BuildStreamGraph(0x100 + choice, VideoStreamKind), S_OK) << choice;
+        EXPECT_EQ(StreamSlotTable[LastAllocatedSlot]->Run(), S_OK);
+    }
+    EXPECT_TRUE(RecordedMessages().empty());
+    EXPECT_EQ(CountWindowsTitled("ActiveMovie Window"), 3);
+}
+
+}  // namespace
