@@ -12,6 +12,7 @@
 #include "platform/testing/window_automation.h"
 #include "platform/win32/controls/controls.h"
 #include "platform/win32/win32.h"
+#include "platform/win32/window_internal.h"
 #include "playback/channel_tree.h"
 #include "playback/video_windows.h"
 #include "resources/resources.h"
@@ -293,6 +294,58 @@ TEST_F(ChannelTreeFillTest, MissingTableTreeOrPlaceFail)
     EXPECT_EQ(InsertTreeItem(nullptr, "x", 0, 0, TVI_ROOT, 0), E_FAIL);
     ChannelTree = tree;
     EXPECT_EQ(CreateChannelTree(nullptr, MainWindow, ChannelTreeId, 0, 0, 10, 10), E_FAIL);
+}
+
+// The tree as GTK draws it, with the start-up colours, filled from a fixture
+// of one program of each run; the picture is kept as channel_tree.png.
+TEST_F(ChannelTreeFillTest, FilledTreeShowsItsColoursAndPictures)
+{
+    SendMessageA(ChannelTree, TVM_SETBKCOLOR, 0, 0x001E0000);
+    SendMessageA(ChannelTree, TVM_SETTEXTCOLOR, 0, 0x00F0DCC8);
+    UseEntries({
+        MakeEntry("Das Erste", 1, 0, {{0, 0x100, nullptr}, {2, 0x101, "deu"}, {3, 0x102, "eng"}}),
+        MakeEntry("Pay Movies", 1, 1, {{0, 0x200, nullptr}, {2, 0x201, "eng"}}),
+        MakeEntry("Radio Jazz", 2, 0, {{2, 0x301, "aud"}}),
+        MakeEntry("Premium Radio", 2, 1, {{2, 0x401, "fra"}}),
+    });
+    CurrentProgramTable->entries[0].playingSlot[2] = 3;
+    FillChannelTree();
+    SendMessageA(ChannelTree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(TreeItemTable.handles[0]));
+    SendMessageA(ChannelTree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(TreeItemTable.handles[4]));
+    PumpMessages(100);
+
+    GtkWidget* widget = WindowFromHandle(ChannelTree)->content;
+    const int width = gtk_widget_get_allocated_width(widget);
+    const int height = gtk_widget_get_allocated_height(widget);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    cairo_t* cr = cairo_create(surface);
+    gtk_widget_draw(widget, cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    cairo_surface_write_to_png(surface, "channel_tree.png");
+    const auto* pixels = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(surface));
+    const int stride = cairo_image_surface_get_stride(surface) / 4;
+    auto count = [&](std::uint32_t rgb) {
+        int found = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                found += (pixels[y * stride + x] & 0xFFFFFF) == rgb;
+        return found;
+    };
+    const std::uint32_t background = pixels[(height - 3) * stride + width / 2] & 0xFFFFFF;
+    const int greenBadges = count(0x00C000);
+    const int redBadges = count(0xD00000);
+    const int whiteBadges = count(0xFFFFFF);
+    const int playingFrames = count(0xFF0000);
+    const int text = count(0xC8DCF0);
+    cairo_surface_destroy(surface);
+    EXPECT_EQ(background, 0x00001Eu);
+    // Each badge's ground shows, for both programs of its colour.
+    EXPECT_GT(greenBadges, 2 * 80);
+    EXPECT_GT(redBadges, 2 * 80);
+    EXPECT_GT(whiteBadges, 3 * 80);
+    EXPECT_GT(playingFrames, 40);
+    EXPECT_GT(text, 20);
 }
 
 }  // namespace
