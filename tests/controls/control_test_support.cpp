@@ -9,6 +9,10 @@ std::vector<RecordedNotice> Notices;
 
 LRESULT CALLBACK RecordingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (message == WM_CONTEXTMENU) {
+        Notices.push_back({message, wParam, lParam, 0, nullptr, nullptr, 0});
+        return 0;
+    }
     if (message == WM_COMMAND) {
         Notices.push_back({message, wParam, lParam, HIWORD(wParam), nullptr, nullptr, 0});
         return 0;

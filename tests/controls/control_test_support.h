@@ -12,7 +12,7 @@
 #include "platform/win32/user.h"
 
 struct RecordedNotice {
-    UINT message;  // WM_COMMAND or WM_NOTIFY
+    UINT message;  // WM_COMMAND, WM_NOTIFY or WM_CONTEXTMENU
     WPARAM wParam;
     LPARAM lParam;
     int code;  // notification code (WM_NOTIFY) or HIWORD(wParam) (WM_COMMAND)
@@ -21,8 +21,8 @@ struct RecordedNotice {
     UINT action;
 };
 
-// A visible top-level window of 480 x 360 whose procedure records WM_COMMAND
-// and WM_NOTIFY.
+// A visible top-level window of 480 x 360 whose procedure records WM_COMMAND,
+// WM_NOTIFY and WM_CONTEXTMENU.
 HWND CreateRecordingParent();
 std::vector<RecordedNotice>& RecordedNotices();
 

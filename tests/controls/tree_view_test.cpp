@@ -67,12 +67,19 @@ protected:
                 changes.push_back(notice);
         return changes;
     }
+    int ContextMenuRequests()
+    {
+        int count = 0;
+        for (const RecordedNotice& notice : RecordedNotices())
+            count += notice.message == WM_CONTEXTMENU && notice.wParam == reinterpret_cast<WPARAM>(tree);
+        return count;
+    }
     GtkTreeView* View()
     {
         return GTK_TREE_VIEW(gtk_bin_get_child(GTK_BIN(ControlWidget(tree))));
     }
     // Clicks the middle of the row that shows the item.
-    void ClickRow(const std::vector<int>& indices)
+    void ClickRow(const std::vector<int>& indices, int button = 1)
     {
         GtkTreePath* path = gtk_tree_path_new();
         for (int index : indices)
@@ -80,7 +87,8 @@ protected:
         GdkRectangle area;
         gtk_tree_view_get_cell_area(View(), path, gtk_tree_view_get_column(View(), 0), &area);
         gtk_tree_path_free(path);
-        ClickGdkWindow(gtk_tree_view_get_bin_window(View()), area.x + area.width / 2.0, area.y + area.height / 2.0);
+        ClickGdkWindow(gtk_tree_view_get_bin_window(View()), area.x + area.width / 2.0, area.y + area.height / 2.0,
+                       button);
     }
 
     HWND parent = nullptr;
@@ -234,6 +242,18 @@ TEST_F(TreeViewTest, ClickingARowSelectsItOnceAndFocusesTheTree)
     RecordedNotices().clear();
     ClickRow({1});
     EXPECT_TRUE(SelectionChanges().empty());
+}
+
+TEST_F(TreeViewTest, ARightClickAsksTheParentForItsMenuAndKeepsTheSelection)
+{
+    HTREEITEM program = Insert(TVI_ROOT, "program", 0);
+    Insert(TVI_ROOT, "other", 1);
+    Select(program);
+    RecordedNotices().clear();
+    ClickRow({1}, 3);
+    EXPECT_EQ(Next(TVGN_CARET), program);
+    EXPECT_TRUE(SelectionChanges().empty());
+    EXPECT_EQ(ContextMenuRequests(), 1);
 }
 
 TEST_F(TreeViewTest, ColoursAndImageListReturnWhatTheyReplace)

@@ -514,10 +514,22 @@ gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer data)
     return handled;
 }
 
-gboolean OnButtonPress(GtkWidget*, GdkEventButton*, gpointer data)
+// The left button selects. The others leave the selection alone and go the
+// window's way, so that a right click asks the parent for its menu.
+gboolean OnButton(GtkWidget*, GdkEventButton* event, gpointer data)
 {
-    static_cast<TreeView*>(data)->inputAction = TVC_BYMOUSE;
-    return FALSE;
+    auto* tree = static_cast<TreeView*>(data);
+    if (event->button == 1) {
+        tree->inputAction = TVC_BYMOUSE;
+        return FALSE;
+    }
+    if (event->type == GDK_BUTTON_PRESS || event->type == GDK_BUTTON_RELEASE) {
+        POINT point{static_cast<LONG>(event->x_root), static_cast<LONG>(event->y_root)};
+        ScreenToClient(tree->hwnd, &point);
+        TranslateMouseButton(tree->hwnd, static_cast<int>(event->button), event->type == GDK_BUTTON_PRESS, point.x,
+                             point.y, 0);
+    }
+    return TRUE;
 }
 
 // Collapsing the selected item's parent moves the selection onto the parent,
@@ -587,7 +599,8 @@ GtkWidget* CreateTreeWidget(HWND hwnd, const CREATESTRUCTA*)
     gtk_tree_selection_set_mode(selection, GTK_SELECTION_SINGLE);
     g_signal_connect(selection, "changed", G_CALLBACK(OnSelectionChanged), tree);
     g_signal_connect(tree->view, "key-press-event", G_CALLBACK(OnKeyPress), tree);
-    g_signal_connect(tree->view, "button-press-event", G_CALLBACK(OnButtonPress), tree);
+    g_signal_connect(tree->view, "button-press-event", G_CALLBACK(OnButton), tree);
+    g_signal_connect(tree->view, "button-release-event", G_CALLBACK(OnButton), tree);
     g_signal_connect(tree->view, "test-collapse-row", G_CALLBACK(OnTestCollapse), tree);
     g_signal_connect(tree->view, "row-collapsed", G_CALLBACK(OnRowCollapsed), tree);
     g_signal_connect(tree->view, "row-activated", G_CALLBACK(OnRowActivated), tree);
