@@ -5,11 +5,13 @@
 set -euo pipefail
 if [ -z "${QUOVANEL_IN_NETNS:-}" ]; then
   if [ -z "${DISPLAY:-}" ]; then
-    display=:$((90 + RANDOM % 100))
-    Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/tmp/quovanel-xvfb.log 2>&1 &
+    # Xvfb picks a free display itself and writes its number to the pipe.
+    displayfile=$(mktemp)
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$displayfile" >/tmp/quovanel-xvfb.log 2>&1 &
     xvfb_pid=$!
-    trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
-    export DISPLAY=$display
+    trap 'kill $xvfb_pid 2>/dev/null || true; rm -f "$displayfile"' EXIT
+    for _ in $(seq 100); do [ -s "$displayfile" ] && break; sleep 0.1; done
+    export DISPLAY=:$(head -n1 "$displayfile")
     for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
   fi
   if ! pactl info >/dev/null 2>&1; then
