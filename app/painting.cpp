@@ -13,7 +13,7 @@ constexpr COLORREF SeparatorColour = 0x00B06030;
 constexpr COLORREF DialogLabelColour = 0x00F0DCC8;
 constexpr char Title[] = "Q u o v a n e l  P l a y e r";
 
-void DrawText(HDC dc, int x, int y, const char* text) {
+void DrawLabel(HDC dc, int x, int y, const char* text) {
     int length = 0;
     while (text[length]) ++length;
     TextOutA(dc, x, y, text, length);
@@ -61,9 +61,9 @@ INT_PTR PaintNetworkSettingsDialog(HWND dialog) {
     DrawGradientFrame(dc, DialogRect.left, DialogRect.top, DialogRect.right, DialogRect.bottom, 0, DialogFillBrush, 1);
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, DialogLabelColour);
-    DrawText(dc, 34, 30, "Network Adapter");
-    DrawText(dc, 34, 90, "Multicast Address");
-    DrawText(dc, 34, 150, "Port");
+    DrawLabel(dc, 34, 30, "Network Adapter");
+    DrawLabel(dc, 34, 90, "Multicast Address");
+    DrawLabel(dc, 34, 150, "Port");
     EndPaint(dialog, &paint);
     return FALSE;
 }

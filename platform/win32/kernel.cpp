@@ -3,8 +3,9 @@
 
 #include <X11/Xlib.h>
 #include <fcntl.h>
-#include <pulse/error.h>
-#include <pulse/simple.h>
+#include <pulse/context.h>
+#include <pulse/mainloop.h>
+#include <pulse/stream.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -137,19 +138,74 @@ std::vector<int16_t> ToneSamples(DWORD frequency, DWORD duration, unsigned rate)
     return samples;
 }
 
-bool PlayToneOnSoundServer(DWORD frequency, DWORD duration) {
-    constexpr unsigned rate = 44100;
-    pa_sample_spec spec{PA_SAMPLE_S16LE, rate, 1};
-    int error = 0;
-    pa_simple* stream = pa_simple_new(nullptr, "Quovanel Player", PA_STREAM_PLAYBACK, nullptr, "Beep", &spec,
-                                      nullptr, nullptr, &error);
-    if (!stream) return false;
-    std::vector<int16_t> samples = ToneSamples(frequency, duration, rate);
-    bool played = samples.empty() || pa_simple_write(stream, samples.data(), samples.size() * sizeof(int16_t), &error) == 0;
-    played = played && pa_simple_drain(stream, &error) == 0;
-    pa_simple_free(stream);
-    return played;
-}
+// Plays the tone through the sound server, if one is running and takes a
+// connection; the client library is not allowed to start a server of its
+// own. The stream asks for a short latency, and the wait for the tone to
+// drain ends half a second after the tone's length at the latest: a sink with
+// a fixed long latency (a null sink: two seconds) would otherwise hold the
+// caller that long. A tone handed to the server counts as sounded.
+class ToneOnSoundServer {
+public:
+    ToneOnSoundServer() : loop(pa_mainloop_new()), context(pa_context_new(pa_mainloop_get_api(loop), "Quovanel Player")) {}
+    ~ToneOnSoundServer() {
+        if (stream) {
+            pa_stream_disconnect(stream);
+            pa_stream_unref(stream);
+        }
+        if (context) {
+            pa_context_disconnect(context);
+            pa_context_unref(context);
+        }
+        pa_mainloop_free(loop);
+    }
+
+    bool Play(DWORD frequency, DWORD duration) {
+        deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+        if (!context || pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return false;
+        if (!RunUntil([&] { return pa_context_get_state(context) == PA_CONTEXT_READY; })) return false;
+        constexpr unsigned rate = 44100;
+        pa_sample_spec spec{PA_SAMPLE_S16LE, rate, 1};
+        stream = pa_stream_new(context, "Beep", &spec, nullptr);
+        if (!stream) return false;
+        pa_buffer_attr buffer{};
+        buffer.maxlength = static_cast<uint32_t>(-1);
+        buffer.tlength = static_cast<uint32_t>(pa_usec_to_bytes(20000, &spec));
+        buffer.prebuf = static_cast<uint32_t>(-1);
+        buffer.minreq = static_cast<uint32_t>(-1);
+        buffer.fragsize = static_cast<uint32_t>(-1);
+        if (pa_stream_connect_playback(stream, nullptr, &buffer, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) < 0)
+            return false;
+        if (!RunUntil([&] { return pa_stream_get_state(stream) == PA_STREAM_READY; })) return false;
+        std::vector<int16_t> samples = ToneSamples(frequency, duration, rate);
+        if (!samples.empty() &&
+            pa_stream_write(stream, samples.data(), samples.size() * sizeof(int16_t), nullptr, 0, PA_SEEK_RELATIVE) < 0)
+            return false;
+        deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(duration + 500);
+        if (pa_operation* drain = pa_stream_drain(stream, nullptr, nullptr)) {
+            RunUntil([&] { return pa_operation_get_state(drain) != PA_OPERATION_RUNNING; });
+            pa_operation_unref(drain);
+        }
+        return true;
+    }
+
+private:
+    template <typename Condition>
+    bool RunUntil(Condition condition) {
+        while (!condition()) {
+            if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context))) return false;
+            if (stream && !PA_STREAM_IS_GOOD(pa_stream_get_state(stream))) return false;
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            if (pa_mainloop_prepare(loop, 20000) < 0 || pa_mainloop_poll(loop) < 0 || pa_mainloop_dispatch(loop) < 0)
+                return false;
+        }
+        return true;
+    }
+
+    pa_mainloop* loop;
+    pa_context* context;
+    pa_stream* stream = nullptr;
+    std::chrono::steady_clock::time_point deadline;
+};
 
 bool RingXBell() {
     Display* display = XOpenDisplay(nullptr);
@@ -277,7 +333,7 @@ void Sleep(DWORD milliseconds) {
 
 BOOL Beep(DWORD frequency, DWORD duration) {
     if (BeepObserver observer = CurrentBeepObserver.load()) observer(frequency, duration);
-    if (PlayToneOnSoundServer(frequency, duration)) return TRUE;
+    if (ToneOnSoundServer().Play(frequency, duration)) return TRUE;
     bool rang = RingXBell();
     Sleep(duration);
     return rang ? TRUE : FALSE;
