@@ -3,10 +3,13 @@
 // "ActiveMovie Window", which goes away with the graph.
 #include "media_test_support.h"
 
+#include "platform/com/registry.h"
 #include "platform/dshow/media_classes.h"
 #include "platform/win32/user.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 
 namespace {
 
@@ -192,6 +195,54 @@ TEST(GraphManager, ReleasingTheGraphFreesEveryFilter)
     }
     PumpFor(100);
     EXPECT_EQ(finalized, 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GraphManager, RenderCompletesDecodedAudioToTheDirectSoundRenderer)
+{
+    Graph graph;
+    auto* source = new MemorySourceFilter(PinKindMediaType(2));
+    IBaseFilter* decoder = CreateDecoder(DecoderClassIds[3]);
+    ASSERT_EQ(graph.builder->AddFilter(source, L"Source"), S_OK);
+    ASSERT_EQ(graph.builder->AddFilter(decoder, nullptr), S_OK);
+    IPin* input = FirstPin(decoder, PINDIR_INPUT);
+    IPin* output = FirstPin(decoder, PINDIR_OUTPUT);
+    ASSERT_EQ(graph.builder->Connect(source->Output(), input), S_OK);
+    EXPECT_EQ(graph.builder->Render(output), S_OK);
+    EXPECT_TRUE(gst_pad_is_linked(static_cast<MediaPin*>(output)->GetPad()));
+    EXPECT_EQ(FindWindowA(nullptr, "ActiveMovie Window"), nullptr);
+    input->Release();
+    output->Release();
+    decoder->Release();
+    source->Release();
+}
+
+// The set-up registers the decoder module with regsvr32, as any decoder of
+// another maker: every class id of the decoder table then names the module.
+TEST(DecoderModule, RegsvrRecordsTheSixClassesWithTheModulesPath)
+{
+    char folder[] = "/tmp/quovanel-media-regsvr-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string registry = std::string(folder) + "/classes";
+    std::string command = "QUOVANEL_CLASSES='" + registry + "' '" + QUOVANEL_REGSVR32_PATH + "' '" +
+                          QUOVANEL_DECODERS_PATH + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const char* previous = std::getenv("QUOVANEL_CLASSES");
+    std::string saved = previous != nullptr ? previous : "";
+    setenv("QUOVANEL_CLASSES", registry.c_str(), 1);
+    for (const CLSID& clsid : DecoderClassIds) {
+        std::string path;
+        EXPECT_TRUE(FindClassModule(clsid, &path)) << GuidToString(clsid);
+        EXPECT_EQ(path, std::filesystem::canonical(QUOVANEL_DECODERS_PATH).string());
+    }
+    if (previous != nullptr)
+        setenv("QUOVANEL_CLASSES", saved.c_str(), 1);
+    else
+        unsetenv("QUOVANEL_CLASSES");
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace
