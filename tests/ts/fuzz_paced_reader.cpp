@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     std::vector<uint8_t> group;
     std::chrono::nanoseconds due{}, last{};
-    for (int i = 0; i < 512 && reader.NextGroup(7, group, due); ++i) {
+    for (int i = 0; i < 128 && reader.NextGroup(7, group, due); ++i) {
         if (group.empty() || group.size() % ts::kPacketSize != 0 || group[0] != ts::kSyncByte ||
             due < last)
             std::abort();

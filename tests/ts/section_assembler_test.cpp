@@ -202,6 +202,32 @@ TEST(SectionAssembler, NoSectionStartsWithoutUnitStart)
     ExpectSections("after an exact end", {exact}, collected.sections);
 }
 
+// A section over three packets that also carry adaptation fields (one with a PCR, one
+// with a discontinuity flag that restarts the counter): the payload starts after them.
+TEST(SectionAssembler, PacketsWithAdaptationFields)
+{
+    Bytes pat = LongPat();
+    Bytes payload{0};
+    payload.insert(payload.end(), pat.begin(), pat.end());
+    std::vector<Bytes> packets;
+    const size_t sizes[] = {100, 120, payload.size() - 220};
+    size_t offset = 0;
+    for (size_t i = 0; i < 3; ++i) {
+        fixtures::PacketSpec spec{.pid = kPid, .unitStart = i == 0,
+                                  .counter = uint8_t(i == 2 ? 9 : i), .adaptation = true,
+                                  .discontinuity = i == 2, .hasPcr = i == 0, .pcr = 12345,
+                                  .payload = {}};
+        spec.payload.assign(payload.begin() + long(offset),
+                            payload.begin() + long(offset + sizes[i]));
+        offset += sizes[i];
+        packets.push_back(fixtures::MakePacket(spec));
+    }
+    Collected collected;
+    collected.Push(packets);
+    ExpectSections("adaptation fields", {pat}, collected.sections);
+    EXPECT_EQ(0u, collected.assembler.counters().gaps);
+}
+
 TEST(CheckSection, TableLimits)
 {
     struct Case {
