@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cairo.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -270,6 +273,73 @@ TEST(MainWindow, RunsFromTheStartUpDialogToTheCloseButtonAndWritesTheSettingsBac
     EXPECT_EQ(ReadFile(settingsFile), expected);
 }
 
+// An X server of its own (Xvfb), so that clicks reach only the windows of
+// the program under test, whatever other tests show meanwhile.
+class PrivateDisplay {
+public:
+    PrivateDisplay() {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        server = fork();
+        if (server == 0) {
+            close(fds[0]);
+            int quiet = open("/dev/null", O_WRONLY);
+            dup2(quiet, 1);
+            dup2(quiet, 2);
+            std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        pollfd readable{fds[0], POLLIN, 0};
+        char c = 0;
+        while (poll(&readable, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (!number.empty()) name = ":" + number;
+    }
+    ~PrivateDisplay() {
+        if (server > 0) {
+            kill(server, SIGTERM);
+            waitpid(server, nullptr, 0);
+        }
+    }
+    // Runs an X client on this display and gives its output.
+    std::string Run(const std::string& command) const {
+        std::string output;
+        if (FILE* pipe = popen(("DISPLAY=" + name + " " + command + " 2>/dev/null").c_str(), "r")) {
+            char buffer[256];
+            while (fgets(buffer, sizeof buffer, pipe)) output += buffer;
+            pclose(pipe);
+        }
+        return output;
+    }
+    // The visible top-level windows: x, y, width, height each.
+    std::vector<RECT> Windows() const {
+        std::vector<RECT> windows;
+        std::istringstream ids(Run("xdotool search --onlyvisible --maxdepth 1 --class ''"));
+        for (std::string id; ids >> id;) {
+            std::istringstream shell(Run("xdotool getwindowgeometry --shell " + id));
+            RECT r{};
+            for (std::string line; std::getline(shell, line);) {
+                auto value = [&](const char* key) { return std::atoi(line.c_str() + std::strlen(key)); };
+                if (line.rfind("X=", 0) == 0) r.left = value("X=");
+                if (line.rfind("Y=", 0) == 0) r.top = value("Y=");
+                if (line.rfind("WIDTH=", 0) == 0) r.right = value("WIDTH=");
+                if (line.rfind("HEIGHT=", 0) == 0) r.bottom = value("HEIGHT=");
+            }
+            windows.push_back({r.left, r.top, r.left + r.right, r.top + r.bottom});
+        }
+        return windows;
+    }
+    void Click(int x, int y) const {
+        Run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+    }
+    std::string name;
+    pid_t server = -1;
+};
+
 // The real program, copied into a folder of its own and started from
 // elsewhere: it finds its folder and keeps its settings file there.
 class RealProgram : public ::testing::Test {
@@ -284,9 +354,10 @@ protected:
         Stop();
         fs::remove_all(folder);
     }
-    void Start() {
+    void Start(const std::string& display = "") {
         child = fork();
         if (child == 0) {
+            if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
             if (chdir("/") != 0) _exit(127);
             std::string program = (folder / "quovanel").string();
             execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
@@ -296,6 +367,9 @@ protected:
     bool Running() {
         int status = 0;
         return child > 0 && waitpid(child, &status, WNOHANG) == 0;
+    }
+    bool Ended(int* status, int milliseconds) {
+        return WaitFor([&] { return waitpid(child, status, WNOHANG) == child; }, milliseconds) && (child = -1, true);
     }
     void Stop() {
         if (child <= 0) return;
@@ -322,6 +396,43 @@ TEST_F(RealProgram, FreshFolderGetsTheDefaultSettingsFileBesideTheProgram) {
     EXPECT_EQ(ReadFile(settingsFile), DefaultBytes);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_TRUE(Running()) << "the program runs on with its dialog";
+}
+
+TEST_F(RealProgram, CancelThenTheCloseButtonEndItWithExitCodeZeroAndTheSettingsWritten) {
+    PrivateDisplay display;
+    ASSERT_FALSE(display.name.empty()) << "Xvfb did not start";
+    const fs::path settingsFile = folder / "quol.ini";
+    const Bytes stored = {239, 1, 2, 3, 127, 0, 0, 1, 0x39, 0x30, 0x00, 0x00};
+    WriteFile(settingsFile, stored);
+    const auto before = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    fs::last_write_time(settingsFile, before);
+    Start(display.name);
+
+    // The start-up dialog, centred over the main window (the full screen).
+    auto findDialog = [&](RECT* found) {
+        for (const RECT& window : display.Windows())
+            if (window.right - window.left < 1024 && window.right - window.left > 100) {
+                *found = window;
+                return true;
+            }
+        return false;
+    };
+    RECT dialog{};
+    ASSERT_TRUE(WaitFor([&] { return findDialog(&dialog); }, 15000));
+    // Cancel: 18, 108 and 40 x 12 of the dialog's 153 x 135 dialog units.
+    int width = dialog.right - dialog.left, height = dialog.bottom - dialog.top;
+    display.Click(dialog.left + (18 + 20) * width / 153, dialog.top + (108 + 6) * height / 135);
+    RECT gone{};
+    ASSERT_TRUE(WaitFor([&] { return !findDialog(&gone); }, 5000)) << "Cancel closed the dialog";
+    EXPECT_TRUE(Running());
+
+    display.Click(1024 - 38 + 11, 3 + 10);   // the close button
+    int status = 0;
+    ASSERT_TRUE(Ended(&status, 10000)) << "the close button ends the program";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadFile(settingsFile), stored) << "Cancel changed nothing";
+    EXPECT_GT(fs::last_write_time(settingsFile), before) << "the settings were written at exit";
 }
 
 TEST_F(RealProgram, FolderThatCannotHoldTheFileDoesNotStopIt) {
