@@ -113,6 +113,15 @@ TEST(GraphManager, ConnectChecksDirectionsAndMembership)
     source->Release();
 }
 
+std::vector<UINT> SubclassSeen;
+WNDPROC RendererProc = nullptr;
+
+LRESULT CALLBACK RecordingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    SubclassSeen.push_back(message);
+    return CallWindowProcA(RendererProc, hwnd, message, wParam, lParam);
+}
+
 TEST(GraphManager, RenderAddsTheVideoRendererWithItsWindow)
 {
     HWND window = nullptr;
@@ -136,8 +145,14 @@ TEST(GraphManager, RenderAddsTheVideoRendererWithItsWindow)
         ASSERT_EQ(graph.control->Run(), S_OK);
         EXPECT_TRUE(IsWindowVisible(window));
 
-        // A close request hides the window; the renderer keeps it.
+        // The program subclasses the window and passes every message on; a
+        // close request then hides the window, and the renderer keeps it.
+        SubclassSeen.clear();
+        RendererProc = reinterpret_cast<WNDPROC>(
+            SetWindowLongA(window, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(&RecordingProc)));
+        ASSERT_NE(RendererProc, nullptr);
         SendMessageA(window, WM_CLOSE, 0, 0);
+        EXPECT_NE(std::find(SubclassSeen.begin(), SubclassSeen.end(), UINT{WM_CLOSE}), SubclassSeen.end());
         EXPECT_TRUE(IsWindow(window));
         EXPECT_FALSE(IsWindowVisible(window));
 
