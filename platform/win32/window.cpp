@@ -140,6 +140,13 @@ LRESULT SendSizeMessage(HWND hwnd)
     return SendMessageA(hwnd, WM_SIZE, type, MAKELPARAM(width, height));
 }
 
+void RequestTopLevelRect(HWND hwnd, const RECT& rect)
+{
+    hwnd->requestedRect = rect;
+    hwnd->requestTime = GetTickCount();
+    hwnd->requestPending = true;
+}
+
 // The one place where a window's rectangle changes: the GTK side, the backing
 // surface, WM_MOVE and WM_SIZE. fromSystem: GTK reported the change, so only
 // the layer's record follows.
@@ -159,6 +166,7 @@ void ApplyWindowRect(HWND hwnd, const RECT& rect, bool fromSystem)
         if (hwnd->style & WS_CHILD) {
             PlaceChildWidget(hwnd);
         } else if (hwnd->widget) {
+            RequestTopLevelRect(hwnd, rect);
             SizeTopLevelWidgets(hwnd);
             gtk_window_move(GTK_WINDOW(hwnd->widget), rect.left, rect.top);
             gtk_window_resize(GTK_WINDOW(hwnd->widget), std::max(1, Width(rect)), std::max(1, Height(rect)));
@@ -179,7 +187,13 @@ gboolean OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer data)
     HWND hwnd = WindowFromHandle(static_cast<HWND>(data));
     if (!hwnd || hwnd->minimized)
         return FALSE;
-    ApplyWindowRect(hwnd, RECT{event->x, event->y, event->x + event->width, event->y + event->height}, true);
+    RECT rect{event->x, event->y, event->x + event->width, event->y + event->height};
+    if (hwnd->requestPending) {
+        if (std::memcmp(&rect, &hwnd->requestedRect, sizeof rect) != 0 && GetTickCount() - hwnd->requestTime < 1000)
+            return FALSE;
+        hwnd->requestPending = false;
+    }
+    ApplyWindowRect(hwnd, rect, true);
     return FALSE;
 }
 
@@ -234,6 +248,7 @@ void CreateTopLevelWidgets(HWND hwnd)
     gtk_widget_show(hwnd->canvas);
     SizeTopLevelWidgets(hwnd);
 
+    RequestTopLevelRect(hwnd, hwnd->rect);
     gtk_window_move(GTK_WINDOW(window), hwnd->rect.left, hwnd->rect.top);
     gtk_window_set_default_size(GTK_WINDOW(window), std::max(1, Width(hwnd->rect)), std::max(1, Height(hwnd->rect)));
     g_signal_connect(window, "configure-event", G_CALLBACK(OnConfigure), hwnd);

@@ -30,6 +30,8 @@ std::vector<HWND> ThreadWindows();
 // dropping the focus when the window that holds it or an ancestor goes away.
 void ChangeFocus(HWND focus);
 void LoseFocus(HWND hwnd);
+// Gives a top-level window the keyboard, as Windows activates it.
+void ActivateTopLevel(HWND top);
 // GTK input events of a top-level window go through the translation.
 void ConnectInputSignals(GtkWidget* window);
 // The key state that GetKeyState reports follows the key messages as they are

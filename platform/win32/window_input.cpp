@@ -8,6 +8,7 @@
 #include "platform/win32/gdi_internal.h"
 
 #include <gdk/gdkkeysyms.h>
+#include <gdk/gdkx.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -265,10 +266,41 @@ void SetGtkIcon(HWND hwnd, HICON icon)
         g_object_unref(pixbuf);
 }
 
+// Without a window manager nobody gives the keyboard to the window that is
+// clicked: the layer does, as Windows activates a clicked window. Seen in the
+// capture phase, before the widget under the pointer takes the press.
+void OnAnyPress(GtkGestureMultiPress*, gint, gdouble, gdouble, gpointer data)
+{
+    if (HWND hwnd = WindowFromHandle(static_cast<HWND>(data)))
+        if (!WindowManagerRuns())
+            ActivateTopLevel(hwnd);
+}
+
 }  // namespace
+
+void ActivateTopLevel(HWND top)
+{
+    if (!top || !top->widget || top->parent || !top->visible || gtk_window_is_active(GTK_WINDOW(top->widget)))
+        return;
+    GdkWindow* window = gtk_widget_get_window(top->widget);
+    if (WindowManagerRuns() || !window || !gdk_window_is_viewable(window)) {
+        gtk_window_present(GTK_WINDOW(top->widget));
+        return;
+    }
+    // The focus alone: raising would put the window over the topmost ones,
+    // which only a window manager keeps above.
+    XSetInputFocus(gdk_x11_display_get_xdisplay(gdk_window_get_display(window)), gdk_x11_window_get_xid(window),
+                   RevertToParent, CurrentTime);
+}
 
 void ConnectInputSignals(GtkWidget* window)
 {
+    GtkGesture* press = gtk_gesture_multi_press_new(window);
+    gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(press), 0);
+    gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(press), GTK_PHASE_CAPTURE);
+    g_signal_connect(press, "pressed", G_CALLBACK(OnAnyPress), WindowFromWidget(window));
+    g_object_set_data_full(G_OBJECT(window), "quovanel-activation", press, g_object_unref);
+
     gtk_widget_add_events(window, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_SCROLL_MASK |
                                       GDK_POINTER_MOTION_MASK);
     g_signal_connect(window, "button-press-event", G_CALLBACK(OnButton), nullptr);
@@ -424,8 +456,7 @@ HWND SetFocus(HWND hwnd)
     if (!hwnd || !IsUserInterfaceThread())
         return nullptr;
     HWND top = TopLevelWindowOf(hwnd);
-    if (top->widget && top->visible && !gtk_window_is_active(GTK_WINDOW(top->widget)))
-        gtk_window_present(GTK_WINDOW(top->widget));
+    ActivateTopLevel(top);
     GtkWidget* widget = hwnd->content ? hwnd->content : hwnd->canvas;
     if (widget) {
         if (widget == hwnd->canvas)

@@ -78,6 +78,13 @@ struct HWND__ {
     bool maximized = false;
     bool topmost = false;
     RECT restoreRect{};   // the rectangle to return to from maximised
+
+    // The rectangle last asked of GTK for a top-level window: configure events
+    // from before it are stale and left out until it is reached (or a second
+    // has passed, for a window manager that places the window otherwise).
+    RECT requestedRect{};
+    DWORD requestTime = 0;
+    bool requestPending = false;
 };
 
 // Starts GTK on X11 once (GDK_BACKEND=x11). Every window call does it itself.

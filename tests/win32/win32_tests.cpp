@@ -344,6 +344,31 @@ TEST_F(WindowCore, AsynchronousWindowPositionIsCarriedOutByTheMessageLoop)
     EXPECT_EQ(EventsOf(WM_MOVE).size(), 1u);
 }
 
+TEST_F(WindowCore, APlacementRightAfterShowingIsNotUndoneByTheShowsOwnConfigure)
+{
+    HWND hwnd = CreateWindowExA(0, "TestMain", "ActiveMovie Window", WS_OVERLAPPEDWINDOW, 0, 0, 720, 576, nullptr,
+                                nullptr, nullptr, nullptr);
+    ShowWindow(hwnd, SW_SHOWNORMAL);
+    SetWindowPos(hwnd, HWND_TOPMOST, 260, 30, 372, 298, SWP_SHOWWINDOW | SWP_ASYNCWINDOWPOS);
+    Events.clear();
+    Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+    auto placed = [&] {
+        GdkWindow* window = gtk_widget_get_window(hwnd->widget);
+        if (!window)
+            return false;
+        XWindowAttributes attributes;
+        XGetWindowAttributes(display, gdk_x11_window_get_xid(window), &attributes);
+        return attributes.width == 372 && attributes.height == 298;
+    };
+    EXPECT_TRUE(PumpMessagesUntil(placed, 3000)) << "the X window takes the new size";
+    PumpMessages(300);
+    RECT rect;
+    GetWindowRect(hwnd, &rect);
+    EXPECT_EQ(rect.left, 260);
+    EXPECT_EQ(rect.right - rect.left, 372);
+    EXPECT_EQ(EventsOf(WM_MOVE).size(), 1u) << "one move, to the cell";
+}
+
 TEST_F(WindowCore, WorkAreaComesFromTheRootWindowsProperty)
 {
     Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
