@@ -107,10 +107,10 @@ HDC NewContext(HWND window, bool persistent) {
     auto* dc = new HDC__{};
     dc->window = window;
     dc->persistent = persistent;
+    std::lock_guard<std::recursive_mutex> guard(GdiLock);
     Select(dc->brush, GetStockObject(WHITE_BRUSH));
     Select(dc->pen, GetStockObject(BLACK_PEN));
     Select(dc->font, GetStockObject(SYSTEM_FONT));
-    std::lock_guard<std::recursive_mutex> guard(GdiLock);
     LiveContexts.insert(dc);
     return dc;
 }

@@ -46,8 +46,10 @@ struct ResourceEntry {
     DWORD size;
 };
 
-// Hands a module its resource table (copied); a later call replaces it.
-// A null module stands for the process's own module.
+// Hands a module its resource table (copied) once, before its resources are
+// looked up; a later call replaces the table and the HRSRC handles found in
+// the old one are no longer valid. A null module stands for the process's own
+// module.
 void SetModuleResources(HMODULE module, const ResourceEntry* entries, std::size_t count);
 
 // name and type are resource numbers (MAKEINTRESOURCEA(154)), numbers in text
