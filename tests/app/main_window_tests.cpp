@@ -46,6 +46,9 @@ constexpr COLORREF TitleColour = 0x00DC8030;
 constexpr COLORREF SeparatorColour = 0x00B06030;
 constexpr COLORREF ButtonSign = 0x00F0DCC8;
 constexpr COLORREF ButtonFace = 0x00784218;
+constexpr COLORREF ConnectingColour = 0x00F0E6C8;
+constexpr COLORREF DialogFill = 0x00A06030;
+constexpr COLORREF DialogLabel = 0x00F0DCC8;
 const Bytes DefaultBytes = {0xEB, 0x0A, 0x0A, 0x0A, 0x7F, 0x00, 0x00, 0x01, 0x09, 0x81, 0x00, 0x00};
 
 COLORREF Ramp0(int i) {
@@ -171,6 +174,36 @@ void ExpectButtonsShown(const WindowPicture& picture, int width) {
         EXPECT_EQ(picture.At(c.x, c.y), c.expected) << c.where;
 }
 
+int CountPixels(HWND window, RECT area, COLORREF colour) {
+    int count = 0;
+    for (int y = area.top; y < area.bottom; ++y)
+        for (int x = area.left; x < area.right; ++x) count += WindowPixel(window, x, y) == colour;
+    return count;
+}
+
+// The dialog's frame (black outside, shading to the blue of its fill) and
+// its labels, on its own backing surface.
+void ExpectDialogLook(HWND dialog) {
+    ASSERT_NE(dialog, nullptr);
+    RECT client{};
+    GetClientRect(dialog, &client);
+    int y = client.bottom / 2;
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(WindowPixel(dialog, i, y), RGB(3 * i, 6 * i, 10 * i)) << "left edge " << i;
+    EXPECT_EQ(WindowPixel(dialog, 0, 0), Black) << "square corner";
+    EXPECT_EQ(WindowPixel(dialog, client.right - 1, client.bottom - 1), Black);
+    EXPECT_EQ(WindowPixel(dialog, 17, y), DialogFill);
+    EXPECT_EQ(WindowPixel(dialog, client.right - 18, 20), DialogFill);
+    const struct {
+        const char* text;
+        RECT cell;
+    } labels[] = {{"Network Adapter", {34, 30, 200, 46}}, {"Multicast Address", {34, 90, 200, 106}}, {"Port", {34, 150, 80, 166}}};
+    for (const auto& label : labels) {
+        EXPECT_GT(CountPixels(dialog, label.cell, DialogLabel), 40) << label.text;
+        RECT above{label.cell.left, label.cell.top - 6, label.cell.right, label.cell.top};
+        EXPECT_EQ(CountPixels(dialog, above, DialogLabel), 0) << label.text << " starts at its y";
+    }
+}
+
 std::vector<std::pair<DWORD, DWORD>> Beeps;
 void HearBeep(DWORD frequency, DWORD duration) {
     Beeps.emplace_back(frequency, duration);
@@ -221,6 +254,7 @@ TEST(MainWindow, RunsFromTheStartUpDialogToTheCloseButtonAndWritesTheSettingsBac
         EXPECT_EQ(Port, 12345u) << "the file is taken as it is";
         ExpectMainWindowLook(MainWindow, width, height);
         SaveWindowPicture(MainWindow, (ProgramFolder() / "main-window.png").string());
+        ExpectDialogLook(StartUpDialog());
         SendMessageA(StartUpDialog(), WM_COMMAND, 1009, 0);   // Cancel
         RunLater(300, [&] {
             // In the message loop: the close request only beeps.
@@ -247,6 +281,14 @@ TEST(MainWindow, RunsFromTheStartUpDialogToTheCloseButtonAndWritesTheSettingsBac
             WindowPicture picture(MainWindow);
             picture.Save(ProgramFolder() / "main-window-shown.png");
             ExpectButtonsShown(picture, width);
+
+            // The title takes whatever text colour MainDC holds, as after
+            // the first Connect.
+            SetTextColor(MainDC, ConnectingColour);
+            InvalidateRect(MainWindow, nullptr, TRUE);
+            UpdateWindow(MainWindow);
+            EXPECT_GT(CountPixels(MainWindow, {18, 5, 260, 25}, ConnectingColour), 150);
+            EXPECT_EQ(CountPixels(MainWindow, {18, 5, 260, 25}, TitleColour), 0);
 
             Port = 4321;   // what memory holds at exit is what the file gets
             ClickWindow(CloseButton, 11, 10);
