@@ -145,6 +145,15 @@ TEST(GraphManager, RenderAddsTheVideoRendererWithItsWindow)
         ASSERT_EQ(graph.control->Run(), S_OK);
         EXPECT_TRUE(IsWindowVisible(window));
 
+        // The window takes a video cell's size and keeps it while pictures come.
+        ASSERT_TRUE(source->Push(ReadWholeFile(VideoStreamFile())));
+        ASSERT_TRUE(SetWindowPos(window, HWND_TOPMOST, 260, 30, 372, 298, SWP_SHOWWINDOW));
+        PumpFor(700);
+        RECT placed{};
+        ASSERT_TRUE(GetWindowRect(window, &placed));
+        EXPECT_EQ(placed.right - placed.left, 372);
+        EXPECT_EQ(placed.bottom - placed.top, 298);
+
         // The program subclasses the window and passes every message on; a
         // close request then hides the window, and the renderer keeps it.
         SubclassSeen.clear();
