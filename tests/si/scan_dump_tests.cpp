@@ -112,10 +112,11 @@ void ExpectDemoTree(const nlohmann::json& dump)
             EXPECT_EQ(item.at("parentItem"), lastProgram) << i;
         }
     }
-    EXPECT_EQ(programTexts, (std::vector<std::string>{"Quovanel One", "Quovanel Two", "Quovanel Pay",
-                                                      "Quovanel Radio", "Quovanel Pay Radio"}));
-    EXPECT_EQ(programImages, (std::vector<int>{0, 0, 1, 2, 3}));
-    ASSERT_EQ(tree.size(), 14u);
+    EXPECT_EQ(programTexts, (std::vector<std::string>{"Quovanel One", "Quovanel Two", "Quovanel Three",
+                                                      "Quovanel Four", "Quovanel Pay", "Quovanel Radio",
+                                                      "Quovanel Pay Radio"}));
+    EXPECT_EQ(programImages, (std::vector<int>{0, 0, 0, 0, 1, 2, 3}));
+    ASSERT_EQ(tree.size(), 20u);
     EXPECT_EQ(tree[1].at("text"), "video");
     EXPECT_EQ(tree[1].at("param"), 1000);
     EXPECT_EQ(tree[3].at("text"), "deu");
@@ -146,7 +147,7 @@ TEST(ScanDump, TextOfTheDemoFileNamesEveryProgramAndStream)
             EXPECT_NE(run.out.find(line), std::string::npos) << line;
         }
     }
-    EXPECT_NE(run.out.find("channel tree: 14 items"), std::string::npos);
+    EXPECT_NE(run.out.find("channel tree: 20 items"), std::string::npos);
     EXPECT_NE(run.out.find("scan took "), std::string::npos);
 }
 

@@ -10,7 +10,7 @@ namespace demo {
 constexpr int kDurationSeconds = 10; // one pass; senders loop it
 constexpr int kWidth = 720, kHeight = 576, kFramesPerSecond = 25;
 constexpr int kSampleRate = 48000;
-constexpr int kMuxRate = 2000000; // bits per second, constant
+constexpr int kMuxRate = 3000000; // bits per second, constant
 constexpr uint16_t kTransportStreamId = 1;
 constexpr uint16_t kOriginalNetworkId = 1;
 constexpr const char* kProviderName = "Quovanel";
@@ -55,6 +55,12 @@ inline constexpr DemoProgram kPrograms[] = {
      {{0x402, "eng", 880}}},
     {5, 0x1004, "Quovanel Pay Radio", kServiceTypeRadio, true, 0, 0, "", 1,
      {{0x502, "ita", 990}}},
+    // Two more free programmes, so that four pictures fill the four video cells and a
+    // fifth (the scrambled-flagged one) goes over the last.
+    {6, 0x1005, "Quovanel Three", kServiceTypeTv, false, 0x601, 0xD2C832, "yellow", 1,
+     {{0x602, "spa", 1100}}},
+    {7, 0x1006, "Quovanel Four", kServiceTypeTv, false, 0x701, 0xB432B4, "magenta", 1,
+     {{0x702, "nld", 1210}}},
 };
 
 inline constexpr int kProgramCount = sizeof kPrograms / sizeof kPrograms[0];
