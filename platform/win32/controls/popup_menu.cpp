@@ -97,7 +97,6 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const
     state.at = POINT{x, y};
     state.owner = owner;
     state.menu = BuildMenu(menu, &state, 0);
-    g_signal_connect(state.menu, "deactivate", G_CALLBACK(OnDeactivated), &state);
 
     HWND top = TopLevelWindowOf(owner);
     GdkWindow* anchor = nullptr;
@@ -125,10 +124,18 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const
     gtk_menu_popup_at_rect(GTK_MENU(state.menu), anchor, &point, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST,
                            trigger);
     gdk_event_free(trigger);
+    // Another client holding the pointer makes the grab, and with it the
+    // popup, fail: the menu is then shown without a grab, and is left by
+    // choosing an item or by Escape while it has the keyboard.
+    if (!gtk_widget_get_visible(state.menu))
+        gtk_menu_popup_at_rect(GTK_MENU(state.menu), anchor, &point, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST,
+                               nullptr);
     if (!gtk_widget_get_visible(state.menu)) {
         gtk_widget_destroy(state.menu);
         return FALSE;
     }
+    // From here on (a failed attempt deactivates the menu too) its end ends the loop.
+    g_signal_connect(state.menu, "deactivate", G_CALLBACK(OnDeactivated), &state);
     if (Chooser)
         g_timeout_add(100, ChooseForTesting, &state);
     RunModalLoop(state.ended);
