@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 
 namespace {
 
@@ -123,13 +124,30 @@ TEST(Mpeg2Demultiplexer, AudioStreamEqualsFfmpegExtractionWithItsTimes)
     }
 }
 
-TEST(Mpeg2Demultiplexer, SectionsPinCarriesTheTransportPackets)
+TEST(Mpeg2Demultiplexer, SectionsPinCarriesThePacketsOfThePidsMappedOnIt)
 {
     Bytes stream = ReadFile(Fixture + "/fixture.ts");
     DemuxChain chain(SectionsType, 0);
+    IPin* out = FirstPin(chain.demux, PINDIR_OUTPUT);
+    IMPEG2PIDMap* map = nullptr;
+    ASSERT_EQ(out->QueryInterface(IID_IMPEG2PIDMap, reinterpret_cast<void**>(&map)), S_OK);
+    ULONG pids[] = {0x0000, 0x1000};
+    EXPECT_EQ(map->MapPID(1, pids, MEDIA_ELEMENTARY_STREAM), E_INVALIDARG);
+    EXPECT_EQ(map->MapPID(2, pids, MEDIA_MPEG2_PSI), S_OK);
+    map->Release();
+    out->Release();
+    Bytes expected;
+    for (std::size_t at = 0; at + 188 <= stream.size(); at += 188) {
+        int pid = (stream[at + 1] & 0x1F) << 8 | stream[at + 2];
+        if (pid == 0x0000 || pid == 0x1000)
+            expected.insert(expected.end(), stream.begin() + at, stream.begin() + at + 188);
+    }
+    ASSERT_GT(expected.size(), 20 * 188u);
     chain.feeder->Feed(stream);
-    EXPECT_TRUE(chain.collector->WaitFor([&](const Bytes& got) { return got.size() >= stream.size(); }));
-    EXPECT_TRUE(chain.collector->Received() == stream);
+    EXPECT_TRUE(chain.collector->WaitFor([&](const Bytes& got) { return got.size() >= expected.size(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    Bytes got = chain.collector->Received();
+    EXPECT_TRUE(got == expected) << HexAround(got, expected);
 }
 
 TEST(Mpeg2Demultiplexer, HasOneOutputPinOnlyAndMapsOnePidOfItsStream)
@@ -156,6 +174,7 @@ TEST(Mpeg2Demultiplexer, HasOneOutputPinOnlyAndMapsOnePidOfItsStream)
     ULONG beyond = 0x2000;
     EXPECT_EQ(map->MapPID(2, two, MEDIA_ELEMENTARY_STREAM), E_INVALIDARG);
     EXPECT_EQ(map->MapPID(1, &beyond, MEDIA_ELEMENTARY_STREAM), E_INVALIDARG);
+    EXPECT_EQ(map->MapPID(1, two, MEDIA_MPEG2_PSI), E_INVALIDARG);
     map->Release();
     out->Release();
     config->Release();

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -140,6 +141,31 @@ TEST(Mpeg2SectionsFilter, SurvivesMalformedSectionsAndStillFindsTheGoodOne)
     std::vector<Bytes> got = SectionsOf(list);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_TRUE(got[0] == good) << HexAround(got[0], good);
+    list->Release();
+}
+
+TEST(Mpeg2SectionsFilter, HasThePidOfATableDeliveredOnceAsked)
+{
+    SectionsChain chain;
+    Bytes table = MakeSection(0x80, 7, 3, 0, 0, Bytes(40, 0x5A));
+    std::uint8_t counter = 0;
+    Bytes packets = Concat(PacketizeSection(0x0123, table, counter));
+    // Not wanted yet: the demultiplexer does not hand these packets on.
+    chain.feeder->Feed(packets);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ISectionList* list = nullptr;
+    std::thread feed([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        chain.feeder->Feed(packets);
+    });
+    auto start = Clock::now();
+    EXPECT_EQ(chain.data->GetTable(0x0123, 0x80, nullptr, 2000, &list), S_OK);
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(90));
+    feed.join();
+    ASSERT_NE(list, nullptr);
+    std::vector<Bytes> got = SectionsOf(list);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_TRUE(got[0] == table);
     list->Release();
 }
 

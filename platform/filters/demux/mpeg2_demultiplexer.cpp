@@ -2,6 +2,9 @@
 
 #include "platform/filters/ts/packet.h"
 
+#include <bitset>
+#include <vector>
+
 namespace {
 
 constexpr std::uint64_t JumpTicks = ts::kPtsHz;  // one second
@@ -54,14 +57,26 @@ public:
     STDMETHOD_(ULONG, AddRef)() override { return SourcePin::AddRef(); }
     STDMETHOD_(ULONG, Release)() override { return SourcePin::Release(); }
 
-    // One PID per pin: its elementary stream. Mapping another PID replaces it.
+    // An elementary stream pin carries one PID (MEDIA_ELEMENTARY_STREAM;
+    // mapping another replaces it); a sections pin the packets of every PID
+    // mapped on it (MEDIA_MPEG2_PSI).
     STDMETHOD(MapPID)(ULONG count, ULONG* pids, MEDIA_SAMPLE_CONTENT content) override
     {
         if (pids == nullptr)
             return E_POINTER;
-        if (count != 1 || pids[0] > ts::kNullPid || content != MEDIA_ELEMENTARY_STREAM || carriesSections_)
-            return E_INVALIDARG;
+        for (ULONG i = 0; i < count; ++i)
+            if (pids[i] > ts::kNullPid)
+                return E_INVALIDARG;
         std::lock_guard<std::mutex> guard(lock_);
+        if (carriesSections_) {
+            if (content != MEDIA_MPEG2_PSI)
+                return E_INVALIDARG;
+            for (ULONG i = 0; i < count; ++i)
+                sectionPids_[pids[i]] = true;
+            return S_OK;
+        }
+        if (count != 1 || content != MEDIA_ELEMENTARY_STREAM)
+            return E_INVALIDARG;
         std::uint16_t pid = static_cast<std::uint16_t>(pids[0]);
         assembler_ = std::make_unique<ts::PesAssembler>(pid, [this](const ts::PesPacket& pes) { Send(pes); });
         timeline_.Reset();
@@ -73,9 +88,12 @@ public:
         if (pids == nullptr)
             return E_POINTER;
         std::lock_guard<std::mutex> guard(lock_);
-        for (ULONG i = 0; i < count; ++i)
+        for (ULONG i = 0; i < count; ++i) {
+            if (pids[i] <= ts::kNullPid)
+                sectionPids_[pids[i]] = false;
             if (assembler_ && pids[i] == assembler_->pid())
                 assembler_.reset();
+        }
         return S_OK;
     }
 
@@ -83,7 +101,7 @@ public:
     void Receive(const std::uint8_t* data, std::size_t size)
     {
         if (carriesSections_) {
-            Deliver(data, size);
+            ForwardSectionPackets(data, size);
             return;
         }
         std::lock_guard<std::mutex> guard(lock_);
@@ -104,6 +122,22 @@ public:
     }
 
 private:
+    // The packets of the mapped PIDs, in one buffer per buffer received.
+    void ForwardSectionPackets(const std::uint8_t* data, std::size_t size)
+    {
+        std::vector<std::uint8_t> forwarded;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            for (std::size_t at = 0; at + ts::kPacketSize <= size; at += ts::kPacketSize) {
+                const std::uint8_t* packet = data + at;
+                if (packet[0] == ts::kSyncByte && sectionPids_[(packet[1] & 0x1F) << 8 | packet[2]])
+                    forwarded.insert(forwarded.end(), packet, packet + ts::kPacketSize);
+            }
+        }
+        if (!forwarded.empty())
+            Deliver(forwarded.data(), forwarded.size());
+    }
+
     void Send(const ts::PesPacket& pes)
     {
         if (pes.payloadSize == 0)
@@ -123,6 +157,7 @@ private:
     std::mutex lock_;
     std::unique_ptr<ts::PesAssembler> assembler_;  // guarded by lock_
     PesTimeline timeline_;                         // guarded by lock_
+    std::bitset<ts::kNullPid + 1> sectionPids_;    // guarded by lock_
 };
 
 Mpeg2Demultiplexer::Mpeg2Demultiplexer() : MediaFilter("demux")

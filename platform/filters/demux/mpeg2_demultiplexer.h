@@ -1,8 +1,8 @@
 // The MPEG-2 demultiplexer filter: the transport stream in, one output pin
 // made by CreateOutputPin. A pin typed for sections carries the transport
-// packets to the sections filter, which picks the PIDs of its tables itself;
-// any other pin carries the elementary stream of the PID mapped on it, one
-// buffer per PES packet, with its timestamps.
+// packets of the PIDs the sections filter maps on it; any other pin carries
+// the elementary stream of the PID mapped on it, one buffer per PES packet,
+// with its timestamps.
 #pragma once
 
 #include "platform/dshow/base/media_filter.h"

@@ -1,9 +1,13 @@
 // The MPEG-2 Sections and Tables filter: the demultiplexer's sections pin in,
-// complete tables out through IMpeg2Data::GetTable.
+// complete tables out through IMpeg2Data::GetTable. The filter has the PIDs
+// it wants delivered itself: it maps each of them (MEDIA_MPEG2_PSI) on the
+// demultiplexer pin it is connected to.
 #pragma once
 
 #include "platform/dshow/base/media_filter.h"
 #include "platform/filters/sections/section_tables.h"
+
+#include <mutex>
 
 class Mpeg2SectionsFilter final : public MediaFilter, public IMpeg2Data {
 public:
@@ -21,8 +25,12 @@ protected:
     void OnStop() override;
 
 private:
-    ~Mpeg2SectionsFilter() override = default;
+    class InputPin;
+    ~Mpeg2SectionsFilter() override;
+    void MapWantedPid(std::uint16_t pid);
 
+    std::mutex peerLock_;
+    IMPEG2PIDMap* peerMap_ = nullptr;  // guarded by peerLock_; the connected pin's, referenced
     SectionTables tables_;
 };
 

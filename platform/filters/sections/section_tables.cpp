@@ -15,10 +15,19 @@ std::uint16_t PidOf(const std::uint8_t* packet)
 
 }  // namespace
 
-SectionTables::SectionTables()
+SectionTables::SectionTables(std::function<void(std::uint16_t pid)> wanted) : wanted_(std::move(wanted))
 {
     Watch(ts::kPatPid);
     Watch(SdtPid);
+}
+
+std::vector<std::uint16_t> SectionTables::WantedPids()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    std::vector<std::uint16_t> pids;
+    for (const auto& entry : watched_)
+        pids.push_back(entry.first);
+    return pids;
 }
 
 void SectionTables::Watch(std::uint16_t pid)
@@ -29,6 +38,8 @@ void SectionTables::Watch(std::uint16_t pid)
     watched.pid = pid;
     watched.assembler = std::make_unique<ts::SectionAssembler>(
         pid, [this, &watched](const std::uint8_t* section, std::size_t size) { AddSection(watched, section, size); });
+    if (wanted_)
+        wanted_(pid);
 }
 
 void SectionTables::AddSection(WatchedPid& watched, const std::uint8_t* section, std::size_t size)
