@@ -2,6 +2,10 @@
 // the test seam, and the machine's own interfaces.
 #include <gtest/gtest.h>
 
+#include <net/if.h>
+
+#include <cstdlib>
+
 #include <string>
 #include <vector>
 
@@ -59,24 +63,47 @@ TEST_F(AdaptersTest, NoAdapterAndAFailingQueryAreReported)
     EXPECT_EQ(GetAdaptersInfo(nullptr, nullptr), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }
 
-// In the test namespace only the loopback interface exists; a dummy
-// interface, where the namespace allows making one, is listed with its
-// addresses.
-TEST_F(AdaptersTest, TheMachinesInterfacesLeaveLoopbackOut)
+// The test environment's private network namespace holds only the loopback
+// interface; two interfaces of a veth pair are made in it, one up with two
+// addresses and one down. Nowhere else is anything made.
+bool OnlyLoopbackExists()
 {
+    struct if_nameindex* names = if_nameindex();
+    if (!names)
+        return false;
+    int count = 0;
+    bool loopback = false;
+    for (struct if_nameindex* name = names; name->if_index != 0; ++name, ++count)
+        loopback = loopback || std::string(name->if_name) == "lo";
+    if_freenameindex(names);
+    return count == 1 && loopback;
+}
+
+TEST_F(AdaptersTest, TheMachinesInterfacesThatAreUpWithoutLoopback)
+{
+    if (!OnlyLoopbackExists())
+        GTEST_SKIP() << "needs the private network namespace of scripts/test-env.sh";
     ULONG size = 0;
-    DWORD first = GetAdaptersInfo(nullptr, &size);
-    if (first == ERROR_NO_DATA)
-        return;
-    ASSERT_EQ(first, static_cast<DWORD>(ERROR_BUFFER_OVERFLOW));
-    std::vector<BYTE> buffer(size);
-    ASSERT_EQ(GetAdaptersInfo(reinterpret_cast<IP_ADAPTER_INFO*>(buffer.data()), &size),
-              static_cast<DWORD>(ERROR_SUCCESS));
-    for (auto* adapter = reinterpret_cast<IP_ADAPTER_INFO*>(buffer.data()); adapter; adapter = adapter->Next) {
-        EXPECT_STRNE(adapter->Description, "lo");
-        EXPECT_STRNE(adapter->IpAddressList.IpAddress.String, "127.0.0.1");
-        EXPECT_NE(inet_addr(adapter->IpAddressList.IpAddress.String), 0xFFFFFFFFu);
+    EXPECT_EQ(GetAdaptersInfo(nullptr, &size), static_cast<DWORD>(ERROR_NO_DATA));
+    if (std::system("ip link add quovanel0 type veth peer name quovanel1 && "
+                    "ip addr add 10.9.8.7/24 dev quovanel0 && ip addr add 10.9.9.7/24 dev quovanel0 && "
+                    "ip addr add 10.9.7.7/24 dev quovanel1 && ip link set quovanel0 up") != 0) {
+        std::system("ip link del quovanel0 2>/dev/null");
+        GTEST_SKIP() << "no veth interfaces in this namespace";
     }
+    DWORD result = 1;
+    std::vector<BYTE> buffer = QueryBuffer(&result);
+    std::system("ip link del quovanel0");
+    ASSERT_EQ(result, static_cast<DWORD>(ERROR_SUCCESS));
+    auto* adapter = reinterpret_cast<IP_ADAPTER_INFO*>(buffer.data());
+    EXPECT_STREQ(adapter->Description, "quovanel0");
+    EXPECT_STREQ(adapter->AdapterName, "quovanel0");
+    EXPECT_STREQ(adapter->IpAddressList.IpAddress.String, "10.9.8.7");
+    EXPECT_STREQ(adapter->IpAddressList.IpMask.String, "255.255.255.0");
+    ASSERT_NE(adapter->IpAddressList.Next, nullptr);
+    EXPECT_STREQ(adapter->IpAddressList.Next->IpAddress.String, "10.9.9.7");
+    EXPECT_EQ(adapter->IpAddressList.Next->Next, nullptr);
+    EXPECT_EQ(adapter->Next, nullptr);
 }
 
 TEST(SocketFunctionsTest, AddressesAndPortsComeInNetworkByteOrder)
