@@ -244,6 +244,8 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
             gtk_widget_grab_focus(GTK_WIDGET(box->combo));
         return 0;
     case WM_NCDESTROY:
+        // The widget outlives this record by a little: nothing of it may reach here.
+        g_signal_handlers_disconnect_by_data(box->combo, box);
         g_object_unref(box->store);
         delete box;
         hwnd->classData = nullptr;

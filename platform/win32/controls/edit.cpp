@@ -100,6 +100,7 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
             gtk_widget_grab_focus(GTK_WIDGET(edit->entry));
         return 0;
     case WM_NCDESTROY:
+        g_signal_handlers_disconnect_by_data(edit->entry, edit);
         delete edit;
         hwnd->classData = nullptr;
         return DefWindowProcA(hwnd, message, wParam, lParam);

@@ -214,6 +214,8 @@ LRESULT CALLBACK IpAddressProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
         return 0;
     }
     case WM_NCDESTROY:
+        for (GtkEntry* field : control->fields)
+            g_signal_handlers_disconnect_by_data(field, control);
         delete control;
         hwnd->classData = nullptr;
         return DefWindowProcA(hwnd, message, wParam, lParam);

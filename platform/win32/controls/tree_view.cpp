@@ -620,6 +620,10 @@ void DestroyTree(HWND hwnd)
     TreeView* tree = TreeOf(hwnd);
     if (!tree)
         return;
+    // The widget outlives this record by a little: nothing of it may reach here.
+    g_signal_handlers_disconnect_by_data(gtk_tree_view_get_selection(tree->view), tree);
+    g_signal_handlers_disconnect_by_data(tree->view, tree);
+    gtk_tree_view_set_model(tree->view, nullptr);
     for (TreeItem* root : tree->roots)
         ForgetItem(tree, root);
     g_object_unref(tree->store);

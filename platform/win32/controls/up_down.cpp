@@ -264,6 +264,7 @@ LRESULT CALLBACK UpDownProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     case WM_NCDESTROY:
         StopRepeat(control);
         DetachBuddy(control);
+        g_signal_handlers_disconnect_by_data(control->area, control);
         delete control;
         hwnd->classData = nullptr;
         return DefWindowProcA(hwnd, message, wParam, lParam);
