@@ -113,11 +113,21 @@ bool AncestorsVisible(HWND hwnd)
     return true;
 }
 
+// A child's widget shows when it and its parents up to the top-level window are
+// shown; the top-level window's own state is GTK's to apply.
+bool ShownWithinTopLevel(HWND hwnd)
+{
+    for (HWND h = hwnd; h && h->parent; h = h->parent)
+        if (!h->visible)
+            return false;
+    return true;
+}
+
 void UpdateChildVisibility(HWND hwnd)
 {
     if (!hwnd->widget)
         return;
-    gtk_widget_set_visible(hwnd->widget, AncestorsVisible(hwnd));
+    gtk_widget_set_visible(hwnd->widget, ShownWithinTopLevel(hwnd));
     for (HWND child : hwnd->children)
         UpdateChildVisibility(child);
 }
@@ -360,6 +370,17 @@ void Unminimise(HWND hwnd)
     SendSizeMessage(hwnd);
 }
 
+// Without a window manager nobody keeps the topmost windows above the others:
+// after another window has come up, they are raised again.
+void RaiseTopmostWindows()
+{
+    if (WindowManagerRuns())
+        return;
+    for (HWND top : TopLevelWindows())
+        if (top->topmost && top->visible && top->widget && gtk_widget_get_realized(top->widget))
+            gdk_window_raise(gtk_widget_get_window(top->widget));
+}
+
 void ShowTopLevel(HWND hwnd, bool activate)
 {
     hwnd->visible = true;
@@ -370,9 +391,7 @@ void ShowTopLevel(HWND hwnd, bool activate)
         gtk_widget_show(hwnd->widget);
     if (hwnd->topmost)
         gtk_window_set_keep_above(GTK_WINDOW(hwnd->widget), TRUE);
-    // Children created while the window was hidden (a dialog's controls) show now.
-    for (HWND child : hwnd->children)
-        UpdateChildVisibility(child);
+    RaiseTopmostWindows();
 }
 
 }  // namespace
@@ -847,6 +866,8 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int heig
         }
         if (insertAfter != HWND_BOTTOM && insertAfter != HWND_NOTOPMOST && gtk_widget_get_realized(hwnd->widget))
             gdk_window_raise(gtk_widget_get_window(hwnd->widget));
+        if (!hwnd->topmost)
+            RaiseTopmostWindows();
     }
     if (flags & SWP_SHOWWINDOW)
         ShowWindow(hwnd, (flags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);

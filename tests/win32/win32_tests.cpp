@@ -369,6 +369,31 @@ TEST_F(WindowCore, APlacementRightAfterShowingIsNotUndoneByTheShowsOwnConfigure)
     EXPECT_EQ(EventsOf(WM_MOVE).size(), 1u) << "one move, to the cell";
 }
 
+TEST_F(WindowCore, TopmostWindowsStayAboveWindowsShownLater)
+{
+    HWND video = CreateTop("Video", "TestPlain", 300, 300);
+    SetWindowPos(video, HWND_TOPMOST, 300, 300, 200, 150, SWP_SHOWWINDOW);
+    HWND other = CreateTop("Other", "TestPlain", 250, 250);
+    ShowWindow(other, SW_SHOW);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return gtk_widget_get_mapped(other->widget) && gtk_widget_get_mapped(video->widget); }, 2000));
+    Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+    XSync(display, False);
+    Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
+    int videoAt = -1, otherAt = -1;   // bottom to top
+    for (unsigned i = 0; i < count; ++i) {
+        if (children[i] == gdk_x11_window_get_xid(gtk_widget_get_window(video->widget)))
+            videoAt = static_cast<int>(i);
+        if (children[i] == gdk_x11_window_get_xid(gtk_widget_get_window(other->widget)))
+            otherAt = static_cast<int>(i);
+    }
+    XFree(children);
+    ASSERT_GE(videoAt, 0);
+    ASSERT_GE(otherAt, 0);
+    EXPECT_GT(videoAt, otherAt);
+}
+
 TEST_F(WindowCore, WorkAreaComesFromTheRootWindowsProperty)
 {
     Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
@@ -674,6 +699,7 @@ TEST_F(Dialogs, EscapeGivesCancelAndEndDialogsResultIsReturned)
         EXPECT_EQ(frame.left, (1000 - 306) / 2) << "DS_CENTER over the owner";
         EXPECT_EQ(frame.top, (800 - 270) / 2);
         RunLater(50, [dialog] {
+            EXPECT_TRUE(gtk_widget_is_visible(GetDlgItem(dialog, 1009)->widget)) << "the template's controls show";
             EXPECT_FALSE(IsWindowEnabled(GetParent(dialog))) << "the owner waits";
             PostMessageA(GetParent(dialog), WM_USER, 1, 0);
             PressKey(dialog, VK_ESCAPE, 0, 0x1B);
