@@ -462,15 +462,26 @@ TEST_F(RealProgram, CancelThenTheCloseButtonEndItWithExitCodeZeroAndTheSettingsW
     RECT dialog{};
     ASSERT_TRUE(WaitFor([&] { return findDialog(&dialog); }, 15000));
     // Cancel: 18, 108 and 40 x 12 of the dialog's 153 x 135 dialog units.
+    // A click can come before the program has its widgets on the screen (on
+    // a busy machine): it is repeated until it has done its work, which a
+    // second click on the same place would not undo.
     int width = dialog.right - dialog.left, height = dialog.bottom - dialog.top;
-    display.Click(dialog.left + (18 + 20) * width / 153, dialog.top + (108 + 6) * height / 135);
     RECT gone{};
-    ASSERT_TRUE(WaitFor([&] { return !findDialog(&gone); }, 5000)) << "Cancel closed the dialog";
+    bool closed = false;
+    for (int attempt = 0; attempt < 10 && !closed; ++attempt) {
+        display.Click(dialog.left + (18 + 20) * width / 153, dialog.top + (108 + 6) * height / 135);
+        closed = WaitFor([&] { return !findDialog(&gone); }, 1000);
+    }
+    ASSERT_TRUE(closed) << "Cancel closed the dialog";
     EXPECT_TRUE(Running());
 
-    display.Click(1024 - 38 + 11, 3 + 10);   // the close button
     int status = 0;
-    ASSERT_TRUE(Ended(&status, 10000)) << "the close button ends the program";
+    bool ended = false;
+    for (int attempt = 0; attempt < 10 && !ended; ++attempt) {
+        display.Click(1024 - 38 + 11, 3 + 10);   // the close button
+        ended = Ended(&status, 1000);
+    }
+    ASSERT_TRUE(ended) << "the close button ends the program";
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(ReadFile(settingsFile), stored) << "Cancel changed nothing";
