@@ -136,6 +136,12 @@ public:
             out->QueryInterface(IID_IGstPin, reinterpret_cast<void**>(&a));
             in->QueryInterface(IID_IGstPin, reinterpret_cast<void**>(&b));
             gst_pad_link(a->GetPad(), b->GetPad());
+            // As the graph manager does: both pins learn of the connection.
+            AM_MEDIA_TYPE type{};
+            out->ConnectionMediaType(&type);
+            a->NotifyConnected(in, &type);
+            b->NotifyConnected(out, &type);
+            FreeMediaType(type);
             a->Release();
             b->Release();
             out->Release();
