@@ -102,7 +102,9 @@ void PaintPicture(cairo_t* cr, int areaWidth, int areaHeight, GstSample* sample)
     cairo_translate(cr, (areaWidth - shownWidth) / 2, (areaHeight - shownHeight) / 2);
     cairo_scale(cr, shownWidth / width, shownHeight / height);
     cairo_set_source_surface(cr, picture, 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    // Bilinear: the default downscaling filter costs the user-interface thread
+    // several milliseconds a picture, which 36 windows at 25 fps cannot afford.
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
     cairo_paint(cr);
     cairo_restore(cr);
     cairo_surface_destroy(picture);
