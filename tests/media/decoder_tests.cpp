@@ -191,3 +191,63 @@ TEST_P(AudioDecoders, PlayTheToneOnTheSoundServer)
 INSTANTIATE_TEST_SUITE_P(Choices, AudioDecoders, ::testing::Values(0, 1, 2));
 
 }  // namespace
+
+namespace {
+
+GstPadProbeReturn CountStreamStarts(GstPad*, GstPadProbeInfo* info, gpointer counter)
+{
+    if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_STREAM_START)
+        ++*static_cast<std::atomic<int>*>(counter);
+    return GST_PAD_PROBE_OK;
+}
+
+// An element of the graph reports an error (as a decoder does when it cannot
+// go on): nothing is shown to the user, the graph starts its flow again and
+// pictures keep coming.
+TEST(GraphErrors, AnElementErrorRestartsTheFlow)
+{
+    ASSERT_FALSE(VideoStreamFile().empty()) << "ffmpeg could not make the fixture";
+    UseDecoderModule();
+    IGraphBuilder* graph = nullptr;
+    IMediaControl* control = nullptr;
+    ASSERT_EQ(CreateFilterGraph(IID_IGraphBuilder, reinterpret_cast<void**>(&graph)), S_OK);
+    graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
+    auto* source = new MemorySourceFilter(PinKindMediaType(0));
+    IBaseFilter* filter = CreateDecoder(DecoderClassIds[0]);
+    ASSERT_EQ(graph->AddFilter(source, L"Source"), S_OK);
+    ASSERT_EQ(graph->AddFilter(filter, nullptr), S_OK);
+    IPin* input = FirstPin(filter, PINDIR_INPUT);
+    IPin* output = FirstPin(filter, PINDIR_OUTPUT);
+    ASSERT_EQ(graph->Connect(source->Output(), input), S_OK);
+    ASSERT_EQ(graph->Render(output), S_OK);
+    HWND window = FindWindowA(nullptr, "ActiveMovie Window");
+    std::atomic<int> starts{0};
+    gst_pad_add_probe(source->Output()->GetPad(), GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, CountStreamStarts, &starts,
+                      nullptr);
+    ASSERT_EQ(control->Run(), S_OK);
+    ASSERT_TRUE(PumpUntil([&] { return starts == 1; }, 3000));
+
+    IGstFilter* decoder = nullptr;
+    ASSERT_EQ(filter->QueryInterface(IID_IGstFilter, reinterpret_cast<void**>(&decoder)), S_OK);
+    GST_ELEMENT_ERROR(decoder->GetBin(), STREAM, DECODE, ("test: cannot decode"), (nullptr));
+    decoder->Release();
+    EXPECT_TRUE(PumpUntil([&] { return starts == 2; }, 5000)) << "stream starts: " << starts;
+
+    unsigned left = 0;
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            source->Push(ReadWholeFile(VideoStreamFile()));
+            PumpFor(200);
+            left = DrawnPixel(window, 0.25, 0.5);
+            return ColourNear(left, LeftColour, 24);
+        },
+        10000))
+        << std::hex << "left 0x" << left;
+
+    control->Stop();
+    for (IUnknown* held : std::initializer_list<IUnknown*>{input, output, filter, static_cast<IBaseFilter*>(source),
+                                                           control, graph})
+        held->Release();
+}
+
+}  // namespace
