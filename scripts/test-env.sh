@@ -5,13 +5,25 @@
 set -euo pipefail
 if [ -z "${QUOVANEL_IN_NETNS:-}" ]; then
   if [ -z "${DISPLAY:-}" ]; then
-    # Xvfb picks a free display itself and writes its number to the pipe.
-    displayfile=$(mktemp)
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$displayfile" >/tmp/quovanel-xvfb.log 2>&1 &
-    xvfb_pid=$!
-    trap 'kill $xvfb_pid 2>/dev/null || true; rm -f "$displayfile"' EXIT
-    for _ in $(seq 100); do [ -s "$displayfile" ] && break; sleep 0.1; done
-    export DISPLAY=:$(head -n1 "$displayfile")
+    # A display number given explicitly, whose lock file is free: a server
+    # that picks its own number takes no lock first and, from inside a private
+    # network namespace, could take over the socket of a server outside.
+    xvfblog=${TMPDIR:-/tmp}/quovanel-xvfb-$$.log
+    xvfb_pid=
+    for number in $(seq 100 199); do
+      [ -e "/tmp/.X$number-lock" ] || [ -e "/tmp/.X11-unix/X$number" ] && continue
+      Xvfb ":$number" -screen 0 1280x1024x24 -nolisten tcp >"$xvfblog" 2>&1 &
+      xvfb_pid=$!
+      for _ in $(seq 100); do
+        [ -e "/tmp/.X11-unix/X$number" ] && break
+        kill -0 $xvfb_pid 2>/dev/null || break
+        sleep 0.05
+      done
+      if kill -0 $xvfb_pid 2>/dev/null; then export DISPLAY=:$number; break; fi
+      xvfb_pid=
+    done
+    [ -n "$xvfb_pid" ] || { echo "no X server could be started" >&2; exit 1; }
+    trap 'kill -0 $xvfb_pid 2>/dev/null || { echo "Xvfb ended early:"; cat "$xvfblog"; }; kill $xvfb_pid 2>/dev/null || true; rm -f "$xvfblog"' EXIT
     for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
   fi
   if ! pactl info >/dev/null 2>&1; then
