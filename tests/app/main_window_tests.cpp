@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -204,6 +205,76 @@ void ExpectDialogLook(HWND dialog) {
     }
 }
 
+// An X server of its own (Xvfb), so that the windows of the program under
+// test neither cover those of other tests on the shared display nor get
+// their clicks. The server ends with this object, or with the test process
+// (it is told to when its parent goes).
+class PrivateDisplay {
+public:
+    PrivateDisplay() {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        server = fork();
+        if (server == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            close(fds[0]);
+            int quiet = open("/dev/null", O_WRONLY);
+            dup2(quiet, 1);
+            dup2(quiet, 2);
+            std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        pollfd readable{fds[0], POLLIN, 0};
+        char c = 0;
+        while (poll(&readable, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (!number.empty()) name = ":" + number;
+    }
+    ~PrivateDisplay() {
+        if (server > 0) {
+            kill(server, SIGTERM);
+            waitpid(server, nullptr, 0);
+        }
+    }
+    // Runs an X client on this display and gives its output.
+    std::string Run(const std::string& command) const {
+        std::string output;
+        if (FILE* pipe = popen(("DISPLAY=" + name + " " + command + " 2>/dev/null").c_str(), "r")) {
+            char buffer[256];
+            while (fgets(buffer, sizeof buffer, pipe)) output += buffer;
+            pclose(pipe);
+        }
+        return output;
+    }
+    // The visible top-level windows: x, y, width, height each.
+    std::vector<RECT> Windows() const {
+        std::vector<RECT> windows;
+        std::istringstream ids(Run("xdotool search --onlyvisible --maxdepth 1 --class ''"));
+        for (std::string id; ids >> id;) {
+            std::istringstream shell(Run("xdotool getwindowgeometry --shell " + id));
+            RECT r{};
+            for (std::string line; std::getline(shell, line);) {
+                auto value = [&](const char* key) { return std::atoi(line.c_str() + std::strlen(key)); };
+                if (line.rfind("X=", 0) == 0) r.left = value("X=");
+                if (line.rfind("Y=", 0) == 0) r.top = value("Y=");
+                if (line.rfind("WIDTH=", 0) == 0) r.right = value("WIDTH=");
+                if (line.rfind("HEIGHT=", 0) == 0) r.bottom = value("HEIGHT=");
+            }
+            windows.push_back({r.left, r.top, r.left + r.right, r.top + r.bottom});
+        }
+        return windows;
+    }
+    void Click(int x, int y) const {
+        Run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+    }
+    std::string name;
+    pid_t server = -1;
+};
+
 std::vector<std::pair<DWORD, DWORD>> Beeps;
 void HearBeep(DWORD frequency, DWORD duration) {
     Beeps.emplace_back(frequency, duration);
@@ -216,6 +287,11 @@ HWND StartUpDialog() {
 }
 
 TEST(MainWindow, RunsFromTheStartUpDialogToTheCloseButtonAndWritesTheSettingsBack) {
+    // The window system connects to this display for the rest of the process:
+    // the server stays until the process ends.
+    auto* display = new PrivateDisplay;
+    ASSERT_FALSE(display->name.empty()) << "Xvfb did not start";
+    setenv("DISPLAY", display->name.c_str(), 1);
     const fs::path settingsFile = ProgramFolder() / "quol.ini";
     const Bytes stored = {239, 1, 2, 3, 127, 0, 0, 1, 0x39, 0x30, 0x00, 0x00};   // port 12345
     WriteFile(settingsFile, stored);
@@ -315,73 +391,6 @@ TEST(MainWindow, RunsFromTheStartUpDialogToTheCloseButtonAndWritesTheSettingsBac
     EXPECT_EQ(ReadFile(settingsFile), expected);
 }
 
-// An X server of its own (Xvfb), so that clicks reach only the windows of
-// the program under test, whatever other tests show meanwhile.
-class PrivateDisplay {
-public:
-    PrivateDisplay() {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        server = fork();
-        if (server == 0) {
-            close(fds[0]);
-            int quiet = open("/dev/null", O_WRONLY);
-            dup2(quiet, 1);
-            dup2(quiet, 2);
-            std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        pollfd readable{fds[0], POLLIN, 0};
-        char c = 0;
-        while (poll(&readable, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        if (!number.empty()) name = ":" + number;
-    }
-    ~PrivateDisplay() {
-        if (server > 0) {
-            kill(server, SIGTERM);
-            waitpid(server, nullptr, 0);
-        }
-    }
-    // Runs an X client on this display and gives its output.
-    std::string Run(const std::string& command) const {
-        std::string output;
-        if (FILE* pipe = popen(("DISPLAY=" + name + " " + command + " 2>/dev/null").c_str(), "r")) {
-            char buffer[256];
-            while (fgets(buffer, sizeof buffer, pipe)) output += buffer;
-            pclose(pipe);
-        }
-        return output;
-    }
-    // The visible top-level windows: x, y, width, height each.
-    std::vector<RECT> Windows() const {
-        std::vector<RECT> windows;
-        std::istringstream ids(Run("xdotool search --onlyvisible --maxdepth 1 --class ''"));
-        for (std::string id; ids >> id;) {
-            std::istringstream shell(Run("xdotool getwindowgeometry --shell " + id));
-            RECT r{};
-            for (std::string line; std::getline(shell, line);) {
-                auto value = [&](const char* key) { return std::atoi(line.c_str() + std::strlen(key)); };
-                if (line.rfind("X=", 0) == 0) r.left = value("X=");
-                if (line.rfind("Y=", 0) == 0) r.top = value("Y=");
-                if (line.rfind("WIDTH=", 0) == 0) r.right = value("WIDTH=");
-                if (line.rfind("HEIGHT=", 0) == 0) r.bottom = value("HEIGHT=");
-            }
-            windows.push_back({r.left, r.top, r.left + r.right, r.top + r.bottom});
-        }
-        return windows;
-    }
-    void Click(int x, int y) const {
-        Run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
-    }
-    std::string name;
-    pid_t server = -1;
-};
-
 // The real program, copied into a folder of its own and started from
 // elsewhere: it finds its folder and keeps its settings file there.
 class RealProgram : public ::testing::Test {
@@ -396,10 +405,10 @@ protected:
         Stop();
         fs::remove_all(folder);
     }
-    void Start(const std::string& display = "") {
+    void Start(const std::string& display) {
         child = fork();
         if (child == 0) {
-            if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+            setenv("DISPLAY", display.c_str(), 1);
             if (chdir("/") != 0) _exit(127);
             std::string program = (folder / "quovanel").string();
             execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
@@ -432,7 +441,9 @@ protected:
 };
 
 TEST_F(RealProgram, FreshFolderGetsTheDefaultSettingsFileBesideTheProgram) {
-    Start();
+    PrivateDisplay display;
+    ASSERT_FALSE(display.name.empty()) << "Xvfb did not start";
+    Start(display.name);
     const fs::path settingsFile = folder / "quol.ini";
     ASSERT_TRUE(WaitFor([&] { return fs::exists(settingsFile) && fs::file_size(settingsFile) == 12; }, 15000));
     EXPECT_EQ(ReadFile(settingsFile), DefaultBytes);
@@ -462,22 +473,22 @@ TEST_F(RealProgram, CancelThenTheCloseButtonEndItWithExitCodeZeroAndTheSettingsW
     RECT dialog{};
     ASSERT_TRUE(WaitFor([&] { return findDialog(&dialog); }, 15000));
     // Cancel: 18, 108 and 40 x 12 of the dialog's 153 x 135 dialog units.
-    // A click can come before the program has its widgets on the screen (on
-    // a busy machine): it is repeated until it has done its work, which a
-    // second click on the same place would not undo.
-    int width = dialog.right - dialog.left, height = dialog.bottom - dialog.top;
-    RECT gone{};
+    // A click can come before the program has its widgets on the screen, or
+    // has centred the dialog (on a busy machine): it is repeated, where the
+    // dialog is then, until it has done its work, which a second click on
+    // the same place would not undo.
     bool closed = false;
-    for (int attempt = 0; attempt < 10 && !closed; ++attempt) {
+    for (int attempt = 0; attempt < 20 && !closed; ++attempt) {
+        int width = dialog.right - dialog.left, height = dialog.bottom - dialog.top;
         display.Click(dialog.left + (18 + 20) * width / 153, dialog.top + (108 + 6) * height / 135);
-        closed = WaitFor([&] { return !findDialog(&gone); }, 1000);
+        closed = WaitFor([&] { return !findDialog(&dialog); }, 1000);
     }
     ASSERT_TRUE(closed) << "Cancel closed the dialog";
     EXPECT_TRUE(Running());
 
     int status = 0;
     bool ended = false;
-    for (int attempt = 0; attempt < 10 && !ended; ++attempt) {
+    for (int attempt = 0; attempt < 20 && !ended; ++attempt) {
         display.Click(1024 - 38 + 11, 3 + 10);   // the close button
         ended = Ended(&status, 1000);
     }
@@ -490,7 +501,9 @@ TEST_F(RealProgram, CancelThenTheCloseButtonEndItWithExitCodeZeroAndTheSettingsW
 
 TEST_F(RealProgram, FolderThatCannotHoldTheFileDoesNotStopIt) {
     fs::create_directory(folder / "quol.ini");
-    Start();
+    PrivateDisplay display;
+    ASSERT_FALSE(display.name.empty()) << "Xvfb did not start";
+    Start(display.name);
     std::this_thread::sleep_for(std::chrono::seconds(3));
     EXPECT_TRUE(Running()) << "no crash when the file can be neither read nor created";
     EXPECT_TRUE(fs::is_directory(folder / "quol.ini"));
