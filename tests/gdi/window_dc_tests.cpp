@@ -50,7 +50,10 @@ HWND CreateTestWindow(const char* className, UINT classStyle) {
     windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
     windowClass.lpszClassName = className;
     RegisterClassExA(&windowClass);
-    HWND hwnd = CreateWindowExA(0, className, "gdi test", WS_POPUP, 10, 10, 200, 100, nullptr, nullptr, nullptr, nullptr);
+    // In the bottom-right corner of the screen, out of the way of the windows
+    // that other tests look at on the same display.
+    HWND hwnd = CreateWindowExA(0, className, "gdi test", WS_POPUP, GetSystemMetrics(SM_CXSCREEN) - 210,
+                                GetSystemMetrics(SM_CYSCREEN) - 110, 200, 100, nullptr, nullptr, nullptr, nullptr);
     ShowWindow(hwnd, SW_SHOW);
     UpdateWindow(hwnd);
     PumpMessages(100);
