@@ -30,16 +30,18 @@ std::vector<std::string> MuxCommand(const std::string& ffmpeg, const std::string
         const DemoProgram& program = kPrograms[p];
         std::string members;
         if (program.videoPid != 0) {
-            // The programme's colour with a white box sliding along the top.
+            // The programme's colour with a white box sliding along the top. The box is
+            // overlaid, since overlay evaluates its position at every frame (drawbox's
+            // "t" is its thickness, not the time, so a drawn box stands still).
+            const std::string rate = ":r=" + std::to_string(kFramesPerSecond) + ":d=" + duration;
             inputs.insert(inputs.end(),
                           {"-f", "lavfi", "-i",
                            "color=c=" + Colour(program.colour) + ":s=" + std::to_string(kWidth) +
-                               "x" + std::to_string(kHeight) + ":r=" +
-                               std::to_string(kFramesPerSecond) + ":d=" + duration +
-                               ",drawbox=x='mod(t*160\\," + std::to_string(kWidth - kMarkWidth) +
-                               ")':y=" + std::to_string(kMarkTop) +
-                               ":w=" + std::to_string(kMarkWidth) +
-                               ":h=" + std::to_string(kMarkHeight) + ":color=white:t=fill"});
+                               "x" + std::to_string(kHeight) + rate + "[picture];color=c=white:s=" +
+                               std::to_string(kMarkWidth) + "x" + std::to_string(kMarkHeight) + rate +
+                               "[mark];[picture][mark]overlay=x='mod(t*160\\," +
+                               std::to_string(kWidth - kMarkWidth) + ")':y=" + std::to_string(kMarkTop) +
+                               ":eval=frame[out0]"});
             maps.insert(maps.end(), {"-map", std::to_string(input++) + ":v"});
             streamOptions.insert(streamOptions.end(),
                                  {"-streamid", std::to_string(outputStream) + ":" +

@@ -1,0 +1,380 @@
+#include "tests/robustness/harness.h"
+
+#include "graph/decoders.h"
+#include "graph/stream_graph_assembly.h"
+#include "graph/stream_slot_table.h"
+#include "platform/com/com.h"
+#include "platform/dshow/builtin.h"
+#include "platform/testing/message_box_recorder.h"
+#include "platform/testing/window_automation.h"
+#include "platform/win32/window_internal.h"
+#include "settings/settings.h"
+
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+#include <gtk/gtk.h>
+
+#include <arpa/inet.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace robustness {
+
+bool InPrivateNetwork()
+{
+    const char* flag = std::getenv("QUOVANEL_IN_NETNS");
+    return flag != nullptr && std::string(flag) == "1";
+}
+
+Group UniqueGroup(unsigned n)
+{
+    const unsigned pid = static_cast<unsigned>(getpid());
+    return {"239.81." + std::to_string((pid >> 8) & 0xFF) + "." + std::to_string((pid + n) & 0xFF),
+            40000 + (pid % 1000) * 16 + n % 16};
+}
+
+double Now()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// --- child processes ---------------------------------------------------------------
+
+ChildProcess::ChildProcess(const std::vector<std::string>& argv)
+{
+    pid_ = fork();
+    if (pid_ == 0) {
+        std::vector<char*> args;
+        for (const std::string& argument : argv)
+            args.push_back(const_cast<char*>(argument.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+}
+
+ChildProcess::~ChildProcess()
+{
+    Stop();
+}
+
+bool ChildProcess::Running()
+{
+    return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0;
+}
+
+void ChildProcess::Stop()
+{
+    if (pid_ <= 0)
+        return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+}
+
+std::vector<std::string> SenderCommand(const std::string& file, const Group& to)
+{
+    return {QUOVANEL_SEND_PATH, file, to.address, std::to_string(to.port), "127.0.0.1"};
+}
+
+std::vector<std::string> RelayCommand(const Group& from, const Group& to, const std::vector<std::string>& faults)
+{
+    std::vector<std::string> command{QUOVANEL_RELAY_PATH, "--quiet"};
+    command.insert(command.end(), faults.begin(), faults.end());
+    command.insert(command.end(),
+                   {from.address, std::to_string(from.port), to.address, std::to_string(to.port), "127.0.0.1"});
+    return command;
+}
+
+// --- the program's graphs ----------------------------------------------------------------
+
+struct PlayerGraphs::Recorder {
+    MessageBoxRecorder boxes;
+};
+
+namespace {
+
+bool Register(const char* module)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        execl(QUOVANEL_REGSVR32_PATH, QUOVANEL_REGSVR32_PATH, "/s", module, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+PlayerGraphs::PlayerGraphs(const Group& group)
+{
+    char pattern[] = "/tmp/quovanel-robustness-XXXXXX";
+    if (mkdtemp(pattern) == nullptr)
+        return;
+    folder_ = pattern;
+    char current[PATH_MAX];
+    if (getcwd(current, sizeof current) == nullptr || chdir(folder_.c_str()) != 0)
+        return;
+    previousFolder_ = current;
+    setenv("QUOVANEL_CLASSES", (folder_ + "/classes").c_str(), 1);
+    CoInitialize(nullptr);
+    RegisterBuiltinMediaClasses();
+    for (const char* module : {QUOVANEL_RECEIVER_PATH, QUOVANEL_DEMUX_PATH, QUOVANEL_SECTIONS_PATH,
+                               QUOVANEL_DECODERS_PATH})
+        if (!Register(module))
+            return;
+    recorder_ = new Recorder;
+    MulticastAddress = inet_addr(group.address.c_str());
+    AdapterAddress = inet_addr("127.0.0.1");
+    Port = group.port;
+    VideoDecoderChoice = 0;
+    AudioDecoderChoice = 0;
+    ready_ = true;
+}
+
+PlayerGraphs::~PlayerGraphs()
+{
+    ReleaseAllSlots();
+    delete recorder_;
+    if (!previousFolder_.empty() && chdir(previousFolder_.c_str()) != 0)
+        std::perror("chdir");
+    std::error_code ignored;
+    if (!folder_.empty())
+        std::filesystem::remove_all(folder_, ignored);
+}
+
+SHORT PlayerGraphs::Play(LONG pid, SHORT kind)
+{
+    if (BuildStreamGraph(pid, kind) != S_OK)
+        return 0;
+    const SHORT slot = LastAllocatedSlot;
+    StreamSlotTable[slot]->Run();
+    return slot;
+}
+
+void PlayerGraphs::Release(SHORT slot)
+{
+    ReleaseSlot(slot);
+}
+
+std::vector<std::string> PlayerGraphs::Messages() const
+{
+    std::vector<std::string> texts;
+    if (recorder_ != nullptr)
+        for (const RecordedMessageBox& box : recorder_->boxes.boxes())
+            texts.push_back(box.text);
+    return texts;
+}
+
+std::vector<HWND> RendererWindows()
+{
+    return FindWindows(nullptr, "ActiveMovie Window");
+}
+
+HWND NewRendererWindow(const std::vector<HWND>& known)
+{
+    std::vector<HWND> windows = RendererWindows();
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it)
+        if (std::find(known.begin(), known.end(), *it) == known.end())
+            return *it;
+    return nullptr;
+}
+
+// --- pictures ----------------------------------------------------------------------
+
+Picture LookAt(HWND window)
+{
+    Picture picture;
+    if (window == nullptr || window->widget == nullptr || !gtk_widget_get_mapped(window->widget))
+        return picture;
+    GtkWidget* widget = window->widget;
+    gtk_container_check_resize(GTK_CONTAINER(widget));
+    const int width = gtk_widget_get_allocated_width(widget);
+    const int height = gtk_widget_get_allocated_height(widget);
+    if (width < 16 || height < 16)
+        return picture;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    cairo_t* cr = cairo_create(surface);
+    gtk_widget_draw(widget, cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    auto row = [&](int y) { return reinterpret_cast<const uint32_t*>(data + y * stride); };
+    // The picture keeps its aspect ratio: find its top edge from the window's middle column.
+    const double scale = std::min(width / 720.0, height / 576.0);
+    const int top = static_cast<int>((height - 576 * scale) / 2);
+    const int markRow = top + static_cast<int>((24 + 16) * scale);
+    uint64_t hash = 1469598103934665603ULL;
+    for (int x = 0; x < width; x += 2) {
+        // Quantised, so that converter noise does not count as a new picture.
+        hash = (hash ^ ((row(markRow)[x] & 0xE0E0E0u) != 0)) * 1099511628211ULL;
+        hash = (hash ^ (row(markRow)[x] & 0xC0C0C0u)) * 1099511628211ULL;
+    }
+    picture.shown = true;
+    picture.markSignature = hash;
+    picture.colour = row(top + static_cast<int>(576 * 0.6 * scale))[width / 2] & 0xFFFFFF;
+    cairo_surface_destroy(surface);
+    return picture;
+}
+
+bool ColourNear(unsigned actual, unsigned expected, int tolerance)
+{
+    for (int shift : {0, 8, 16})
+        if (std::abs(static_cast<int>((actual >> shift) & 0xFF) - static_cast<int>((expected >> shift) & 0xFF)) >
+            tolerance)
+            return false;
+    return true;
+}
+
+void PumpOnce()
+{
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+}
+
+// --- sound -----------------------------------------------------------------------------
+
+namespace {
+
+std::string RunCommand(const std::string& command)
+{
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+            output += buffer;
+        pclose(pipe);
+    }
+    return output;
+}
+
+constexpr size_t kBlockFrames = 48000 / 50; // 20 ms
+
+}  // namespace
+
+SoundWatch::SoundWatch() : sinkName_("quovanel_robustness_" + std::to_string(getpid()))
+{
+    if (!gst_is_initialized())
+        gst_init(nullptr, nullptr);
+    const std::string module = RunCommand("pactl load-module module-null-sink sink_name=" + sinkName_ +
+                                          " rate=48000 channels=2 2>/dev/null");
+    if (module.empty())
+        return;
+    module_ = static_cast<unsigned>(std::strtoul(module.c_str(), nullptr, 10));
+    setenv("PULSE_SINK", sinkName_.c_str(), 1);
+    const std::string description = "pulsesrc device=" + sinkName_ +
+                                    ".monitor ! audioconvert ! audioresample ! "
+                                    "audio/x-raw,format=F32LE,rate=48000,channels=2,layout=interleaved ! "
+                                    "appsink name=meter sync=false emit-signals=true";
+    GError* error = nullptr;
+    GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
+    g_clear_error(&error);
+    if (pipeline == nullptr)
+        return;
+    GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "meter");
+    g_signal_connect(sink, "new-sample", G_CALLBACK(+[](GstElement* s, gpointer self) -> GstFlowReturn {
+                         SoundWatch::OnSample(s, self);
+                         return GST_FLOW_OK;
+                     }),
+                     this);
+    gst_object_unref(sink);
+    if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+        gst_object_unref(pipeline);
+        return;
+    }
+    pipeline_ = pipeline;
+}
+
+SoundWatch::~SoundWatch()
+{
+    if (pipeline_ != nullptr) {
+        gst_element_set_state(GST_ELEMENT(pipeline_), GST_STATE_NULL);
+        gst_object_unref(pipeline_);
+    }
+    if (module_ != 0)
+        RunCommand("pactl unload-module " + std::to_string(module_) + " 2>/dev/null");
+}
+
+int SoundWatch::OnSample(void* sink, void* self)
+{
+    auto* watch = static_cast<SoundWatch*>(self);
+    GstSample* sample = gst_app_sink_pull_sample(GST_APP_SINK(sink));
+    if (sample == nullptr)
+        return 0;
+    GstMapInfo map;
+    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+        const auto* values = reinterpret_cast<const float*>(map.data);
+        const double now = Now();
+        std::lock_guard<std::mutex> lock(watch->mutex_);
+        watch->partial_.insert(watch->partial_.end(), values, values + map.size / sizeof(float));
+        size_t at = 0;
+        while (watch->partial_.size() - at >= kBlockFrames * 2) {
+            double sum = 0;
+            for (size_t i = 0; i < kBlockFrames; ++i)
+                sum += double{watch->partial_[at + 2 * i]} * watch->partial_[at + 2 * i];
+            watch->blocks_.emplace_back(now, std::sqrt(sum / kBlockFrames));
+            at += kBlockFrames * 2;
+        }
+        watch->partial_.erase(watch->partial_.begin(), watch->partial_.begin() + static_cast<long>(at));
+        gst_buffer_unmap(buffer, &map);
+    }
+    gst_sample_unref(sample);
+    return 0;
+}
+
+std::vector<double> SoundWatch::LoudBlocks(double level) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<double> times;
+    for (const auto& [time, rms] : blocks_)
+        if (rms > level)
+            times.push_back(time);
+    return times;
+}
+
+// --- measures ---------------------------------------------------------------------------------
+
+double LongestGap(const std::vector<double>& times, double from, double to)
+{
+    double last = from, longest = 0;
+    for (double t : times) {
+        if (t < from || t > to)
+            continue;
+        longest = std::max(longest, t - last);
+        last = t;
+    }
+    return std::max(longest, to - last);
+}
+
+double FirstAfter(const std::vector<double>& times, double from)
+{
+    for (double t : times)
+        if (t >= from)
+            return t;
+    return -1;
+}
+
+long ResidentKilobytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::strtol(line.c_str() + 6, nullptr, 10);
+    return -1;
+}
+
+} // namespace robustness
