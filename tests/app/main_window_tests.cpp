@@ -347,6 +347,14 @@ TEST(MainWindow, RunsFromTheStartUpDialogToTheCloseButtonAndWritesTheSettingsBac
             GetWindowRect(CloseButton, &closeRect);
             GetWindowRect(MinimiseButton, &minimiseRect);
             EXPECT_EQ(windowRect.right - windowRect.left, width) << "no border";
+            RECT workArea{};
+            SystemParametersInfoA(SPI_GETWORKAREA, 0, &workArea, 0);
+            EXPECT_EQ(windowRect.left, workArea.left) << "over the work area";
+            EXPECT_EQ(windowRect.top, workArea.top);
+            EXPECT_EQ(windowRect.right, workArea.right);
+            EXPECT_EQ(windowRect.bottom, workArea.bottom);
+            EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(MainWindow, GWL_STYLE)) & ~WS_VISIBLE, WS_POPUP)
+                << "a pop-up window without caption or border";
             EXPECT_EQ(closeRect.left - windowRect.left, width - 38);
             EXPECT_EQ(closeRect.top - windowRect.top, 3);
             EXPECT_EQ(closeRect.right - closeRect.left, 23);
