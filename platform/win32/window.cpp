@@ -132,14 +132,18 @@ void UpdateChildVisibility(HWND hwnd)
         UpdateChildVisibility(child);
 }
 
-void SizeTopLevelWidgets(HWND hwnd)
+// A top-level window's drawing area and content fill its fixed whatever size
+// the window is given: they ask for no size, so that the window can also be
+// made smaller (by the layer or by a window manager), and are given the whole
+// fixed here, after the fixed has placed its children.
+void OnFixedAllocate(GtkWidget*, GdkRectangle* allocation, gpointer data)
 {
-    int width = std::max(1, Width(hwnd->rect));
-    int height = std::max(1, Height(hwnd->rect));
-    if (hwnd->canvas)
-        gtk_widget_set_size_request(hwnd->canvas, width, height);
-    if (hwnd->content)
-        gtk_widget_set_size_request(hwnd->content, width, height);
+    HWND hwnd = WindowFromHandle(static_cast<HWND>(data));
+    if (!hwnd)
+        return;
+    for (GtkWidget* widget : {hwnd->canvas, hwnd->content})
+        if (widget && gtk_widget_get_visible(widget))
+            gtk_widget_size_allocate(widget, allocation);
 }
 
 LRESULT SendSizeMessage(HWND hwnd)
@@ -177,12 +181,9 @@ void ApplyWindowRect(HWND hwnd, const RECT& rect, bool fromSystem)
             PlaceChildWidget(hwnd);
         } else if (hwnd->widget) {
             RequestTopLevelRect(hwnd, rect);
-            SizeTopLevelWidgets(hwnd);
             gtk_window_move(GTK_WINDOW(hwnd->widget), rect.left, rect.top);
             gtk_window_resize(GTK_WINDOW(hwnd->widget), std::max(1, Width(rect)), std::max(1, Height(rect)));
         }
-    } else if (sized) {
-        SizeTopLevelWidgets(hwnd);
     }
     if (moved) {
         POINT origin{rect.left, rect.top};
@@ -254,9 +255,10 @@ void CreateTopLevelWidgets(HWND hwnd)
 
     hwnd->canvas = gtk_drawing_area_new();
     g_object_set_data(G_OBJECT(hwnd->canvas), "quovanel-hwnd", hwnd);
+    gtk_widget_set_size_request(hwnd->canvas, 1, 1);
     gtk_fixed_put(GTK_FIXED(hwnd->fixed), hwnd->canvas, 0, 0);
     gtk_widget_show(hwnd->canvas);
-    SizeTopLevelWidgets(hwnd);
+    g_signal_connect_after(hwnd->fixed, "size-allocate", G_CALLBACK(OnFixedAllocate), hwnd);
 
     RequestTopLevelRect(hwnd, hwnd->rect);
     gtk_window_move(GTK_WINDOW(window), hwnd->rect.left, hwnd->rect.top);
@@ -563,8 +565,8 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
         CreateTopLevelWidgets(hwnd);
         if (windowClass->factory && (hwnd->content = windowClass->factory(hwnd, &create))) {
             g_object_set_data(G_OBJECT(hwnd->content), "quovanel-hwnd", hwnd);
+            gtk_widget_set_size_request(hwnd->content, 1, 1);
             gtk_fixed_put(GTK_FIXED(hwnd->fixed), hwnd->content, 0, 0);
-            SizeTopLevelWidgets(hwnd);
             gtk_widget_show(hwnd->content);
         }
         ConfigureCanvas(hwnd);

@@ -569,29 +569,6 @@ TEST_F(WindowCore, PaintComesWhenShownAndWhenInvalidated)
     EXPECT_EQ(paints(), 1);
 }
 
-TEST_F(WindowCore, FlushPutsTheBackingSurfaceOnTheScreenAtOnce)
-{
-    HWND hwnd = CreateTop("Flush", "TestMain", 50, 50);
-    ShowWindow(hwnd, SW_SHOW);
-    ASSERT_TRUE(PumpMessagesUntil([&] { return gtk_widget_get_mapped(hwnd->canvas); }, 2000));
-    PumpMessages(100);
-    HDC dc = GetDC(hwnd);
-    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
-    RECT box{10, 10, 60, 60};
-    FillRect(dc, &box, red);
-    FlushWindowSurface(hwnd, &box);   // no message loop from here on
-    EXPECT_EQ(WindowPixel(hwnd, 20, 20), RGB(255, 0, 0));
-    Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
-    XSync(display, False);
-    Window xwindow = gdk_x11_window_get_xid(gtk_widget_get_window(hwnd->widget));
-    XImage* image = XGetImage(display, xwindow, 20, 20, 1, 1, AllPlanes, ZPixmap);
-    ASSERT_NE(image, nullptr);
-    EXPECT_EQ(XGetPixel(image, 0, 0) & 0xFFFFFF, 0xFF0000u);
-    XDestroyImage(image);
-    ReleaseDC(hwnd, dc);
-    DeleteObject(red);
-}
-
 // ---- "STATIC" bitmap buttons ---------------------------------------------------------
 
 const PaletteColour ButtonPalette[] = {{'.', RGB(0, 0, 0)}, {'X', RGB(0, 200, 100)}};

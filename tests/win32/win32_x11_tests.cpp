@@ -1,10 +1,11 @@
-// Real X input through GTK into the window core: pointer buttons, the wheel
-// and keys made with the XTEST extension on an X server of this test's own
-// (so that no other test's window lies over ours), turned into the messages
-// of the window under the pointer or with the focus.
+// The window core on a real X server of this test's own (so that no other
+// test's window lies over ours): pointer buttons, the wheel and keys made
+// with the XTEST extension, turned into the messages of the window under the
+// pointer or with the focus; and what a window shows on the screen.
 #include <gtest/gtest.h>
 
 #include "platform/testing/window_automation.h"
+#include "platform/win32/gdi.h"
 #include "platform/win32/window_internal.h"
 
 #include <gdk/gdkx.h>
@@ -22,30 +23,23 @@
 namespace {
 
 // An Xvfb of its own for the whole run; DISPLAY points at it before GTK starts.
+// The display number is given, from a range of its own, so that the server
+// takes the lock file of that number (a server that picks its own number
+// takes none, and inside a private network namespace could take a number
+// that a server outside already serves).
 class PrivateDisplay : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        server_ = fork();
-        ASSERT_GE(server_, 0);
-        if (server_ == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGTERM);   // never outlives the test
-            close(fds[0]);
-            std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
-            _exit(127);
+        for (int number = 300; number < 340 && server_ < 0; ++number) {
+            std::string name = std::to_string(number);
+            if (access(("/tmp/.X" + name + "-lock").c_str(), F_OK) == 0 ||
+                access(("/tmp/.X11-unix/X" + name).c_str(), F_OK) == 0)
+                continue;
+            if (Start(name))
+                setenv("DISPLAY", (":" + name).c_str(), 1);
         }
-        close(fds[1]);
-        std::string number;
-        char c;
-        while (read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(fds[0]);
-        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-        setenv("DISPLAY", (":" + number).c_str(), 1);
+        ASSERT_GT(server_, 0) << "Xvfb did not start";
     }
     void TearDown() override
     {
@@ -56,6 +50,36 @@ public:
     }
 
 private:
+    // True once the server serves the display; it writes the number when ready.
+    bool Start(const std::string& name)
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return false;
+        pid_t child = fork();
+        if (child == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);   // never outlives the test
+            close(fds[0]);
+            std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", (":" + name).c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
+                   "-nolisten", "tcp", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string written;
+        char c;
+        while (child > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
+            written += c;
+        close(fds[0]);
+        if (child > 0 && written == name) {
+            server_ = child;
+            return true;
+        }
+        if (child > 0)
+            waitpid(child, nullptr, 0);
+        return false;
+    }
+
     pid_t server_ = -1;
 };
 const auto* const Display_ = ::testing::AddGlobalTestEnvironment(new PrivateDisplay);
@@ -86,7 +110,7 @@ GtkWidget* PictureArea(HWND, const CREATESTRUCTA*)
     return gtk_drawing_area_new();
 }
 
-class RealInput : public ::testing::Test {
+class RealX : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -130,14 +154,21 @@ protected:
         XFlush(display);
         PumpMessages(50);
     }
-    void Button(unsigned button)
+    // Waits until the messages that the input makes have come (or 3 s).
+    void AwaitMessages(UINT message)
+    {
+        std::size_t before = Of(message).size();
+        PumpMessagesUntil([&] { return Of(message).size() > before; }, 3000);
+        PumpMessages(30);
+    }
+    void Button(unsigned button, UINT awaited)
     {
         XTestFakeButtonEvent(display, button, True, CurrentTime);
         XTestFakeButtonEvent(display, button, False, CurrentTime);
         XFlush(display);
-        PumpMessages(100);
+        AwaitMessages(awaited);
     }
-    void Key(KeySym symbol, KeySym modifier = NoSymbol)
+    void Key(UINT awaited, KeySym symbol, KeySym modifier = NoSymbol)
     {
         KeyCode code = XKeysymToKeycode(display, symbol);
         KeyCode held = modifier != NoSymbol ? XKeysymToKeycode(display, modifier) : 0;
@@ -148,7 +179,7 @@ protected:
         if (held)
             XTestFakeKeyEvent(display, held, False, CurrentTime);
         XFlush(display);
-        PumpMessages(100);
+        AwaitMessages(awaited);
     }
     std::vector<Event> Of(UINT message)
     {
@@ -165,7 +196,7 @@ protected:
     HWND picture = nullptr;
 };
 
-TEST_F(RealInput, ClicksReachTheWindowUnderThePointerInItsClientCoordinates)
+TEST_F(RealX, ClicksReachTheWindowUnderThePointerInItsClientCoordinates)
 {
     struct Case {
         const char* name;
@@ -180,7 +211,7 @@ TEST_F(RealInput, ClicksReachTheWindowUnderThePointerInItsClientCoordinates)
     for (const Case& c : cases) {
         Events.clear();
         PointerTo(c.screenX, c.screenY);
-        Button(1);
+        Button(1, WM_LBUTTONUP);
         std::vector<Event> downs = Of(WM_LBUTTONDOWN);
         ASSERT_EQ(downs.size(), 1u) << c.name;
         EXPECT_EQ(downs[0].hwnd, *c.target) << c.name;
@@ -190,22 +221,22 @@ TEST_F(RealInput, ClicksReachTheWindowUnderThePointerInItsClientCoordinates)
     }
     Events.clear();
     PointerTo(700, 130);
-    Button(1);
-    Button(1);
+    Button(1, WM_LBUTTONUP);
+    Button(1, WM_LBUTTONUP);
     EXPECT_EQ(Of(WM_LBUTTONDBLCLK).size(), 1u) << "a double click on the picture";
 }
 
-TEST_F(RealInput, RightClickGivesTheContextMenuAtTheScreenPoint)
+TEST_F(RealX, RightClickGivesTheContextMenuAtTheScreenPoint)
 {
     PointerTo(200, 150);
-    Button(3);
+    Button(3, WM_CONTEXTMENU);
     std::vector<Event> menus = Of(WM_CONTEXTMENU);
     ASSERT_EQ(menus.size(), 1u);
     EXPECT_EQ(menus[0].hwnd, main);
     EXPECT_EQ(menus[0].lParam, MAKELPARAM(200, 150));
 }
 
-TEST_F(RealInput, WheelNotchesGo120AtATimeToTheWindowUnderThePointer)
+TEST_F(RealX, WheelNotchesGo120AtATimeToTheWindowUnderThePointer)
 {
     struct Case {
         int screenX, screenY;
@@ -220,7 +251,7 @@ TEST_F(RealInput, WheelNotchesGo120AtATimeToTheWindowUnderThePointer)
     for (const Case& c : cases) {
         Events.clear();
         PointerTo(c.screenX, c.screenY);
-        Button(c.button);
+        Button(c.button, WM_MOUSEWHEEL);
         std::vector<Event> wheels = Of(WM_MOUSEWHEEL);
         ASSERT_EQ(wheels.size(), 1u);
         EXPECT_EQ(wheels[0].hwnd, *c.target);
@@ -229,11 +260,11 @@ TEST_F(RealInput, WheelNotchesGo120AtATimeToTheWindowUnderThePointer)
     }
 }
 
-TEST_F(RealInput, KeysGoToTheFocusWindowAndAltF4AsksToClose)
+TEST_F(RealX, KeysGoToTheFocusWindowAndAltF4AsksToClose)
 {
     SetFocus(main);
     PumpMessages(100);
-    Key(XK_Escape);
+    Key(WM_KEYDOWN, XK_Escape);
     std::vector<Event> keys = Of(WM_KEYDOWN);
     ASSERT_EQ(keys.size(), 1u);
     EXPECT_EQ(keys[0].hwnd, main);
@@ -242,7 +273,7 @@ TEST_F(RealInput, KeysGoToTheFocusWindowAndAltF4AsksToClose)
     Events.clear();
     SetFocus(child);
     PumpMessages(100);
-    Key(XK_a);
+    Key(WM_CHAR, XK_a);
     ASSERT_EQ(Of(WM_KEYDOWN).size(), 1u);
     EXPECT_EQ(Of(WM_KEYDOWN)[0].hwnd, child);
     EXPECT_EQ(Of(WM_KEYDOWN)[0].wParam, static_cast<WPARAM>('A'));
@@ -252,14 +283,35 @@ TEST_F(RealInput, KeysGoToTheFocusWindowAndAltF4AsksToClose)
     Events.clear();
     SetFocus(main);
     PumpMessages(100);
-    Key(XK_F4, XK_Alt_L);
+    Key(WM_CLOSE, XK_F4, XK_Alt_L);
     EXPECT_EQ(Of(WM_SYSKEYDOWN).size(), 1u);
     EXPECT_EQ(Of(WM_CLOSE).size(), 1u);
 
     Events.clear();
-    Key(XK_F10, XK_Shift_L);
+    Key(WM_CONTEXTMENU, XK_F10, XK_Shift_L);
     ASSERT_EQ(Of(WM_CONTEXTMENU).size(), 1u);
     EXPECT_EQ(Of(WM_CONTEXTMENU)[0].lParam, MAKELPARAM(-1, -1));
+}
+
+TEST_F(RealX, FlushPutsTheBackingSurfaceOnTheScreenAtOnce)
+{
+    HWND hwnd = main;
+    ASSERT_TRUE(PumpMessagesUntil([&] { return gtk_widget_get_allocated_width(hwnd->canvas) == 500; }, 3000));
+    PumpMessages(100);
+    HDC dc = GetDC(hwnd);
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    RECT box{10, 10, 60, 60};
+    FillRect(dc, &box, red);
+    FlushWindowSurface(hwnd, &box);   // no message loop from here on
+    EXPECT_EQ(WindowPixel(hwnd, 20, 20), RGB(255, 0, 0));
+    XSync(display, False);
+    Window xwindow = gdk_x11_window_get_xid(gtk_widget_get_window(hwnd->widget));
+    XImage* image = XGetImage(display, xwindow, 20, 20, 1, 1, AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(XGetPixel(image, 0, 0) & 0xFFFFFF, 0xFF0000u);
+    XDestroyImage(image);
+    ReleaseDC(hwnd, dc);
+    DeleteObject(red);
 }
 
 }  // namespace
