@@ -261,6 +261,7 @@ std::string RunCommand(const std::string& command)
 }
 
 constexpr size_t kBlockFrames = 48000 / 50; // 20 ms
+constexpr size_t kKeptBlocks = 50 * 240;     // 4 minutes
 
 }  // namespace
 
@@ -326,6 +327,9 @@ int SoundWatch::OnSample(void* sink, void* self)
             for (size_t i = 0; i < kBlockFrames; ++i)
                 sum += double{watch->partial_[at + 2 * i]} * watch->partial_[at + 2 * i];
             watch->blocks_.emplace_back(now, std::sqrt(sum / kBlockFrames));
+            // The last few minutes are kept, so that long runs do not grow the process.
+            if (watch->blocks_.size() > kKeptBlocks)
+                watch->blocks_.erase(watch->blocks_.begin(), watch->blocks_.begin() + kKeptBlocks / 2);
             at += kBlockFrames * 2;
         }
         watch->partial_.erase(watch->partial_.begin(), watch->partial_.begin() + static_cast<long>(at));

@@ -88,7 +88,8 @@ public:
     SoundWatch();
     ~SoundWatch();
     bool Ok() const { return pipeline_ != nullptr; }
-    // Seconds (steady clock) at which 20 ms blocks louder than `level` ended.
+    // Seconds (steady clock) at which 20 ms blocks louder than `level` ended (the last
+    // few minutes).
     std::vector<double> LoudBlocks(double level) const;
 
 private:
