@@ -215,17 +215,28 @@ gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data)
     return TRUE;   // the window procedure decides
 }
 
-// Minimising and restoring done by a window manager (the taskbar, a title bar).
+// Minimising, maximising and restoring done by a window manager (the taskbar,
+// a title bar's buttons).
 gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer data)
 {
     HWND hwnd = WindowFromHandle(static_cast<HWND>(data));
-    if (!hwnd || !(event->changed_mask & GDK_WINDOW_STATE_ICONIFIED))
+    if (!hwnd)
         return FALSE;
-    bool iconified = event->new_window_state & GDK_WINDOW_STATE_ICONIFIED;
-    if (iconified != hwnd->minimized) {
+    bool changed = false;
+    if (event->changed_mask & GDK_WINDOW_STATE_ICONIFIED) {
+        bool iconified = event->new_window_state & GDK_WINDOW_STATE_ICONIFIED;
+        changed = iconified != hwnd->minimized;
         hwnd->minimized = iconified;
-        SendSizeMessage(hwnd);
     }
+    if (event->changed_mask & GDK_WINDOW_STATE_MAXIMIZED) {
+        bool maximized = event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED;
+        if (maximized && !hwnd->maximized)
+            hwnd->restoreRect = hwnd->rect;
+        changed = changed || maximized != hwnd->maximized;
+        hwnd->maximized = maximized;
+    }
+    if (changed)
+        SendSizeMessage(hwnd);
     return FALSE;
 }
 
@@ -340,6 +351,7 @@ void Unmaximise(HWND hwnd)
     if (!hwnd->maximized)
         return;
     hwnd->maximized = false;
+    gtk_window_unmaximize(GTK_WINDOW(hwnd->widget));   // when a window manager maximised it
     RECT restore = hwnd->restoreRect;
     if (std::memcmp(&restore, &hwnd->rect, sizeof restore) == 0)
         SendSizeMessage(hwnd);
