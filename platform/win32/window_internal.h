@@ -115,11 +115,14 @@ RECT TakeUpdateRect(HWND hwnd, bool* erase);
 // ended becomes true or WM_QUIT arrives (it is posted again for the outer loop).
 void RunModalLoop(const bool& ended);
 
-// Input as GTK delivers it, and as tests inject it: both go through here.
-// Coordinates are client coordinates of the window.
+// Input as GTK delivers it, and as tests inject it: both go through here and
+// become posted messages. Mouse coordinates are client coordinates of the
+// window under the pointer; disabled windows (and their children) get none.
 void TranslateMouseButton(HWND hwnd, int button, bool press, int x, int y, UINT keyState);
 void TranslateMouseWheel(HWND hwnd, int delta, int x, int y, UINT keyState);
 void TranslateMouseMove(HWND hwnd, int x, int y, UINT keyState);
-// virtualKey is a VK_ code; alt selects WM_SYSKEYDOWN/WM_SYSKEYUP; character is
-// the ASCII character the key types, or 0.
+// A key arrives at the top-level window of hwnd and goes to the focus window
+// inside it, else to the top-level window itself. virtualKey is a VK_ code;
+// alt (or F10) makes WM_SYSKEYDOWN/WM_SYSKEYUP; character is the ASCII
+// character the key types (for TranslateMessage's WM_CHAR), or 0.
 void TranslateKey(HWND hwnd, UINT virtualKey, bool press, bool alt, char character);
