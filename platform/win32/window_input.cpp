@@ -179,6 +179,10 @@ gboolean OnButton(GtkWidget*, GdkEventButton* event, gpointer)
     if (!hwnd || event->button < 1 || event->button > 3)
         return FALSE;
     LastPointer = POINT{static_cast<LONG>(event->x_root), static_cast<LONG>(event->y_root)};
+    // A press on a window whose content takes the pointer itself (a renderer's
+    // picture) reaches no capture gesture: activate it here as well.
+    if (event->type == GDK_BUTTON_PRESS && !WindowManagerRuns())
+        ActivateTopLevel(TopLevelWindowOf(hwnd));
     POINT point = ClientPointFromRoot(hwnd, event->x_root, event->y_root);
     TranslateMouseButton(hwnd, event->button, event->type == GDK_BUTTON_PRESS, point.x, point.y,
                          KeyStateFromGdk(event->state) & (MK_SHIFT | MK_CONTROL));
