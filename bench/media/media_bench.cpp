@@ -211,9 +211,9 @@ int main(int argc, char** argv)
     CoInitialize(nullptr);
     EnsureWindowSystem();
 
+    const std::string port = std::to_string(Port);
     pid_t sender = fork();
     if (sender == 0) {
-        std::string port = std::to_string(Port);
         execl(QUOVANEL_SEND_PATH, "quovanel-send", QUOVANEL_DEMO_TS, Group, port.c_str(), "127.0.0.1",
               static_cast<char*>(nullptr));
         _exit(127);

@@ -12,31 +12,6 @@ namespace {
 
 const int DecoderKind[6] = {0, 1, 3, 2, 4, 4};
 
-// What the window's widgets draw, read back at two points of the picture.
-unsigned DrawnPixel(HWND hwnd, double fx, double fy)
-{
-    GtkWidget* widget = hwnd->widget;
-    if (!gtk_widget_get_mapped(widget))
-        return 0xFF000000u;
-    gtk_container_check_resize(GTK_CONTAINER(widget));  // lay out before drawing
-    int width = gtk_widget_get_allocated_width(widget);
-    int height = gtk_widget_get_allocated_height(widget);
-    if (width <= 1 || height <= 1)
-        return 0xFF000000u;
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-    cairo_t* cr = cairo_create(surface);
-    gtk_widget_draw(widget, cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(surface);
-    int x = static_cast<int>(fx * width);
-    int y = static_cast<int>(fy * height);
-    auto* row = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(surface) +
-                                                  y * cairo_image_surface_get_stride(surface));
-    unsigned colour = row[x] & 0xFFFFFF;
-    cairo_surface_destroy(surface);
-    return colour;
-}
-
 class VideoDecoders : public ::testing::TestWithParam<int> {};
 
 TEST_P(VideoDecoders, PutThePictureIntoTheRendererWindow)

@@ -5,6 +5,7 @@
 
 #include "platform/com/registry.h"
 #include "platform/dshow/media_classes.h"
+#include "platform/testing/window_automation.h"
 #include "platform/win32/user.h"
 
 #include <algorithm>
@@ -160,6 +161,13 @@ TEST(GraphManager, RenderAddsTheVideoRendererWithItsWindow)
         RendererProc = reinterpret_cast<WNDPROC>(
             SetWindowLongA(window, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(&RecordingProc)));
         ASSERT_NE(RendererProc, nullptr);
+        // A double click and a wheel turn reach the subclass as a renderer
+        // window's messages (its class takes double clicks).
+        DoubleClickWindow(window, 100, 100);
+        TurnWheel(window, 120, 100, 100);
+        PumpMessages(200);
+        EXPECT_NE(std::find(SubclassSeen.begin(), SubclassSeen.end(), UINT{WM_LBUTTONDBLCLK}), SubclassSeen.end());
+        EXPECT_NE(std::find(SubclassSeen.begin(), SubclassSeen.end(), UINT{WM_MOUSEWHEEL}), SubclassSeen.end());
         SendMessageA(window, WM_CLOSE, 0, 0);
         EXPECT_NE(std::find(SubclassSeen.begin(), SubclassSeen.end(), UINT{WM_CLOSE}), SubclassSeen.end());
         EXPECT_TRUE(IsWindow(window));

@@ -176,19 +176,27 @@ void PumpFor(int milliseconds)
     PumpUntil([] { return false; }, milliseconds);
 }
 
-unsigned WindowPixel(HWND hwnd, int x, int y)
+unsigned DrawnPixel(HWND hwnd, double fx, double fy)
 {
-    if (hwnd == nullptr || hwnd->widget == nullptr)
+    GtkWidget* widget = hwnd->widget;
+    if (!gtk_widget_get_mapped(widget))
         return 0xFF000000u;
-    GdkWindow* window = gtk_widget_get_window(hwnd->widget);
-    if (window == nullptr)
+    gtk_container_check_resize(GTK_CONTAINER(widget));  // lay out before drawing
+    int width = gtk_widget_get_allocated_width(widget);
+    int height = gtk_widget_get_allocated_height(widget);
+    if (width <= 1 || height <= 1)
         return 0xFF000000u;
-    GdkPixbuf* pixels = gdk_pixbuf_get_from_window(window, x, y, 1, 1);
-    if (pixels == nullptr)
-        return 0xFF000000u;
-    const guchar* p = gdk_pixbuf_read_pixels(pixels);
-    unsigned colour = (unsigned{p[0]} << 16) | (unsigned{p[1]} << 8) | p[2];
-    g_object_unref(pixels);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    cairo_t* cr = cairo_create(surface);
+    gtk_widget_draw(widget, cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    int x = static_cast<int>(fx * width);
+    int y = static_cast<int>(fy * height);
+    auto* row = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(surface) +
+                                                  y * cairo_image_surface_get_stride(surface));
+    unsigned colour = row[x] & 0xFFFFFF;
+    cairo_surface_destroy(surface);
     return colour;
 }
 

@@ -52,9 +52,10 @@ std::vector<std::string> ElementFactories(IBaseFilter* filter);
 bool PumpUntil(const std::function<bool()>& done, int timeoutMs);
 void PumpFor(int milliseconds);
 
-// The colour (0xRRGGBB) at a point of a top-level window's client area, as
-// the X server shows it; 0xFF000000 when it cannot be read.
-unsigned WindowPixel(HWND hwnd, int x, int y);
+// The colour (0xRRGGBB) that a top-level window's widgets draw at a point
+// given as fractions of its width and height (drawn off screen, so other
+// windows on the X server do not matter); 0xFF000000 while it is not shown.
+unsigned DrawnPixel(HWND hwnd, double fx, double fy);
 bool ColourNear(unsigned actual, unsigned expected, int tolerance);
 
 // A null sink of the sound server made for this process (PULSE_SINK points

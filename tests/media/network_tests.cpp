@@ -50,9 +50,10 @@ class Sender {
 public:
     explicit Sender(const Group& group)
     {
+        // Everything the child needs is made before the fork: it only execs.
+        const std::string port = std::to_string(group.port);
         pid_ = fork();
         if (pid_ == 0) {
-            std::string port = std::to_string(group.port);
             execl(QUOVANEL_SEND_PATH, "quovanel-send", QUOVANEL_DEMO_TS, group.address.c_str(), port.c_str(),
                   "127.0.0.1", static_cast<char*>(nullptr));
             _exit(127);
@@ -60,10 +61,16 @@ public:
     }
     ~Sender()
     {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
+        if (pid_ <= 0)
+            return;
+        kill(pid_, SIGTERM);
+        for (int waited = 0; waited < 200; ++waited) {
+            if (waitpid(pid_, nullptr, WNOHANG) == pid_)
+                return;
+            usleep(10000);
         }
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
     }
 
 private:
@@ -148,27 +155,6 @@ struct NetworkGraph {
     }
 };
 
-unsigned WindowCentre(HWND hwnd)
-{
-    GtkWidget* widget = hwnd->widget;
-    if (!gtk_widget_get_mapped(widget))
-        return 0xFF000000u;
-    gtk_container_check_resize(GTK_CONTAINER(widget));
-    int width = gtk_widget_get_allocated_width(widget);
-    int height = gtk_widget_get_allocated_height(widget);
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-    cairo_t* cr = cairo_create(surface);
-    gtk_widget_draw(widget, cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(surface);
-    // Below the moving mark at the top of the demo's pictures.
-    auto* row = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(surface) +
-                                                  (height * 6 / 10) * cairo_image_surface_get_stride(surface));
-    unsigned colour = row[width / 2] & 0xFFFFFF;
-    cairo_surface_destroy(surface);
-    return colour;
-}
-
 class NetworkVideo : public ::testing::TestWithParam<int> {};
 
 TEST_P(NetworkVideo, ProgrammePictureReachesTheWindow)
@@ -189,7 +175,7 @@ TEST_P(NetworkVideo, ProgrammePictureReachesTheWindow)
     unsigned seen = 0;
     EXPECT_TRUE(PumpUntil(
         [&] {
-            seen = WindowCentre(window);
+            seen = DrawnPixel(window, 0.5, 0.6);  // below the moving mark at the top
             return ColourNear(seen, programme.colour, 24);
         },
         20000))
