@@ -16,7 +16,7 @@ import sys
 import tempfile
 import time
 
-from PIL import Image
+from PIL import Image, ImageGrab
 
 BIN, DEMO = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 GROUP, PORT = "235.10.10.10", 33033  # the dialog's defaults
@@ -43,9 +43,14 @@ def xdo(*args):
 
 
 def screenshot():
-    path = os.path.join(work, "screen.png")
-    run("import", "-window", "root", path)
-    return Image.open(path).convert("RGB")
+    for attempt in range(3):
+        try:
+            return ImageGrab.grab(xdisplay=os.environ["DISPLAY"]).convert("RGB")
+        except OSError as error:
+            print("screen grab failed:", error, os.environ["DISPLAY"], os.listdir("/tmp/.X11-unix"),
+                  subprocess.run(["xdpyinfo"], capture_output=True).returncode, flush=True)
+            time.sleep(0.5)
+    raise RuntimeError("cannot read the screen")
 
 
 def near(a, b, tolerance=40):
@@ -132,7 +137,11 @@ def demo_facts():
 work = tempfile.mkdtemp(prefix="quovanel-e2e-")
 for name in ("quovanel", "regsvr32", "quovanel-decoders.ax", "quovanel-scan"):
     shutil.copy(os.path.join(BIN, name), work)
-env = dict(os.environ, QUOVANEL_CLASSES=os.path.join(work, "classes"))
+env = dict(os.environ, QUOVANEL_CLASSES=os.path.join(work, "classes"), XDG_CONFIG_HOME=work)
+# No animations: a tree row that is still sliding open is not where it is drawn.
+os.makedirs(os.path.join(work, "gtk-3.0"))
+with open(os.path.join(work, "gtk-3.0", "settings.ini"), "w") as settings:
+    settings.write("[Settings]\ngtk-enable-animations=0\n")
 sink = "quovanel_e2e_%d" % os.getpid()
 module = run("pactl", "load-module", "module-null-sink", "sink_name=" + sink).strip()
 env["PULSE_SINK"] = sink
@@ -193,14 +202,30 @@ try:
     cell_h = 3 * cell_w // 4 + caption
     cells = [(260, 30), (cell_w + 270, 30), (260, cell_h + 40), (cell_w + 270, cell_h + 40)]
 
+    CHILD_ICON_X = ICON_X + 18
+    def child_icon(index, child):
+        """The pixels of a child row's image, as a tuple of RGB values."""
+        y = row_y[index] + pitch * (child + 1)
+        return tuple(screenshot().crop((CHILD_ICON_X - 9, y - 5, CHILD_ICON_X + 9, y + 5)).getdata())
+
+    def bright(pixels):
+        return max(max(p) for p in pixels)
+
     def toggle_child(index, child=0):
         """Selects program `index`, expands it, clicks its child (which toggles
         that stream and selects the program again) and collapses it."""
         click(120, row_y[index])
         key("Right")
+        shown = wait(lambda: bright(child_icon(index, child)) > 150, 3)
+        if not check(bool(shown), "%s opens with its streams" % programs[index]["text"]):
+            if os.environ.get("QUOVANEL_E2E_SHOTS"):
+                screenshot().save(os.path.join(os.environ["QUOVANEL_E2E_SHOTS"], "open-%d.png" % index))
+        before = child_icon(index, child)
         click(120, row_y[index] + pitch * (child + 1))
-        time.sleep(0.5)
+        wait(lambda: child_icon(index, child) != before, 3)
+        click(120, row_y[index])
         key("Left")
+        time.sleep(0.3)
 
     def picture_at(x, y, colour):
         image = screenshot()
@@ -212,6 +237,8 @@ try:
         w = wait(lambda: window_by_name(program["text"]), 15)
         check(w is not None, "%s: its video window opens, titled after the program" % program["text"])
         if not w:
+            if os.environ.get("QUOVANEL_E2E_SHOTS"):
+                screenshot().save(os.path.join(os.environ["QUOVANEL_E2E_SHOTS"], "fail-%d.png" % n))
             continue
         started.append((program, w))
         cx, cy = cells[min(n, 3)]
@@ -225,13 +252,15 @@ try:
     if len(started) >= 2:
         program, w = started[1]
         cx, cy = cells[1]
-        click(cx + 50, cy + 100)
-        xdo("key", "--window", w, "alt+F4")
+        click(cx + 50, cy + 100)             # the window takes the keyboard
+        key("alt+F4")
         check(wait(lambda: window_by_name(program["text"]) is None, 10),
               "closing %s's window stops its stream" % program["text"])
         index = programs.index(program)
         image = screenshot()
         check(image.getpixel((200, row_y[index]))[2] > 150, "the program item is selected again")
+        click(120, row_y[index])                # the selection opened the program: close it again
+        key("Left")
         toggle_child(index)
         w = wait(lambda: window_by_name(program["text"]), 15)
         check(w is not None and wait(lambda: geometry(w)[:2] == cells[1], 5),
@@ -284,6 +313,7 @@ try:
     click(background_x, background_y, button=3)
     time.sleep(0.5)
     key("Down", "Down", "Down", "Right", "Down", "Down", "Return")  # Video Decoder > InterVideo
+    time.sleep(0.5)
     had_libmpeg2 = loaded("libmpeg2")
     if started:
         program, w = started[-1]
