@@ -8,6 +8,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -303,23 +304,47 @@ std::vector<float> SinkRecorder::Record(int settleMs, int recordMs)
     return recorded;
 }
 
-double ChannelLevel(const std::vector<float>& stereo, int channel)
+namespace {
+
+double Median(std::vector<double> values)
 {
-    double sum = 0.0;
-    std::size_t count = 0;
-    for (std::size_t i = static_cast<std::size_t>(channel); i < stereo.size(); i += 2, ++count)
-        sum += double{stereo[i]} * stereo[i];
-    return count == 0 ? 0.0 : std::sqrt(sum / count);
+    if (values.empty())
+        return 0.0;
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
 }
 
+}  // namespace
+
+// The median of the levels of 10 ms pieces: a short gap in the sound (a busy
+// machine's underrun) does not lower it.
+double ChannelLevel(const std::vector<float>& stereo, int channel)
+{
+    const std::size_t piece = 480;
+    std::vector<double> levels;
+    for (std::size_t start = 0; start + piece * 2 <= stereo.size(); start += piece * 2) {
+        double sum = 0.0;
+        for (std::size_t i = start + static_cast<std::size_t>(channel); i < start + piece * 2; i += 2)
+            sum += double{stereo[i]} * stereo[i];
+        levels.push_back(std::sqrt(sum / piece));
+    }
+    return Median(levels);
+}
+
+// From the median spacing of rising zero crossings (placed between samples
+// by interpolation), so that gaps in the sound do not count.
 double LeftFrequency(const std::vector<float>& stereo)
 {
-    std::size_t frames = stereo.size() / 2;
-    if (frames < 2)
-        return 0.0;
-    int crossings = 0;
-    for (std::size_t i = 1; i < frames; ++i)
-        if (stereo[2 * (i - 1)] < 0.0f && stereo[2 * i] >= 0.0f)
-            ++crossings;
-    return crossings * 48000.0 / static_cast<double>(frames);
+    std::vector<double> crossings;
+    for (std::size_t i = 1; i < stereo.size() / 2; ++i) {
+        const double before = stereo[2 * (i - 1)];
+        const double after = stereo[2 * i];
+        if (before < 0.0 && after >= 0.0)
+            crossings.push_back(static_cast<double>(i - 1) + before / (before - after));
+    }
+    std::vector<double> periods;
+    for (std::size_t i = 1; i < crossings.size(); ++i)
+        periods.push_back(crossings[i] - crossings[i - 1]);
+    const double period = Median(periods);
+    return period > 0.0 ? 48000.0 / period : 0.0;
 }

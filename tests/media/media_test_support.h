@@ -76,7 +76,8 @@ private:
     std::mutex mutex_;
     std::vector<float> samples_;  // interleaved left, right
 };
-// Root mean square of one channel (0 left, 1 right) of interleaved stereo.
+// Root mean square of one channel (0 left, 1 right) of interleaved 48 kHz
+// stereo, as the median over 10 ms pieces.
 double ChannelLevel(const std::vector<float>& stereo, int channel);
-// Frequency of the left channel from its rising zero crossings, 48 kHz.
+// Frequency of the left channel from the spacing of its zero crossings.
 double LeftFrequency(const std::vector<float>& stereo);
