@@ -6,6 +6,7 @@
 #include "platform/com/com.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -13,16 +14,25 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 const std::string& SettingsPath()
 {
     static const std::string path = [] {
-        char pattern[] = "/tmp/quovanel-settings-fuzz-XXXXXX";
-        if (mkdtemp(pattern) == nullptr)
+        // In memory where there is such a file system: a file per input is written twice.
+        std::string pattern = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+        pattern += "/quovanel-settings-fuzz-XXXXXX";
+        if (mkdtemp(pattern.data()) == nullptr)
             std::abort();
-        return std::string(pattern) + "/quol.ini";
+        return pattern + "/quol.ini";
     }();
+    static const int cleanup = std::atexit([] {
+        std::remove(path.c_str());
+        rmdir(path.substr(0, path.rfind('/')).c_str());
+    });
+    (void)cleanup;
     return path;
 }
 
