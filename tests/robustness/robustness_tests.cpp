@@ -7,6 +7,8 @@
 #include "tests/robustness/harness.h"
 
 #include "graph/stream_graph_assembly.h"
+#include "graph/stream_slot_table.h"
+#include "si/program_table.h"
 #include "tools/demo/demo_programs.h"
 
 #include <gtest/gtest.h>
@@ -223,6 +225,27 @@ std::string ChangedStream(const char* name)
     return std::string(QUOVANEL_ROBUSTNESS_STREAMS) + "/" + name;
 }
 
+// The video PID of programme 1 as a scan reads it now: an information graph of its own,
+// the PAT, then the programme's PMT.
+int ReadMovedVideoPid()
+{
+    if (BuildStreamGraph(0, InformationStreamKind) != S_OK)
+        return -1;
+    const SHORT slot = LastAllocatedSlot;
+    StreamSlotTable[slot]->Run();
+    int pid = -1;
+    {
+        ProgramTable table(StreamSlotTable[slot]->filters[2]);
+        if (table.ReadPat() == S_OK)
+            for (int i = 0; i < table.entryCount; ++i)
+                if (table.entries[i].pmtPid == PictureProgramme().pmtPid &&
+                    table.ReadPmt(table.entries[i].pmtPid, static_cast<WORD>(i)) == S_OK)
+                    pid = table.entries[i].streamPid[0];
+    }
+    ReleaseSlot(slot);
+    return pid;
+}
+
 // From 4 s on, programme 1's PMT moves its PIDs: the playing picture keeps its PID (it is
 // toggled to follow), so it stops; the other programme's sound plays on; nothing hangs.
 TEST_F(Playback, PmtMovingThePlayingPidsNeitherCrashesNorHangs)
@@ -230,9 +253,12 @@ TEST_F(Playback, PmtMovingThePlayingPidsNeitherCrashesNorHangs)
     Start(ChangedStream("pmt_move.ts"), {}, 8);
     if (HasFatalFailure())
         return;
-    Watch(8);
-    const double playing = Playing();
     const double change = started_ + demo::kDurationSeconds * 0.4;
+    Watch(change + 1.5 - Now());
+    // A scan now reads the new version: the reader follows the PMT, the playing stream does not.
+    EXPECT_EQ(ReadMovedVideoPid(), PictureProgramme().videoPid + 0x10);
+    Watch(started_ + 8 - Now());
+    const double playing = Playing();
     EXPECT_LT(playing, change);
     EXPECT_LT(LongestGap(Sounds(), playing, Now()), kMaxStall) << "the other programme's sound stalled";
     EXPECT_LT(FirstAfter(pictures_, change + 1.0), 0) << "pictures of a PID that no longer carries them";
