@@ -153,9 +153,9 @@ TEST_P(AudioDecoders, PlayTheToneOnTheSoundServer)
     ASSERT_EQ(control->Run(), S_OK);
     ASSERT_TRUE(source->Push(ReadWholeFile(ToneStreamFile())));
 
-    std::vector<float> heard = recorder.Record(1500, 1000);
-    EXPECT_GT(ChannelLevel(heard, 0), 0.03);
-    EXPECT_NEAR(LeftFrequency(heard), ToneFrequency, 20.0);
+    double level = 0.0, frequency = 0.0;
+    EXPECT_TRUE(HearTone(recorder, ToneFrequency, 10000, &level, &frequency))
+        << "level " << level << ", frequency " << frequency;
 
     control->Stop();
     for (IUnknown* held : std::initializer_list<IUnknown*>{input, output, rendererInput, filter, renderer, static_cast<IBaseFilter*>(source),

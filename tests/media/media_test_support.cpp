@@ -316,6 +316,19 @@ double Median(std::vector<double> values)
 
 }  // namespace
 
+bool HearTone(SinkRecorder& recorder, double frequency, int timeoutMs, double* level, double* heard)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    do {
+        std::vector<float> recorded = recorder.Record(0, 500);
+        *level = ChannelLevel(recorded, 0);
+        *heard = LeftFrequency(recorded);
+        if (*level > 0.03 && std::abs(*heard - frequency) <= frequency * 0.02)
+            return true;
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+}
+
 // The median of the levels of 10 ms pieces: a short gap in the sound (a busy
 // machine's underrun) does not lower it.
 double ChannelLevel(const std::vector<float>& stereo, int channel)

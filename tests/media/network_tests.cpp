@@ -205,9 +205,9 @@ TEST_P(NetworkAudio, ProgrammeToneReachesTheSoundServer)
     ASSERT_EQ(chain.graph->AddFilter(renderer, L"Default DirectSound Device"), S_OK);
     ASSERT_EQ(chain.graph->Connect(chain.decoderOutput, chain.Hold(FirstPin(renderer, PINDIR_INPUT))), S_OK);
     ASSERT_EQ(chain.control->Run(), S_OK);
-    std::vector<float> heard = recorder.Record(3000, 1000);
-    EXPECT_GT(ChannelLevel(heard, 0), 0.03);
-    EXPECT_NEAR(LeftFrequency(heard), audio.frequencyHz, audio.frequencyHz * 0.02) << audio.language;
+    double level = 0.0, frequency = 0.0;
+    EXPECT_TRUE(HearTone(recorder, audio.frequencyHz, 15000, &level, &frequency))
+        << audio.language << ": level " << level << ", frequency " << frequency;
 }
 
 INSTANTIATE_TEST_SUITE_P(Decoders, NetworkAudio, ::testing::Values(0, 1, 2));

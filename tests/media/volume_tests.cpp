@@ -52,8 +52,11 @@ struct TonePlayer {
         IPin* pins[3] = {FirstPin(decoder, PINDIR_INPUT), FirstPin(decoder, PINDIR_OUTPUT),
                          FirstPin(renderer, PINDIR_INPUT)};
         held = {static_cast<IBaseFilter*>(source), decoder, renderer, pins[0], pins[1], pins[2]};
-        return graph->Connect(source->Output(), pins[0]) == S_OK && graph->Connect(pins[1], pins[2]) == S_OK &&
-               control->Run() == S_OK && source->Push(ReadWholeFile(ToneStreamFile()));
+        EXPECT_EQ(graph->Connect(source->Output(), pins[0]), S_OK);
+        EXPECT_EQ(graph->Connect(pins[1], pins[2]), S_OK);
+        EXPECT_EQ(control->Run(), S_OK);
+        EXPECT_TRUE(source->Push(ReadWholeFile(ToneStreamFile())));
+        return !::testing::Test::HasFailure();
     }
     ~TonePlayer()
     {
