@@ -272,7 +272,7 @@ void SetGtkIcon(HWND hwnd, HICON icon)
 
 // Without a window manager nobody gives the keyboard to the window that is
 // clicked: the layer does, as Windows activates a clicked window. Seen in the
-// capture phase, before the widget under the pointer takes the press.
+// capture phase, before a widget under the pointer (a control) takes the press.
 void OnAnyPress(GtkGestureMultiPress*, gint, gdouble, gdouble, gpointer data)
 {
     if (HWND hwnd = WindowFromHandle(static_cast<HWND>(data)))

@@ -129,7 +129,7 @@ protected:
                                nullptr, nullptr);
         child = CreateWindowExA(0, "InputMain", "", WS_CHILD | WS_VISIBLE, 300, 20, 60, 40, main,
                                 reinterpret_cast<HMENU>(5), nullptr, nullptr);
-        picture = CreateWindowExA(0, "InputPicture", "ActiveMovie Window", WS_POPUP | WS_VISIBLE, 650, 100, 200, 150,
+        picture = CreateWindowExA(0, "InputPicture", "ActiveMovie Window", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 650, 100, 200, 150,
                                   nullptr, nullptr, nullptr, nullptr);
         ASSERT_TRUE(main && child && picture);
         ASSERT_TRUE(PumpMessagesUntil([this] { return Viewable(main) && Viewable(picture); }, 3000));
@@ -224,6 +224,26 @@ TEST_F(RealX, ClicksReachTheWindowUnderThePointerInItsClientCoordinates)
     Button(1, WM_LBUTTONUP);
     Button(1, WM_LBUTTONUP);
     EXPECT_EQ(Of(WM_LBUTTONDBLCLK).size(), 1u) << "a double click on the picture";
+}
+
+TEST_F(RealX, AClickGivesItsWindowTheKeyboard)
+{
+    auto focused = [this](HWND hwnd) {
+        Window focus = None;
+        int revert = 0;
+        XGetInputFocus(display, &focus, &revert);
+        return focus == gdk_x11_window_get_xid(gtk_widget_get_window(hwnd->widget));
+    };
+    struct Case {
+        int screenX, screenY;
+        HWND* target;
+    } cases[] = {{700, 130, &picture}, {130, 70, &main}, {700, 130, &picture}};
+    for (const Case& c : cases) {
+        PointerTo(c.screenX, c.screenY);
+        Button(1, WM_LBUTTONUP);
+        EXPECT_TRUE(PumpMessagesUntil([&] { return focused(*c.target); }, 2000)) << c.screenX;
+        PumpMessages(600);
+    }
 }
 
 TEST_F(RealX, RightClickGivesTheContextMenuAtTheScreenPoint)
