@@ -201,9 +201,12 @@ TEST_F(WindowCore, OtherThreadsSendThroughTheWindowsThreadAndPostWakesGetMessage
         PostMessageA(hwnd, WM_USER, 9, 0);
     });
     MSG msg;
-    ASSERT_TRUE(GetMessageA(&msg, nullptr, 0, 0));   // returns only once the post has come
+    // GetMessageA waits (running the send meanwhile) until the post has come.
+    while (GetMessageA(&msg, nullptr, 0, 0) && msg.message != WM_USER)
+        DispatchMessageA(&msg);
     other.join();
     EXPECT_EQ(msg.message, static_cast<UINT>(WM_USER));
+    EXPECT_EQ(msg.wParam, 9u);
     EXPECT_EQ(sent.load(), 100);
     EXPECT_EQ(procThread, std::this_thread::get_id());
 }
