@@ -959,11 +959,17 @@ BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase)
     return TRUE;
 }
 
-BOOL ValidateRect(HWND hwnd, const RECT*)
+// The update region is kept as one rectangle: it is done when the rectangle
+// given covers it.
+BOOL ValidateRect(HWND hwnd, const RECT* rect)
 {
     hwnd = WindowFromHandle(hwnd);
     if (!hwnd)
         return FALSE;
+    RECT rest;
+    if (rect && hwnd->updatePending && (!UnionRect(&rest, rect, &hwnd->updateRect) ||
+                                        std::memcmp(&rest, rect, sizeof rest) != 0))
+        return TRUE;
     hwnd->updatePending = false;
     hwnd->eraseBackground = false;
     SetRectEmpty(&hwnd->updateRect);

@@ -570,6 +570,13 @@ TEST_F(WindowCore, PaintComesWhenShownAndWhenInvalidated)
     EXPECT_EQ(paints(), 0);
     InvalidateRect(hwnd, nullptr, FALSE);
     EXPECT_EQ(paints(), 1);
+    RECT area{10, 10, 20, 20}, part{0, 0, 15, 15}, whole{0, 0, 50, 50};
+    InvalidateRect(hwnd, &area, FALSE);
+    ValidateRect(hwnd, &part);
+    EXPECT_EQ(paints(), 1) << "a part validated leaves the paint due";
+    InvalidateRect(hwnd, &area, FALSE);
+    ValidateRect(hwnd, &whole);
+    EXPECT_EQ(paints(), 0);
 }
 
 // ---- "STATIC" bitmap buttons ---------------------------------------------------------
