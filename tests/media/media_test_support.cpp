@@ -316,14 +316,15 @@ double Median(std::vector<double> values)
 
 }  // namespace
 
-bool HearTone(SinkRecorder& recorder, double frequency, int timeoutMs, double* level, double* heard)
+bool HearTone(SinkRecorder& recorder, double frequency, int timeoutMs, double* level, double* heard,
+              double minimumLevel)
 {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     do {
         std::vector<float> recorded = recorder.Record(0, 500);
         *level = ChannelLevel(recorded, 0);
         *heard = LeftFrequency(recorded);
-        if (*level > 0.03 && std::abs(*heard - frequency) <= frequency * 0.02)
+        if (*level > minimumLevel && std::abs(*heard - frequency) <= frequency * 0.02)
             return true;
     } while (std::chrono::steady_clock::now() < deadline);
     return false;

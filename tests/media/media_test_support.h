@@ -77,9 +77,10 @@ private:
     std::vector<float> samples_;  // interleaved left, right
 };
 // Records half a second at a time until the left channel carries the tone
-// (level above 0.03, frequency within 2 %) or the time is up; the last
-// recording's level and frequency are left in the out arguments.
-bool HearTone(SinkRecorder& recorder, double frequency, int timeoutMs, double* level, double* heard);
+// (level above minimumLevel, frequency within 2 %) or the time is up; the
+// last recording's level and frequency are left in the out arguments.
+bool HearTone(SinkRecorder& recorder, double frequency, int timeoutMs, double* level, double* heard,
+              double minimumLevel = 0.03);
 // Root mean square of one channel (0 left, 1 right) of interleaved 48 kHz
 // stereo, as the median over 10 ms pieces.
 double ChannelLevel(const std::vector<float>& stereo, int channel);

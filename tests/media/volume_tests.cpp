@@ -78,7 +78,9 @@ TEST(WaveOut, LevelAtTheSinkFollowsEachChannel)
     TonePlayer player;
     ASSERT_TRUE(player.Start());
     ASSERT_EQ(waveOutSetVolume(nullptr, 0xFFFFFFFFu), MMSYSERR_NOERROR);
-    std::vector<float> full = recorder.Record(1500, 500);
+    double level = 0.0, frequency = 0.0;
+    ASSERT_TRUE(HearTone(recorder, ToneFrequency, 10000, &level, &frequency)) << level << " " << frequency;
+    std::vector<float> full = recorder.Record(200, 500);
     const double fullLeft = ChannelLevel(full, 0);
     const double fullRight = ChannelLevel(full, 1);
     ASSERT_GT(fullLeft, 0.03);
@@ -113,13 +115,16 @@ TEST(WaveOut, RendererStartedLaterTakesTheVolumeSet)
     {
         TonePlayer player;
         ASSERT_TRUE(player.Start());
-        fullLevel = ChannelLevel(recorder.Record(1500, 500), 0);
-        ASSERT_GT(fullLevel, 0.03);
+        double frequency = 0.0;
+        ASSERT_TRUE(HearTone(recorder, ToneFrequency, 10000, &fullLevel, &frequency));
+        fullLevel = ChannelLevel(recorder.Record(200, 500), 0);
     }
     ASSERT_EQ(waveOutSetVolume(nullptr, 0x40004000u), MMSYSERR_NOERROR);
     TonePlayer later;
     ASSERT_TRUE(later.Start());
-    EXPECT_NEAR(ChannelLevel(recorder.Record(1500, 500), 0) / fullLevel, 0.25, 0.05);
+    double level = 0.0, frequency = 0.0;
+    ASSERT_TRUE(HearTone(recorder, ToneFrequency, 10000, &level, &frequency, 0.005));
+    EXPECT_NEAR(ChannelLevel(recorder.Record(200, 500), 0) / fullLevel, 0.25, 0.05);
 }
 
 }  // namespace
