@@ -95,6 +95,11 @@ struct RateCase {
     double lost, duplicated, corrupted;  // expected shares of the datagrams
 };
 
+void PrintTo(const RateCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class RelayRates : public ::testing::TestWithParam<RateCase> {};
 
 TEST_P(RelayRates, SharesMatchTheRates)

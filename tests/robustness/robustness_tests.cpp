@@ -137,6 +137,11 @@ struct LossCase {
     std::vector<std::string> faults;
 };
 
+void PrintTo(const LossCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class LossyNetwork : public Playback, public ::testing::WithParamInterface<LossCase> {};
 
 TEST_P(LossyNetwork, PictureAndSoundNeverStallForTwoSeconds)
