@@ -38,20 +38,25 @@ std::mutex ClassesLock;
 std::mutex WindowsLock;
 std::vector<HWND> LiveWindows;   // creation order
 
-WindowClass* FindClass(const char* name)
+WindowClass* FindClassLocked(const char* name)
 {
-    std::lock_guard<std::mutex> guard(ClassesLock);
     for (auto& windowClass : Classes)
         if (strcasecmp(windowClass->name.c_str(), name) == 0)
             return windowClass.get();
     return nullptr;
 }
 
+WindowClass* FindClass(const char* name)
+{
+    std::lock_guard<std::mutex> guard(ClassesLock);
+    return FindClassLocked(name);
+}
+
 ATOM AddClass(std::unique_ptr<WindowClass> windowClass)
 {
-    if (windowClass->name.empty() || FindClass(windowClass->name.c_str()))
-        return 0;
     std::lock_guard<std::mutex> guard(ClassesLock);
+    if (windowClass->name.empty() || FindClassLocked(windowClass->name.c_str()))
+        return 0;
     Classes.push_back(std::move(windowClass));
     return static_cast<ATOM>(0xC000 + Classes.size());
 }
