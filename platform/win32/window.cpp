@@ -130,7 +130,7 @@ bool ShownWithinTopLevel(HWND hwnd)
 
 void UpdateChildVisibility(HWND hwnd)
 {
-    if (!hwnd->widget)
+    if (!hwnd->widget || !hwnd->parent)
         return;
     gtk_widget_set_visible(hwnd->widget, ShownWithinTopLevel(hwnd));
     for (HWND child : hwnd->children)

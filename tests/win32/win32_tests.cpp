@@ -128,6 +128,8 @@ TEST_F(WindowCore, CreationSendsNcCreateCreateSizeMove)
     EXPECT_EQ(order, (std::vector<UINT>{WM_NCCREATE, WM_CREATE, WM_SIZE, WM_MOVE}));
     EXPECT_EQ(Events[2].lParam, MAKELPARAM(400, 300));
     EXPECT_EQ(Events[3].lParam, MAKELPARAM(100, 80));
+    EXPECT_FALSE(gtk_widget_get_visible(hwnd->widget)) << "not shown before ShowWindow";
+    EXPECT_FALSE(IsWindowVisible(hwnd));
     RECT rect;
     ASSERT_TRUE(GetWindowRect(hwnd, &rect));
     EXPECT_EQ(rect.left, 100);
