@@ -284,17 +284,25 @@ void OnAnyPress(GtkGestureMultiPress*, gint, gdouble, gdouble, gpointer data)
 
 void ActivateTopLevel(HWND top)
 {
-    if (!top || !top->widget || top->parent || !top->visible || gtk_window_is_active(GTK_WINDOW(top->widget)))
+    if (!top || !top->widget || top->parent || !top->visible)
         return;
     GdkWindow* window = gtk_widget_get_window(top->widget);
     if (WindowManagerRuns() || !window || !gdk_window_is_viewable(window)) {
-        gtk_window_present(GTK_WINDOW(top->widget));
+        if (!gtk_window_is_active(GTK_WINDOW(top->widget)))
+            gtk_window_present(GTK_WINDOW(top->widget));
         return;
     }
     // The focus alone: raising would put the window over the topmost ones,
-    // which only a window manager keeps above.
-    XSetInputFocus(gdk_x11_display_get_xdisplay(gdk_window_get_display(window)), gdk_x11_window_get_xid(window),
-                   RevertToParent, CurrentTime);
+    // which only a window manager keeps above. GTK's own notion of the active
+    // window follows the pointer while the X focus is the pointer root, so the
+    // X focus itself is looked at.
+    Display* display = gdk_x11_display_get_xdisplay(gdk_window_get_display(window));
+    Window xid = gdk_x11_window_get_xid(window);
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    if (focus != xid)
+        XSetInputFocus(display, xid, RevertToParent, CurrentTime);
 }
 
 void ConnectInputSignals(GtkWidget* window)
