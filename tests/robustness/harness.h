@@ -110,8 +110,8 @@ template <typename F>
 void Observe(double seconds, int periodMs, F sample);
 void PumpOnce();
 
-// Activity times -> the longest silence within [from, to] (edges count as activity
-// only where there is some).
+// The longest stretch of [from, to] without an activity time (from the start to the
+// first and from the last to the end included).
 double LongestGap(const std::vector<double>& times, double from, double to);
 // The first time at or after `from`, or a negative value.
 double FirstAfter(const std::vector<double>& times, double from);
