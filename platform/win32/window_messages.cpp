@@ -158,6 +158,18 @@ gboolean DeliverCrossThreadSend(gpointer data)
     return G_SOURCE_REMOVE;
 }
 
+// Always through a source of the main context, which the user-interface thread
+// dispatches: g_main_context_invoke would run the call on the calling thread
+// whenever it could take the context between two of its iterations.
+void RunOnUserInterfaceThread(GSourceFunc call, gpointer data)
+{
+    GSource* source = g_idle_source_new();
+    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    g_source_set_callback(source, call, data, nullptr);
+    g_source_attach(source, g_main_context_default());
+    g_source_unref(source);
+}
+
 }  // namespace
 
 MessageQueue* CurrentMessageQueue()
@@ -207,8 +219,7 @@ LRESULT SendWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int 
     call.width = width;
     call.height = height;
     call.flags = flags;
-    g_main_context_invoke(
-        nullptr,
+    RunOnUserInterfaceThread(
         [](gpointer data) -> gboolean {
             auto* c = static_cast<Call*>(data);
             BOOL result = SetWindowPos(c->hwnd, c->insertAfter, c->x, c->y, c->width, c->height, c->flags);
@@ -283,7 +294,7 @@ LRESULT SendMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     send.message = message;
     send.wParam = wParam;
     send.lParam = lParam;
-    g_main_context_invoke(nullptr, DeliverCrossThreadSend, &send);
+    RunOnUserInterfaceThread(DeliverCrossThreadSend, &send);
     std::unique_lock<std::mutex> guard(send.lock);
     send.finished.wait(guard, [&send] { return send.done; });
     return send.result;

@@ -17,6 +17,7 @@
 #include <X11/Xlib.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -189,28 +190,35 @@ TEST_F(WindowCore, SendCallsAtOncePostWaitsForTheLoop)
 TEST_F(WindowCore, OtherThreadsSendThroughTheWindowsThreadAndPostWakesGetMessage)
 {
     HWND hwnd = CreateTop();
-    static std::thread::id procThread;
+    static std::atomic<int> OffThread{0};
+    static std::thread::id UiThread;
+    UiThread = std::this_thread::get_id();
     WNDPROC original = reinterpret_cast<WNDPROC>(SetWindowLongA(
         hwnd, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(+[](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
-            if (m == WM_USER + 1)
-                procThread = std::this_thread::get_id();
+            if (m == WM_USER + 1 && std::this_thread::get_id() != UiThread)
+                ++OffThread;
             return RecordingProc(h, m, w, l);
         })));
     ASSERT_EQ(original, RecordingProc);
-    std::atomic<LRESULT> sent{0};
+    constexpr int Sends = 50;
+    std::atomic<int> answeredRight{0};
     std::thread other([&] {
-        sent = SendMessageA(hwnd, WM_USER + 1, 50, 0);
+        for (int i = 0; i < Sends; ++i)
+            answeredRight += SendMessageA(hwnd, WM_USER + 1, i, 0) == 2 * i;
         PostMessageA(hwnd, WM_USER, 9, 0);
     });
+    // The window's thread busy elsewhere (a blocking wait) holds the sends back.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(OffThread.load(), 0) << "every send runs on the window's thread";
     MSG msg;
-    // GetMessageA waits (running the send meanwhile) until the post has come.
+    // GetMessageA waits (running the sends meanwhile) until the post has come.
     while (GetMessageA(&msg, nullptr, 0, 0) && msg.message != WM_USER)
         DispatchMessageA(&msg);
     other.join();
     EXPECT_EQ(msg.message, static_cast<UINT>(WM_USER));
     EXPECT_EQ(msg.wParam, 9u);
-    EXPECT_EQ(sent.load(), 100);
-    EXPECT_EQ(procThread, std::this_thread::get_id());
+    EXPECT_EQ(answeredRight.load(), Sends);
+    EXPECT_EQ(OffThread.load(), 0) << "every send runs on the window's thread";
 }
 
 TEST_F(WindowCore, QuitEndsGetMessageAfterThePostedMessages)
