@@ -11,6 +11,9 @@
 MessageQueue* CurrentMessageQueue();
 // Wakes the thread of the queue out of its wait for messages.
 void WakeMessageQueue(MessageQueue* queue);
+// Queues a message ahead of all others (the character TranslateMessage makes
+// comes before the key's release).
+void PostMessageFirst(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 // Drops the messages queued for a window that goes.
 void DiscardWindowMessages(HWND hwnd);
 // SetWindowPos carried out later on the window's thread (SWP_ASYNCWINDOWPOS),

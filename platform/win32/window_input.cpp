@@ -411,8 +411,8 @@ BOOL TranslateMessage(const MSG* msg)
     char character = static_cast<char>((msg->lParam >> 16) & 0xFF);
     if (!character)
         return FALSE;
-    PostMessageA(msg->hwnd, msg->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR,
-                 static_cast<unsigned char>(character), msg->lParam);
+    PostMessageFirst(msg->hwnd, msg->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR,
+                     static_cast<unsigned char>(character), msg->lParam);
     return TRUE;
 }
 

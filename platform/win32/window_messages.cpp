@@ -315,6 +315,18 @@ BOOL PostMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     return TRUE;
 }
 
+void PostMessageFirst(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    HWND window = WindowFromHandle(hwnd);
+    if (!window)
+        return;
+    {
+        std::lock_guard<std::mutex> guard(window->queue->lock);
+        window->queue->messages.push_front(QueuedMessage{MakeMessage(hwnd, message, wParam, lParam), nullptr});
+    }
+    WakeMessageQueue(window->queue);
+}
+
 void PostQuitMessage(int exitCode)
 {
     MessageQueue* queue = CurrentMessageQueue();

@@ -453,6 +453,10 @@ TEST_F(WindowCore, KeysGoToTheFocusWindowOnly)
         EXPECT_EQ(keys[0].wParam, static_cast<WPARAM>(VK_ESCAPE));
         ASSERT_EQ(EventsOf(WM_CHAR).size(), 1u) << "TranslateMessage makes the character";
         EXPECT_EQ(EventsOf(WM_CHAR)[0].hwnd, c.receiver);
+        std::vector<UINT> order;
+        for (const Event& event : Events)
+            order.push_back(event.message);
+        EXPECT_EQ(order, (std::vector<UINT>{WM_KEYDOWN, WM_CHAR, WM_KEYUP}));
     }
     DestroyWindow(control);
     EXPECT_EQ(GetFocus(), main) << "focus stays where it was";
