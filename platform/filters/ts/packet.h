@@ -60,4 +60,40 @@ private:
     uint8_t last_ = 0;
 };
 
+// The steps every per-PID assembler takes before it reads a packet's payload: the
+// packet must parse and carry the PID; a transport error (the counter itself may be
+// damaged) or scrambling loses the unit in progress; a repeat is dropped and a gap
+// loses the unit in progress. True when the payload is to be assembled; discard() is
+// called whenever the unit in progress is lost.
+template <typename Counters, typename Discard>
+bool AdmitPayload(const uint8_t* packet, size_t size, uint16_t pid, ContinuityChecker& continuity,
+                  Counters& counters, PacketHeader& header, Discard discard)
+{
+    if (!ParsePacket(packet, size, header) || header.pid != pid)
+        return false;
+    ++counters.packets;
+    if (header.transportError) {
+        discard();
+        return false;
+    }
+    switch (continuity.Check(header)) {
+    case ContinuityChecker::Result::kDuplicate:
+        ++counters.duplicates;
+        return false;
+    case ContinuityChecker::Result::kGap:
+        ++counters.gaps;
+        discard();
+        break;
+    case ContinuityChecker::Result::kNext:
+        break;
+    }
+    if (!header.hasPayload())
+        return false;
+    if (header.scrambling != 0) {
+        discard();
+        return false;
+    }
+    return true;
+}
+
 } // namespace ts

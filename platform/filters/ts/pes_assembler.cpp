@@ -94,31 +94,8 @@ PesAssembler::PesAssembler(uint16_t pid, Callback callback)
 void PesAssembler::Push(const uint8_t* packet, size_t size)
 {
     PacketHeader header;
-    if (!ParsePacket(packet, size, header) || header.pid != pid_)
+    if (!AdmitPayload(packet, size, pid_, continuity_, counters_, header, [this] { Discard(); }))
         return;
-    ++counters_.packets;
-    if (header.transportError) {
-        // The counter itself may be damaged: treat the packet as lost.
-        Discard();
-        return;
-    }
-    switch (continuity_.Check(header)) {
-    case ContinuityChecker::Result::kDuplicate:
-        ++counters_.duplicates;
-        return;
-    case ContinuityChecker::Result::kGap:
-        ++counters_.gaps;
-        Discard();
-        break;
-    case ContinuityChecker::Result::kNext:
-        break;
-    }
-    if (!header.hasPayload())
-        return;
-    if (header.scrambling != 0) {
-        Discard();
-        return;
-    }
     const uint8_t* payload = packet + header.payloadOffset;
     if (header.unitStart) {
         // An unbounded PES ends here; a bounded one still open is shorter than it said

@@ -88,30 +88,8 @@ SectionAssembler::SectionAssembler(uint16_t pid, Callback callback)
 void SectionAssembler::Push(const uint8_t* packet, size_t size)
 {
     PacketHeader header;
-    if (!ParsePacket(packet, size, header) || header.pid != pid_)
+    if (!AdmitPayload(packet, size, pid_, continuity_, counters_, header, [this] { Discard(); }))
         return;
-    ++counters_.packets;
-    if (header.transportError) {
-        Discard();
-        return;
-    }
-    switch (continuity_.Check(header)) {
-    case ContinuityChecker::Result::kDuplicate:
-        ++counters_.duplicates;
-        return;
-    case ContinuityChecker::Result::kGap:
-        ++counters_.gaps;
-        Discard();
-        break;
-    case ContinuityChecker::Result::kNext:
-        break;
-    }
-    if (!header.hasPayload())
-        return;
-    if (header.scrambling != 0) {
-        Discard();
-        return;
-    }
     ByteReader payload(packet + header.payloadOffset, header.payloadSize);
     if (!header.unitStart) {
         if (collecting_)
