@@ -1,6 +1,7 @@
 // Thirty-six streams of the demo multiplex play at once through the program's
 // own graph assembly, and a thirty-seventh start is refused with its message.
 #include "../media/media_test_support.h"
+#include "../media/network_test_support.h"
 
 #include "graph/decoders.h"
 #include "graph/stream_graph.h"
@@ -12,56 +13,10 @@
 #include "settings/settings.h"
 #include "tools/demo/demo_programs.h"
 
-#include <dlfcn.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace {
-
-bool InPrivateNetwork()
-{
-    const char* flag = std::getenv("QUOVANEL_IN_NETNS");
-    return flag != nullptr && std::string(flag) == "1";
-}
-
-void RegisterModule(const char* path)
-{
-    void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(module, nullptr) << dlerror();
-    auto registerServer = reinterpret_cast<DllRegisterServerFunction>(dlsym(module, "DllRegisterServer"));
-    ASSERT_NE(registerServer, nullptr);
-    ASSERT_EQ(registerServer(), S_OK);
-}
-
-// quovanel-send playing the demo multiplex while the object lives.
-class Sender {
-public:
-    Sender(const std::string& group, unsigned port)
-    {
-        const std::string portText = std::to_string(port);
-        pid_ = fork();
-        if (pid_ == 0) {
-            execl(QUOVANEL_SEND_PATH, "quovanel-send", QUOVANEL_DEMO_TS, group.c_str(), portText.c_str(), "127.0.0.1",
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
-    }
-    ~Sender()
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-
-private:
-    pid_t pid_ = -1;
-};
 
 TEST(ManyStreams, ThirtySixPlayAndTheThirtySeventhIsRefused)
 {
@@ -73,12 +28,11 @@ TEST(ManyStreams, ThirtySixPlayAndTheThirtySeventhIsRefused)
     SinkRecorder sink;  // the DirectSound renderers play to a null sink of this test
     MessageBoxRecorder boxes;
 
-    const std::string group = "239.77." + std::to_string((getpid() >> 8) & 0xFF) + "." + std::to_string(getpid() & 0xFF);
-    const unsigned port = 40000 + getpid() % 5000;
-    Sender sender(group, port);
-    MulticastAddress = inet_addr(group.c_str());
+    const Group group = TestGroup(0);
+    Sender sender(group);
+    MulticastAddress = inet_addr(group.address.c_str());
     AdapterAddress = inet_addr("127.0.0.1");
-    Port = port;
+    Port = group.port;
     VideoDecoderChoice = 0;
     AudioDecoderChoice = 0;
 
