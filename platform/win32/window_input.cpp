@@ -11,6 +11,8 @@
 #include <gdk/gdkx.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -35,7 +37,20 @@ struct CaptionDrag {
 CaptionDrag Drag;
 
 bool KeyDown[256] = {};
-POINT LastPointer{};
+// Where the pointer was last seen; read by messages posted from any thread.
+std::atomic<std::uint64_t> LastPointerBits{0};
+
+void SetLastPointer(POINT point)
+{
+    LastPointerBits = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(point.x)) << 32) |
+                      static_cast<std::uint32_t>(point.y);
+}
+
+POINT LastPointer()
+{
+    std::uint64_t bits = LastPointerBits;
+    return POINT{static_cast<LONG>(static_cast<std::uint32_t>(bits >> 32)), static_cast<LONG>(static_cast<std::uint32_t>(bits))};
+}
 
 bool IsAncestorOrSelf(HWND ancestor, HWND hwnd)
 {
@@ -178,7 +193,7 @@ gboolean OnButton(GtkWidget*, GdkEventButton* event, gpointer)
     HWND hwnd = EventWindow(reinterpret_cast<GdkEvent*>(event));
     if (!hwnd || event->button < 1 || event->button > 3)
         return FALSE;
-    LastPointer = POINT{static_cast<LONG>(event->x_root), static_cast<LONG>(event->y_root)};
+    SetLastPointer(POINT{static_cast<LONG>(event->x_root), static_cast<LONG>(event->y_root)});
     // A press on a window whose content takes the pointer itself (a renderer's
     // picture) reaches no capture gesture: activate it here as well.
     if (event->type == GDK_BUTTON_PRESS && !WindowManagerRuns())
@@ -210,9 +225,9 @@ gboolean OnScroll(GtkWidget*, GdkEventScroll* event, gpointer)
 
 gboolean OnMotion(GtkWidget*, GdkEventMotion* event, gpointer)
 {
-    LastPointer = POINT{static_cast<LONG>(event->x_root), static_cast<LONG>(event->y_root)};
+    SetLastPointer(POINT{static_cast<LONG>(event->x_root), static_cast<LONG>(event->y_root)});
     UINT keyState = KeyStateFromGdk(event->state);
-    if (DragTo(LastPointer, keyState))
+    if (DragTo(LastPointer(), keyState))
         return TRUE;
     HWND hwnd = EventWindow(reinterpret_cast<GdkEvent*>(event));
     if (!hwnd)
@@ -359,7 +374,7 @@ void TranslateMouseButton(HWND hwnd, int button, bool press, int x, int y, UINT 
     }
     POINT screen{x, y};
     ClientToScreen(hwnd, &screen);
-    LastPointer = screen;
+    SetLastPointer(screen);
     PostMessageA(hwnd, message, flags, MAKELPARAM(x, y));
 }
 
@@ -380,7 +395,7 @@ void TranslateMouseMove(HWND hwnd, int x, int y, UINT keyState)
         return;
     POINT screen{x, y};
     ClientToScreen(hwnd, &screen);
-    LastPointer = screen;
+    SetLastPointer(screen);
     if (!DragTo(screen, keyState) && InputEnabled(hwnd))
         PostMessageA(hwnd, WM_MOUSEMOVE, keyState, MAKELPARAM(x, y));
 }
@@ -433,7 +448,7 @@ BOOL GetCursorPos(POINT* point)
 {
     if (!point)
         return FALSE;
-    *point = LastPointer;
+    *point = LastPointer();
     return TRUE;
 }
 
@@ -573,7 +588,7 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_NCLBUTTONDOWN:
         // From where the pointer is now, whatever lParam says, as on Windows.
         if (wParam == HTCAPTION)
-            StartCaptionDrag(TopLevelWindowOf(hwnd), LastPointer);
+            StartCaptionDrag(TopLevelWindowOf(hwnd), LastPointer());
         return 0;
     case WM_SETICON: {
         HICON icon = reinterpret_cast<HICON>(lParam);
