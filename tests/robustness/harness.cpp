@@ -76,8 +76,15 @@ void ChildProcess::Stop()
 {
     if (pid_ <= 0)
         return;
+    // Asked to end; a program that lets the request wait (SDL turns it into an event)
+    // is killed after two seconds.
     kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
+    for (int waited = 0; waited < 200 && waitpid(pid_, nullptr, WNOHANG) == 0; ++waited)
+        usleep(10 * 1000);
+    if (waitpid(pid_, nullptr, WNOHANG) == 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
     pid_ = -1;
 }
 
