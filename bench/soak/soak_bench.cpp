@@ -59,7 +59,7 @@ int main(int argc, char** argv)
     const double start = Now();
     std::vector<uint64_t> signatures(windows.size());
     std::vector<double> lastNew(windows.size(), start);
-    long afterWarmup = -1, peak = 0;
+    long afterWarmup = -1, atHalf = -1, peak = 0;
     double nextReport = start + warmup;
     Observe(minutes * 60, 200, [&] {
         const double now = Now();
@@ -74,6 +74,8 @@ int main(int argc, char** argv)
             const long rss = ResidentKilobytes();
             if (afterWarmup < 0)
                 afterWarmup = rss;
+            if (atHalf < 0 && now - start >= minutes * 30)
+                atHalf = rss;
             peak = std::max(peak, rss);
             std::printf("  %6.1f min  resident %ld kB  (%+ld kB since warm-up)\n", (now - start) / 60, rss,
                         rss - afterWarmup);
@@ -85,10 +87,14 @@ int main(int argc, char** argv)
     const long finalRss = ResidentKilobytes();
     if (afterWarmup < 0)
         afterWarmup = finalRss;
-    const double hours = (end - start - warmup) / 3600;
-    std::printf("resident after warm-up %ld kB, at the end %ld kB, peak %ld kB: growth %+ld kB (%+.0f kB/hour)\n",
-                afterWarmup, finalRss, std::max(peak, finalRss), finalRss - afterWarmup,
-                hours > 0 ? (finalRss - afterWarmup) / hours : 0.0);
+    if (atHalf < 0)
+        atHalf = finalRss;
+    // Growth that levels off is the allocator settling; what goes on in the second half
+    // is what a longer run would keep adding.
+    std::printf("resident after warm-up %ld kB, at half time %ld kB, at the end %ld kB, peak %ld kB\n"
+                "growth after warm-up %+ld kB, in the second half %+ld kB (%+.0f kB/hour)\n",
+                afterWarmup, atHalf, finalRss, std::max(peak, finalRss), finalRss - afterWarmup, finalRss - atHalf,
+                (finalRss - atHalf) / (minutes / 120.0));
     int stalled = 0;
     for (size_t i = 0; i < windows.size(); ++i)
         if (end - lastNew[i] > 2.0) {
