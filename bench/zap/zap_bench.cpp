@@ -48,12 +48,12 @@ struct Row {
 void Print(const Row& row)
 {
     if (row.ms.empty()) {
-        std::printf("%-46s %8s  (%d of %d trials failed)\n", row.what.c_str(), "-", row.failed, row.failed);
+        std::printf("%-56s %8s  (%d of %d trials failed)\n", row.what.c_str(), "-", row.failed, row.failed);
         return;
     }
     std::vector<double> sorted = row.ms;
     std::sort(sorted.begin(), sorted.end());
-    std::printf("%-46s %8.0f  %6.0f .. %-6.0f%s\n", row.what.c_str(), sorted[sorted.size() / 2], sorted.front(),
+    std::printf("%-56s %8.0f  %6.0f .. %-6.0f%s\n", row.what.c_str(), sorted[sorted.size() / 2], sorted.front(),
                 sorted.back(), row.failed ? ("  (" + std::to_string(row.failed) + " failed)").c_str() : "");
     std::fflush(stdout);
 }
@@ -76,21 +76,27 @@ void Settle(double seconds)
 
 // --- the program's own graphs --------------------------------------------------------------
 
-double ProgramVideoZap(PlayerGraphs& graphs, SHORT choice)
+// ms to the first picture of any kind drawn in the window (the window is black before),
+// and to the first with the programme's colour (a decoder may show grey before its first
+// reference picture).
+std::pair<double, double> ProgramVideoZap(PlayerGraphs& graphs, SHORT choice)
 {
     VideoDecoderChoice = choice;
     const std::vector<HWND> before = RendererWindows();
     const double start = Now();
     const SHORT slot = graphs.Play(Programme().videoPid, VideoStreamKind);
     if (slot == 0)
-        return -1;
+        return {-1, -1};
     HWND window = NewRendererWindow(before);
-    const double ms = WaitFor(start, [&] {
+    double any = -1;
+    const double coloured = WaitFor(start, [&] {
         const Picture picture = LookAt(window);
+        if (any < 0 && picture.shown && picture.colour != 0)
+            any = (Now() - start) * 1000;
         return picture.shown && ColourNear(picture.colour, Programme().colour, 40) ? Now() : -1.0;
     });
     graphs.Release(slot);
-    return ms;
+    return {any, coloured};
 }
 
 double ProgramAudioZap(PlayerGraphs& graphs, SoundWatch& sound, SHORT choice)
@@ -226,13 +232,17 @@ int main(int argc, char** argv)
     const char* videoNames[3] = {"Elecard", "InterVideo", "CyberLink"};
     const char* audioNames[3] = {"Moonlight", "InterVideo", "CyberLink"};
     for (SHORT choice = 0; choice < 3; ++choice) {
-        Row row{std::string("player, video decoder ") + std::to_string(choice) + " (" + videoNames[choice] + ")"};
+        const std::string name = std::string("player, video decoder ") + std::to_string(choice) + " (" +
+                                 videoNames[choice] + ")";
+        Row any{name + ", first picture"}, coloured{name + ", programme's colour"};
         for (int t = 0; t < trials; ++t) {
-            const double ms = ProgramVideoZap(graphs, choice);
-            ms < 0 ? ++row.failed : (row.ms.push_back(ms), 0);
+            const auto [a, c] = ProgramVideoZap(graphs, choice);
+            a < 0 ? ++any.failed : (any.ms.push_back(a), 0);
+            c < 0 ? ++coloured.failed : (coloured.ms.push_back(c), 0);
             Settle(0.3);
         }
-        Print(row);
+        Print(any);
+        Print(coloured);
     }
     for (SHORT choice = 0; choice < 3; ++choice) {
         Row row{std::string("player, audio decoder ") + std::to_string(choice) + " (" + audioNames[choice] +
