@@ -175,3 +175,35 @@ LRESULT OnMainWindowNotify(HWND, WPARAM wParam, LPARAM lParam)
         ToggleSelectedStream();
     return 0;
 }
+
+bool OnMainWindowInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
+{
+    switch (message) {
+    case WM_COMMAND:
+        *result = OnMainWindowCommand(window, wParam, lParam);
+        return true;
+    case WM_CONTEXTMENU:
+        *result = OnMainWindowContextMenu(window, wParam, lParam);
+        return true;
+    case WM_KEYDOWN:
+        *result = OnMainWindowKeyDown(window, wParam, lParam);
+        return true;
+    case WM_CHAR:
+        *result = OnMainWindowChar(window, wParam, lParam);
+        return true;
+    case WM_LBUTTONDOWN:
+        *result = OnMainWindowLButtonDown(window, wParam, lParam);
+        return true;
+    case WM_CLOSE:
+        *result = OnMainWindowClose(window, wParam, lParam);
+        return true;
+    case WM_SIZE:
+        *result = OnMainWindowSize(window, wParam, lParam);
+        return true;
+    case WM_NOTIFY:
+        *result = OnMainWindowNotify(window, wParam, lParam);
+        return true;
+    default:
+        return false;
+    }
+}

@@ -34,3 +34,7 @@ LRESULT OnMainWindowLButtonDown(HWND window, WPARAM wParam, LPARAM lParam);
 LRESULT OnMainWindowClose(HWND window, WPARAM wParam, LPARAM lParam);
 LRESULT OnMainWindowSize(HWND window, WPARAM wParam, LPARAM lParam);
 LRESULT OnMainWindowNotify(HWND window, WPARAM wParam, LPARAM lParam);
+
+// Hands one of the eight messages above to its branch and stores its result;
+// false for any other message.
+bool OnMainWindowInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);

@@ -158,23 +158,11 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_MOUSEWHEEL:
         StepVolume(wParam);
         return 0;
-    case WM_COMMAND:
-        return OnMainWindowCommand(window, wParam, lParam);
-    case WM_CONTEXTMENU:
-        return OnMainWindowContextMenu(window, wParam, lParam);
-    case WM_KEYDOWN:
-        return OnMainWindowKeyDown(window, wParam, lParam);
-    case WM_CHAR:
-        return OnMainWindowChar(window, wParam, lParam);
-    case WM_LBUTTONDOWN:
-        return OnMainWindowLButtonDown(window, wParam, lParam);
-    case WM_CLOSE:
-        return OnMainWindowClose(window, wParam, lParam);
-    case WM_SIZE:
-        return OnMainWindowSize(window, wParam, lParam);
-    case WM_NOTIFY:
-        return OnMainWindowNotify(window, wParam, lParam);
-    default:
+    default: {
+        LRESULT result = 0;
+        if (OnMainWindowInput(window, message, wParam, lParam, &result))
+            return result;
         return DefWindowProcA(window, message, wParam, lParam);
+    }
     }
 }

@@ -34,29 +34,14 @@ void HearBeep(DWORD frequency, DWORD duration)
 // procedure is not wanted here.
 LRESULT CALLBACK CommandsTestProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    switch (message) {
-    case WM_COMMAND:
-        return OnMainWindowCommand(window, wParam, lParam);
-    case WM_CONTEXTMENU:
-        return OnMainWindowContextMenu(window, wParam, lParam);
-    case WM_KEYDOWN:
-        return OnMainWindowKeyDown(window, wParam, lParam);
-    case WM_CHAR:
-        return OnMainWindowChar(window, wParam, lParam);
-    case WM_LBUTTONDOWN:
-        return OnMainWindowLButtonDown(window, wParam, lParam);
-    case WM_CLOSE:
-        return OnMainWindowClose(window, wParam, lParam);
-    case WM_SIZE:
-        return OnMainWindowSize(window, wParam, lParam);
-    case WM_NOTIFY:
-        return OnMainWindowNotify(window, wParam, lParam);
-    case WM_DESTROY:
+    if (message == WM_DESTROY) {
         MainWindowDestroyed = true;
         return 0;
-    default:
-        return DefWindowProcA(window, message, wParam, lParam);
     }
+    LRESULT result = 0;
+    if (OnMainWindowInput(window, message, wParam, lParam, &result))
+        return result;
+    return DefWindowProcA(window, message, wParam, lParam);
 }
 
 bool Checked(UINT command)
