@@ -12,31 +12,61 @@ namespace {
 
 const int DecoderKind[6] = {0, 1, 3, 2, 4, 4};
 
+// A source of the fixture's bytes, the decoder, and what Render adds up to the
+// video renderer, running; everything is released by Release or the destructor.
+struct RenderedVideoChain {
+    IGraphBuilder* graph = nullptr;
+    IMediaControl* control = nullptr;
+    MemorySourceFilter* source = nullptr;
+    IBaseFilter* filter = nullptr;
+    IPin* input = nullptr;
+    IPin* output = nullptr;
+    HWND window = nullptr;
+
+    void Build(int decoder)
+    {
+        ASSERT_FALSE(VideoStreamFile().empty()) << "ffmpeg could not make the fixture";
+        UseDecoderModule();
+        ASSERT_EQ(CreateFilterGraph(IID_IGraphBuilder, reinterpret_cast<void**>(&graph)), S_OK);
+        graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
+        source = new MemorySourceFilter(PinKindMediaType(DecoderKind[decoder]));
+        filter = CreateDecoder(DecoderClassIds[decoder]);
+        ASSERT_NE(filter, nullptr);
+        ASSERT_EQ(graph->AddFilter(source, L"Source"), S_OK);
+        ASSERT_EQ(graph->AddFilter(filter, nullptr), S_OK);
+        input = FirstPin(filter, PINDIR_INPUT);
+        output = FirstPin(filter, PINDIR_OUTPUT);
+        ASSERT_EQ(graph->Connect(source->Output(), input), S_OK);
+        ASSERT_EQ(graph->Render(output), S_OK);
+        window = FindWindowA(nullptr, "ActiveMovie Window");
+        ASSERT_NE(window, nullptr);
+        ASSERT_EQ(control->Run(), S_OK);
+    }
+    void Release()
+    {
+        if (control != nullptr)
+            control->Stop();
+        for (IUnknown* held : std::initializer_list<IUnknown*>{input, output, filter,
+                                                               static_cast<IBaseFilter*>(source), control, graph})
+            if (held != nullptr)
+                held->Release();
+        input = output = nullptr;
+        filter = nullptr;
+        source = nullptr;
+        control = nullptr;
+        graph = nullptr;
+    }
+    ~RenderedVideoChain() { Release(); }
+};
+
 class VideoDecoders : public ::testing::TestWithParam<int> {};
 
 TEST_P(VideoDecoders, PutThePictureIntoTheRendererWindow)
 {
-    const int decoder = GetParam();
-    ASSERT_FALSE(VideoStreamFile().empty()) << "ffmpeg could not make the fixture";
-    UseDecoderModule();
-    IGraphBuilder* graph = nullptr;
-    IMediaControl* control = nullptr;
-    ASSERT_EQ(CreateFilterGraph(IID_IGraphBuilder, reinterpret_cast<void**>(&graph)), S_OK);
-    graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
-    auto* source = new MemorySourceFilter(PinKindMediaType(DecoderKind[decoder]));
-    IBaseFilter* filter = CreateDecoder(DecoderClassIds[decoder]);
-    ASSERT_NE(filter, nullptr);
-    ASSERT_EQ(graph->AddFilter(source, L"Source"), S_OK);
-    ASSERT_EQ(graph->AddFilter(filter, nullptr), S_OK);
-    IPin* input = FirstPin(filter, PINDIR_INPUT);
-    IPin* output = FirstPin(filter, PINDIR_OUTPUT);
-    ASSERT_EQ(graph->Connect(source->Output(), input), S_OK);
-    ASSERT_EQ(graph->Render(output), S_OK);
-    HWND window = FindWindowA(nullptr, "ActiveMovie Window");
-    ASSERT_NE(window, nullptr);
-    ASSERT_EQ(control->Run(), S_OK);
-    ASSERT_TRUE(source->Push(ReadWholeFile(VideoStreamFile())));
-
+    RenderedVideoChain chain;
+    ASSERT_NO_FATAL_FAILURE(chain.Build(GetParam()));
+    HWND window = chain.window;
+    ASSERT_TRUE(chain.source->Push(ReadWholeFile(VideoStreamFile())));
     unsigned left = 0, right = 0;
     bool shown = PumpUntil(
         [&] {
@@ -62,13 +92,7 @@ TEST_P(VideoDecoders, PutThePictureIntoTheRendererWindow)
         5000);
     EXPECT_TRUE(kept) << std::hex << "bar 0x" << bar << ", left 0x" << left << ", right 0x" << right;
 
-    control->Stop();
-    input->Release();
-    output->Release();
-    filter->Release();
-    source->Release();
-    control->Release();
-    graph->Release();
+    chain.Release();
     EXPECT_FALSE(IsWindow(window));
 }
 
@@ -76,24 +100,10 @@ TEST_P(VideoDecoders, PutThePictureIntoTheRendererWindow)
 // in the middle), then the whole stream: the graph keeps going and shows it.
 TEST_P(VideoDecoders, KeepGoingAfterDamagedInput)
 {
-    const int decoder = GetParam();
-    ASSERT_FALSE(VideoStreamFile().empty()) << "ffmpeg could not make the fixture";
-    UseDecoderModule();
-    IGraphBuilder* graph = nullptr;
-    IMediaControl* control = nullptr;
-    ASSERT_EQ(CreateFilterGraph(IID_IGraphBuilder, reinterpret_cast<void**>(&graph)), S_OK);
-    graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
-    auto* source = new MemorySourceFilter(PinKindMediaType(DecoderKind[decoder]));
-    IBaseFilter* filter = CreateDecoder(DecoderClassIds[decoder]);
-    ASSERT_EQ(graph->AddFilter(source, L"Source"), S_OK);
-    ASSERT_EQ(graph->AddFilter(filter, nullptr), S_OK);
-    IPin* input = FirstPin(filter, PINDIR_INPUT);
-    IPin* output = FirstPin(filter, PINDIR_OUTPUT);
-    ASSERT_EQ(graph->Connect(source->Output(), input), S_OK);
-    ASSERT_EQ(graph->Render(output), S_OK);
-    HWND window = FindWindowA(nullptr, "ActiveMovie Window");
-    ASSERT_NE(window, nullptr);
-    ASSERT_EQ(control->Run(), S_OK);
+    RenderedVideoChain chain;
+    ASSERT_NO_FATAL_FAILURE(chain.Build(GetParam()));
+    HWND window = chain.window;
+    MemorySourceFilter* source = chain.source;
 
     std::vector<BYTE> stream = ReadWholeFile(VideoStreamFile());
     std::vector<BYTE> noise(64 * 1024);
@@ -113,11 +123,6 @@ TEST_P(VideoDecoders, KeepGoingAfterDamagedInput)
         },
         15000);
     EXPECT_TRUE(shown) << std::hex << "left 0x" << left;
-
-    control->Stop();
-    for (IUnknown* held : std::initializer_list<IUnknown*>{input, output, filter, static_cast<IBaseFilter*>(source),
-                                                           control, graph})
-        held->Release();
 }
 
 INSTANTIATE_TEST_SUITE_P(Choices, VideoDecoders, ::testing::Values(0, 1, 2));
