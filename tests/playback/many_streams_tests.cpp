@@ -1,7 +1,7 @@
 // Thirty-six streams of the demo multiplex play at once through the program's
 // own graph assembly, and a thirty-seventh start is refused with its message.
-#include "../media/media_test_support.h"
-#include "../media/network_test_support.h"
+#include "tests/platform/dshow/media_test_support.h"
+#include "tests/platform/dshow/network_test_support.h"
 
 #include "graph/decoders.h"
 #include "graph/stream_graph.h"

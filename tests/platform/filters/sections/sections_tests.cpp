@@ -1,0 +1,203 @@
+// The sections and tables filter fed through the demultiplexer's sections
+// pin: complete tables, host-order header words, damaged sections, time limits.
+#include "platform/filters/demux/mpeg2_demultiplexer.h"
+#include "platform/filters/sections/mpeg2_sections_filter.h"
+#include "tests/platform/filters/test_graph.h"
+#include "tests/platform/filters/ts_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct SectionsChain {
+    TestPipeline pipeline;
+    FeedingFilter* feeder = new FeedingFilter();
+    IBaseFilter* demux = nullptr;
+    IBaseFilter* sections = nullptr;
+    IMpeg2Data* data = nullptr;
+
+    SectionsChain()
+    {
+        CreateMpeg2Demultiplexer(IID_IBaseFilter, reinterpret_cast<void**>(&demux));
+        IMpeg2Demultiplexer* config = nullptr;
+        demux->QueryInterface(IID_IMpeg2Demultiplexer, reinterpret_cast<void**>(&config));
+        AM_MEDIA_TYPE type = MakeMediaType(MEDIATYPE_MPEG2_SECTIONS, MEDIASUBTYPE_MPEG2DATA, GUID_NULL);
+        wchar_t name[] = L"Out";
+        IPin* out = nullptr;
+        config->CreateOutputPin(&type, name, &out);
+        out->Release();
+        config->Release();
+        EXPECT_EQ(CreateMpeg2SectionsFilter(IID_IBaseFilter, reinterpret_cast<void**>(&sections)), S_OK);
+        EXPECT_EQ(sections->QueryInterface(IID_IMpeg2Data, reinterpret_cast<void**>(&data)), S_OK);
+        pipeline.Add(feeder);
+        pipeline.Add(demux);
+        pipeline.Add(sections);
+        EXPECT_TRUE(pipeline.Link(feeder, demux));
+        EXPECT_TRUE(pipeline.Link(demux, sections));
+        pipeline.Run();
+    }
+    ~SectionsChain()
+    {
+        pipeline.Stop();
+        data->Release();
+        feeder->Release();
+        demux->Release();
+        sections->Release();
+    }
+};
+
+// The sections of a list as received: bytes 1-2 back in network order.
+std::vector<Bytes> SectionsOf(ISectionList* list)
+{
+    std::vector<Bytes> out;
+    WORD count = 0;
+    EXPECT_EQ(list->GetNumberOfSections(&count), S_OK);
+    for (WORD i = 0; i < count; ++i) {
+        DWORD size = 0;
+        SECTION* section = nullptr;
+        EXPECT_EQ(list->GetSectionData(i, &size, &section), S_OK);
+        Bytes bytes(reinterpret_cast<BYTE*>(section), reinterpret_cast<BYTE*>(section) + size);
+        WORD header;
+        std::memcpy(&header, bytes.data() + 1, 2);
+        WORD declared = section->Header;  // a packed member: read it by value
+        EXPECT_EQ(header, declared);
+        bytes[1] = static_cast<BYTE>(header >> 8);
+        bytes[2] = static_cast<BYTE>(header);
+        out.push_back(bytes);
+    }
+    return out;
+}
+
+TEST(Mpeg2SectionsFilter, ReturnsEverySectionOfATableWithTheHeaderWordInHostOrder)
+{
+    SectionsChain chain;
+    Bytes first = MakePat({{1, 0x100}, {2, 0x200}}, 0, 1);
+    Bytes second = MakePat({{3, 0x300}}, 1, 1);
+    std::uint8_t counter = 0;
+    // The second section first: the table is complete whatever the order.
+    chain.feeder->Feed(Concat(PacketizeSection(0, second, counter)));
+    chain.feeder->Feed(Concat(PacketizeSection(0, first, counter)));
+    ISectionList* list = nullptr;
+    ASSERT_EQ(chain.data->GetTable(0x0000, 0x00, nullptr, 2000, &list), S_OK);
+    std::vector<Bytes> got = SectionsOf(list);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_TRUE(got[0] == first) << HexAround(got[0], first);
+    EXPECT_TRUE(got[1] == second) << HexAround(got[1], second);
+    DWORD size = 0;
+    SECTION* section = nullptr;
+    ASSERT_EQ(list->GetSectionData(0, &size, &section), S_OK);
+    WORD header = section->Header;
+    EXPECT_EQ(header & 0x0FFFu, first.size() - 3);
+    EXPECT_NE(list->GetSectionData(2, &size, &section), S_OK);
+    list->Release();
+}
+
+TEST(Mpeg2SectionsFilter, NeverReturnsASectionWithOneFlippedBit)
+{
+    SectionsChain chain;
+    Bytes good = MakePat({{1, 0x100}});
+    std::uint8_t counter = 0;
+    // Every bit of the section flipped in turn, each in a fresh packet.
+    for (std::size_t bit = 0; bit < 8 * good.size(); ++bit) {
+        Bytes bad = good;
+        bad[bit / 8] ^= static_cast<std::uint8_t>(1 << (bit % 8));
+        chain.feeder->Feed(Concat(PacketizeSection(0, bad, counter)));
+    }
+    ISectionList* list = nullptr;
+    EXPECT_EQ(chain.data->GetTable(0x0000, 0x00, nullptr, 300, &list), E_TABLE_TIMEOUT);
+    EXPECT_EQ(list, nullptr);
+    chain.feeder->Feed(Concat(PacketizeSection(0, good, counter)));
+    ASSERT_EQ(chain.data->GetTable(0x0000, 0x00, nullptr, 2000, &list), S_OK);
+    std::vector<Bytes> got = SectionsOf(list);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_TRUE(got[0] == good);
+    list->Release();
+}
+
+TEST(Mpeg2SectionsFilter, SurvivesMalformedSectionsAndStillFindsTheGoodOne)
+{
+    SectionsChain chain;
+    Bytes good = MakePat({{1, 0x100}});
+    std::uint8_t counter = 0;
+    std::vector<Bytes> damaged;
+    Bytes longer = good;  // section_length beyond the section
+    longer[2] = 0xFF;
+    damaged.push_back(Concat(PacketizeSection(0, longer, counter)));
+    Bytes pointer = Concat(PacketizeSection(0, good, counter));  // pointer_field past the payload
+    pointer[4] = 190;
+    damaged.push_back(pointer);
+    Bytes truncated = Concat(PacketizeSection(0, Bytes(good.begin(), good.end() - 3), counter));
+    damaged.push_back(truncated);
+    for (const Bytes& packets : damaged)
+        chain.feeder->Feed(packets);
+    chain.feeder->Feed(Concat(PacketizeSection(0, good, counter)));
+    ISectionList* list = nullptr;
+    ASSERT_EQ(chain.data->GetTable(0x0000, 0x00, nullptr, 2000, &list), S_OK);
+    std::vector<Bytes> got = SectionsOf(list);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_TRUE(got[0] == good) << HexAround(got[0], good);
+    list->Release();
+}
+
+TEST(Mpeg2SectionsFilter, HasThePidOfATableDeliveredOnceAsked)
+{
+    SectionsChain chain;
+    Bytes table = MakeSection(0x80, 7, 3, 0, 0, Bytes(40, 0x5A));
+    std::uint8_t counter = 0;
+    Bytes packets = Concat(PacketizeSection(0x0123, table, counter));
+    // Not wanted yet: the demultiplexer does not hand these packets on.
+    chain.feeder->Feed(packets);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ISectionList* list = nullptr;
+    std::thread feed([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        chain.feeder->Feed(packets);
+    });
+    auto start = Clock::now();
+    EXPECT_EQ(chain.data->GetTable(0x0123, 0x80, nullptr, 2000, &list), S_OK);
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(90));
+    feed.join();
+    ASSERT_NE(list, nullptr);
+    std::vector<Bytes> got = SectionsOf(list);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_TRUE(got[0] == table);
+    list->Release();
+}
+
+TEST(Mpeg2SectionsFilter, FailsAtItsTimeLimitWhenNothingArrives)
+{
+    SectionsChain chain;
+    for (DWORD limit : {100u, 400u}) {
+        ISectionList* list = nullptr;
+        auto start = Clock::now();
+        EXPECT_EQ(chain.data->GetTable(0x0011, 0x42, nullptr, limit, &list), E_TABLE_TIMEOUT);
+        auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+        EXPECT_GE(waited, limit);
+        EXPECT_LT(waited, limit + 200);
+    }
+}
+
+TEST(Mpeg2SectionsFilter, ReadsEveryTableOfTheFixtureStream)
+{
+    SectionsChain chain;
+    chain.feeder->Feed(ReadFile(std::string(FILTERS_FIXTURE_DIR) + "/fixture.ts"));
+    struct Wanted {
+        PID pid;
+        TID table;
+    };
+    for (Wanted wanted : {Wanted{0x0000, 0x00}, Wanted{0x0011, 0x42}, Wanted{0x1000, 0x02}, Wanted{0x1001, 0x02}}) {
+        ISectionList* list = nullptr;
+        ASSERT_EQ(chain.data->GetTable(wanted.pid, wanted.table, nullptr, 2000, &list), S_OK) << wanted.pid;
+        std::vector<Bytes> got = SectionsOf(list);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0][0], wanted.table);
+        list->Release();
+    }
+}
+
+}  // namespace

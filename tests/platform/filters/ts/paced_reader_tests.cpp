@@ -1,0 +1,245 @@
+#include "platform/filters/ts/paced_reader.h"
+
+#include "tests/platform/filters/ts/ts_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include <unistd.h>
+
+using fixtures::Bytes;
+
+namespace {
+
+constexpr uint16_t kPcrPid = 0x100;
+constexpr uint64_t kTicksPerMs = 27000;
+
+// A stream of `count` packets: a PCR packet every 10 packets on kPcrPid, payload packets
+// on 0x200 in between. `pcrAt(i)` gives the PCR of packet i (a multiple of 10); with the
+// default every packet takes 1 ms.
+Bytes MakeStream(size_t count, std::function<uint64_t(size_t)> pcrAt = nullptr,
+                 size_t firstPcr = 0)
+{
+    if (!pcrAt)
+        pcrAt = [](size_t i) { return 5000 * kTicksPerMs + i * kTicksPerMs; };
+    Bytes stream;
+    uint8_t counters[2] = {0, 0};
+    for (size_t i = 0; i < count; ++i) {
+        bool pcr = i >= firstPcr && (i - firstPcr) % 10 == 0;
+        fixtures::PacketSpec spec{.pid = uint16_t(pcr ? kPcrPid : 0x200),
+                                  .counter = counters[pcr]++, .hasPcr = pcr,
+                                  .pcr = pcr ? pcrAt(i) % ts::kPcrWrap : 0,
+                                  .payload = Bytes(100, uint8_t(i))};
+        Bytes packet = fixtures::MakePacket(spec);
+        stream.insert(stream.end(), packet.begin(), packet.end());
+    }
+    return stream;
+}
+
+struct Group {
+    double dueMs;
+    Bytes bytes;
+};
+
+std::vector<Group> ReadGroups(ts::PacedTsReader& reader, size_t count, size_t maxGroups)
+{
+    std::vector<Group> groups;
+    Bytes bytes;
+    std::chrono::nanoseconds due{};
+    while (groups.size() < maxGroups && reader.NextGroup(count, bytes, due))
+        groups.push_back({due.count() / 1e6, bytes});
+    return groups;
+}
+
+// The due time of packet i as a function of its number, checked at every group start.
+void ExpectTimes(const std::string& name, const std::vector<Group>& groups, size_t perGroup,
+                 std::function<double(size_t)> expectedMs)
+{
+    for (size_t g = 0; g < groups.size(); ++g)
+        ASSERT_NEAR(expectedMs(g * perGroup), groups[g].dueMs, 0.01)
+            << name << ": group " << g << " (packet " << g * perGroup << ")";
+}
+
+TEST(PacedTsReader, PacesByPcrAndInterpolatesBetween)
+{
+    struct Case {
+        const char* name;
+        Bytes stream;
+        std::function<double(size_t)> expectedMs;
+    } cases[] = {
+        {"steady", MakeStream(100), [](size_t i) { return double(i); }},
+        {"packets before the first PCR", MakeStream(100, nullptr, 3),
+         [](size_t i) { return double(i); }},
+        {"rate doubles at packet 50",
+         MakeStream(100,
+                    [](size_t i) {
+                        return i <= 50 ? i * kTicksPerMs : 50 * kTicksPerMs + (i - 50) * kTicksPerMs / 2;
+                    }),
+         [](size_t i) { return i <= 50 ? double(i) : 50 + (i - 50) / 2.0; }},
+        {"PCR wraps", MakeStream(100, [](size_t i) { return ts::kPcrWrap - 40 * kTicksPerMs + i * kTicksPerMs; }),
+         [](size_t i) { return double(i); }},
+        {"PCR jumps back at packet 50",
+         MakeStream(100,
+                    [](size_t i) { return i < 50 ? 9000 * kTicksPerMs + i * kTicksPerMs : i * kTicksPerMs; }),
+         [](size_t i) { return double(i); }},
+        {"PCR jumps ahead by a minute at packet 50",
+         MakeStream(100,
+                    [](size_t i) { return i < 50 ? i * kTicksPerMs : 60000 * kTicksPerMs + i * kTicksPerMs; }),
+         [](size_t i) { return double(i); }},
+    };
+    for (const Case& c : cases) {
+        ts::PacedTsReader reader;
+        std::string error;
+        ASSERT_TRUE(reader.OpenMemory(c.stream.data(), c.stream.size(), error)) << c.name << error;
+        EXPECT_EQ(kPcrPid, reader.pcrPid());
+        reader.SetLooping(false);
+        std::vector<Group> groups = ReadGroups(reader, 5, 1000);
+        ASSERT_EQ(20u, groups.size()) << c.name;
+        ExpectTimes(c.name, groups, 5, c.expectedMs);
+    }
+}
+
+TEST(PacedTsReader, LoopsWithoutAJumpInTime)
+{
+    Bytes stream = MakeStream(100);
+    ts::PacedTsReader reader;
+    std::string error;
+    ASSERT_TRUE(reader.OpenMemory(stream.data(), stream.size(), error)) << error;
+    std::vector<Group> groups = ReadGroups(reader, 7, 100); // 700 packets: 7 passes
+    ExpectTimes("looping", groups, 7, [](size_t i) { return double(i); });
+    EXPECT_EQ(6u, reader.loops());
+    // Groups run on over the end of the file: every byte of the stream, in order.
+    Bytes all = fixtures::Concat({groups[0].bytes});
+    for (size_t g = 1; g < groups.size(); ++g)
+        all.insert(all.end(), groups[g].bytes.begin(), groups[g].bytes.end());
+    for (size_t pass = 0; pass < 7; ++pass) {
+        Bytes slice(all.begin() + long(pass * stream.size()),
+                    all.begin() + long((pass + 1) * stream.size()));
+        ASSERT_EQ("", fixtures::DescribeDifference(stream, slice)) << "pass " << pass;
+    }
+}
+
+TEST(PacedTsReader, EndsAfterTheLastPacketWhenNotLooping)
+{
+    Bytes stream = MakeStream(100);
+    stream.resize(stream.size() + 50, 0x47); // a partial packet at the end is not sent
+    ts::PacedTsReader reader;
+    std::string error;
+    ASSERT_TRUE(reader.OpenMemory(stream.data(), stream.size(), error)) << error;
+    reader.SetLooping(false);
+    std::vector<Group> groups = ReadGroups(reader, 7, 1000);
+    ASSERT_EQ(15u, groups.size());
+    EXPECT_EQ(2 * ts::kPacketSize, groups.back().bytes.size());
+    Bytes bytes;
+    std::chrono::nanoseconds due{};
+    EXPECT_FALSE(reader.NextGroup(7, bytes, due));
+}
+
+TEST(PacedTsReader, RecoversSyncInsideTheFile)
+{
+    Bytes stream = MakeStream(60);
+    Bytes broken(stream.begin(), stream.begin() + 20 * 188);
+    Bytes garbage(100, 0x47); // sync bytes that are not packet starts
+    for (size_t i = 0; i < garbage.size(); i += 3)
+        garbage[i] = uint8_t(i);
+    broken.insert(broken.end(), garbage.begin(), garbage.end());
+    broken.insert(broken.end(), stream.begin() + 20 * 188, stream.end());
+    ts::PacedTsReader reader;
+    std::string error;
+    ASSERT_TRUE(reader.OpenMemory(broken.data(), broken.size(), error)) << error;
+    reader.SetLooping(false);
+    std::vector<Group> groups = ReadGroups(reader, 1, 1000);
+    ASSERT_EQ(60u, groups.size());
+    for (size_t i = 0; i < groups.size(); ++i) {
+        Bytes expected(stream.begin() + long(i * 188), stream.begin() + long((i + 1) * 188));
+        ASSERT_EQ("", fixtures::DescribeDifference(expected, groups[i].bytes)) << "packet " << i;
+        if (i > 0) {
+            EXPECT_GT(groups[i].dueMs, groups[i - 1].dueMs) << "packet " << i;
+        }
+    }
+}
+
+TEST(PacedTsReader, RefusesWhatCannotBePaced)
+{
+    Bytes text(2000, 'x');
+    Bytes oneSync = MakeStream(3);
+    oneSync[188 * 2] = 0x00;
+    Bytes noPcr = MakeStream(30, nullptr, 1000);
+    Bytes onePcr = MakeStream(9);
+    struct Case {
+        const char* name;
+        Bytes data;
+        const char* message;
+    } cases[] = {
+        {"text", text, "not an MPEG-2 transport stream"},
+        {"empty", {}, "not an MPEG-2 transport stream"},
+        {"shorter than a packet", Bytes(187, 0x47), "not an MPEG-2 transport stream"},
+        {"sync lost at the third packet", oneSync, "not an MPEG-2 transport stream"},
+        {"no PCR", noPcr, "no PCR"},
+        {"one PCR", onePcr, "fewer than two PCRs"},
+    };
+    for (const Case& c : cases) {
+        ts::PacedTsReader reader;
+        std::string error;
+        EXPECT_FALSE(reader.OpenMemory(c.data.data(), c.data.size(), error)) << c.name;
+        EXPECT_NE(std::string::npos, error.find(c.message)) << c.name << ": " << error;
+        Bytes bytes;
+        std::chrono::nanoseconds due{};
+        EXPECT_FALSE(reader.NextGroup(7, bytes, due)) << c.name;
+    }
+}
+
+TEST(PacedTsReader, OpensFilesAndNamesThemInErrors)
+{
+    auto dir = std::filesystem::temp_directory_path() /
+               ("ts-tests-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    Bytes stream = MakeStream(40);
+    auto good = dir / "good.ts", bad = dir / "bad.ts";
+    std::ofstream(good, std::ios::binary).write(reinterpret_cast<const char*>(stream.data()),
+                                                std::streamsize(stream.size()));
+    std::ofstream(bad, std::ios::binary) << "#EXTM3U\nnot a stream\n";
+
+    ts::PacedTsReader reader;
+    std::string error;
+    ASSERT_TRUE(reader.Open(good.string(), error)) << error;
+    reader.SetLooping(false);
+    EXPECT_EQ(40u / 7 + 1, ReadGroups(reader, 7, 100).size());
+    EXPECT_FALSE(reader.Open(bad.string(), error));
+    EXPECT_NE(std::string::npos, error.find(bad.string() + ": not an MPEG-2 transport stream"))
+        << error;
+    EXPECT_FALSE(reader.Open((dir / "missing.ts").string(), error));
+    EXPECT_NE(std::string::npos, error.find("missing.ts: No such file")) << error;
+    EXPECT_FALSE(reader.Open(dir.string(), error));
+    std::filesystem::remove_all(dir);
+}
+
+TEST(PlayPaced, SendsEverythingInOrderAndStopsOnFailure)
+{
+    Bytes stream = MakeStream(30); // 30 ms of stream
+    ts::PacedTsReader reader;
+    std::string error;
+    ASSERT_TRUE(reader.OpenMemory(stream.data(), stream.size(), error)) << error;
+    reader.SetLooping(false);
+    std::atomic<bool> stop{false};
+    Bytes sent;
+    EXPECT_TRUE(ts::PlayPaced(reader, 7, [&](const uint8_t* data, size_t size) {
+        sent.insert(sent.end(), data, data + size);
+        return true;
+    }, stop));
+    EXPECT_EQ("", fixtures::DescribeDifference(stream, sent));
+
+    reader.SetLooping(true);
+    ASSERT_TRUE(reader.OpenMemory(stream.data(), stream.size(), error));
+    int calls = 0;
+    EXPECT_FALSE(ts::PlayPaced(reader, 7, [&](const uint8_t*, size_t) { return ++calls < 3; },
+                               stop));
+    EXPECT_EQ(3, calls);
+}
+
+} // namespace
