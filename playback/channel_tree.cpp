@@ -6,6 +6,7 @@
 #include "playback/video_windows.h"
 #include "platform/win32/win32.h"
 #include "si/program_table.h"
+#include "si/stream_coding.h"
 
 HWND ChannelTree = nullptr;
 HIMAGELIST TreeImageList = nullptr;
@@ -18,28 +19,50 @@ constexpr DWORD ChannelTreeStyle =
     WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_NOTOOLTIPS;  // 0x50000087
 constexpr UINT TreeItemMask = TVIF_TEXT | TVIF_IMAGE | TVIF_PARAM | TVIF_SELECTEDIMAGE;      // 0x27
 constexpr int TreeItemTextMax = 32;
-constexpr BYTE TelevisionService = 1;
-constexpr BYTE RadioService = 2;
+enum class ServiceKind { Unlisted, Television, Radio };
+
+// service_type of the SDT's service descriptor: MPEG-2 SD and HD, H.264 SD,
+// HD and frame-compatible HD, HEVC and HEVC UHD television; digital, FM and
+// advanced-codec radio.
+ServiceKind KindOfService(BYTE serviceType)
+{
+    switch (serviceType) {
+    case 0x01:
+    case 0x11:
+    case 0x16:
+    case 0x19:
+    case 0x1C:
+    case 0x1F:
+    case 0x20:
+        return ServiceKind::Television;
+    case 0x02:
+    case 0x07:
+    case 0x0A:
+        return ServiceKind::Radio;
+    default:
+        return ServiceKind::Unlisted;
+    }
+}
 
 struct FillPass {
-    BYTE serviceType;
+    ServiceKind kind;
     BYTE freeCaMode;
     SHORT programImage;
     bool videoItems;
 };
 constexpr FillPass FillPasses[] = {
-    {TelevisionService, 0, TreeImageFreeTelevision, true},
-    {TelevisionService, 1, TreeImageScrambledTelevision, true},
-    {RadioService, 0, TreeImageFreeRadio, false},
-    {RadioService, 1, TreeImageScrambledRadio, false},
+    {ServiceKind::Television, 0, TreeImageFreeTelevision, true},
+    {ServiceKind::Television, 1, TreeImageScrambledTelevision, true},
+    {ServiceKind::Radio, 0, TreeImageFreeRadio, false},
+    {ServiceKind::Radio, 1, TreeImageScrambledRadio, false},
 };
 
 bool IsListed(const ProgramEntry& entry)
 {
-    return entry.serviceType == TelevisionService || entry.serviceType == RadioService;
+    return KindOfService(entry.serviceType) != ServiceKind::Unlisted;
 }
 
-// Step 2 of the fill: one item per listed program and per stream PID, video
+// The entries of the TreeItemTable: one per listed program and per stream PID, video
 // PIDs of radio programs included although no pass inserts them.
 SHORT CountTreeItems(const ProgramEntry* entries, int entryCount)
 {
@@ -60,10 +83,23 @@ std::string ProgramText(const ProgramEntry& entry)
     return std::string(entry.name, strnlen(entry.name, sizeof entry.name));
 }
 
+// The first word of a stream item, followed by the coding's name for the
+// codings other than MPEG video and audio ("video H.264", "eng AC-3").
+std::string StreamText(std::string firstWord, const ProgramEntry& entry, int streamIndex)
+{
+    const std::string coding = StreamCodingName(StreamCoding(entry, streamIndex));
+    return coding.empty() ? firstWord : firstWord + " " + coding;
+}
+
+std::string VideoText(const ProgramEntry& entry, int streamIndex)
+{
+    return StreamText("video", entry, streamIndex);
+}
+
 std::string AudioText(const ProgramEntry& entry, int audio)
 {
     const char* code = entry.audioLanguage[audio];
-    return std::string(code, strnlen(code, AudioLanguageBytes));
+    return StreamText(std::string(code, strnlen(code, AudioLanguageBytes)), entry, FirstAudioStreamIndex + audio);
 }
 
 SHORT StreamImage(const ProgramEntry& entry, int streamIndex, SHORT idleImage)
@@ -87,14 +123,14 @@ ChannelTreePlan PlanChannelTree(const ProgramEntry* entries, int entryCount)
     for (const FillPass& pass : FillPasses) {
         for (int p = 0; p < entryCount; ++p) {
             const ProgramEntry& entry = entries[p];
-            if (entry.serviceType != pass.serviceType || entry.freeCaMode != pass.freeCaMode)
+            if (KindOfService(entry.serviceType) != pass.kind || entry.freeCaMode != pass.freeCaMode)
                 continue;
             const SHORT programIndex = static_cast<SHORT>(plan.items.size());
             plan.items.push_back({ProgramText(entry), static_cast<SHORT>(p), pass.programImage, -1});
             if (pass.videoItems) {
                 for (int e = 0; e < FirstAudioStreamIndex; ++e)
                     if (entry.streamPid[e] != 0)
-                        plan.items.push_back({"video", static_cast<SHORT>(TreeItemStreamParamBase + e),
+                        plan.items.push_back({VideoText(entry, e), static_cast<SHORT>(TreeItemStreamParamBase + e),
                                               StreamImage(entry, e, TreeImageIdleVideo), programIndex});
             }
             for (int audio = 0; audio < ProgramAudioStreams; ++audio) {

@@ -35,6 +35,12 @@ struct ProgramEntry {
     WORD pcrPid;
     BYTE serviceType;  // 1 television, 2 radio, 0 not described by the SDT
     BYTE freeCaMode;   // 1: scrambled
+    // Beside the fields above, by stream index: the PMT's stream_type (0 where
+    // there is no stream) and, for a private stream (stream_type 0x06), the tag
+    // of the descriptor that names its coding (0x6A AC-3, 0x7A enhanced AC-3,
+    // 0x7C AAC), else 0. StreamCoding (si/stream_coding.h) combines the two.
+    BYTE streamType[ProgramStreamCount];
+    BYTE codingDescriptor[ProgramStreamCount];
 };
 
 // The record is plain data of fixed size; its fields follow one another
@@ -48,5 +54,7 @@ static_assert(offsetof(ProgramEntry, audioLanguage) == 106);
 static_assert(offsetof(ProgramEntry, pcrPid) == 166);
 static_assert(offsetof(ProgramEntry, serviceType) == 168);
 static_assert(offsetof(ProgramEntry, freeCaMode) == 169);
-static_assert(sizeof(ProgramEntry) == 170);
+static_assert(offsetof(ProgramEntry, streamType) == 170);
+static_assert(offsetof(ProgramEntry, codingDescriptor) == 192);
+static_assert(sizeof(ProgramEntry) == 214);
 static_assert(std::is_trivially_copyable_v<ProgramEntry> && std::is_standard_layout_v<ProgramEntry>);

@@ -2,6 +2,7 @@
 
 #include "platform/filters/ts/byte_reader.h"
 #include "platform/win32/user.h"
+#include "si/stream_coding.h"
 
 #include <algorithm>
 #include <cstring>
@@ -135,22 +136,53 @@ void GiveDefaultNames(ProgramEntry* entries, int entryCount)
     }
 }
 
-// The language of an audio stream: the code of its first descriptor when that
-// is an ISO_639_language_descriptor holding one, else "aud".
+// Walks a descriptor loop, calling visit(tag, payload) for each descriptor
+// until it returns true; a descriptor running past the loop is cut at its end.
+template <typename Visit>
+bool FindDescriptor(ts::ByteReader descriptors, Visit visit)
+{
+    while (descriptors.remaining() > 0) {
+        BYTE tag = descriptors.u8();
+        BYTE length = descriptors.u8();
+        if (!descriptors.ok())
+            return false;
+        if (visit(tag, descriptors.sub(length)))
+            return true;
+    }
+    return false;
+}
+
+// The language of an audio stream: the first ISO_639_language_descriptor of
+// its loop that holds a code, wherever it stands (on scrambled services a CA
+// descriptor usually comes first); "aud" when there is none.
 void ReadAudioLanguage(ts::ByteReader descriptors, char* language)
 {
-    BYTE tag = descriptors.u8();
-    descriptors.skip(1);
-    const BYTE* code = descriptors.bytes(AudioLanguageBytes);
-    if (tag == LanguageDescriptorTag && code != nullptr)
-        std::memcpy(language, code, AudioLanguageBytes);
-    else
+    const bool found = FindDescriptor(descriptors, [language](BYTE tag, ts::ByteReader payload) {
+        const BYTE* code = tag == LanguageDescriptorTag ? payload.bytes(AudioLanguageBytes) : nullptr;
+        if (code != nullptr)
+            std::memcpy(language, code, AudioLanguageBytes);
+        return code != nullptr;
+    });
+    if (!found)
         std::memcpy(language, "aud", AudioLanguageBytes);
 }
 
+// The tag of the first descriptor of a private stream's loop that names an
+// audio coding, or 0.
+BYTE FindCodingDescriptor(ts::ByteReader descriptors)
+{
+    BYTE coding = 0;
+    FindDescriptor(descriptors, [&coding](BYTE tag, ts::ByteReader) {
+        coding = IsCodingDescriptorTag(tag) ? tag : 0;
+        return coding != 0;
+    });
+    return coding;
+}
+
 // The elementary-stream loop: video PIDs packed from stream index 0, audio
-// PIDs from stream index 2. Streams beyond the record's room are dropped;
-// every stream, of any type, counts towards the 22 read.
+// PIDs from stream index 2, each with its stream_type. Streams beyond the
+// record's room are dropped; every stream, of any type, counts towards the
+// 22 read.
 void ReadElementaryStreams(ts::ByteReader& data, ProgramEntry& entry)
 {
     int videoCount = 0;
@@ -162,13 +194,19 @@ void ReadElementaryStreams(ts::ByteReader& data, ProgramEntry& entry)
         if (!data.ok())
             return;
         ts::ByteReader descriptors = data.sub(esInfoLength);
-        if (streamType == 1 || streamType == 2) {
-            if (videoCount < ProgramVideoStreams)
+        BYTE codingDescriptor = streamType == StreamTypePrivatePes ? FindCodingDescriptor(descriptors) : 0;
+        if (IsVideoStreamType(streamType)) {
+            if (videoCount < ProgramVideoStreams) {
                 entry.streamPid[videoCount] = elementaryPid;
+                entry.streamType[videoCount] = streamType;
+            }
             ++videoCount;
-        } else if (streamType == 3 || streamType == 4) {
+        } else if (IsAudioStreamType(streamType, codingDescriptor)) {
             if (audioCount < ProgramAudioStreams) {
-                entry.streamPid[FirstAudioStreamIndex + audioCount] = elementaryPid;
+                const int streamIndex = FirstAudioStreamIndex + audioCount;
+                entry.streamPid[streamIndex] = elementaryPid;
+                entry.streamType[streamIndex] = streamType;
+                entry.codingDescriptor[streamIndex] = codingDescriptor;
                 ReadAudioLanguage(descriptors, entry.audioLanguage[audioCount]);
             }
             ++audioCount;

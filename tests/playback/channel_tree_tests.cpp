@@ -3,6 +3,7 @@
 // the tree images, and clearing.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -25,6 +26,8 @@ struct Stream {
     int index;  // stream index
     WORD pid;
     const char* language;  // audio streams
+    BYTE streamType = 0;
+    BYTE codingDescriptor = 0;
 };
 ProgramEntry MakeEntry(const char* name, BYTE serviceType, BYTE freeCaMode, std::vector<Stream> streams)
 {
@@ -35,6 +38,8 @@ ProgramEntry MakeEntry(const char* name, BYTE serviceType, BYTE freeCaMode, std:
     entry.freeCaMode = freeCaMode;
     for (const Stream& stream : streams) {
         entry.streamPid[stream.index] = stream.pid;
+        entry.streamType[stream.index] = stream.streamType;
+        entry.codingDescriptor[stream.index] = stream.codingDescriptor;
         if (stream.language)
             std::memcpy(entry.audioLanguage[stream.index - FirstAudioStreamIndex], stream.language, 3);
     }
@@ -105,6 +110,45 @@ TEST(ChannelTreePlanTest, FourRunsInEntryOrderAndUnlistedServicesLeftOut)
                });
 }
 
+// Television and radio services of every listed service_type keep the four
+// runs and entry order; other types stay out.
+TEST(ChannelTreePlanTest, EveryListedServiceTypeJoinsItsRun)
+{
+    struct Service {
+        BYTE serviceType;
+        BYTE freeCaMode;
+        SHORT image;  // -1: not listed
+    };
+    const Service services[] = {
+        {0x02, 1, TreeImageScrambledRadio}, {0x01, 0, TreeImageFreeTelevision},
+        {0x11, 0, TreeImageFreeTelevision}, {0x07, 0, TreeImageFreeRadio},
+        {0x16, 1, TreeImageScrambledTelevision}, {0x19, 0, TreeImageFreeTelevision},
+        {0x0A, 1, TreeImageScrambledRadio}, {0x1C, 0, TreeImageFreeTelevision},
+        {0x1F, 1, TreeImageScrambledTelevision}, {0x20, 0, TreeImageFreeTelevision},
+        {0x0A, 0, TreeImageFreeRadio}, {0x03, 0, -1}, {0x04, 0, -1}, {0x05, 0, -1},
+        {0x0C, 0, -1}, {0x10, 0, -1}, {0x12, 0, -1}, {0x17, 0, -1}, {0x18, 0, -1},
+        {0x1A, 0, -1}, {0x1B, 0, -1}, {0x1E, 0, -1}, {0x21, 0, -1}, {0x80, 0, -1},
+    };
+    std::vector<ProgramEntry> entries;
+    for (const Service& service : services) {
+        char name[8];
+        std::snprintf(name, sizeof name, "0x%02X", service.serviceType);
+        // Radio keeps its video PIDs out of the tree.
+        entries.push_back(MakeEntry(name, service.serviceType, service.freeCaMode, {{0, 0x100, nullptr}}));
+    }
+    // Free TV, scrambled TV, free radio, scrambled radio, each in entry order.
+    const int order[] = {1, 2, 5, 7, 9, 4, 8, 3, 10, 0, 6};
+    std::vector<Expected> expected;
+    for (int p : order) {
+        const SHORT programItem = static_cast<SHORT>(expected.size());
+        expected.push_back({entries[p].name, static_cast<SHORT>(p), services[p].image, -1});
+        if (services[p].image == TreeImageFreeTelevision || services[p].image == TreeImageScrambledTelevision)
+            expected.push_back({"video", 1000, TreeImageIdleVideo, programItem});
+    }
+    const SHORT listed = static_cast<SHORT>(std::size(order));
+    ExpectPlan(PlanChannelTree(entries.data(), static_cast<int>(entries.size())), 2 * listed, expected);
+}
+
 TEST(ChannelTreePlanTest, RadioVideoPidsTakeEntriesButNoItems)
 {
     std::vector<ProgramEntry> entries = {
@@ -122,6 +166,33 @@ TEST(ChannelTreePlanTest, RadioVideoPidsTakeEntriesButNoItems)
                    {"Radio with picture", 0, TreeImageFreeRadio, -1},
                    {"aud", 1002, TreeImageIdleAudio, 4},
                    {"eng", 1003, TreeImageIdleAudio, 4},
+               });
+}
+
+TEST(ChannelTreePlanTest, StreamItemsOfNewCodingsAddTheCodingToTheirFirstWord)
+{
+    std::vector<ProgramEntry> entries = {
+        MakeEntry("HD", 0x19, 0, {{0, 0x100, nullptr, 0x1B}, {1, 0x101, nullptr, 0x02}, {2, 0x102, "eng", 0x0F},
+                                  {3, 0x103, "fra", 0x06, 0x6A}, {4, 0x104, "deu", 0x03}, {5, 0x105, "ita", 0x11}}),
+        MakeEntry("UHD", 0x1F, 0, {{0, 0x200, nullptr, 0x24}, {2, 0x201, "eng", 0x87}, {3, 0x202, "aud", 0x06, 0x7A},
+                                   {4, 0x203, "pol", 0x81}, {5, 0x204, "spa", 0x06, 0x7C}, {6, 0x205, "nld", 0x04}}),
+    };
+    ExpectPlan(PlanChannelTree(entries.data(), 2), 14,
+               {
+                   {"HD", 0, TreeImageFreeTelevision, -1},
+                   {"video H.264", 1000, TreeImageIdleVideo, 0},
+                   {"video", 1001, TreeImageIdleVideo, 0},
+                   {"eng AAC", 1002, TreeImageIdleAudio, 0},
+                   {"fra AC-3", 1003, TreeImageIdleAudio, 0},
+                   {"deu", 1004, TreeImageIdleAudio, 0},
+                   {"ita AAC", 1005, TreeImageIdleAudio, 0},
+                   {"UHD", 1, TreeImageFreeTelevision, -1},
+                   {"video HEVC", 1000, TreeImageIdleVideo, 7},
+                   {"eng E-AC-3", 1002, TreeImageIdleAudio, 7},
+                   {"aud E-AC-3", 1003, TreeImageIdleAudio, 7},
+                   {"pol AC-3", 1004, TreeImageIdleAudio, 7},
+                   {"spa AAC", 1005, TreeImageIdleAudio, 7},
+                   {"nld", 1006, TreeImageIdleAudio, 7},
                });
 }
 

@@ -1,6 +1,7 @@
 // The program table reader over hand-built sections served by a fake IMpeg2Data.
 
 #include "si/program_table.h"
+#include "si/stream_coding.h"
 #include "tests/si/fake_mpeg2_data.h"
 #include "tests/si/message_capture.h"
 #include "tests/si/section_builder.h"
@@ -252,15 +253,84 @@ TEST_F(ProgramTableTest, PmtFillsVideoFromIndex0AndAudioFromIndex2)
     for (int s = 0; s < ProgramStreamCount; ++s)
         EXPECT_EQ(entry.streamPid[s], expected[s]) << "stream index " << s;
     EXPECT_EQ(LanguageOf(entry, 0), "deu");
-    // First descriptor not a language descriptor, or no descriptor at all.
-    EXPECT_EQ(LanguageOf(entry, 1), "aud");
+    // A language descriptor after another descriptor; no descriptor at all.
+    EXPECT_EQ(LanguageOf(entry, 1), "fra");
     EXPECT_EQ(LanguageOf(entry, 2), "aud");
     EXPECT_EQ(LanguageOf(entry, 3), std::string(3, '\0'));
 }
 
+// Every coding the player lists, and streams it passes over, each as the one
+// stream of a PMT.
+struct CodingCase {
+    const char* name;
+    PmtStream stream;
+    int streamIndex;  // -1: passed over
+    BYTE streamType;
+    BYTE codingDescriptor;
+    const char* language;
+    BYTE coding;  // StreamCoding
+};
+
+Bytes CaDescriptor() { return descriptor(0x09, {0x01, 0x00, 0xE1, 0x00}); }
+
+const CodingCase CodingCases[] = {
+    {"MPEG-1 video", {0x01, 0x101, {}}, 0, 0x01, 0, nullptr, 0x01},
+    {"MPEG-2 video", {0x02, 0x101, {}}, 0, 0x02, 0, nullptr, 0x02},
+    {"H.264 video", {0x1B, 0x101, {}}, 0, 0x1B, 0, nullptr, 0x1B},
+    {"HEVC video", {0x24, 0x101, {}}, 0, 0x24, 0, nullptr, 0x24},
+    {"MPEG-1 audio", {0x03, 0x102, languageDescriptor("eng")}, 2, 0x03, 0, "eng", 0x03},
+    {"MPEG-2 audio without descriptors", {0x04, 0x102, {}}, 2, 0x04, 0, "aud", 0x04},
+    {"AAC ADTS", {0x0F, 0x102, languageDescriptor("deu")}, 2, 0x0F, 0, "deu", 0x0F},
+    {"AAC LATM", {0x11, 0x102, languageDescriptor("fra")}, 2, 0x11, 0, "fra", 0x11},
+    {"AC-3", {0x81, 0x102, languageDescriptor("spa")}, 2, 0x81, 0, "spa", 0x81},
+    {"E-AC-3", {0x87, 0x102, languageDescriptor("ita")}, 2, 0x87, 0, "ita", 0x87},
+    {"private AC-3", {0x06, 0x102, descriptor(0x6A, {0x00}) + languageDescriptor("eng")}, 2, 0x06, 0x6A, "eng",
+     0x81},
+    {"private E-AC-3 after its language", {0x06, 0x102, languageDescriptor("pol") + descriptor(0x7A, {0x00})}, 2,
+     0x06, 0x7A, "pol", 0x87},
+    {"private AAC", {0x06, 0x102, descriptor(0x7C, {0x58})}, 2, 0x06, 0x7C, "aud", 0x0F},
+    {"scrambled audio: CA descriptor first", {0x04, 0x102, CaDescriptor() + languageDescriptor("nld")}, 2, 0x04, 0,
+     "nld", 0x04},
+    {"language descriptor too short, a whole one later",
+     {0x03, 0x102, descriptor(0x0A, {'x'}) + languageDescriptor("swe")}, 2, 0x03, 0, "swe", 0x03},
+    {"private teletext", {0x06, 0x103, descriptor(0x56, {'e', 'n', 'g', 0x09, 0x00})}, -1, 0, 0, nullptr, 0},
+    {"private subtitles", {0x06, 0x103, descriptor(0x59, {'e', 'n', 'g', 0x10, 0, 1, 0, 1})}, -1, 0, 0, nullptr, 0},
+    {"private without descriptors", {0x06, 0x103, {}}, -1, 0, 0, nullptr, 0},
+    {"MPEG-4 part 2 video", {0x10, 0x103, {}}, -1, 0, 0, nullptr, 0},
+    {"coding descriptor on a non-private stream", {0x05, 0x103, descriptor(0x6A, {0x00})}, -1, 0, 0, nullptr, 0},
+};
+
+TEST(ProgramTableCodings, EveryListedCodingIsRecordedAndOthersPassedOver)
+{
+    for (const CodingCase& c : CodingCases) {
+        SCOPED_TRACE(c.name);
+        MessageCapture messages;
+        FakeMpeg2Data data;
+        FakeSectionsFilter filter(&data);
+        data.SetTable(0x0000, 0x00, {makePat({{1, 0x100}})});
+        data.SetTable(0x0100, 0x02, {makePmt(1, 0x101, {c.stream})});
+        ProgramTable table(&filter);
+        ASSERT_EQ(table.ReadPat(), S_OK);
+        ASSERT_EQ(table.ReadPmt(0x100, 0), S_OK);
+        const ProgramEntry& entry = table.entries[0];
+        for (int s = 0; s < ProgramStreamCount; ++s) {
+            const bool listed = s == c.streamIndex;
+            EXPECT_EQ(entry.streamPid[s], listed ? c.stream.pid : 0) << "stream index " << s;
+            EXPECT_EQ(entry.streamType[s], listed ? c.streamType : 0) << "stream index " << s;
+            EXPECT_EQ(entry.codingDescriptor[s], listed ? c.codingDescriptor : 0) << "stream index " << s;
+            EXPECT_EQ(StreamCoding(entry, s), listed ? c.coding : 0) << "stream index " << s;
+        }
+        const std::string language = c.language != nullptr ? c.language : std::string(3, '\0');
+        EXPECT_EQ(LanguageOf(entry, 0), language);
+    }
+}
+
 TEST_F(ProgramTableTest, EveryStreamCountsTowardsThe22Read)
 {
-    std::vector<PmtStream> streams(21, PmtStream{6, 0x150, {}});
+    // Subtitle and teletext streams are passed over, yet counted.
+    std::vector<PmtStream> streams;
+    for (int s = 0; s < 21; ++s)
+        streams.push_back({6, static_cast<uint16_t>(0x150 + s), descriptor(s % 2 ? 0x59 : 0x56, {'e', 'n', 'g', 0x10, 0, 1, 0, 1})});
     streams.push_back({2, 0x101, {}});  // the 22nd: read
     streams.push_back({3, 0x102, {}});  // the 23rd: not read
     SetPat({makePat({{1, 0x100}})});

@@ -47,6 +47,13 @@ std::string Format(const char* format, ...)
     return line;
 }
 
+// " descriptor 0x6A" for a private stream whose descriptor names its coding.
+std::string CodingDescriptorText(const ProgramEntry& entry, int streamIndex)
+{
+    const BYTE tag = entry.codingDescriptor[streamIndex];
+    return tag != 0 ? Format(" descriptor 0x%02X", tag) : std::string();
+}
+
 } // namespace
 
 std::string ProgramTableText(const ProgramEntry* entries, int entryCount)
@@ -62,10 +69,12 @@ std::string ProgramTableText(const ProgramEntry* entries, int entryCount)
             if (entry.streamPid[s] == 0)
                 continue;
             if (s < FirstAudioStreamIndex)
-                out += Format("  stream %d: video PID 0x%04X\n", s, entry.streamPid[s]);
+                out += Format("  stream %d: video PID 0x%04X stream type 0x%02X\n", s, entry.streamPid[s],
+                              entry.streamType[s]);
             else
-                out += Format("  stream %d: audio PID 0x%04X language \"%s\"\n", s, entry.streamPid[s],
-                              LanguageOf(entry, s - FirstAudioStreamIndex).c_str());
+                out += Format("  stream %d: audio PID 0x%04X language \"%s\" stream type 0x%02X%s\n", s,
+                              entry.streamPid[s], LanguageOf(entry, s - FirstAudioStreamIndex).c_str(),
+                              entry.streamType[s], CodingDescriptorText(entry, s).c_str());
         }
     }
     return out;
@@ -91,6 +100,12 @@ nlohmann::ordered_json ScanDumpJson(const ProgramEntry* entries, int entryCount,
         nlohmann::ordered_json pids = nlohmann::ordered_json::array();
         for (WORD pid : entry.streamPid)
             pids.push_back(pid);
+        nlohmann::ordered_json types = nlohmann::ordered_json::array();
+        for (BYTE type : entry.streamType)
+            types.push_back(type);
+        nlohmann::ordered_json codingDescriptors = nlohmann::ordered_json::array();
+        for (BYTE tag : entry.codingDescriptor)
+            codingDescriptors.push_back(tag);
         nlohmann::ordered_json languages = nlohmann::ordered_json::array();
         for (int a = 0; a < ProgramAudioStreams; ++a)
             languages.push_back(LanguageOf(entry, a));
@@ -103,7 +118,9 @@ nlohmann::ordered_json ScanDumpJson(const ProgramEntry* entries, int entryCount,
                             {"freeCaMode", entry.freeCaMode},
                             {"pcrPid", entry.pcrPid},
                             {"streamPid", pids},
-                            {"audioLanguage", languages}});
+                            {"audioLanguage", languages},
+                            {"streamType", types},
+                            {"codingDescriptor", codingDescriptors}});
     }
     nlohmann::ordered_json tree = nlohmann::ordered_json::array();
     for (size_t i = 0; i < plan.items.size(); ++i) {

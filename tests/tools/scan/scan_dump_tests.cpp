@@ -82,13 +82,18 @@ void ExpectDemoPrograms(const nlohmann::json& dump)
         EXPECT_EQ(program.at("freeCaMode"), expected.freeCaMode ? 1 : 0);
         EXPECT_EQ(program.at("pcrPid"), expected.videoPid != 0 ? expected.videoPid : expected.audio[0].pid);
         const nlohmann::json& pids = program.at("streamPid");
+        const nlohmann::json& types = program.at("streamType");
         const nlohmann::json& languages = program.at("audioLanguage");
         ASSERT_EQ(pids.size(), 22u);
+        ASSERT_EQ(types.size(), 22u);
         ASSERT_EQ(languages.size(), 20u);
         EXPECT_EQ(pids[0], expected.videoPid);
+        EXPECT_EQ(types[0], expected.videoPid != 0 ? 0x02 : 0);
         EXPECT_EQ(pids[1], 0);
+        EXPECT_EQ(types[1], 0);
         for (int a = 0; a < 20; ++a) {
             EXPECT_EQ(pids[2 + a], a < expected.audioCount ? expected.audio[a].pid : 0) << a;
+            EXPECT_EQ(types[2 + a], a < expected.audioCount ? 0x03 : 0) << a;
             EXPECT_EQ(languages[a], a < expected.audioCount ? expected.audio[a].language : "") << a;
         }
     }
