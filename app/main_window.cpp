@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "app/commands.h"
-#include "app/painting.h"
+#include "painting/painting.h"
 #include "graph/stream_slot_table.h"
-#include "platform/com/com.h"
+#include "platform/dshow/dshow.h"
 #include "platform/win32/commctrl.h"
 #include "platform/win32/gdi.h"
 #include "platform/win32/kernel.h"
@@ -19,17 +19,6 @@
 #include "settings/network_dialog.h"
 #include "settings/settings.h"
 #include "si/program_table.h"
-
-HINSTANCE AppInstance = nullptr;
-HWND MainWindow = nullptr;
-HDC MainDC = nullptr;
-HMENU MainMenu = nullptr;
-RECT ClientRect = {};
-RECT TreePanelRect = {};
-HWND CloseButton = nullptr;
-HWND MinimiseButton = nullptr;
-HBRUSH FrameFillBrush = nullptr;
-HBRUSH DialogFillBrush = nullptr;
 
 namespace {
 

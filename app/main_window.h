@@ -5,34 +5,12 @@
 #include <string>
 
 #include "platform/win32/types.h"
+#include "state/shell.h"
 
 // Control ids of the main window's children.
 constexpr int ChannelTreeId = 113;
 constexpr int MinimiseButtonId = 114;
 constexpr int CloseButtonId = 115;
-
-// ---- Main window state --------------------------------------------------------
-// Set by the entry point (AppInstance, MainWindow, MainDC, MainMenu) and by
-// InitMainWindow (the rest), released by the shutdown in MainWindowProc's
-// WM_DESTROY. MainDC is also stored again by each WM_PAINT. Others read them:
-// every resource load and window creation uses AppInstance; the scan draws on
-// MainDC; the video cells are laid out from ClientRect. All on the
-// user-interface thread.
-extern HINSTANCE AppInstance;
-extern HWND MainWindow;
-extern HDC MainDC;
-extern HMENU MainMenu;
-// The work area at first; from the start-up sequence on, the main window's
-// client rectangle (0, 0, width, height), never refreshed.
-extern RECT ClientRect;
-// The channel tree panel: (0, 26, 256, ClientRect.bottom).
-extern RECT TreePanelRect;
-extern HWND CloseButton;
-extern HWND MinimiseButton;
-// Solid 0x00000000: fills the main window's frames.
-extern HBRUSH FrameFillBrush;
-// Solid 0x00A06030: fills the network settings dialog's frame.
-extern HBRUSH DialogFillBrush;
 
 // The entry point: runs the program and returns its exit code (always 0).
 // The previous instance and the command line are not used.

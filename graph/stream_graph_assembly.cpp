@@ -1,13 +1,13 @@
 #include "graph/stream_graph_assembly.h"
 
-#include "app/main_window.h"
 #include "graph/decoders.h"
 #include "graph/demux_pin_configurator.h"
 #include "graph/filter_module_installer.h"
 #include "graph/stream_slot_table.h"
 #include "platform/win32/iphlpapi.h"
 #include "platform/win32/user.h"
-#include "settings/settings.h"
+#include "state/network_settings.h"
+#include "state/shell.h"
 
 #include <new>
 
@@ -91,7 +91,7 @@ HRESULT BuildStreamGraph(LONG pid, SHORT streamKind)
     if (!information && decoder == nullptr)
         return E_FAIL;
 
-    // 1. The slot.
+    // A slot for the graph.
     SHORT slot = 0;
     if (AllocateSlot(&slot) != S_OK) {
         ShowAttention("In version 0.98 more than 37 streams  is impossible");
@@ -99,16 +99,16 @@ HRESULT BuildStreamGraph(LONG pid, SHORT streamKind)
     }
     StreamGraph* graph = StreamSlotTable[slot];
 
-    // 2. The graph manager.
+    // The graph manager.
     if (FAILED(graph->CreateGraph()))
         return FailBuild(slot, "Cannot create filter graph manager");
 
-    // 3. The receiver.
+    // The receiver,
     if (AddCarriedFilter(slot, 0, CLSID_MulticastReceiver, MulticastReceiverName, ReceiverModule,
                          "Cannot register receiver", "Cannot load MPEG-2 Multicast Receiver") != CarriedFilter::Added)
         return E_FAIL;
 
-    // 4. to 6. Its group, port and adapter, as stored (network byte order).
+    // given group, port and adapter as stored (network byte order).
     IReceiverAddressConfig* config = nullptr;
     if (FAILED(graph->filters[0]->QueryInterface(IID_IReceiverAddressConfig, reinterpret_cast<void**>(&config))) ||
         config == nullptr)
@@ -122,13 +122,14 @@ HRESULT BuildStreamGraph(LONG pid, SHORT streamKind)
     if (FAILED(adapterSet))
         return FailBuild(slot, "Cannot set server address");
 
-    // 7. The demultiplexer.
+    // The demultiplexer.
     if (AddCarriedFilter(slot, 1, CLSID_MPEG2Demultiplexer, DemultiplexerName, DemultiplexerModule,
                          "Cannot register demultiplexer", "Cannot load MPEG-2 Demultiplexer") != CarriedFilter::Added)
         return E_FAIL;
 
-    // 8. The filters of the kind. A sections filter still missing after its
-    // installation is noticed at its input pin (step 10.5).
+    // The filters of the kind. A sections filter still missing after its
+    // installation shows below as a missing input pin ("Cannot find decoder
+    // input").
     if (streamKind == AudioStreamKind &&
         FAILED(graph->AddFilterAt(3, CLSID_DSoundRender, DirectSoundRendererName)))
         return FailBuild(slot, "Cannot load DirectSound filter");
@@ -140,7 +141,7 @@ HRESULT BuildStreamGraph(LONG pid, SHORT streamKind)
         return FailBuild(slot, decoder->loadMessage);
     }
 
-    // 9. The demultiplexer's output pin.
+    // The demultiplexer's output pin for the stream's PID.
     DemuxPinConfigurator* configurator = new (std::nothrow) DemuxPinConfigurator();
     HRESULT pinCreated = E_OUTOFMEMORY;
     if (configurator != nullptr) {
@@ -151,7 +152,7 @@ HRESULT BuildStreamGraph(LONG pid, SHORT streamKind)
     if (pinCreated != S_OK)
         return FailBuild(slot, "Cannot create out pin on demux");
 
-    // 10. Pins and connections.
+    // Pins and connections, from the receiver to the renderer.
     if (FAILED(graph->FindPin(0, 0, 0, PINDIR_OUTPUT)))
         return FailBuild(slot, "Cannot find receiver output");
     if (FAILED(graph->FindPin(1, 1, 0, PINDIR_INPUT)))

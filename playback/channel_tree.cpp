@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "app/main_window.h"
 #include "playback/video_windows.h"
 #include "platform/win32/win32.h"
-#include "si/program_table.h"
-#include "si/stream_coding.h"
+#include "state/service_information.h"
+#include "state/shell.h"
+#include "state/stream_coding.h"
 
 HWND ChannelTree = nullptr;
 HIMAGELIST TreeImageList = nullptr;

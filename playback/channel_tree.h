@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/win32/commctrl.h"
-#include "si/program_entry.h"
+#include "state/program_entry.h"
 
 // The seven tree pictures, by TreeImageSlot.
 constexpr SHORT TreeImageFreeTelevision = 0;

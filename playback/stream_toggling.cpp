@@ -5,7 +5,7 @@
 #include "playback/channel_tree.h"
 #include "playback/video_windows.h"
 #include "platform/win32/win32.h"
-#include "si/program_table.h"
+#include "state/service_information.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include "playback/video_windows.h"
 
-#include "app/main_window.h"
 #include "graph/decoders.h"
 #include "playback/channel_tree.h"
 #include "playback/volume.h"
 #include "platform/win32/win32.h"
+#include "state/shell.h"
 
 VideoQuadrantsState VideoQuadrants{};
 VideoWindowTableState VideoWindowTable{};

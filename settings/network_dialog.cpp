@@ -3,17 +3,16 @@
 #include <cstring>
 #include <new>
 
-#include "app/main_window.h"
-#include "app/painting.h"
+#include "painting/painting.h"
 #include "platform/win32/win32.h"
 #include "settings/settings.h"
 #include "si/service_scan.h"
+#include "state/shell.h"
 
 HWND AdapterList = nullptr;
 HWND AddressField = nullptr;
 HWND PortField = nullptr;
 HWND PortSpinner = nullptr;
-RECT DialogRect = {};
 
 namespace {
 

@@ -17,13 +17,13 @@ constexpr int PortSpinnerId = 111;
 constexpr BYTE MulticastFirstOctetMin = 224;
 constexpr BYTE MulticastFirstOctetMax = 239;
 
-// The four run-time controls of the open dialog and its client rectangle; set
-// at each initialisation, kept (unused) after the dialog has gone.
+// The four run-time controls of the open dialog; set at each initialisation,
+// kept (unused) after the dialog has gone. Its client rectangle, DialogRect,
+// is in state/network_settings.h.
 extern HWND AdapterList;
 extern HWND AddressField;
 extern HWND PortField;
 extern HWND PortSpinner;
-extern RECT DialogRect;
 
 INT_PTR CALLBACK NetworkSettingsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 

@@ -8,10 +8,6 @@
 #include "platform/com/com.h"
 #include "platform/win32/kernel.h"
 
-DWORD MulticastAddress = 0;
-DWORD AdapterAddress = 0;
-DWORD Port = 0;
-
 namespace {
 
 // 235.10.10.10, 127.0.0.1, 33033.

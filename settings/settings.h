@@ -1,17 +1,10 @@
 // The network settings: multicast group, adapter and port, kept in memory as
-// three process-wide values and on disk as the 12-byte file "quol.ini".
+// three process-wide values (state/network_settings.h) and on disk as the
+// 12-byte file "quol.ini".
 #pragma once
 
 #include "platform/win32/types.h"
-
-// The NetworkSettings. All 0 at process start. Loaded once by the start-up
-// sequence and saved once at shutdown; the network settings dialog reads and
-// writes them directly; the stream graph assembly reads them.
-// Addresses are IPv4 in network byte order (first octet in the lowest byte),
-// as inet_addr returns them; Port is in host byte order.
-extern DWORD MulticastAddress;
-extern DWORD AdapterAddress;
-extern DWORD Port;
+#include "state/network_settings.h"
 
 constexpr DWORD SettingsFileBytes = 12;
 

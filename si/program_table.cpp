@@ -2,12 +2,10 @@
 
 #include "platform/filters/ts/byte_reader.h"
 #include "platform/win32/user.h"
-#include "si/stream_coding.h"
+#include "state/stream_coding.h"
 
 #include <algorithm>
 #include <cstring>
-
-ProgramTable* CurrentProgramTable = nullptr;
 
 namespace {
 

@@ -9,8 +9,7 @@
 // is read.
 #pragma once
 
-#include "platform/dshow/dshow.h"
-#include "si/program_entry.h"
+#include "state/service_information.h"
 
 constexpr DWORD PatTimeLimit = 20000;  // ms
 constexpr DWORD SdtTimeLimit = 10000;
@@ -18,30 +17,6 @@ constexpr DWORD PmtTimeLimit = 500;
 constexpr int MaxProgramEntries = 255;
 // Services read from one SDT section at most.
 constexpr int MaxServicesPerSdtSection = 256;
-
-class ProgramTable {
-public:
-    // Obtains mpeg2Data from the iGraph's sections filter; without it the
-    // table is in the failed state for its whole life.
-    explicit ProgramTable(IBaseFilter* sectionsFilter);
-    virtual ~ProgramTable();
-    ProgramTable(const ProgramTable&) = delete;
-    ProgramTable& operator=(const ProgramTable&) = delete;
-
-    HRESULT Clear();
-    HRESULT ReadPat();
-    HRESULT ReadSdt();
-    HRESULT ReadPmt(WORD pid, WORD entryIndex);
-
-    IMpeg2Data* mpeg2Data;
-    BYTE configFailed;
-    BYTE entryCount;
-    ProgramEntry* entries;
-};
-
-// The table of the latest scan, null until the first one. Replaced by each
-// scan, destroyed at shutdown; the channel tree and stream toggling read it.
-extern ProgramTable* CurrentProgramTable;
 
 // Destroys the current program table, if any, and sets the pointer to null.
 void DestroyCurrentProgramTable();

@@ -1,11 +1,11 @@
 #include "si/service_scan.h"
 
-#include "app/main_window.h"
 #include "graph/stream_graph_assembly.h"
 #include "graph/stream_slot_table.h"
 #include "playback/channel_tree.h"
 #include "platform/win32/gdi.h"
 #include "platform/win32/user.h"
+#include "state/shell.h"
 
 namespace {
 

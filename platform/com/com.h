@@ -80,8 +80,6 @@ extern const IID IID_IClassFactory;
 
 #define CLSCTX_INPROC_SERVER 0x1
 
-HRESULT CoInitialize(LPVOID reserved);
-void CoUninitialize();
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID riid, void** object);
 LPVOID CoTaskMemAlloc(std::size_t size);
 void CoTaskMemFree(LPVOID block);

@@ -1,6 +1,5 @@
 #include "platform/com/com.h"
 #include "platform/com/registry.h"
-#include "platform/dshow/builtin.h"
 
 #include <dlfcn.h>
 
@@ -18,8 +17,6 @@ struct BuiltinClass {
 std::mutex RuntimeMutex;
 std::vector<BuiltinClass> BuiltinClasses;          // guarded by RuntimeMutex
 std::map<std::string, void*> LoadedModules;        // path -> dlopen handle; never closed
-int InitializeCount = 0;                           // guarded by RuntimeMutex
-std::once_flag BuiltinMediaClassesOnce;
 
 BuiltinClassCreate FindBuiltinClass(REFCLSID clsid)
 {
@@ -59,23 +56,6 @@ void RegisterBuiltinClass(REFCLSID clsid, BuiltinClassCreate create)
     }
     if (create != nullptr)
         BuiltinClasses.push_back(BuiltinClass{clsid, create});
-}
-
-// One apartment for the whole process: the first call registers the built-in
-// media classes; later calls only count.
-HRESULT CoInitialize(LPVOID)
-{
-    std::call_once(BuiltinMediaClassesOnce, RegisterBuiltinMediaClasses);
-    std::lock_guard<std::mutex> lock(RuntimeMutex);
-    return InitializeCount++ == 0 ? S_OK : S_FALSE;
-}
-
-// Built-in classes and loaded modules stay available: objects may still be held.
-void CoUninitialize()
-{
-    std::lock_guard<std::mutex> lock(RuntimeMutex);
-    if (InitializeCount > 0)
-        --InitializeCount;
 }
 
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID riid, void** object)

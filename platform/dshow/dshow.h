@@ -7,6 +7,12 @@
 
 #include "platform/com/com.h"
 
+// COM's apartment calls. They live with the media layer rather than with the
+// rest of COM (platform/com) because the first CoInitialize registers the
+// built-in media classes (platform/dshow/builtin.h).
+HRESULT CoInitialize(LPVOID reserved);
+void CoUninitialize();
+
 // --- Media types ----------------------------------------------------------
 
 struct AM_MEDIA_TYPE {

@@ -2,7 +2,7 @@
 // colours lands, what the fill covers, and that the context is left as found.
 #include <gtest/gtest.h>
 
-#include "app/painting.h"
+#include "painting/painting.h"
 #include "platform/win32/gdi.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The program table reader over hand-built sections served by a fake IMpeg2Data.
 
 #include "si/program_table.h"
-#include "si/stream_coding.h"
+#include "state/stream_coding.h"
 #include "tests/si/fake_mpeg2_data.h"
 #include "tests/si/message_capture.h"
 #include "tests/si/section_builder.h"

@@ -15,9 +15,9 @@
 #include "platform/win32/iphlpapi.h"
 #include "platform/win32/user.h"
 #include "playback/channel_tree.h"
-#include "settings/settings.h"
 #include "si/program_table.h"
 #include "si/service_scan.h"
+#include "state/network_settings.h"
 #include "tools/scan/message_echo.h"
 #include "tools/scan/scan_dump.h"
 

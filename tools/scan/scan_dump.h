@@ -3,7 +3,7 @@
 #pragma once
 
 #include "playback/channel_tree.h"
-#include "si/program_entry.h"
+#include "state/program_entry.h"
 
 #include <nlohmann/json.hpp>
 

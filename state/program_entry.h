@@ -38,7 +38,7 @@ struct ProgramEntry {
     // Beside the fields above, by stream index: the PMT's stream_type (0 where
     // there is no stream) and, for a private stream (stream_type 0x06), the tag
     // of the descriptor that names its coding (0x6A AC-3, 0x7A enhanced AC-3,
-    // 0x7C AAC), else 0. StreamCoding (si/stream_coding.h) combines the two.
+    // 0x7C AAC), else 0. StreamCoding (state/stream_coding.h) combines the two.
     BYTE streamType[ProgramStreamCount];
     BYTE codingDescriptor[ProgramStreamCount];
 };

@@ -1,4 +1,4 @@
-#include "si/stream_coding.h"
+#include "state/stream_coding.h"
 
 bool IsVideoStreamType(BYTE streamType)
 {

@@ -1,10 +1,10 @@
 // Frame and title painting.
-#include "app/painting.h"
+#include "painting/painting.h"
 
-#include "app/main_window.h"
 #include "platform/win32/gdi.h"
 #include "platform/win32/user.h"
-#include "settings/network_dialog.h"
+#include "state/network_settings.h"
+#include "state/shell.h"
 
 namespace {
 

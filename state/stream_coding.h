@@ -3,7 +3,7 @@
 // descriptor of its ES descriptor loop that names the coding.
 #pragma once
 
-#include "si/program_entry.h"
+#include "state/program_entry.h"
 
 // stream_type values of ISO/IEC 13818-1 and of the codings carried in DVB
 // and ATSC multiplexes.

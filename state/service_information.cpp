@@ -1,0 +1,3 @@
+#include "state/service_information.h"
+
+ProgramTable* CurrentProgramTable = nullptr;
