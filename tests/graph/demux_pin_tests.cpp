@@ -2,6 +2,7 @@
 // format block's life, the PID mapping and every failure path.
 #include "graph/demux_pin_configurator.h"
 #include "tests/graph/fake_filters.h"
+#include "tests/support/byte_diff.h"
 
 #include <gtest/gtest.h>
 
@@ -37,20 +38,6 @@ struct PinCase {
     const GUID* format;
     std::vector<BYTE> block;
 };
-
-std::string Describe(const std::vector<BYTE>& actual, const std::vector<BYTE>& expected)
-{
-    if (actual.size() != expected.size())
-        return "size " + std::to_string(actual.size()) + " instead of " + std::to_string(expected.size());
-    for (std::size_t i = 0; i < actual.size(); ++i) {
-        if (actual[i] != expected[i]) {
-            char text[80];
-            std::snprintf(text, sizeof text, "byte %zu is 0x%02X instead of 0x%02X", i, actual[i], expected[i]);
-            return text;
-        }
-    }
-    return "equal";
-}
 
 class DemuxPinTest : public ::testing::Test {
 protected:
@@ -103,7 +90,7 @@ TEST_F(DemuxPinTest, EachKindGetsItsMediaTypeByteForByte)
         EXPECT_EQ(pin.type.lSampleSize, 0u);
         EXPECT_EQ(pin.type.pUnk, nullptr);
         EXPECT_EQ(pin.type.cbFormat, c.block.size()) << "kind " << c.kind;
-        EXPECT_TRUE(pin.format == c.block) << "kind " << c.kind << ": " << Describe(pin.format, c.block);
+        EXPECT_TRUE(fixtures::SameBytes("kind " + std::to_string(c.kind), c.block, pin.format));
         EXPECT_TRUE(pin.blockLiveDuringCall) << "kind " << c.kind;
     }
 }

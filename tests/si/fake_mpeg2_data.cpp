@@ -1,13 +1,20 @@
 #include "tests/si/fake_mpeg2_data.h"
 
 #include <algorithm>
+#include <cstring>
 
-FakeSectionList::FakeSectionList(const std::vector<Bytes>& sections, HRESULT countResult, int* liveLists)
+FakeSectionList::FakeSectionList(const std::vector<fixtures::Bytes>& sections, HRESULT countResult,
+                                 int* liveLists)
     : countResult_(countResult), liveLists_(liveLists)
 {
-    for (const Bytes& section : sections) {
+    for (const fixtures::Bytes& section : sections) {
         buffers_.emplace_back(new uint8_t[section.size()]);
-        std::copy(section.begin(), section.end(), buffers_.back().get());
+        uint8_t* buffer = buffers_.back().get();
+        std::copy(section.begin(), section.end(), buffer);
+        if (section.size() >= 3) {
+            const WORD header = static_cast<WORD>(section[1] << 8 | section[2]);
+            std::memcpy(buffer + 1, &header, sizeof header);
+        }
         sizes_.push_back(section.size());
     }
     ++*liveLists_;

@@ -1,12 +1,13 @@
 // A sections filter that serves hand-built sections through IMpeg2Data, for
 // the program table reader. Tables are served by (PID, table_id); a table that
-// is not set makes GetTable fail at once, as after its time limit. Every
-// section is kept in a buffer of exactly its own size, so that a read past it
-// is caught by AddressSanitizer.
+// is not set makes GetTable fail at once, as after its time limit. Sections are
+// set as transmitted and handed out as the real section list hands them out,
+// with the header word in host byte order. Every section is kept in a buffer of
+// exactly its own size, so that a read past it is caught by AddressSanitizer.
 #pragma once
 
 #include "platform/dshow/dshow.h"
-#include "tests/si/section_builder.h"
+#include "tests/support/ts_builder.h"
 
 #include <map>
 #include <memory>
@@ -21,7 +22,7 @@ struct GetTableCall {
 
 class FakeSectionList final : public ISectionList {
 public:
-    FakeSectionList(const std::vector<Bytes>& sections, HRESULT countResult, int* liveLists);
+    FakeSectionList(const std::vector<fixtures::Bytes>& sections, HRESULT countResult, int* liveLists);
     ~FakeSectionList();
 
     HRESULT QueryInterface(REFIID riid, void** object) override;
@@ -41,16 +42,16 @@ private:
 class FakeMpeg2Data : public IMpeg2Data {
 public:
     struct Table {
-        std::vector<Bytes> sections;
+        std::vector<fixtures::Bytes> sections;
         HRESULT countResult = S_OK;
     };
 
-    void SetTable(PID pid, TID tableId, std::vector<Bytes> sections, HRESULT countResult = S_OK)
+    void SetTable(PID pid, TID tableId, std::vector<fixtures::Bytes> sections, HRESULT countResult = S_OK)
     {
         tables[{pid, tableId}] = Table{std::move(sections), countResult};
     }
     // Served on every PID that has no table of this id of its own.
-    void SetTableOnEveryPid(TID tableId, std::vector<Bytes> sections, HRESULT countResult = S_OK)
+    void SetTableOnEveryPid(TID tableId, std::vector<fixtures::Bytes> sections, HRESULT countResult = S_OK)
     {
         SetTable(EveryPid, tableId, std::move(sections), countResult);
     }

@@ -3,7 +3,7 @@
 //
 // Input: a flag byte (bit 0..2: the section count of the PAT, SDT or PMT
 // fails), then records of [table 0..2][length, 2 bytes][bytes]: PAT, SDT and
-// PMT sections (the PMT sections are served on every PID).
+// PMT sections as transmitted (the PMT sections are served on every PID).
 
 #include "si/program_table.h"
 #include "tests/si/fake_mpeg2_data.h"
@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 1)
         return 0;
     const uint8_t flags = data[0];
-    std::vector<Bytes> tables[3];
+    std::vector<fixtures::Bytes> tables[3];
     size_t at = 1;
     while (at + 3 <= size) {
         const int table = data[at] % 3;

@@ -6,16 +6,17 @@
 
 #include "platform/filters/ts/packet.h"
 #include "platform/filters/ts/section_assembler.h"
-#include "tests/si/section_builder.h"
+#include "tests/support/ts_builder.h"
 
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
 namespace {
+
+using namespace fixtures;
 
 // One record of the fuzz input: [table][length, 2 bytes][bytes].
 void Append(Bytes& input, int table, const Bytes& section)
@@ -35,42 +36,35 @@ void Write(const std::string& path, const Bytes& input)
 Bytes FixtureInput()
 {
     Bytes input{0};
-    Append(input, 0, makePat({{0, 0x10}, {1, 0x100}, {2, 0x200}}));
-    Append(input, 1, makeSdt({{1, false, serviceDescriptor(1, "Provider", "One")},
-                              {2, true, descriptor(0x53, {0x0B, 0x00}) + serviceDescriptor(2, "P", "Two")}}));
-    Append(input, 2, makePmt(1, 0x101, {{2, 0x101, {}}, {6, 0x150, {}}, {3, 0x102, languageDescriptor("eng")},
-                                        {4, 0x103, descriptor(0x52, {0x01})}}));
+    Append(input, 0, MakePat({{0, 0x10}, {1, 0x100}, {2, 0x200}}));
+    Append(input, 1, MakeSdt({{1, false, ServiceDescriptor(1, "Provider", "One")},
+                              {2, true, Descriptor(0x53, {0x0B, 0x00}) + ServiceDescriptor(2, "P", "Two")}}));
+    Append(input, 2, MakePmt(1, 0x101, {{2, 0x101, {}}, {6, 0x150, {}}, {3, 0x102, LanguageDescriptor("eng")},
+                                        {4, 0x103, Descriptor(0x52, {0x01})}}));
     return input;
 }
 
-// The sections of a file as the sections filter hands them over: the header
-// word in host byte order.
+// The first PAT, SDT and PMT of a file, as transmitted.
 Bytes FileInput(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     Bytes pat, sdt, pmt;
     uint16_t pmtPid = 0;
-    auto hostOrder = [](const uint8_t* section, size_t size) {
-        Bytes copy(section, section + size);
-        const uint16_t header = static_cast<uint16_t>(copy[1] << 8 | copy[2]);
-        std::memcpy(copy.data() + 1, &header, sizeof header);
-        return copy;
-    };
     ts::SectionAssembler patAssembler(0x0000, [&](const uint8_t* s, size_t n) {
         if (pat.empty() && s[0] == 0x00 && n >= 16) {
-            pat = hostOrder(s, n);
+            pat = Bytes(s, s + n);
             pmtPid = static_cast<uint16_t>((s[10] << 8 | s[11]) & 0x1FFF);
         }
     });
     ts::SectionAssembler sdtAssembler(0x0011, [&](const uint8_t* s, size_t n) {
         if (sdt.empty() && s[0] == 0x42)
-            sdt = hostOrder(s, n);
+            sdt = Bytes(s, s + n);
     });
     for (int pass = 0; pass < 2; ++pass) {
         ts::SectionAssembler pmtAssembler(pmtPid, [&](const uint8_t* s, size_t n) {
             if (pmt.empty() && s[0] == 0x02)
-                pmt = hostOrder(s, n);
+                pmt = Bytes(s, s + n);
         });
         for (size_t at = 0; at + ts::kPacketSize <= file.size(); at += ts::kPacketSize) {
             ts::PacketHeader header;

@@ -4,7 +4,8 @@
 #include "state/stream_coding.h"
 #include "tests/si/fake_mpeg2_data.h"
 #include "tests/si/message_capture.h"
-#include "tests/si/section_builder.h"
+#include "tests/support/byte_diff.h"
+#include "tests/support/ts_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,11 @@
 
 namespace {
 
+using namespace fixtures;
+
 constexpr PID SdtPid = 0x0011;
+// Data byte n of a section is its byte DataOffset + n.
+constexpr size_t DataOffset = 3;
 
 std::string NameOf(const ProgramEntry& entry)
 {
@@ -27,20 +32,7 @@ std::string LanguageOf(const ProgramEntry& entry, int audio)
     return std::string(entry.audioLanguage[audio], AudioLanguageBytes);
 }
 
-std::string HexDump(const Bytes& bytes)
-{
-    std::string out;
-    char hex[4];
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        std::snprintf(hex, sizeof hex, "%02X ", bytes[i]);
-        out += hex;
-        if (i % 16 == 15)
-            out += '\n';
-    }
-    return out;
-}
-
-Bytes TvService(const std::string& name) { return serviceDescriptor(1, "Provider", name); }
+Bytes TvService(const std::string& name) { return ServiceDescriptor(1, "Provider", name); }
 
 class ProgramTableTest : public ::testing::Test {
 protected:
@@ -70,7 +62,8 @@ protected:
 
 TEST_F(ProgramTableTest, PatInSeveralSectionsGivesRecordsInSectionOrder)
 {
-    SetPat({makePat({{10, 0x100}, {11, 0x110}}, 0, 1), makePat({{12, 0x120}}, 1, 1)});
+    SetPat({MakePat({{10, 0x100}, {11, 0x110}}, {.number = 0, .last = 1}),
+            MakePat({{12, 0x120}}, {.number = 1, .last = 1})});
     ASSERT_EQ(Table().ReadPat(), S_OK);
     ASSERT_EQ(Table().entryCount, 3);
     const WORD numbers[] = {10, 11, 12};
@@ -93,9 +86,9 @@ TEST_F(ProgramTableTest, PatWithoutSectionsGivesNoRecords)
 
 TEST_F(ProgramTableTest, NetworkPidEntryBecomesAnUnnamedRecordWithoutStreams)
 {
-    SetPat({makePat({{0, 0x010}, {1, 0x100}})});
-    SetSdt({makeSdt({{1, false, TvService("One")}})});
-    SetPmt(0x100, {makePmt(1, 0x101, {{2, 0x101, {}}})});
+    SetPat({MakePat({{0, 0x010}, {1, 0x100}})});
+    SetSdt({MakeSdt({{1, false, TvService("One")}})});
+    SetPmt(0x100, {MakePmt(1, 0x101, {{2, 0x101, {}}})});
     ReadAll();
     ASSERT_EQ(Table().entryCount, 2);
     const ProgramEntry& network = Table().entries[0];
@@ -112,8 +105,8 @@ TEST_F(ProgramTableTest, NetworkPidEntryBecomesAnUnnamedRecordWithoutStreams)
 
 TEST_F(ProgramTableTest, DuplicateProgramNumberNamesOnlyTheFirstRecord)
 {
-    SetPat({makePat({{5, 0x100}, {5, 0x200}})});
-    SetSdt({makeSdt({{5, true, TvService("Five")}})});
+    SetPat({MakePat({{5, 0x100}, {5, 0x200}})});
+    SetSdt({MakeSdt({{5, true, TvService("Five")}})});
     ReadAll();
     EXPECT_EQ(NameOf(Table().entries[0]), "Five");
     EXPECT_EQ(Table().entries[0].freeCaMode, 1);
@@ -125,9 +118,9 @@ TEST_F(ProgramTableTest, DuplicateProgramNumberNamesOnlyTheFirstRecord)
 
 TEST_F(ProgramTableTest, SdtInSeveralSectionsMatchesEveryService)
 {
-    SetPat({makePat({{1, 0x100}, {2, 0x200}, {3, 0x300}})});
-    SetSdt({makeSdt({{3, false, serviceDescriptor(2, "P", "Radio")}}, 0, 1),
-            makeSdt({{1, false, TvService("One")}, {2, true, TvService("Two")}}, 1, 1)});
+    SetPat({MakePat({{1, 0x100}, {2, 0x200}, {3, 0x300}})});
+    SetSdt({MakeSdt({{3, false, ServiceDescriptor(2, "P", "Radio")}}, {.number = 0, .last = 1}),
+            MakeSdt({{1, false, TvService("One")}, {2, true, TvService("Two")}}, {.number = 1, .last = 1})});
     ReadAll();
     EXPECT_EQ(NameOf(Table().entries[0]), "One");
     EXPECT_EQ(NameOf(Table().entries[1]), "Two");
@@ -138,8 +131,8 @@ TEST_F(ProgramTableTest, SdtInSeveralSectionsMatchesEveryService)
 
 TEST_F(ProgramTableTest, ServiceNotInPatChangesNothing)
 {
-    SetPat({makePat({{1, 0x100}})});
-    SetSdt({makeSdt({{9, true, TvService("Nine")}, {1, false, TvService("One")}})});
+    SetPat({MakePat({{1, 0x100}})});
+    SetSdt({MakeSdt({{9, true, TvService("Nine")}, {1, false, TvService("One")}})});
     ReadAll();
     ASSERT_EQ(Table().entryCount, 1);
     EXPECT_EQ(NameOf(Table().entries[0]), "One");
@@ -148,8 +141,8 @@ TEST_F(ProgramTableTest, ServiceNotInPatChangesNothing)
 
 TEST_F(ProgramTableTest, EmptyNameAndUndescribedProgramAreNamedUnknown)
 {
-    SetPat({makePat({{1, 0x100}, {2, 0x200}})});
-    SetSdt({makeSdt({{1, false, TvService("")}})});
+    SetPat({MakePat({{1, 0x100}, {2, 0x200}})});
+    SetSdt({MakeSdt({{1, false, TvService("")}})});
     ReadAll();
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(Table().entries[i].nameLength, 7) << i;
@@ -164,7 +157,7 @@ TEST_F(ProgramTableTest, EmptyNameAndUndescribedProgramAreNamedUnknown)
 
 TEST_F(ProgramTableTest, WithoutSdtNamesStayEmptyAndNoMessageIsShown)
 {
-    SetPat({makePat({{1, 0x100}})});
+    SetPat({MakePat({{1, 0x100}})});
     ASSERT_EQ(Table().ReadPat(), S_OK);
     EXPECT_EQ(Table().ReadSdt(), E_FAIL);
     EXPECT_EQ(Table().entries[0].nameLength, 0);
@@ -181,9 +174,9 @@ TEST_F(ProgramTableTest, WithoutSdtNamesStayEmptyAndNoMessageIsShown)
 // descriptor further on; without any, it keeps only its free_CA_mode.
 TEST_F(ProgramTableTest, ServiceDescriptorAfterAnotherDescriptorIsFound)
 {
-    SetPat({makePat({{1, 0x100}, {2, 0x200}})});
-    const Bytes caIdentifier = descriptor(0x53, {0x0B, 0x00});
-    SetSdt({makeSdt({{1, true, caIdentifier + TvService("Pay")}, {2, true, caIdentifier}})});
+    SetPat({MakePat({{1, 0x100}, {2, 0x200}})});
+    const Bytes caIdentifier = Descriptor(0x53, {0x0B, 0x00});
+    SetSdt({MakeSdt({{1, true, caIdentifier + TvService("Pay")}, {2, true, caIdentifier}})});
     ReadAll();
     EXPECT_EQ(NameOf(Table().entries[0]), "Pay");
     EXPECT_EQ(Table().entries[0].serviceType, 1);
@@ -203,8 +196,8 @@ TEST_F(ProgramTableTest, ServicesAfterThe256thOfASectionAreNotRead)
         table.reset();
         std::vector<SdtService> services(c.before, SdtService{7, false, {}});
         services.push_back({1, false, TvService("Late")});
-        SetPat({makePat({{1, 0x100}})});
-        SetSdt({makeSdt(services)});
+        SetPat({MakePat({{1, 0x100}})});
+        SetSdt({MakeSdt(services)});
         ReadAll();
         EXPECT_EQ(NameOf(Table().entries[0]), c.read ? "Late" : "Unknown");
     }
@@ -213,8 +206,8 @@ TEST_F(ProgramTableTest, ServicesAfterThe256thOfASectionAreNotRead)
 TEST_F(ProgramTableTest, NameLongerThanTheRecordIsCutTo34Bytes)
 {
     const std::string longName(40, 'N');
-    SetPat({makePat({{1, 0x100}})});
-    SetSdt({makeSdt({{1, false, TvService(longName)}})});
+    SetPat({MakePat({{1, 0x100}})});
+    SetSdt({MakeSdt({{1, false, TvService(longName)}})});
     ReadAll();
     EXPECT_EQ(Table().entries[0].nameLength, 34);
     EXPECT_EQ(NameOf(Table().entries[0]), longName.substr(0, 34));
@@ -228,7 +221,7 @@ TEST_F(ProgramTableTest, MoreThan255PatProgramsKeepsTheFirst255)
         first.push_back({static_cast<uint16_t>(i + 1), static_cast<uint16_t>(0x100 + i)});
         second.push_back({static_cast<uint16_t>(i + 201), static_cast<uint16_t>(0x400 + i)});
     }
-    SetPat({makePat(first, 0, 1), makePat(second, 1, 1)});
+    SetPat({MakePat(first, {.number = 0, .last = 1}), MakePat(second, {.number = 1, .last = 1})});
     ASSERT_EQ(Table().ReadPat(), S_OK);
     ASSERT_EQ(Table().entryCount, 255);
     EXPECT_EQ(Table().entries[199].programNumber, 200);
@@ -239,12 +232,12 @@ TEST_F(ProgramTableTest, MoreThan255PatProgramsKeepsTheFirst255)
 
 TEST_F(ProgramTableTest, PmtFillsVideoFromIndex0AndAudioFromIndex2)
 {
-    SetPat({makePat({{1, 0x100}})});
-    SetPmt(0x100, {makePmt(1, 0x1FF,
+    SetPat({MakePat({{1, 0x100}})});
+    SetPmt(0x100, {MakePmt(1, 0x1FF,
                            {{2, 0x101, {}},
                             {6, 0x150, {}},  // private data between video and audio
-                            {4, 0x102, languageDescriptor("deu")},
-                            {3, 0x103, descriptor(0x52, {0x01}) + languageDescriptor("fra")},
+                            {4, 0x102, LanguageDescriptor("deu")},
+                            {3, 0x103, Descriptor(0x52, {0x01}) + LanguageDescriptor("fra")},
                             {3, 0x104, {}}})});
     ReadAll();
     const ProgramEntry& entry = Table().entries[0];
@@ -271,33 +264,33 @@ struct CodingCase {
     BYTE coding;  // StreamCoding
 };
 
-Bytes CaDescriptor() { return descriptor(0x09, {0x01, 0x00, 0xE1, 0x00}); }
+Bytes CaDescriptor() { return Descriptor(0x09, {0x01, 0x00, 0xE1, 0x00}); }
 
 const CodingCase CodingCases[] = {
     {"MPEG-1 video", {0x01, 0x101, {}}, 0, 0x01, 0, nullptr, 0x01},
     {"MPEG-2 video", {0x02, 0x101, {}}, 0, 0x02, 0, nullptr, 0x02},
     {"H.264 video", {0x1B, 0x101, {}}, 0, 0x1B, 0, nullptr, 0x1B},
     {"HEVC video", {0x24, 0x101, {}}, 0, 0x24, 0, nullptr, 0x24},
-    {"MPEG-1 audio", {0x03, 0x102, languageDescriptor("eng")}, 2, 0x03, 0, "eng", 0x03},
+    {"MPEG-1 audio", {0x03, 0x102, LanguageDescriptor("eng")}, 2, 0x03, 0, "eng", 0x03},
     {"MPEG-2 audio without descriptors", {0x04, 0x102, {}}, 2, 0x04, 0, "aud", 0x04},
-    {"AAC ADTS", {0x0F, 0x102, languageDescriptor("deu")}, 2, 0x0F, 0, "deu", 0x0F},
-    {"AAC LATM", {0x11, 0x102, languageDescriptor("fra")}, 2, 0x11, 0, "fra", 0x11},
-    {"AC-3", {0x81, 0x102, languageDescriptor("spa")}, 2, 0x81, 0, "spa", 0x81},
-    {"E-AC-3", {0x87, 0x102, languageDescriptor("ita")}, 2, 0x87, 0, "ita", 0x87},
-    {"private AC-3", {0x06, 0x102, descriptor(0x6A, {0x00}) + languageDescriptor("eng")}, 2, 0x06, 0x6A, "eng",
+    {"AAC ADTS", {0x0F, 0x102, LanguageDescriptor("deu")}, 2, 0x0F, 0, "deu", 0x0F},
+    {"AAC LATM", {0x11, 0x102, LanguageDescriptor("fra")}, 2, 0x11, 0, "fra", 0x11},
+    {"AC-3", {0x81, 0x102, LanguageDescriptor("spa")}, 2, 0x81, 0, "spa", 0x81},
+    {"E-AC-3", {0x87, 0x102, LanguageDescriptor("ita")}, 2, 0x87, 0, "ita", 0x87},
+    {"private AC-3", {0x06, 0x102, Descriptor(0x6A, {0x00}) + LanguageDescriptor("eng")}, 2, 0x06, 0x6A, "eng",
      0x81},
-    {"private E-AC-3 after its language", {0x06, 0x102, languageDescriptor("pol") + descriptor(0x7A, {0x00})}, 2,
+    {"private E-AC-3 after its language", {0x06, 0x102, LanguageDescriptor("pol") + Descriptor(0x7A, {0x00})}, 2,
      0x06, 0x7A, "pol", 0x87},
-    {"private AAC", {0x06, 0x102, descriptor(0x7C, {0x58})}, 2, 0x06, 0x7C, "aud", 0x0F},
-    {"scrambled audio: CA descriptor first", {0x04, 0x102, CaDescriptor() + languageDescriptor("nld")}, 2, 0x04, 0,
+    {"private AAC", {0x06, 0x102, Descriptor(0x7C, {0x58})}, 2, 0x06, 0x7C, "aud", 0x0F},
+    {"scrambled audio: CA descriptor first", {0x04, 0x102, CaDescriptor() + LanguageDescriptor("nld")}, 2, 0x04, 0,
      "nld", 0x04},
     {"language descriptor too short, a whole one later",
-     {0x03, 0x102, descriptor(0x0A, {'x'}) + languageDescriptor("swe")}, 2, 0x03, 0, "swe", 0x03},
-    {"private teletext", {0x06, 0x103, descriptor(0x56, {'e', 'n', 'g', 0x09, 0x00})}, -1, 0, 0, nullptr, 0},
-    {"private subtitles", {0x06, 0x103, descriptor(0x59, {'e', 'n', 'g', 0x10, 0, 1, 0, 1})}, -1, 0, 0, nullptr, 0},
+     {0x03, 0x102, Descriptor(0x0A, {'x'}) + LanguageDescriptor("swe")}, 2, 0x03, 0, "swe", 0x03},
+    {"private teletext", {0x06, 0x103, Descriptor(0x56, {'e', 'n', 'g', 0x09, 0x00})}, -1, 0, 0, nullptr, 0},
+    {"private subtitles", {0x06, 0x103, Descriptor(0x59, {'e', 'n', 'g', 0x10, 0, 1, 0, 1})}, -1, 0, 0, nullptr, 0},
     {"private without descriptors", {0x06, 0x103, {}}, -1, 0, 0, nullptr, 0},
     {"MPEG-4 part 2 video", {0x10, 0x103, {}}, -1, 0, 0, nullptr, 0},
-    {"coding descriptor on a non-private stream", {0x05, 0x103, descriptor(0x6A, {0x00})}, -1, 0, 0, nullptr, 0},
+    {"coding descriptor on a non-private stream", {0x05, 0x103, Descriptor(0x6A, {0x00})}, -1, 0, 0, nullptr, 0},
 };
 
 TEST(ProgramTableCodings, EveryListedCodingIsRecordedAndOthersPassedOver)
@@ -307,8 +300,8 @@ TEST(ProgramTableCodings, EveryListedCodingIsRecordedAndOthersPassedOver)
         MessageCapture messages;
         FakeMpeg2Data data;
         FakeSectionsFilter filter(&data);
-        data.SetTable(0x0000, 0x00, {makePat({{1, 0x100}})});
-        data.SetTable(0x0100, 0x02, {makePmt(1, 0x101, {c.stream})});
+        data.SetTable(0x0000, 0x00, {MakePat({{1, 0x100}})});
+        data.SetTable(0x0100, 0x02, {MakePmt(1, 0x101, {c.stream})});
         ProgramTable table(&filter);
         ASSERT_EQ(table.ReadPat(), S_OK);
         ASSERT_EQ(table.ReadPmt(0x100, 0), S_OK);
@@ -330,11 +323,12 @@ TEST_F(ProgramTableTest, EveryStreamCountsTowardsThe22Read)
     // Subtitle and teletext streams are passed over, yet counted.
     std::vector<PmtStream> streams;
     for (int s = 0; s < 21; ++s)
-        streams.push_back({6, static_cast<uint16_t>(0x150 + s), descriptor(s % 2 ? 0x59 : 0x56, {'e', 'n', 'g', 0x10, 0, 1, 0, 1})});
+        streams.push_back({6, static_cast<uint16_t>(0x150 + s),
+                           Descriptor(s % 2 ? 0x59 : 0x56, {'e', 'n', 'g', 0x10, 0, 1, 0, 1})});
     streams.push_back({2, 0x101, {}});  // the 22nd: read
     streams.push_back({3, 0x102, {}});  // the 23rd: not read
-    SetPat({makePat({{1, 0x100}})});
-    SetPmt(0x100, {makePmt(1, 0x101, streams)});
+    SetPat({MakePat({{1, 0x100}})});
+    SetPmt(0x100, {MakePmt(1, 0x101, streams)});
     ReadAll();
     EXPECT_EQ(Table().entries[0].streamPid[0], 0x101);
     EXPECT_EQ(Table().entries[0].streamPid[2], 0);
@@ -346,9 +340,9 @@ TEST_F(ProgramTableTest, StreamsBeyondTheRecordsRoomAreDropped)
     for (int v = 0; v < 3; ++v)
         streams.push_back({2, static_cast<uint16_t>(0x200 + v), {}});
     for (int a = 0; a < 19; ++a)
-        streams.push_back({3, static_cast<uint16_t>(0x300 + a), languageDescriptor("eng")});
-    SetPat({makePat({{1, 0x100}})});
-    SetPmt(0x100, {makePmt(1, 0x200, streams)});
+        streams.push_back({3, static_cast<uint16_t>(0x300 + a), LanguageDescriptor("eng")});
+    SetPat({MakePat({{1, 0x100}})});
+    SetPmt(0x100, {MakePmt(1, 0x200, streams)});
     ReadAll();
     const ProgramEntry& entry = Table().entries[0];
     EXPECT_EQ(entry.streamPid[0], 0x200);
@@ -363,9 +357,9 @@ TEST_F(ProgramTableTest, PmtTooShortForProgramInfoLengthYieldsNoStreams)
     for (uint16_t dataLength : {5, 6, 7}) {
         SCOPED_TRACE(dataLength);
         table.reset();
-        Bytes pmt = makePmt(1, 0x1AB, {{2, 0x101, {}}, {3, 0x102, {}}});
-        setSectionLength(pmt, dataLength + 4);
-        SetPat({makePat({{1, 0x100}})});
+        Bytes pmt = MakePmt(1, 0x1AB, {{2, 0x101, {}}, {3, 0x102, {}}});
+        SetSectionLength(pmt, dataLength + 4);
+        SetPat({MakePat({{1, 0x100}})});
         SetPmt(0x100, {pmt});
         ReadAll();
         for (WORD pid : Table().entries[0].streamPid)
@@ -376,8 +370,8 @@ TEST_F(ProgramTableTest, PmtTooShortForProgramInfoLengthYieldsNoStreams)
 
 TEST_F(ProgramTableTest, PmtInSeveralSectionsWarnsAndReadsSection0)
 {
-    SetPat({makePat({{1, 0x100}})});
-    SetPmt(0x100, {makePmt(1, 0x101, {{2, 0x101, {}}}), makePmt(1, 0x101, {{2, 0x105, {}}})});
+    SetPat({MakePat({{1, 0x100}})});
+    SetPmt(0x100, {MakePmt(1, 0x101, {{2, 0x101, {}}}), MakePmt(1, 0x101, {{2, 0x105, {}}})});
     ASSERT_EQ(Table().ReadPat(), S_OK);
     EXPECT_EQ(Table().ReadPmt(0x100, 0), S_OK);
     EXPECT_EQ(Table().entries[0].streamPid[0], 0x101);
@@ -389,7 +383,7 @@ TEST_F(ProgramTableTest, PmtInSeveralSectionsWarnsAndReadsSection0)
 
 TEST_F(ProgramTableTest, ReadsAskForTheirTablesWithTheirTimeLimits)
 {
-    SetPat({makePat({{1, 0x1234}})});
+    SetPat({MakePat({{1, 0x1234}})});
     ReadAll();
     ASSERT_EQ(data.calls.size(), 3u);
     EXPECT_EQ(data.calls[0].pid, 0x0000);
@@ -405,7 +399,7 @@ TEST_F(ProgramTableTest, ReadsAskForTheirTablesWithTheirTimeLimits)
 
 TEST_F(ProgramTableTest, MissingPatIsReportedAndDropsEarlierRecords)
 {
-    SetPat({makePat({{1, 0x100}})});
+    SetPat({MakePat({{1, 0x100}})});
     ASSERT_EQ(Table().ReadPat(), S_OK);
     data.tables.clear();
     EXPECT_EQ(Table().ReadPat(), E_FAIL);
@@ -418,7 +412,7 @@ TEST_F(ProgramTableTest, MissingPatIsReportedAndDropsEarlierRecords)
 
 TEST_F(ProgramTableTest, PatSectionCountFailureReturnsItsCode)
 {
-    data.SetTable(0x0000, 0x00, {makePat({{1, 0x100}})}, E_UNEXPECTED);
+    data.SetTable(0x0000, 0x00, {MakePat({{1, 0x100}})}, E_UNEXPECTED);
     EXPECT_EQ(Table().ReadPat(), E_UNEXPECTED);
     EXPECT_EQ(Table().entryCount, 0);
     EXPECT_EQ(data.liveLists, 0);
@@ -427,7 +421,7 @@ TEST_F(ProgramTableTest, PatSectionCountFailureReturnsItsCode)
 
 TEST_F(ProgramTableTest, MissingPmtLeavesTheRecordWithoutStreams)
 {
-    SetPat({makePat({{1, 0x100}})});
+    SetPat({MakePat({{1, 0x100}})});
     ASSERT_EQ(Table().ReadPat(), S_OK);
     EXPECT_EQ(Table().ReadPmt(0x100, 0), E_FAIL);
     data.SetTable(0x100, 0x02, {}, E_UNEXPECTED);
@@ -437,14 +431,14 @@ TEST_F(ProgramTableTest, MissingPmtLeavesTheRecordWithoutStreams)
     EXPECT_EQ(data.liveLists, 0);
     EXPECT_TRUE(messages.Texts().empty());
     // An entry index outside the table reads nothing.
-    SetPmt(0x100, {makePmt(1, 0x101, {{2, 0x101, {}}})});
+    SetPmt(0x100, {MakePmt(1, 0x101, {{2, 0x101, {}}})});
     EXPECT_EQ(Table().ReadPmt(0x100, 1), E_FAIL);
 }
 
 TEST_F(ProgramTableTest, FilterWithoutMpeg2DataGivesTheFailedState)
 {
     filter.yieldsData = false;
-    SetPat({makePat({{1, 0x100}})});
+    SetPat({MakePat({{1, 0x100}})});
     EXPECT_EQ(Table().configFailed, 1);
     EXPECT_EQ(Table().mpeg2Data, nullptr);
     ASSERT_EQ(messages.Texts(), std::vector<std::string>{"Cannot configure information filter"});
@@ -458,7 +452,7 @@ TEST_F(ProgramTableTest, FilterWithoutMpeg2DataGivesTheFailedState)
 
 TEST_F(ProgramTableTest, DestructionReleasesTheInterface)
 {
-    SetPat({makePat({{1, 0x100}})});
+    SetPat({MakePat({{1, 0x100}})});
     ASSERT_EQ(Table().ReadPat(), S_OK);
     EXPECT_EQ(data.references, 2u);
     table.reset();
@@ -475,14 +469,14 @@ struct MalformedCase {
     std::function<void(const ProgramTable&)> check;
 };
 
-Bytes GoodPat() { return makePat({{1, 0x100}, {2, 0x200}}); }
+Bytes GoodPat() { return MakePat({{1, 0x100}, {2, 0x200}}); }
 Bytes GoodSdt()
 {
-    return makeSdt({{1, false, TvService("One")}, {2, true, serviceDescriptor(2, "P", "Two")}});
+    return MakeSdt({{1, false, TvService("One")}, {2, true, ServiceDescriptor(2, "P", "Two")}});
 }
 Bytes GoodPmt()
 {
-    return makePmt(1, 0x101, {{2, 0x101, {}}, {3, 0x102, languageDescriptor("eng")}, {4, 0x103, {}}});
+    return MakePmt(1, 0x101, {{2, 0x101, {}}, {3, 0x102, LanguageDescriptor("eng")}, {4, 0x103, {}}});
 }
 
 // Byte offsets in the good fixtures.
@@ -507,18 +501,18 @@ void ExpectNoStreams(const ProgramEntry& entry)
 }
 
 const MalformedCase MalformedCases[] = {
-    {"PAT section_length 0", 0x0000, [](Bytes& s) { setSectionLength(s, 0); },
+    {"PAT section_length 0", 0x0000, [](Bytes& s) { SetSectionLength(s, 0); },
      [](const ProgramTable& t) { EXPECT_EQ(t.entryCount, 0); }},
-    {"PAT section_length 3", 0x0000, [](Bytes& s) { setSectionLength(s, 3); },
+    {"PAT section_length 3", 0x0000, [](Bytes& s) { SetSectionLength(s, 3); },
      [](const ProgramTable& t) { EXPECT_EQ(t.entryCount, 0); }},
-    {"PAT section_length below the fixed part", 0x0000, [](Bytes& s) { setSectionLength(s, 8); },
+    {"PAT section_length below the fixed part", 0x0000, [](Bytes& s) { SetSectionLength(s, 8); },
      [](const ProgramTable& t) { EXPECT_EQ(t.entryCount, 0); }},
-    {"PAT section_length one item short", 0x0000, [](Bytes& s) { setSectionLength(s, 5 + 4 + 4 + 3); },
+    {"PAT section_length one item short", 0x0000, [](Bytes& s) { SetSectionLength(s, 5 + 4 + 4 + 3); },
      [](const ProgramTable& t) {
          ASSERT_EQ(t.entryCount, 1);
          EXPECT_EQ(t.entries[0].programNumber, 1);
      }},
-    {"PAT section_length past the bytes", 0x0000, [](Bytes& s) { setSectionLength(s, 0xFFF); },
+    {"PAT section_length past the bytes", 0x0000, [](Bytes& s) { SetSectionLength(s, 0xFFF); },
      [](const ProgramTable& t) {
          ASSERT_GE(t.entryCount, 2);
          EXPECT_EQ(t.entries[1].pmtPid, 0x200);
@@ -530,7 +524,7 @@ const MalformedCase MalformedCases[] = {
      }},
     {"PAT of two bytes", 0x0000, [](Bytes& s) { Truncate(s, 2); },
      [](const ProgramTable& t) { EXPECT_EQ(t.entryCount, 0); }},
-    {"SDT section_length below the fixed part", 0x0011, [](Bytes& s) { setSectionLength(s, 10); },
+    {"SDT section_length below the fixed part", 0x0011, [](Bytes& s) { SetSectionLength(s, 10); },
      [](const ProgramTable& t) {
          EXPECT_EQ(t.entries[0].serviceType, 0);
          EXPECT_EQ(std::string(t.entries[0].name), "Unknown");
@@ -549,7 +543,7 @@ const MalformedCase MalformedCases[] = {
          EXPECT_EQ(t.entries[1].serviceType, 0);
      }},
     {"SDT cut in the second service's header", 0x0011,
-     [](Bytes& s) { setSectionLength(s, static_cast<uint16_t>(SdtSecondService + 3 - DataOffset + 4)); },
+     [](Bytes& s) { SetSectionLength(s, static_cast<uint16_t>(SdtSecondService + 3 - DataOffset + 4)); },
      [](const ProgramTable& t) {
          EXPECT_EQ(std::string(t.entries[0].name), "One");
          EXPECT_EQ(t.entries[1].freeCaMode, 0);
@@ -566,11 +560,11 @@ const MalformedCase MalformedCases[] = {
          EXPECT_EQ(t.entries[1].serviceType, 2);
          EXPECT_EQ(std::string(t.entries[1].name), "Unknown");
      }},
-    {"SDT section_length past the bytes", 0x0011, [](Bytes& s) { setSectionLength(s, 0xFFF); },
+    {"SDT section_length past the bytes", 0x0011, [](Bytes& s) { SetSectionLength(s, 0xFFF); },
      [](const ProgramTable& t) { EXPECT_EQ(std::string(t.entries[1].name), "Two"); }},
     {"SDT of three bytes", 0x0011, [](Bytes& s) { Truncate(s, 3); },
      [](const ProgramTable& t) { EXPECT_EQ(std::string(t.entries[0].name), "Unknown"); }},
-    {"PMT section_length below the fixed part", 0x0100, [](Bytes& s) { setSectionLength(s, 6); },
+    {"PMT section_length below the fixed part", 0x0100, [](Bytes& s) { SetSectionLength(s, 6); },
      [](const ProgramTable& t) {
          ExpectNoStreams(t.entries[0]);
          EXPECT_EQ(t.entries[0].pcrPid, 0);
@@ -594,12 +588,12 @@ const MalformedCase MalformedCases[] = {
          EXPECT_EQ(std::string(t.entries[0].audioLanguage[0], 3), "aud");
      }},
     {"PMT cut in the third stream's header", 0x0100,
-     [](Bytes& s) { setSectionLength(s, static_cast<uint16_t>(PmtThirdStream + 4 - DataOffset + 4)); },
+     [](Bytes& s) { SetSectionLength(s, static_cast<uint16_t>(PmtThirdStream + 4 - DataOffset + 4)); },
      [](const ProgramTable& t) {
          EXPECT_EQ(t.entries[0].streamPid[2], 0x102);
          EXPECT_EQ(t.entries[0].streamPid[3], 0);
      }},
-    {"PMT section_length past the bytes", 0x0100, [](Bytes& s) { setSectionLength(s, 0xFFF); },
+    {"PMT section_length past the bytes", 0x0100, [](Bytes& s) { SetSectionLength(s, 0xFFF); },
      [](const ProgramTable& t) {
          EXPECT_EQ(t.entries[0].streamPid[0], 0x101);
          EXPECT_EQ(t.entries[0].streamPid[3], 0x103);
@@ -616,7 +610,7 @@ TEST(ProgramTableMalformed, ReadsStayWithinTheSection)
         Bytes pat = GoodPat(), sdt = GoodSdt(), pmt = GoodPmt();
         Bytes& changed = c.pid == 0x0000 ? pat : c.pid == 0x0011 ? sdt : pmt;
         c.change(changed);
-        SCOPED_TRACE(std::string(c.name) + "\n" + HexDump(changed));
+        SCOPED_TRACE(std::string(c.name) + "\n" + fixtures::HexDump(changed));
         MessageCapture messages;
         FakeMpeg2Data data;
         FakeSectionsFilter filter(&data);

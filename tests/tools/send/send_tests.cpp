@@ -1,6 +1,7 @@
 // The stream sender, run as users run it. Sending needs the private network namespace
 // of the test environment, where loopback carries multicast; elsewhere these tests skip.
-#include "tests/platform/filters/ts/ts_fixtures.h"
+#include "tests/support/byte_diff.h"
+#include "tests/support/ts_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@
 
 extern char** environ;
 
-using fixtures::Bytes;
+using namespace fixtures;
 
 namespace {
 
@@ -44,9 +45,8 @@ Bytes MakeStream(size_t count)
     uint8_t counters[2] = {0, 0};
     for (size_t i = 0; i < count; ++i) {
         bool pcr = i % 10 == 0;
-        Bytes packet = fixtures::MakePacket({.pid = uint16_t(pcr ? 0x100 : 0x200),
-                                             .counter = counters[pcr]++, .hasPcr = pcr,
-                                             .pcr = i * 27000, .payload = Bytes(150, uint8_t(i))});
+        Bytes packet = MakePacket({.pid = uint16_t(pcr ? 0x100 : 0x200), .counter = counters[pcr]++, .hasPcr = pcr,
+                                   .pcr = i * 27000, .payload = Bytes(150, uint8_t(i))});
         stream.insert(stream.end(), packet.begin(), packet.end());
     }
     return stream;
@@ -193,7 +193,7 @@ TEST(QuovanelSend, OncePlaysTheFileInDatagramsOfSevenPacketsAtItsPace)
     for (size_t i = 0; i + 1 < sizes.size(); ++i)
         ASSERT_EQ(7 * ts::kPacketSize, sizes[i]) << "datagram " << i;
     EXPECT_EQ((300 % 7) * ts::kPacketSize, sizes.back());
-    EXPECT_EQ("", fixtures::DescribeDifference(stream, received));
+    EXPECT_TRUE(SameBytes("received", stream, received));
     // Paced, not sent at once: 300 ms of stream take most of 300 ms.
     EXPECT_GE(last - first, std::chrono::milliseconds(200));
 }
@@ -214,7 +214,7 @@ TEST(QuovanelSend, LoopsUntilTerminated)
     for (size_t pass = 0; pass < 3; ++pass) {
         Bytes slice(received.begin() + long(pass * stream.size()),
                     received.begin() + long((pass + 1) * stream.size()));
-        ASSERT_EQ("", fixtures::DescribeDifference(stream, slice)) << "pass " << pass;
+        ASSERT_TRUE(SameBytes("pass " + std::to_string(pass), stream, slice));
     }
     sender.Terminate();
     EXPECT_EQ(0, sender.Wait());

@@ -2,7 +2,8 @@
 // timestamps, the sections pin, and damaged input.
 #include "platform/filters/demux/mpeg2_demultiplexer.h"
 #include "tests/platform/filters/test_graph.h"
-#include "tests/platform/filters/ts_fixtures.h"
+#include "tests/support/byte_diff.h"
+#include "tests/support/ts_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,8 @@
 #include <thread>
 
 namespace {
+
+using namespace fixtures;
 
 const std::string Fixture = FILTERS_FIXTURE_DIR;
 
@@ -83,7 +86,7 @@ TEST(Mpeg2Demultiplexer, VideoStreamEqualsFfmpegExtraction)
     EXPECT_TRUE(chain.collector->WaitFor([&](const Bytes& got) { return got.size() >= handedOn; }));
     Bytes got = chain.collector->Received();
     Bytes prefix(expected.begin(), expected.begin() + std::min(handedOn, expected.size()));
-    EXPECT_TRUE(got == prefix) << HexAround(got, prefix);
+    EXPECT_TRUE(SameBytes("fixture video as FFmpeg extracts it", prefix, got));
 }
 
 TEST(Mpeg2Demultiplexer, DemoVideoEqualsFfmpegExtraction)
@@ -98,7 +101,7 @@ TEST(Mpeg2Demultiplexer, DemoVideoEqualsFfmpegExtraction)
     EXPECT_TRUE(chain.collector->WaitFor([&](const Bytes& got) { return got.size() >= handedOn; }));
     Bytes got = chain.collector->Received();
     Bytes prefix(expected.begin(), expected.begin() + handedOn);
-    EXPECT_TRUE(got == prefix) << HexAround(got, prefix);
+    EXPECT_TRUE(SameBytes("demo video as FFmpeg extracts it", prefix, got));
 }
 
 TEST(Mpeg2Demultiplexer, AudioStreamEqualsFfmpegExtractionWithItsTimes)
@@ -108,7 +111,7 @@ TEST(Mpeg2Demultiplexer, AudioStreamEqualsFfmpegExtractionWithItsTimes)
     chain.feeder->Feed(ReadFile(Fixture + "/fixture.ts"));
     EXPECT_TRUE(chain.collector->WaitFor([&](const Bytes& got) { return got.size() >= expected.size(); }));
     Bytes got = chain.collector->Received();
-    EXPECT_TRUE(got == expected) << HexAround(got, expected);
+    EXPECT_TRUE(SameBytes("fixture audio as FFmpeg extracts it", expected, got));
     // The stream's first PTS is time 0; the rest follow at their PTS distance
     // (ffmpeg puts several 24 ms audio frames in one PES).
     std::vector<GstClockTime> times = chain.collector->Times();
@@ -147,7 +150,7 @@ TEST(Mpeg2Demultiplexer, SectionsPinCarriesThePacketsOfThePidsMappedOnIt)
     EXPECT_TRUE(chain.collector->WaitFor([&](const Bytes& got) { return got.size() >= expected.size(); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     Bytes got = chain.collector->Received();
-    EXPECT_TRUE(got == expected) << HexAround(got, expected);
+    EXPECT_TRUE(SameBytes("packets of the mapped PIDs", expected, got));
 }
 
 TEST(Mpeg2Demultiplexer, HasOneOutputPinOnlyAndMapsOnePidOfItsStream)
@@ -189,7 +192,7 @@ std::vector<Bytes> ThreePesPackets(std::vector<Bytes>* payloads)
     for (int n = 0; n < 3; ++n) {
         Bytes es(500, static_cast<std::uint8_t>(0xA0 + n));
         payloads->push_back(es);
-        for (Bytes& p : Packetize(0x44, MakePes(es, 90000 + n * 3600), counter))
+        for (Bytes& p : PacketizePes(0x44, MakePes(es, {.pts = 90000 + n * 3600}), counter))
             packets.push_back(p);
     }
     return packets;
@@ -223,7 +226,7 @@ TEST(Mpeg2Demultiplexer, DamagedInputLosesOnlyTheBrokenPes)
         chain.collector->WaitFor([&](const Bytes& got) { return got.size() >= fault.expected.size(); },
                                  std::chrono::seconds(2));
         Bytes got = chain.collector->Received();
-        EXPECT_TRUE(got == fault.expected) << fault.name << ": " << HexAround(got, fault.expected);
+        EXPECT_TRUE(SameBytes(fault.name, fault.expected, got));
     }
 }
 

@@ -7,7 +7,7 @@
 #include "platform/filters/ts/paced_reader.h"
 #include "tests/platform/filters/private_network.h"
 #include "tests/platform/filters/test_graph.h"
-#include "tests/platform/filters/ts_fixtures.h"
+#include "tests/support/byte_diff.h"
 #include "tools/demo/demo_programs.h"
 
 #include <gtest/gtest.h>
@@ -140,7 +140,7 @@ TEST(MulticastReceiver, UnwrapsRtpAndDropsStrayDatagrams)
     EXPECT_TRUE(chain.collector->WaitFor([&](const Bytes& got) { return got.size() >= expected.size(); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     Bytes got = chain.collector->Received();
-    EXPECT_TRUE(got == expected) << HexAround(got, expected);
+    EXPECT_TRUE(fixtures::SameBytes("received", expected, got));
 }
 
 // Plays the fixture to a group in real time, as a head-end does, looping.

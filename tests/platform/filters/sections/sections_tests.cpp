@@ -3,7 +3,8 @@
 #include "platform/filters/demux/mpeg2_demultiplexer.h"
 #include "platform/filters/sections/mpeg2_sections_filter.h"
 #include "tests/platform/filters/test_graph.h"
-#include "tests/platform/filters/ts_fixtures.h"
+#include "tests/support/byte_diff.h"
+#include "tests/support/ts_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 
 namespace {
 
+using namespace fixtures;
 using Clock = std::chrono::steady_clock;
 
 struct SectionsChain {
@@ -76,18 +78,18 @@ std::vector<Bytes> SectionsOf(ISectionList* list)
 TEST(Mpeg2SectionsFilter, ReturnsEverySectionOfATableWithTheHeaderWordInHostOrder)
 {
     SectionsChain chain;
-    Bytes first = MakePat({{1, 0x100}, {2, 0x200}}, 0, 1);
-    Bytes second = MakePat({{3, 0x300}}, 1, 1);
+    Bytes first = MakePat({{1, 0x100}, {2, 0x200}}, {.number = 0, .last = 1});
+    Bytes second = MakePat({{3, 0x300}}, {.number = 1, .last = 1});
     std::uint8_t counter = 0;
     // The second section first: the table is complete whatever the order.
-    chain.feeder->Feed(Concat(PacketizeSection(0, second, counter)));
-    chain.feeder->Feed(Concat(PacketizeSection(0, first, counter)));
+    chain.feeder->Feed(Concat(PacketizeSections(0, {second}, counter)));
+    chain.feeder->Feed(Concat(PacketizeSections(0, {first}, counter)));
     ISectionList* list = nullptr;
     ASSERT_EQ(chain.data->GetTable(0x0000, 0x00, nullptr, 2000, &list), S_OK);
     std::vector<Bytes> got = SectionsOf(list);
     ASSERT_EQ(got.size(), 2u);
-    EXPECT_TRUE(got[0] == first) << HexAround(got[0], first);
-    EXPECT_TRUE(got[1] == second) << HexAround(got[1], second);
+    EXPECT_TRUE(SameBytes("first section", first, got[0]));
+    EXPECT_TRUE(SameBytes("second section", second, got[1]));
     DWORD size = 0;
     SECTION* section = nullptr;
     ASSERT_EQ(list->GetSectionData(0, &size, &section), S_OK);
@@ -106,16 +108,16 @@ TEST(Mpeg2SectionsFilter, NeverReturnsASectionWithOneFlippedBit)
     for (std::size_t bit = 0; bit < 8 * good.size(); ++bit) {
         Bytes bad = good;
         bad[bit / 8] ^= static_cast<std::uint8_t>(1 << (bit % 8));
-        chain.feeder->Feed(Concat(PacketizeSection(0, bad, counter)));
+        chain.feeder->Feed(Concat(PacketizeSections(0, {bad}, counter)));
     }
     ISectionList* list = nullptr;
     EXPECT_EQ(chain.data->GetTable(0x0000, 0x00, nullptr, 300, &list), E_TABLE_TIMEOUT);
     EXPECT_EQ(list, nullptr);
-    chain.feeder->Feed(Concat(PacketizeSection(0, good, counter)));
+    chain.feeder->Feed(Concat(PacketizeSections(0, {good}, counter)));
     ASSERT_EQ(chain.data->GetTable(0x0000, 0x00, nullptr, 2000, &list), S_OK);
     std::vector<Bytes> got = SectionsOf(list);
     ASSERT_EQ(got.size(), 1u);
-    EXPECT_TRUE(got[0] == good);
+    EXPECT_TRUE(SameBytes("good section", good, got[0]));
     list->Release();
 }
 
@@ -127,29 +129,29 @@ TEST(Mpeg2SectionsFilter, SurvivesMalformedSectionsAndStillFindsTheGoodOne)
     std::vector<Bytes> damaged;
     Bytes longer = good;  // section_length beyond the section
     longer[2] = 0xFF;
-    damaged.push_back(Concat(PacketizeSection(0, longer, counter)));
-    Bytes pointer = Concat(PacketizeSection(0, good, counter));  // pointer_field past the payload
+    damaged.push_back(Concat(PacketizeSections(0, {longer}, counter)));
+    Bytes pointer = Concat(PacketizeSections(0, {good}, counter));  // pointer_field past the payload
     pointer[4] = 190;
     damaged.push_back(pointer);
-    Bytes truncated = Concat(PacketizeSection(0, Bytes(good.begin(), good.end() - 3), counter));
+    Bytes truncated = Concat(PacketizeSections(0, {Bytes(good.begin(), good.end() - 3)}, counter));
     damaged.push_back(truncated);
     for (const Bytes& packets : damaged)
         chain.feeder->Feed(packets);
-    chain.feeder->Feed(Concat(PacketizeSection(0, good, counter)));
+    chain.feeder->Feed(Concat(PacketizeSections(0, {good}, counter)));
     ISectionList* list = nullptr;
     ASSERT_EQ(chain.data->GetTable(0x0000, 0x00, nullptr, 2000, &list), S_OK);
     std::vector<Bytes> got = SectionsOf(list);
     ASSERT_EQ(got.size(), 1u);
-    EXPECT_TRUE(got[0] == good) << HexAround(got[0], good);
+    EXPECT_TRUE(SameBytes("good section", good, got[0]));
     list->Release();
 }
 
 TEST(Mpeg2SectionsFilter, HasThePidOfATableDeliveredOnceAsked)
 {
     SectionsChain chain;
-    Bytes table = MakeSection(0x80, 7, 3, 0, 0, Bytes(40, 0x5A));
+    Bytes table = MakeSection(0x80, 7, Bytes(40, 0x5A), {.version = 3});
     std::uint8_t counter = 0;
-    Bytes packets = Concat(PacketizeSection(0x0123, table, counter));
+    Bytes packets = Concat(PacketizeSections(0x0123, {table}, counter));
     // Not wanted yet: the demultiplexer does not hand these packets on.
     chain.feeder->Feed(packets);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -165,7 +167,7 @@ TEST(Mpeg2SectionsFilter, HasThePidOfATableDeliveredOnceAsked)
     ASSERT_NE(list, nullptr);
     std::vector<Bytes> got = SectionsOf(list);
     ASSERT_EQ(got.size(), 1u);
-    EXPECT_TRUE(got[0] == table);
+    EXPECT_TRUE(SameBytes("private section", table, got[0]));
     list->Release();
 }
 

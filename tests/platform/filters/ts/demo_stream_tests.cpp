@@ -4,7 +4,8 @@
 #include "platform/filters/ts/table_collector.h"
 #include "tools/demo/demo_programs.h"
 
-#include "tests/platform/filters/ts/ts_fixtures.h"
+#include "tests/support/byte_diff.h"
+#include "tests/support/ts_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@
 
 extern char** environ;
 
-using fixtures::Bytes;
+using namespace fixtures;
 
 namespace {
 
@@ -78,7 +79,7 @@ TEST(DemoMultiplex, ElementaryStreamsEqualFfmpegExtraction)
         for (size_t offset = 0; offset + ts::kPacketSize <= demo.size(); offset += ts::kPacketSize)
             assembler.Push(demo.data() + offset);
         assembler.Flush();
-        EXPECT_EQ("", fixtures::DescribeDifference(expected, assembled)) << c.name;
+        EXPECT_TRUE(SameBytes(c.name, expected, assembled));
         EXPECT_TRUE(ordered) << c.name << ": every PES has its own PTS";
         EXPECT_EQ(0u, assembler.counters().gaps + assembler.counters().discarded) << c.name;
     }

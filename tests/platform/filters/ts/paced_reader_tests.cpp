@@ -1,6 +1,7 @@
 #include "platform/filters/ts/paced_reader.h"
 
-#include "tests/platform/filters/ts/ts_fixtures.h"
+#include "tests/support/byte_diff.h"
+#include "tests/support/ts_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@
 
 #include <unistd.h>
 
-using fixtures::Bytes;
+using namespace fixtures;
 
 namespace {
 
@@ -31,11 +32,9 @@ Bytes MakeStream(size_t count, std::function<uint64_t(size_t)> pcrAt = nullptr,
     uint8_t counters[2] = {0, 0};
     for (size_t i = 0; i < count; ++i) {
         bool pcr = i >= firstPcr && (i - firstPcr) % 10 == 0;
-        fixtures::PacketSpec spec{.pid = uint16_t(pcr ? kPcrPid : 0x200),
-                                  .counter = counters[pcr]++, .hasPcr = pcr,
-                                  .pcr = pcr ? pcrAt(i) % ts::kPcrWrap : 0,
-                                  .payload = Bytes(100, uint8_t(i))};
-        Bytes packet = fixtures::MakePacket(spec);
+        PacketSpec spec{.pid = uint16_t(pcr ? kPcrPid : 0x200), .counter = counters[pcr]++, .hasPcr = pcr,
+                        .pcr = pcr ? pcrAt(i) % ts::kPcrWrap : 0, .payload = Bytes(100, uint8_t(i))};
+        Bytes packet = MakePacket(spec);
         stream.insert(stream.end(), packet.begin(), packet.end());
     }
     return stream;
@@ -114,13 +113,13 @@ TEST(PacedTsReader, LoopsWithoutAJumpInTime)
     ExpectTimes("looping", groups, 7, [](size_t i) { return double(i); });
     EXPECT_EQ(6u, reader.loops());
     // Groups run on over the end of the file: every byte of the stream, in order.
-    Bytes all = fixtures::Concat({groups[0].bytes});
+    Bytes all = Concat({groups[0].bytes});
     for (size_t g = 1; g < groups.size(); ++g)
         all.insert(all.end(), groups[g].bytes.begin(), groups[g].bytes.end());
     for (size_t pass = 0; pass < 7; ++pass) {
         Bytes slice(all.begin() + long(pass * stream.size()),
                     all.begin() + long((pass + 1) * stream.size()));
-        ASSERT_EQ("", fixtures::DescribeDifference(stream, slice)) << "pass " << pass;
+        ASSERT_TRUE(SameBytes("pass " + std::to_string(pass), stream, slice));
     }
 }
 
@@ -157,7 +156,7 @@ TEST(PacedTsReader, RecoversSyncInsideTheFile)
     ASSERT_EQ(60u, groups.size());
     for (size_t i = 0; i < groups.size(); ++i) {
         Bytes expected(stream.begin() + long(i * 188), stream.begin() + long((i + 1) * 188));
-        ASSERT_EQ("", fixtures::DescribeDifference(expected, groups[i].bytes)) << "packet " << i;
+        ASSERT_TRUE(SameBytes("packet " + std::to_string(i), expected, groups[i].bytes));
         if (i > 0) {
             EXPECT_GT(groups[i].dueMs, groups[i - 1].dueMs) << "packet " << i;
         }
@@ -232,7 +231,7 @@ TEST(PlayPaced, SendsEverythingInOrderAndStopsOnFailure)
         sent.insert(sent.end(), data, data + size);
         return true;
     }, stop));
-    EXPECT_EQ("", fixtures::DescribeDifference(stream, sent));
+    EXPECT_TRUE(SameBytes("sent", stream, sent));
 
     reader.SetLooping(true);
     ASSERT_TRUE(reader.OpenMemory(stream.data(), stream.size(), error));

@@ -2,13 +2,13 @@
 #include "platform/filters/ts/crc32.h"
 #include "platform/filters/ts/packet.h"
 
-#include "tests/platform/filters/ts/ts_fixtures.h"
+#include "tests/support/ts_builder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-using fixtures::Bytes;
+using namespace fixtures;
 
 namespace {
 
@@ -17,7 +17,7 @@ TEST(Crc32Mpeg2, CheckValueAndWholeSection)
     const char* check = "123456789";
     EXPECT_EQ(0x0376E6E7u, ts::Crc32Mpeg2(reinterpret_cast<const uint8_t*>(check),
                                           std::strlen(check)));
-    Bytes pat = fixtures::MakePat({{1, 0x100}});
+    Bytes pat = MakePat({{1, 0x100}});
     EXPECT_EQ(0u, ts::Crc32Mpeg2(pat.data(), pat.size()));
     pat[8] ^= 1;
     EXPECT_NE(0u, ts::Crc32Mpeg2(pat.data(), pat.size()));
@@ -48,10 +48,9 @@ TEST(ByteReader, StopsAtTheEndWithAStickyError)
 TEST(ParsePacket, HeaderFieldsAndPcr)
 {
     const uint64_t pcr = ((1ULL << 33) - 5) * 300 + 299; // near the wrap, extension 299
-    Bytes packet = fixtures::MakePacket({.pid = 0x1ABC, .unitStart = true, .counter = 13,
-                                         .scrambling = 2, .discontinuity = true,
-                                         .randomAccess = true, .hasPcr = true, .pcr = pcr,
-                                         .payload = Bytes(100, 0x5A)});
+    Bytes packet = MakePacket({.pid = 0x1ABC, .unitStart = true, .counter = 13, .scrambling = 2,
+                               .discontinuity = true, .randomAccess = true, .hasPcr = true, .pcr = pcr,
+                               .payload = Bytes(100, 0x5A)});
     ts::PacketHeader header;
     ASSERT_TRUE(ts::ParsePacket(packet.data(), packet.size(), header));
     EXPECT_EQ(0x1ABC, header.pid);
@@ -70,7 +69,7 @@ TEST(ParsePacket, HeaderFieldsAndPcr)
 
 TEST(ParsePacket, RejectsWhatIsNotAPacket)
 {
-    Bytes good = fixtures::MakePacket({.pid = 0x100, .payload = Bytes(150, 1)});
+    Bytes good = MakePacket({.pid = 0x100, .payload = Bytes(150, 1)});
     struct Case {
         const char* name;
         size_t size;

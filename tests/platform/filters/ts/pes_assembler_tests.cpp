@@ -1,12 +1,13 @@
 #include "platform/filters/ts/pes_assembler.h"
 
-#include "tests/platform/filters/ts/ts_fixtures.h"
+#include "tests/support/byte_diff.h"
+#include "tests/support/ts_builder.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
-using fixtures::Bytes;
+using namespace fixtures;
 
 namespace {
 
@@ -43,7 +44,7 @@ Bytes Pattern(size_t size, uint8_t seed)
 
 void ExpectPayload(const std::string& name, const Bytes& expected, const Received& actual)
 {
-    EXPECT_EQ("", fixtures::DescribeDifference(expected, actual.payload)) << name;
+    EXPECT_TRUE(SameBytes(name, expected, actual.payload));
 }
 
 TEST(PesAssembler, BoundedPesAcrossPacketsWithAdaptationFields)
@@ -52,8 +53,7 @@ TEST(PesAssembler, BoundedPesAcrossPacketsWithAdaptationFields)
     const uint64_t pts = (1ULL << 33) - 3600, dts = 123456789;
     uint8_t counter = 5;
     std::vector<Bytes> packets =
-        fixtures::PacketizePes(kPid, fixtures::MakePes(0xE0, data, true, pts, true, dts),
-                               counter, 27000000);
+        PacketizePes(kPid, MakePes(data, {.streamId = 0xE0, .pts = pts, .dts = dts}), counter, 27000000);
     ASSERT_GT(packets.size(), 5u);
     Collected collected;
     collected.Push(packets);
@@ -73,10 +73,8 @@ TEST(PesAssembler, UnboundedPesEndsAtTheNextUnitStartOrFlush)
 {
     const Bytes first = Pattern(700, 1), second = Pattern(300, 9);
     uint8_t counter = 0;
-    auto a = fixtures::PacketizePes(kPid, fixtures::MakePes(0xE0, first, true, 9000, false,
-                                                            0, false), counter);
-    auto b = fixtures::PacketizePes(kPid, fixtures::MakePes(0xE0, second, false, 0, false,
-                                                            0, false), counter);
+    auto a = PacketizePes(kPid, MakePes(first, {.streamId = 0xE0, .pts = 9000, .bounded = false}), counter);
+    auto b = PacketizePes(kPid, MakePes(second, {.streamId = 0xE0, .bounded = false}), counter);
     Collected collected;
     collected.Push(a);
     EXPECT_TRUE(collected.pes.empty());
@@ -115,11 +113,10 @@ TEST(PesAssembler, FaultTable)
     const Bytes one = Pattern(500, 1), two = Pattern(600, 2), three = Pattern(400, 3);
     for (const Case& c : cases) {
         uint8_t counter = 0;
-        auto a = fixtures::PacketizePes(kPid, fixtures::MakePes(0xC0, one, true, 1000), counter);
-        auto b = fixtures::PacketizePes(kPid, fixtures::MakePes(0xC0, two, true, 2000), counter);
-        auto d = fixtures::PacketizePes(kPid, fixtures::MakePes(0xC0, three, true, 3000),
-                                        counter);
-        auto e = fixtures::PacketizePes(kPid, fixtures::MakePes(0xC0, one, true, 4000), counter);
+        auto a = PacketizePes(kPid, MakePes(one, {.streamId = 0xC0, .pts = 1000}), counter);
+        auto b = PacketizePes(kPid, MakePes(two, {.streamId = 0xC0, .pts = 2000}), counter);
+        auto d = PacketizePes(kPid, MakePes(three, {.streamId = 0xC0, .pts = 3000}), counter);
+        auto e = PacketizePes(kPid, MakePes(one, {.streamId = 0xC0, .pts = 4000}), counter);
         c.change(b);
         Collected collected;
         for (const auto* packets : {&a, &b, &d, &e})
@@ -144,10 +141,9 @@ TEST(PesAssembler, IgnoresOtherPidsAndHeaderlessStreamsKeepTheirBytes)
     // A padding stream has no optional header: its payload starts after the length.
     Bytes padding{0x00, 0x00, 0x01, 0xBE, 0x00, 0x04, 0xAA, 0xBB, 0xCC, 0xDD};
     uint8_t counter = 0;
-    auto packets = fixtures::PacketizePes(kPid, padding, counter);
+    auto packets = PacketizePes(kPid, padding, counter);
     uint8_t otherCounter = 0;
-    auto other = fixtures::PacketizePes(0x102, fixtures::MakePes(0xE0, Pattern(50, 4), true,
-                                                                 1), otherCounter);
+    auto other = PacketizePes(0x102, MakePes(Pattern(50, 4), {.streamId = 0xE0, .pts = 1}), otherCounter);
     Collected collected;
     collected.Push(other);
     collected.Push(packets);
@@ -158,7 +154,7 @@ TEST(PesAssembler, IgnoresOtherPidsAndHeaderlessStreamsKeepTheirBytes)
 
 TEST(ParsePesPacket, HeaderLengthsStayInside)
 {
-    Bytes good = fixtures::MakePes(0xE0, Pattern(20, 5), true, 77);
+    Bytes good = MakePes(Pattern(20, 5), {.streamId = 0xE0, .pts = 77});
     struct Case {
         const char* name;
         std::function<void(Bytes&)> change;

@@ -1,12 +1,13 @@
 #include "platform/filters/ts/section_assembler.h"
 
-#include "tests/platform/filters/ts/ts_fixtures.h"
+#include "tests/support/byte_diff.h"
+#include "tests/support/ts_builder.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
-using fixtures::Bytes;
+using namespace fixtures;
 
 namespace {
 
@@ -28,23 +29,21 @@ void ExpectSections(const std::string& name, const std::vector<Bytes>& expected,
                     const std::vector<Bytes>& actual)
 {
     ASSERT_EQ(expected.size(), actual.size()) << name << ": number of sections";
-    for (size_t i = 0; i < expected.size(); ++i) {
-        std::string difference = fixtures::DescribeDifference(expected[i], actual[i]);
-        EXPECT_EQ("", difference) << name << ": section " << i;
-    }
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_TRUE(SameBytes(name + ": section " + std::to_string(i), expected[i], actual[i]));
 }
 
 // A PAT long enough to run over two packets, so that faults inside and between packets
 // can both be shown.
-Bytes LongPat(uint8_t version = 0)
+Bytes LongPat()
 {
-    std::vector<std::pair<uint16_t, uint16_t>> programs;
+    std::vector<PatItem> programs;
     for (uint16_t i = 1; i <= 60; ++i)
         programs.push_back({i, uint16_t(0x1000 + i)});
-    return fixtures::MakePat(programs, version);
+    return MakePat(programs);
 }
 
-Bytes ShortPat() { return fixtures::MakePat({{1, 0x100}, {2, 0x200}}); }
+Bytes ShortPat() { return MakePat({{1, 0x100}, {2, 0x200}}); }
 
 struct FaultCase {
     const char* name;
@@ -58,20 +57,11 @@ constexpr size_t kSectionStart = 5; // after the packet header and the pointer_f
 // so that only the envelope rule under test can reject it.
 void Resection(Bytes& packet, uint16_t sectionLength)
 {
-    uint8_t* section = packet.data() + kSectionStart;
-    section[1] = uint8_t((section[1] & 0xF0) | sectionLength >> 8);
-    section[2] = uint8_t(sectionLength);
-    size_t crcAt = 3 + sectionLength - 4;
-    uint32_t crc = ts::Crc32Mpeg2(section, crcAt);
-    for (int i = 0; i < 4; ++i)
-        section[crcAt + i] = uint8_t(crc >> (24 - 8 * i));
+    SetSectionLength(packet.data() + kSectionStart, sectionLength);
+    WriteCrc(packet.data() + kSectionStart);
 }
 
-void Recrc(Bytes& packet)
-{
-    const uint8_t* section = packet.data() + kSectionStart;
-    Resection(packet, uint16_t((section[1] & 0x0F) << 8 | section[2]));
-}
+void Recrc(Bytes& packet) { WriteCrc(packet.data() + kSectionStart); }
 
 // One good fixture (a one-packet PAT followed by its repetition) and one-byte changes
 // of the first packet, each with its outcome. The repetition must always come through: a
@@ -105,7 +95,8 @@ TEST(SectionAssembler, FaultTable)
     };
     for (const FaultCase& c : cases) {
         Collected collected;
-        std::vector<Bytes> packets = fixtures::PacketizeSections(kPid, {pat, pat});
+        uint8_t counter = 0;
+        std::vector<Bytes> packets = PacketizeSections(kPid, {pat, pat}, counter);
         c.change(packets[0]);
         collected.Push(packets);
         std::vector<Bytes> expected;
@@ -134,7 +125,8 @@ TEST(SectionAssembler, ContinuityFaultsAcrossPackets)
     };
     for (const Case& c : cases) {
         Collected collected;
-        std::vector<Bytes> packets = fixtures::PacketizeSections(kPid, {pat, pat});
+        uint8_t counter = 0;
+        std::vector<Bytes> packets = PacketizeSections(kPid, {pat, pat}, counter);
         ASSERT_EQ(4u, packets.size());
         c.change(packets);
         collected.Push(packets);
@@ -146,12 +138,11 @@ TEST(SectionAssembler, ContinuityFaultsAcrossPackets)
 // the next one, whose pointer_field skips that tail to a fifth section.
 TEST(SectionAssembler, SeveralSectionsPerPacketAndPointerField)
 {
-    Bytes a = fixtures::MakePat({{1, 0x100}}, 0, 0, 0);
-    Bytes b = fixtures::MakeSection(0x02, 1, 0, 0, 0, {0xE1, 0x00, 0xF0, 0x00});
-    Bytes c = fixtures::MakeSection(0x42, 7, 3, 0, 0, {0x00, 0x01, 0xFF, 0x00, 0x01, 0x80,
-                                                       0x00});
-    Bytes d = fixtures::MakeSection(0x02, 2, 0, 0, 0, Bytes(170, 0xAB));
-    Bytes e = fixtures::MakePat({{9, 0x900}}, 1, 0, 0);
+    Bytes a = MakePat({{1, 0x100}});
+    Bytes b = MakeSection(0x02, 1, {0xE1, 0x00, 0xF0, 0x00});
+    Bytes c = MakeSection(0x42, 7, {0x00, 0x01, 0xFF, 0x00, 0x01, 0x80, 0x00}, {.version = 3});
+    Bytes d = MakeSection(0x02, 2, Bytes(170, 0xAB));
+    Bytes e = MakePat({{9, 0x900}}, {.version = 1});
 
     Bytes first{0}; // pointer_field
     for (const Bytes* s : {&a, &b, &c, &d})
@@ -165,21 +156,20 @@ TEST(SectionAssembler, SeveralSectionsPerPacketAndPointerField)
     secondPayload.resize(184, 0xFF);
 
     Collected collected;
-    collected.Push({fixtures::MakePacket({.pid = kPid, .unitStart = true, .counter = 0,
-                                          .payload = first}),
-                    fixtures::MakePacket({.pid = kPid, .unitStart = true, .counter = 1,
-                                          .payload = secondPayload})});
+    collected.Push({MakePacket({.pid = kPid, .unitStart = true, .counter = 0, .payload = first}),
+                    MakePacket({.pid = kPid, .unitStart = true, .counter = 1, .payload = secondPayload})});
     ExpectSections("several per packet", {a, b, c, d, e}, collected.sections);
 }
 
 TEST(SectionAssembler, StuffingEndsTheUnitAndOtherPidsAreIgnored)
 {
     Bytes pat = ShortPat();
-    std::vector<Bytes> packets = fixtures::PacketizeSections(kPid, {pat});
+    uint8_t counter = 0;
+    std::vector<Bytes> packets = PacketizeSections(kPid, {pat}, counter);
     // Bytes after the stuffing that look like a section are not one.
     Bytes fake = ShortPat();
     std::copy(fake.begin(), fake.end(), packets[0].begin() + 5 + long(pat.size()) + 1);
-    std::vector<Bytes> other = fixtures::PacketizeSections(0x0011, {pat});
+    std::vector<Bytes> other = PacketizeSections(0x0011, {pat}, counter);
     Collected collected;
     collected.Push({other[0], packets[0]});
     ExpectSections("stuffing", {pat}, collected.sections);
@@ -190,13 +180,14 @@ TEST(SectionAssembler, StuffingEndsTheUnitAndOtherPidsAreIgnored)
 // payload_unit_start is not read as a new section, however well formed.
 TEST(SectionAssembler, NoSectionStartsWithoutUnitStart)
 {
-    Bytes exact = fixtures::MakeSection(0x02, 1, 0, 0, 0, Bytes(171, 0x22)); // 183 bytes
+    Bytes exact = MakeSection(0x02, 1, Bytes(171, 0x22)); // 183 bytes
     Bytes pat = ShortPat();
     Bytes stray = pat;
     stray.resize(184, 0xFF);
-    std::vector<Bytes> packets = fixtures::PacketizeSections(kPid, {exact});
+    uint8_t counter = 0;
+    std::vector<Bytes> packets = PacketizeSections(kPid, {exact}, counter);
     ASSERT_EQ(1u, packets.size());
-    packets.push_back(fixtures::MakePacket({.pid = kPid, .counter = 1, .payload = stray}));
+    packets.push_back(MakePacket({.pid = kPid, .counter = 1, .payload = stray}));
     Collected collected;
     collected.Push(packets);
     ExpectSections("after an exact end", {exact}, collected.sections);
@@ -213,14 +204,12 @@ TEST(SectionAssembler, PacketsWithAdaptationFields)
     const size_t sizes[] = {100, 120, payload.size() - 220};
     size_t offset = 0;
     for (size_t i = 0; i < 3; ++i) {
-        fixtures::PacketSpec spec{.pid = kPid, .unitStart = i == 0,
-                                  .counter = uint8_t(i == 2 ? 9 : i), .adaptation = true,
-                                  .discontinuity = i == 2, .hasPcr = i == 0, .pcr = 12345,
-                                  .payload = {}};
+        PacketSpec spec{.pid = kPid, .unitStart = i == 0, .counter = uint8_t(i == 2 ? 9 : i), .adaptation = true,
+                        .discontinuity = i == 2, .hasPcr = i == 0, .pcr = 12345, .payload = {}};
         spec.payload.assign(payload.begin() + long(offset),
                             payload.begin() + long(offset + sizes[i]));
         offset += sizes[i];
-        packets.push_back(fixtures::MakePacket(spec));
+        packets.push_back(MakePacket(spec));
     }
     Collected collected;
     collected.Push(packets);
@@ -247,7 +236,7 @@ TEST(CheckSection, TableLimits)
         {"SDT of 1022", 0x42, 1022 - 9, ts::SectionCheck::kTooLong},
     };
     for (const Case& c : cases) {
-        Bytes section = fixtures::MakeSection(c.tableId, 1, 0, 0, 0, Bytes(c.dataSize, 0x11));
+        Bytes section = MakeSection(c.tableId, 1, Bytes(c.dataSize, 0x11));
         EXPECT_EQ(c.expected, ts::CheckSection(section.data(), section.size())) << c.name;
     }
     Bytes pat = ShortPat();

@@ -1,27 +1,19 @@
 #include "platform/filters/ts/table_collector.h"
 
-#include "tests/platform/filters/ts/ts_fixtures.h"
+#include "tests/support/byte_diff.h"
+#include "tests/support/ts_builder.h"
 
 #include <gtest/gtest.h>
 
-using fixtures::Bytes;
+using namespace fixtures;
 
 namespace {
 
 Bytes Sdt(uint8_t version, uint8_t number, uint8_t last, uint16_t extension = 1,
           bool current = true)
 {
-    Bytes section = fixtures::MakeSection(0x42, extension, version, number, last,
-                                          {0x00, 0x01, 0xFF, uint8_t(number), 0x00, 0x80, 0x00});
-    if (!current) {
-        section[5] &= 0xFE;
-        // Keep the CRC right: the collector is fed checked sections.
-        section.resize(section.size() - 4);
-        uint32_t crc = ts::Crc32Mpeg2(section.data(), section.size());
-        for (int shift = 24; shift >= 0; shift -= 8)
-            section.push_back(uint8_t(crc >> shift));
-    }
-    return section;
+    return MakeSection(0x42, extension, {0x00, 0x01, 0xFF, uint8_t(number), 0x00, 0x80, 0x00},
+                       {.version = version, .number = number, .last = last, .current = current});
 }
 
 bool Add(ts::TableCollector& collector, const Bytes& section)
@@ -38,7 +30,7 @@ TEST(TableCollector, CompleteOnceAllSectionsOfOneVersionAreHeld)
         bool completes;
     } steps[] = {
         {"v1 section 2 of 0..2", Sdt(1, 2, 2), false},
-        {"another table_id", fixtures::MakePat({{1, 0x100}}, 1, 0, 0), false},
+        {"another table_id", MakePat({{1, 0x100}}, {.version = 1}), false},
         {"v1 section 0", Sdt(1, 0, 2), false},
         {"v1 section 0 again", Sdt(1, 0, 2), false},
         {"v1 section 1 of a next table", Sdt(1, 1, 2, 1, false), false},
@@ -68,7 +60,7 @@ TEST(TableCollector, SectionsComeInSectionNumberOrder)
     auto sections = collector.sections();
     ASSERT_EQ(3u, sections.size());
     for (uint8_t i = 0; i < 3; ++i)
-        EXPECT_EQ("", fixtures::DescribeDifference(Sdt(4, i, 2), sections[i])) << int(i);
+        EXPECT_TRUE(SameBytes("section " + std::to_string(i), Sdt(4, i, 2), sections[i]));
     EXPECT_EQ(4, collector.version());
     collector.Reset();
     EXPECT_FALSE(collector.complete());

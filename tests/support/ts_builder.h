@@ -1,0 +1,326 @@
+// The one builder of transport-stream fixtures for every test: packets, PES packets,
+// sections, the PAT, SDT and PMT, and descriptors, each in the form it is transmitted in
+// (section_length and CRC_32 right, packets of 188 bytes).
+//
+//   using namespace fixtures;
+//   Bytes pat = MakePat({{1, 0x100}, {2, 0x200}}, {.version = 3, .number = 0, .last = 1});
+//   Bytes sdt = MakeSdt({{.serviceId = 1, .descriptors = ServiceDescriptor(1, "Provider", "One")}});
+//   Bytes pmt = MakePmt(1, 0x101, {{.streamType = 2, .pid = 0x101}, {3, 0x102, LanguageDescriptor("eng")}});
+//   uint8_t counter = 0;                                   // continuity_counter, carried on
+//   Bytes stream = Concat(PacketizeSections(0x0000, {pat}, counter));
+//   Bytes pes = MakePes(Bytes(100, 0xAB), {.streamId = 0xC0, .pts = 90000});
+//   stream = stream + Concat(PacketizePes(0x102, pes, counter));
+//
+// Every builder takes its bytes first and the header fields that tell one section or PES
+// apart last, in a struct filled by name (SectionFields, PesFields), so that no call
+// depends on an argument order. Change a built section in place (SetSectionLength, a
+// byte), then WriteCrc when only the change under test may be wrong. Compare bytes with
+// SameBytes from tests/support/byte_diff.h.
+#pragma once
+
+#include "platform/filters/ts/crc32.h"
+#include "platform/filters/ts/packet.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fixtures {
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline Bytes operator+(Bytes a, const Bytes& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+inline Bytes Concat(const std::vector<Bytes>& parts)
+{
+    Bytes all;
+    for (const Bytes& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+inline void PutU16(Bytes& out, std::uint16_t value)
+{
+    out.push_back(std::uint8_t(value >> 8));
+    out.push_back(std::uint8_t(value));
+}
+
+// ---- Sections -------------------------------------------------------------------------
+
+// The fields of a long-form section header after table_id_extension.
+struct SectionFields {
+    std::uint8_t version = 0;
+    std::uint8_t number = 0; // section_number
+    std::uint8_t last = 0;   // last_section_number
+    bool current = true;     // current_next_indicator
+};
+
+// section_length of a built section.
+inline std::uint16_t SectionLength(const Bytes& section)
+{
+    return std::uint16_t((section[1] & 0x0F) << 8 | section[2]);
+}
+
+// A new section_length; the CRC_32 stays as it was.
+inline void SetSectionLength(std::uint8_t* section, std::uint16_t sectionLength)
+{
+    section[1] = std::uint8_t((section[1] & 0xF0) | (sectionLength >> 8 & 0x0F));
+    section[2] = std::uint8_t(sectionLength);
+}
+
+inline void SetSectionLength(Bytes& section, std::uint16_t sectionLength)
+{
+    SetSectionLength(section.data(), sectionLength);
+}
+
+// The CRC_32 right for the section's bytes up to its section_length, written over its
+// last four bytes.
+inline void WriteCrc(std::uint8_t* section)
+{
+    std::size_t crcAt = 3 + std::size_t((section[1] & 0x0F) << 8 | section[2]) - 4;
+    std::uint32_t crc = ts::Crc32Mpeg2(section, crcAt);
+    for (int i = 0; i < 4; ++i)
+        section[crcAt + i] = std::uint8_t(crc >> (24 - 8 * i));
+}
+
+inline void WriteCrc(Bytes& section) { WriteCrc(section.data()); }
+
+// A long-form section: table_id, section_length, table_id_extension, `fields`, `body`,
+// CRC_32.
+inline Bytes MakeSection(std::uint8_t tableId, std::uint16_t extension, const Bytes& body,
+                         SectionFields fields = {})
+{
+    Bytes section{tableId};
+    PutU16(section, std::uint16_t(0xB000 | (5 + body.size() + 4)));
+    PutU16(section, extension);
+    section.push_back(std::uint8_t(0xC0 | (fields.version & 0x1F) << 1 | (fields.current ? 1 : 0)));
+    section.push_back(fields.number);
+    section.push_back(fields.last);
+    section.insert(section.end(), body.begin(), body.end());
+    section.resize(section.size() + 4);
+    WriteCrc(section);
+    return section;
+}
+
+// ---- Tables ---------------------------------------------------------------------------
+
+struct PatItem {
+    std::uint16_t programNumber;
+    std::uint16_t pid;
+};
+
+// A PAT of transport_stream_id 1.
+inline Bytes MakePat(const std::vector<PatItem>& programs, SectionFields fields = {})
+{
+    Bytes body;
+    for (const PatItem& item : programs) {
+        PutU16(body, item.programNumber);
+        PutU16(body, std::uint16_t(0xE000 | item.pid));
+    }
+    return MakeSection(0x00, 0x0001, body, fields);
+}
+
+struct SdtService {
+    std::uint16_t serviceId;
+    bool scrambled = false; // free_CA_mode
+    Bytes descriptors = {};
+};
+
+// An SDT (actual transport stream) of transport_stream_id 1 and original_network_id 1;
+// every service running.
+inline Bytes MakeSdt(const std::vector<SdtService>& services, SectionFields fields = {})
+{
+    Bytes body;
+    PutU16(body, 0x0001); // original_network_id
+    body.push_back(0xFF);
+    for (const SdtService& service : services) {
+        PutU16(body, service.serviceId);
+        body.push_back(0xFC); // no EIT
+        PutU16(body, std::uint16_t(0x8000 | (service.scrambled ? 0x1000 : 0) | service.descriptors.size()));
+        body = body + service.descriptors;
+    }
+    return MakeSection(0x42, 0x0001, body, fields);
+}
+
+struct PmtStream {
+    std::uint8_t streamType;
+    std::uint16_t pid;
+    Bytes descriptors = {};
+};
+
+inline Bytes MakePmt(std::uint16_t programNumber, std::uint16_t pcrPid, const std::vector<PmtStream>& streams,
+                     const Bytes& programInfo = {}, SectionFields fields = {})
+{
+    Bytes body;
+    PutU16(body, std::uint16_t(0xE000 | pcrPid));
+    PutU16(body, std::uint16_t(0xF000 | programInfo.size()));
+    body = body + programInfo;
+    for (const PmtStream& stream : streams) {
+        body.push_back(stream.streamType);
+        PutU16(body, std::uint16_t(0xE000 | stream.pid));
+        PutU16(body, std::uint16_t(0xF000 | stream.descriptors.size()));
+        body = body + stream.descriptors;
+    }
+    return MakeSection(0x02, programNumber, body, fields);
+}
+
+// ---- Descriptors ----------------------------------------------------------------------
+
+inline Bytes Descriptor(std::uint8_t tag, const Bytes& payload)
+{
+    return Bytes{tag, std::uint8_t(payload.size())} + payload;
+}
+
+inline Bytes ServiceDescriptor(std::uint8_t serviceType, const std::string& provider, const std::string& name)
+{
+    Bytes payload{serviceType, std::uint8_t(provider.size())};
+    payload.insert(payload.end(), provider.begin(), provider.end());
+    payload.push_back(std::uint8_t(name.size()));
+    payload.insert(payload.end(), name.begin(), name.end());
+    return Descriptor(0x48, payload);
+}
+
+// ISO_639_language_descriptor with one language, audio_type 0.
+inline Bytes LanguageDescriptor(const std::string& code)
+{
+    Bytes payload(code.begin(), code.end());
+    payload.push_back(0x00);
+    return Descriptor(0x0A, payload);
+}
+
+// ---- Packets --------------------------------------------------------------------------
+
+// A 188-byte packet: header, an adaptation field when asked for or when the payload
+// leaves room (flags, optional PCR, stuffing), then the payload, which must fit.
+struct PacketSpec {
+    std::uint16_t pid = 0x100;
+    bool unitStart = false;
+    std::uint8_t counter = 0;
+    std::uint8_t scrambling = 0;
+    bool adaptation = false;
+    bool discontinuity = false;
+    bool randomAccess = false;
+    bool hasPcr = false;
+    std::uint64_t pcr = 0; // 27 MHz
+    Bytes payload = {};
+};
+
+inline Bytes MakePacket(const PacketSpec& spec)
+{
+    Bytes packet{ts::kSyncByte};
+    PutU16(packet, std::uint16_t((spec.unitStart ? 0x4000 : 0) | spec.pid));
+    bool hasPayload = !spec.payload.empty();
+    std::size_t room = ts::kPacketSize - 4 - spec.payload.size();
+    bool adaptation = spec.adaptation || spec.hasPcr || room > 0;
+    std::uint8_t control = std::uint8_t((adaptation ? 2 : 0) | (hasPayload ? 1 : 0));
+    packet.push_back(std::uint8_t(spec.scrambling << 6 | control << 4 | (spec.counter & 0x0F)));
+    if (adaptation) {
+        // The adaptation field fills whatever the payload leaves free.
+        std::size_t length = room - 1;
+        packet.push_back(std::uint8_t(length));
+        if (length > 0) {
+            packet.push_back(std::uint8_t((spec.discontinuity ? 0x80 : 0) | (spec.randomAccess ? 0x40 : 0) |
+                                          (spec.hasPcr ? 0x10 : 0)));
+            if (spec.hasPcr) {
+                std::uint64_t base = spec.pcr / 300, extension = spec.pcr % 300;
+                packet.push_back(std::uint8_t(base >> 25));
+                packet.push_back(std::uint8_t(base >> 17));
+                packet.push_back(std::uint8_t(base >> 9));
+                packet.push_back(std::uint8_t(base >> 1));
+                packet.push_back(std::uint8_t((base & 1) << 7 | 0x7E | extension >> 8));
+                packet.push_back(std::uint8_t(extension));
+            }
+            packet.resize(4 + 1 + length, 0xFF);
+        }
+    }
+    packet.insert(packet.end(), spec.payload.begin(), spec.payload.end());
+    packet.resize(ts::kPacketSize, 0xFF);
+    return packet;
+}
+
+// Sections carried on one PID the usual way: each section starts in a packet with
+// payload_unit_start (pointer_field 0), runs over as many packets as it needs, and the
+// last packet is filled with 0xFF stuffing. `counter` is the next continuity_counter.
+inline std::vector<Bytes> PacketizeSections(std::uint16_t pid, const std::vector<Bytes>& sections,
+                                            std::uint8_t& counter)
+{
+    std::vector<Bytes> packets;
+    for (const Bytes& section : sections) {
+        std::size_t offset = 0;
+        bool first = true;
+        while (offset < section.size()) {
+            Bytes payload;
+            if (first)
+                payload.push_back(0); // pointer_field
+            std::size_t take = std::min(section.size() - offset, 184 - payload.size());
+            payload.insert(payload.end(), section.begin() + long(offset), section.begin() + long(offset + take));
+            offset += take;
+            payload.resize(184, 0xFF);
+            packets.push_back(MakePacket({.pid = pid, .unitStart = first, .counter = counter, .payload = payload}));
+            counter = std::uint8_t((counter + 1) & 0x0F);
+            first = false;
+        }
+    }
+    return packets;
+}
+
+// ---- PES ------------------------------------------------------------------------------
+
+struct PesFields {
+    std::uint8_t streamId = 0xE0;
+    std::optional<std::uint64_t> pts = {}; // 90 kHz
+    std::optional<std::uint64_t> dts = {};
+    bool bounded = true; // false: PES_packet_length 0, as video PES in a transport stream may
+};
+
+// A PES packet with data_alignment_indicator set, then `data`.
+inline Bytes MakePes(const Bytes& data, PesFields fields = {})
+{
+    Bytes stamps;
+    auto putStamp = [&](std::uint8_t prefix, std::uint64_t value) {
+        stamps.push_back(std::uint8_t(prefix << 4 | (value >> 29 & 0x0E) | 1));
+        PutU16(stamps, std::uint16_t((value >> 14 & 0xFFFE) | 1));
+        PutU16(stamps, std::uint16_t((value << 1 & 0xFFFE) | 1));
+    };
+    if (fields.pts)
+        putStamp(fields.dts ? 3 : 2, *fields.pts);
+    if (fields.dts)
+        putStamp(1, *fields.dts);
+    Bytes header{0x80 | 0x04, std::uint8_t((fields.pts ? 0x80 : 0) | (fields.dts ? 0x40 : 0)),
+                 std::uint8_t(stamps.size())};
+    header = header + stamps;
+
+    Bytes pes{0x00, 0x00, 0x01, fields.streamId};
+    PutU16(pes, fields.bounded ? std::uint16_t(header.size() + data.size()) : 0);
+    return pes + header + data;
+}
+
+// A PES over packets of one PID: the first one with an adaptation field (PCR, random
+// access), the last one padded by its adaptation field. `counter` is the next
+// continuity_counter.
+inline std::vector<Bytes> PacketizePes(std::uint16_t pid, const Bytes& pes, std::uint8_t& counter,
+                                       std::uint64_t pcr = 0)
+{
+    std::vector<Bytes> packets;
+    std::size_t offset = 0;
+    bool first = true;
+    while (offset < pes.size()) {
+        std::size_t take = std::min(pes.size() - offset, std::size_t(first ? 184 - 8 : 184));
+        PacketSpec spec{.pid = pid, .unitStart = first, .counter = counter, .randomAccess = first,
+                        .hasPcr = first, .pcr = pcr,
+                        .payload = Bytes(pes.begin() + long(offset), pes.begin() + long(offset + take))};
+        packets.push_back(MakePacket(spec));
+        counter = std::uint8_t((counter + 1) & 0x0F);
+        offset += take;
+        first = false;
+    }
+    return packets;
+}
+
+} // namespace fixtures
