@@ -476,7 +476,8 @@ Bytes GoodSdt()
 }
 Bytes GoodPmt()
 {
-    return MakePmt(1, 0x101, {{2, 0x101, {}}, {3, 0x102, LanguageDescriptor("eng")}, {4, 0x103, {}}});
+    return MakePmt(1, 0x101,
+                   {{2, 0x101, {}}, {3, 0x102, LanguageDescriptor("eng")}, {4, 0x103, LanguageDescriptor("fra")}});
 }
 
 // Byte offsets in the good fixtures.
@@ -580,6 +581,13 @@ const MalformedCase MalformedCases[] = {
          EXPECT_EQ(t.entries[0].streamPid[2], 0x102);
          EXPECT_EQ(std::string(t.entries[0].audioLanguage[0], 3), "eng");
          EXPECT_EQ(t.entries[0].streamPid[3], 0);
+     }},
+    {"PMT last stream's ES_info_length past the end", 0x0100,
+     [](Bytes& s) { SetSectionLength(s, static_cast<uint16_t>(PmtThirdStream + 5 + 3 - DataOffset + 4)); },
+     [](const ProgramTable& t) {
+         EXPECT_EQ(std::string(t.entries[0].audioLanguage[0], 3), "eng");
+         EXPECT_EQ(t.entries[0].streamPid[3], 0x103);
+         EXPECT_EQ(std::string(t.entries[0].audioLanguage[1], 3), "aud");
      }},
     {"PMT language descriptor cut by the stream's loop", 0x0100,
      [](Bytes& s) { SetLength12(s, PmtSecondStream + 3, 3); },

@@ -33,12 +33,12 @@ void ExpectSections(const std::string& name, const std::vector<Bytes>& expected,
         EXPECT_TRUE(SameBytes(name + ": section " + std::to_string(i), expected[i], actual[i]));
 }
 
-// A PAT long enough to run over two packets, so that faults inside and between packets
-// can both be shown.
-Bytes LongPat()
+// A PAT of `count` programs: 60 run over two packets, 120 over three, so that faults
+// inside and between packets can be shown.
+Bytes LongPat(uint16_t count = 60)
 {
     std::vector<PatItem> programs;
-    for (uint16_t i = 1; i <= 60; ++i)
+    for (uint16_t i = 1; i <= count; ++i)
         programs.push_back({i, uint16_t(0x1000 + i)});
     return MakePat(programs);
 }
@@ -107,9 +107,10 @@ TEST(SectionAssembler, FaultTable)
     }
 }
 
+// Two sections of three packets each; each change is to the first section.
 TEST(SectionAssembler, ContinuityFaultsAcrossPackets)
 {
-    const Bytes pat = LongPat();
+    const Bytes pat = LongPat(120);
     struct Case {
         const char* name;
         std::function<void(std::vector<Bytes>&)> change;
@@ -127,7 +128,7 @@ TEST(SectionAssembler, ContinuityFaultsAcrossPackets)
         Collected collected;
         uint8_t counter = 0;
         std::vector<Bytes> packets = PacketizeSections(kPid, {pat, pat}, counter);
-        ASSERT_EQ(4u, packets.size());
+        ASSERT_EQ(6u, packets.size());
         c.change(packets);
         collected.Push(packets);
         ExpectSections(c.name, std::vector<Bytes>(c.expected, pat), collected.sections);
