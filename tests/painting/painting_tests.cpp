@@ -10,12 +10,15 @@ namespace {
 constexpr COLORREF White = 0x00FFFFFF;
 constexpr COLORREF Black = 0x00000000;
 
-COLORREF Ramp0(int i) {
-    return RGB(48 - 3 * i, 96 - 6 * i, 176 - 10 * i);
-}
-COLORREF Ramp1(int i) {
-    return RGB(3 * i, 6 * i, 10 * i);
-}
+// The outline colours of the sixteen steps, outermost first (0x00BBGGRR).
+// Ramp 0 darkens from the separator's blue (48, 96, 176) to (3, 6, 26).
+constexpr COLORREF Ramp0[16] = {0x00B06030, 0x00A65A2D, 0x009C542A, 0x00924E27, 0x00884824, 0x007E4221,
+                                0x00743C1E, 0x006A361B, 0x00603018, 0x00562A15, 0x004C2412, 0x00421E0F,
+                                0x0038180C, 0x002E1209, 0x00240C06, 0x001A0603};
+// Ramp 1 brightens from black to (45, 90, 150), towards the dialog's blue.
+constexpr COLORREF Ramp1[16] = {0x00000000, 0x000A0603, 0x00140C06, 0x001E1209, 0x0028180C, 0x00321E0F,
+                                0x003C2412, 0x00462A15, 0x00503018, 0x005A361B, 0x00643C1E, 0x006E4221,
+                                0x00784824, 0x00824E27, 0x008C542A, 0x00965A2D};
 
 class Canvas {
 public:
@@ -36,13 +39,9 @@ public:
 };
 
 TEST(GradientRamps, RunFromTheirFirstToTheirLastColour) {
-    EXPECT_EQ(GradientRampColour(0, 0), 0x00B06030u);
-    EXPECT_EQ(GradientRampColour(0, 15), 0x001A0603u);
-    EXPECT_EQ(GradientRampColour(1, 0), 0x00000000u);
-    EXPECT_EQ(GradientRampColour(1, 15), 0x00965A2Du);
     for (int i = 0; i < 16; ++i) {
-        EXPECT_EQ(GradientRampColour(0, i), Ramp0(i)) << i;
-        EXPECT_EQ(GradientRampColour(1, i), Ramp1(i)) << i;
+        EXPECT_EQ(GradientRampColour(0, i), Ramp0[i]) << i;
+        EXPECT_EQ(GradientRampColour(1, i), Ramp1[i]) << i;
     }
 }
 
@@ -53,12 +52,12 @@ TEST(GradientFrame, MainWindowFrameShowsEveryStepOnePixelWideAroundTheFill) {
     EXPECT_EQ(DrawGradientFrame(canvas.dc, 0, 0, width, height, 20, fill, 0), 0);
     for (int i = 0; i < 16; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(canvas.At(i, height / 2), Ramp0(i)) << "left";
-        EXPECT_EQ(canvas.At(width - 1 - i, height / 2), Ramp0(i)) << "right";
-        EXPECT_EQ(canvas.At(width / 2, i), Ramp0(i)) << "top";
-        EXPECT_EQ(canvas.At(width / 2, height - 1 - i), Ramp0(i)) << "bottom";
+        EXPECT_EQ(canvas.At(i, height / 2), Ramp0[i]) << "left";
+        EXPECT_EQ(canvas.At(width - 1 - i, height / 2), Ramp0[i]) << "right";
+        EXPECT_EQ(canvas.At(width / 2, i), Ramp0[i]) << "top";
+        EXPECT_EQ(canvas.At(width / 2, height - 1 - i), Ramp0[i]) << "bottom";
     }
-    EXPECT_EQ(canvas.At(16, height / 2), Ramp0(15)) << "the inner pixel of the innermost outline";
+    EXPECT_EQ(canvas.At(16, height / 2), Ramp0[15]) << "the inner pixel of the innermost outline";
     EXPECT_EQ(canvas.At(17, height / 2), Black) << "the fill";
     EXPECT_EQ(canvas.At(width / 2, height / 2), Black);
     EXPECT_EQ(canvas.At(0, 0), White) << "outside the rounded corner";
@@ -75,10 +74,10 @@ TEST(GradientFrame, SquareDialogFrameShadesFromBlackToBlueAroundItsFill) {
     EXPECT_EQ(canvas.At(0, 0), Black) << "square corners for the corner sizes 0 down to -15";
     EXPECT_EQ(canvas.At(width - 1, height - 1), Black);
     for (int i = 0; i < 16; ++i) {
-        EXPECT_EQ(canvas.At(i, height / 2), Ramp1(i)) << i;
-        EXPECT_EQ(canvas.At(width / 2, height - 1 - i), Ramp1(i)) << i;
+        EXPECT_EQ(canvas.At(i, height / 2), Ramp1[i]) << i;
+        EXPECT_EQ(canvas.At(width / 2, height - 1 - i), Ramp1[i]) << i;
     }
-    EXPECT_EQ(canvas.At(15, 15), Ramp1(15)) << "inner corner";
+    EXPECT_EQ(canvas.At(15, 15), Ramp1[15]) << "inner corner";
     EXPECT_EQ(canvas.At(17, height / 2), dialogFill);
     DeleteObject(fill);
 }
@@ -92,8 +91,8 @@ TEST(GradientFrame, FrameOffTheOriginLeavesTheContextAsItFoundIt) {
     HBRUSH fill = CreateSolidBrush(0x00000000);
     DrawGradientFrame(canvas.dc, 0, 26, 256, 200, 0, fill, 0);
     EXPECT_EQ(canvas.At(128, 25), White) << "nothing above the top";
-    EXPECT_EQ(canvas.At(128, 26), Ramp0(0));
-    EXPECT_EQ(canvas.At(255, 100), Ramp0(0));
+    EXPECT_EQ(canvas.At(128, 26), Ramp0[0]);
+    EXPECT_EQ(canvas.At(255, 100), Ramp0[0]);
     EXPECT_EQ(canvas.At(256, 100), White) << "nothing right of the right edge";
     EXPECT_EQ(canvas.At(238, 100), Black);
     EXPECT_EQ(SelectObject(canvas.dc, originalPen), pen) << "the pen selected before is selected again";
