@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <thread>
 
 namespace {
 
@@ -150,21 +149,19 @@ TEST(Mpeg2SectionsFilter, HasThePidOfATableDeliveredOnceAsked)
 {
     SectionsChain chain;
     Bytes table = MakeSection(0x80, 7, Bytes(40, 0x5A), {.version = 3});
-    std::uint8_t counter = 0;
+    std::uint8_t counter = 0, patCounter = 0;
     Bytes packets = Concat(PacketizeSections(0x0123, {table}, counter));
-    // Not wanted yet: the demultiplexer does not hand these packets on.
-    chain.feeder->Feed(packets);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Not wanted yet: the demultiplexer does not hand these packets on. The PAT
+    // behind them is wanted from the start: once it is held, they have passed.
+    chain.feeder->Feed(packets + Concat(PacketizeSections(0x0000, {MakePat({})}, patCounter)));
     ISectionList* list = nullptr;
-    std::thread feed([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        chain.feeder->Feed(packets);
-    });
-    auto start = Clock::now();
-    EXPECT_EQ(chain.data->GetTable(0x0123, 0x80, nullptr, 2000, &list), S_OK);
-    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(90));
-    feed.join();
-    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(chain.data->GetTable(0x0000, 0x00, nullptr, 2000, &list), S_OK);
+    list->Release();
+    list = nullptr;
+    EXPECT_EQ(chain.data->GetTable(0x0123, 0x80, nullptr, 100, &list), E_TABLE_TIMEOUT);
+    // Asked for once, the table is delivered the next time it comes.
+    chain.feeder->Feed(packets);
+    ASSERT_EQ(chain.data->GetTable(0x0123, 0x80, nullptr, 2000, &list), S_OK);
     std::vector<Bytes> got = SectionsOf(list);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_TRUE(SameBytes("private section", table, got[0]));
@@ -184,22 +181,29 @@ TEST(Mpeg2SectionsFilter, FailsAtItsTimeLimitWhenNothingArrives)
     }
 }
 
+void ExpectOneSectionTable(SectionsChain& chain, PID pid, TID tableId)
+{
+    ISectionList* list = nullptr;
+    ASSERT_EQ(chain.data->GetTable(pid, tableId, nullptr, 2000, &list), S_OK) << pid;
+    std::vector<Bytes> got = SectionsOf(list);
+    ASSERT_EQ(got.size(), 1u) << pid;
+    EXPECT_EQ(got[0][0], tableId) << pid;
+    list->Release();
+}
+
+// The stream is sent twice, as a live stream repeats its tables: the PMT PIDs
+// are wanted once the PAT is held, and their packets are handed on from then
+// on, however far the demultiplexer had got with the first pass by that time.
 TEST(Mpeg2SectionsFilter, ReadsEveryTableOfTheFixtureStream)
 {
     SectionsChain chain;
-    chain.feeder->Feed(ReadFile(std::string(FILTERS_FIXTURE_DIR) + "/fixture.ts"));
-    struct Wanted {
-        PID pid;
-        TID table;
-    };
-    for (Wanted wanted : {Wanted{0x0000, 0x00}, Wanted{0x0011, 0x42}, Wanted{0x1000, 0x02}, Wanted{0x1001, 0x02}}) {
-        ISectionList* list = nullptr;
-        ASSERT_EQ(chain.data->GetTable(wanted.pid, wanted.table, nullptr, 2000, &list), S_OK) << wanted.pid;
-        std::vector<Bytes> got = SectionsOf(list);
-        ASSERT_EQ(got.size(), 1u);
-        EXPECT_EQ(got[0][0], wanted.table);
-        list->Release();
-    }
+    const Bytes stream = ReadFile(std::string(FILTERS_FIXTURE_DIR) + "/fixture.ts");
+    chain.feeder->Feed(stream);
+    ExpectOneSectionTable(chain, 0x0000, 0x00);
+    ExpectOneSectionTable(chain, 0x0011, 0x42);
+    chain.feeder->Feed(stream);
+    ExpectOneSectionTable(chain, 0x1000, 0x02);
+    ExpectOneSectionTable(chain, 0x1001, 0x02);
 }
 
 }  // namespace
