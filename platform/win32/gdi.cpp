@@ -21,6 +21,7 @@
 
 #include "platform/win32/user.h"
 #include "platform/win32/window_internal.h"
+#include "platform/win32/text_internal.h"
 
 namespace {
 
@@ -224,20 +225,6 @@ BOOL DrawFigure(HDC dc, int left, int top, int right, int bottom, double rx, dou
     }
     EndDrawing(dc, cr, left - outside, top - outside, right + outside, bottom + outside);
     return TRUE;
-}
-
-std::string Latin1ToUtf8(const char* text, int length) {
-    std::string utf8;
-    for (int i = 0; i < length; ++i) {
-        auto byte = static_cast<unsigned char>(text[i]);
-        if (byte < 0x80) {
-            utf8 += static_cast<char>(byte);
-        } else {
-            utf8 += static_cast<char>(0xC0 | (byte >> 6));
-            utf8 += static_cast<char>(0x80 | (byte & 0x3F));
-        }
-    }
-    return utf8;
 }
 
 void UseSystemFont(cairo_t* cr) {
@@ -469,7 +456,7 @@ BOOL TextOutA(HDC dc, int x, int y, LPCSTR text, int length) {
     if (!IsLiveContext(dc) || (!text && length > 0) || length < 0) return FALSE;
     cairo_t* cr = BeginDrawing(dc);
     if (!cr) return FALSE;
-    std::string utf8 = Latin1ToUtf8(text, length);
+    std::string utf8 = ToolkitText(text, length);
     UseSystemFont(cr);
     int advance = TextAdvance(cr, utf8);
     if (dc->bkMode == OPAQUE) {
@@ -486,7 +473,7 @@ BOOL TextOutA(HDC dc, int x, int y, LPCSTR text, int length) {
 
 BOOL GetTextExtentPoint32A(HDC dc, LPCSTR text, int length, SIZE* size) {
     if (!IsLiveContext(dc) || !size || (!text && length > 0) || length < 0) return FALSE;
-    size->cx = MeasureText(Latin1ToUtf8(text, length));
+    size->cx = MeasureText(ToolkitText(text, length));
     size->cy = SystemFontCellHeight;
     return TRUE;
 }

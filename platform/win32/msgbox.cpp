@@ -4,6 +4,7 @@
 #include "platform/win32/msgbox.h"
 
 #include "platform/win32/window_core.h"
+#include "platform/win32/text_internal.h"
 
 #include <atomic>
 #include <string>
@@ -58,14 +59,14 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
     HWND top = TopLevelWindowOf(WindowFromHandle(owner));
     GtkWindow* parent = top && top->widget ? GTK_WINDOW(top->widget) : nullptr;
     GtkWidget* box = gtk_message_dialog_new(parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                            MessageTypeOf(type), GTK_BUTTONS_OK, "%s", GtkText(text).c_str());
+                                            MessageTypeOf(type), GTK_BUTTONS_OK, "%s", ToolkitText(GtkText(text).c_str()).c_str());
     // The caption in a title bar of the box's own, so that it shows also where
     // no window manager draws title bars.
     GtkWidget* titleBar = gtk_header_bar_new();
-    gtk_header_bar_set_title(GTK_HEADER_BAR(titleBar), caption ? caption : "Error");
+    gtk_header_bar_set_title(GTK_HEADER_BAR(titleBar), ToolkitText(caption ? caption : "Error").c_str());
     gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(titleBar), FALSE);
     gtk_window_set_titlebar(GTK_WINDOW(box), titleBar);
-    gtk_window_set_title(GTK_WINDOW(box), caption ? caption : "Error");
+    gtk_window_set_title(GTK_WINDOW(box), ToolkitText(caption ? caption : "Error").c_str());
     gtk_window_set_position(GTK_WINDOW(box), parent ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
     gtk_window_set_keep_above(GTK_WINDOW(box), TRUE);
     g_object_ref(box);   // it may go with its owner while it is open

@@ -11,3 +11,4 @@
 #include "platform/win32/resources.h"
 #include "platform/win32/menu.h"
 #include "platform/win32/shell.h"
+#include "platform/win32/text.h"

@@ -14,6 +14,7 @@
 #include "platform/win32/gdi_internal.h"
 #include "platform/win32/static_control.h"
 #include "platform/win32/window_core.h"
+#include "platform/win32/text_internal.h"
 
 #include <gdk/gdkx.h>
 #include <X11/Xatom.h>
@@ -258,7 +259,7 @@ void CreateTopLevelWidgets(HWND hwnd)
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     hwnd->widget = window;
     gtk_window_set_decorated(GTK_WINDOW(window), (hwnd->style & WS_CAPTION) == WS_CAPTION);
-    gtk_window_set_title(GTK_WINDOW(window), hwnd->text.c_str());
+    gtk_window_set_title(GTK_WINDOW(window), ToolkitText(hwnd->text.c_str()).c_str());
     gtk_window_set_resizable(GTK_WINDOW(window), TRUE);
     if (hwnd->owner && hwnd->owner->widget)
         gtk_window_set_transient_for(GTK_WINDOW(window), GTK_WINDOW(hwnd->owner->widget));

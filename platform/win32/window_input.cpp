@@ -6,6 +6,7 @@
 
 #include "platform/win32/gdi.h"
 #include "platform/win32/gdi_internal.h"
+#include "platform/win32/text_internal.h"
 
 #include <gdk/gdkkeysyms.h>
 #include <gdk/gdkx.h>
@@ -518,7 +519,7 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_SETTEXT:
         hwnd->text = lParam ? reinterpret_cast<const char*>(lParam) : "";
         if (!hwnd->parent && hwnd->widget)
-            gtk_window_set_title(GTK_WINDOW(hwnd->widget), hwnd->text.c_str());
+            gtk_window_set_title(GTK_WINDOW(hwnd->widget), ToolkitText(hwnd->text.c_str()).c_str());
         return TRUE;
     case WM_GETTEXT: {
         if (wParam == 0 || !lParam)

@@ -2,6 +2,7 @@
 // while focused, or by BM_CLICK, sends WM_COMMAND with BN_CLICKED to the
 // parent. Other button styles (check boxes, radio buttons) are not offered.
 #include "platform/win32/controls/controls.h"
+#include "platform/win32/text_internal.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ void OnClicked(GtkButton*, gpointer data)
 
 GtkWidget* CreateButtonWidget(HWND hwnd, const CREATESTRUCTA*)
 {
-    GtkWidget* button = gtk_button_new_with_label(hwnd->text.c_str());
+    GtkWidget* button = gtk_button_new_with_label(ToolkitText(hwnd->text.c_str()).c_str());
     hwnd->classData = button;
     SetWidgetCss(button, "button { min-height: 0; min-width: 0; padding: 0 4px; font-weight: bold; }");
     g_signal_connect(button, "clicked", G_CALLBACK(OnClicked), hwnd);
@@ -36,7 +37,7 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         return 0;
     case WM_SETTEXT: {
         LRESULT result = DefWindowProcA(hwnd, message, wParam, lParam);
-        gtk_button_set_label(button, hwnd->text.c_str());
+        gtk_button_set_label(button, ToolkitText(hwnd->text.c_str()).c_str());
         return result;
     }
     case WM_SETFOCUS:

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/win32/controls/controls.h"
+#include "platform/win32/text_internal.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ LRESULT AddString(ComboBox* box, const char* text)
     }
     GtkTreeIter iter;
     ++box->programChange;
-    gtk_list_store_insert_with_values(box->store, &iter, position, TextColumn, text, DataColumn, gint64{0}, -1);
+    gtk_list_store_insert_with_values(box->store, &iter, position, TextColumn, ToolkitText(text).c_str(), DataColumn, gint64{0}, -1);
     --box->programChange;
     return position;
 }

@@ -3,6 +3,7 @@
 // (Windows lets a paste through); text set by the program (WM_SETTEXT) is
 // taken as it is. The window text follows every change of the field.
 #include "platform/win32/controls/controls.h"
+#include "platform/win32/text_internal.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ GtkWidget* CreateEditWidget(HWND hwnd, const CREATESTRUCTA*)
     if (hwnd->style & ES_NUMBER)
         gtk_entry_set_input_purpose(edit->entry, GTK_INPUT_PURPOSE_DIGITS);
     ++edit->programChange;
-    gtk_entry_set_text(edit->entry, hwnd->text.c_str());
+    gtk_entry_set_text(edit->entry, ToolkitText(hwnd->text.c_str()).c_str());
     --edit->programChange;
     ApplyLook(edit);
     g_signal_connect(edit->entry, "insert-text", G_CALLBACK(OnInsertText), edit);
@@ -78,7 +79,7 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_SETTEXT: {
         const char* text = reinterpret_cast<const char*>(lParam);
         ++edit->programChange;
-        gtk_entry_set_text(edit->entry, text ? text : "");
+        gtk_entry_set_text(edit->entry, ToolkitText(text).c_str());
         --edit->programChange;
         hwnd->text = gtk_entry_get_text(edit->entry);
         return TRUE;

@@ -3,6 +3,7 @@
 
 #include "platform/win32/controls/controls.h"
 #include "platform/win32/menu.h"
+#include "platform/win32/text_internal.h"
 
 namespace {
 
@@ -44,11 +45,11 @@ GtkWidget* BuildMenu(HMENU menu, PopupState* state, int depth)
             widget = gtk_separator_menu_item_new();
             state->entries.push_back({"", 0, false, true, depth});
         } else if ((item.flags & MF_POPUP) && item.submenu) {
-            widget = gtk_menu_item_new_with_label(item.text.c_str());
+            widget = gtk_menu_item_new_with_label(ToolkitText(item.text.c_str()).c_str());
             state->entries.push_back({item.text, 0, false, false, depth});
             gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget), BuildMenu(item.submenu, state, depth + 1));
         } else {
-            widget = gtk_check_menu_item_new_with_label(item.text.c_str());
+            widget = gtk_check_menu_item_new_with_label(ToolkitText(item.text.c_str()).c_str());
             gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), checked);
             if (!checked)
                 SetWidgetCss(widget, "menuitem check { -gtk-icon-source: none; background: none; border-color: transparent; box-shadow: none; }");

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/win32/controls/controls.h"
+#include "platform/win32/text_internal.h"
 
 namespace {
 
@@ -188,7 +189,7 @@ void DrawText(GtkTreeViewColumn*, GtkCellRenderer* renderer, GtkTreeModel* model
     gpointer pointer = nullptr;
     gtk_tree_model_get(model, iter, ItemColumn, &pointer, -1);
     auto* item = static_cast<TreeItem*>(pointer);
-    g_object_set(renderer, "text", item ? item->text.c_str() : "", nullptr);
+    g_object_set(renderer, "text", item ? ToolkitText(item->text.c_str()).c_str() : "", nullptr);
 }
 
 void ApplyColours(TreeView* tree)

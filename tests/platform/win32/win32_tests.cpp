@@ -282,6 +282,21 @@ TEST_F(WindowCore, FindWindowTakesTopLevelWindowsInCreationOrder)
     EXPECT_EQ(FindWindowA(nullptr, "ActiveMovie Window"), nullptr);
 }
 
+TEST_F(WindowCore, TitlesReachTheToolkitAsUtf8)
+{
+    HWND window = CreateTop("Caf\xE9", "TestPlain");
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(window->widget)), "Caf\xC3\xA9");
+    ASSERT_TRUE(SetWindowTextA(window, "\xD0\x9F\xD0\xB5\xD1\x80\xD0\xB2\xD1\x8B\xD0\xB9"));
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(window->widget)), "\xD0\x9F\xD0\xB5\xD1\x80\xD0\xB2\xD1\x8B\xD0\xB9");
+    ASSERT_TRUE(SetWindowTextA(window, "\x80 5"));
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(window->widget)), "\xE2\x82\xAC 5");
+    // The window keeps the bytes it was given.
+    char text[8];
+    EXPECT_EQ(GetWindowTextA(window, text, sizeof text), 3);
+    EXPECT_STREQ(text, "\x80 5");
+    EXPECT_EQ(FindWindowA(nullptr, "\x80 5"), window);
+}
+
 TEST_F(WindowCore, SmallIconMessageSetsTheWindowsIcon)
 {
     HWND hwnd = CreateTop();

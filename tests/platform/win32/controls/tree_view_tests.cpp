@@ -123,6 +123,39 @@ TEST_F(TreeViewTest, InsertAfterRootAppendsAndItemsKeepTheirFields)
     EXPECT_EQ(Insert(reinterpret_cast<HTREEITEM>(0x7777), "orphan", 0), nullptr);
 }
 
+// The text the row's text cell is given to draw.
+std::string ShownText(GtkTreeView* view, int row)
+{
+    GtkTreeViewColumn* column = gtk_tree_view_get_column(view, 0);
+    GtkTreeModel* model = gtk_tree_view_get_model(view);
+    GtkTreeIter iter;
+    if (!gtk_tree_model_iter_nth_child(model, &iter, nullptr, row))
+        return "(no row)";
+    gtk_tree_view_column_cell_set_cell_data(column, model, &iter, FALSE, FALSE);
+    std::string shown = "(no text cell)";
+    GList* cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(column));
+    for (GList* cell = cells; cell != nullptr; cell = cell->next) {
+        if (!GTK_IS_CELL_RENDERER_TEXT(cell->data))
+            continue;
+        gchar* text = nullptr;
+        g_object_get(cell->data, "text", &text, nullptr);
+        shown = text != nullptr ? text : "";
+        g_free(text);
+    }
+    g_list_free(cells);
+    return shown;
+}
+
+TEST_F(TreeViewTest, ItemTextsAreDrawnAsUtf8AndKeptAsGiven)
+{
+    HTREEITEM latin = Insert(TVI_ROOT, "Caf\xE9", 0);
+    Insert(TVI_ROOT, "\xE4\xB8\xAD\xE6\x96\x87", 1);
+    ASSERT_NE(latin, nullptr);
+    EXPECT_EQ(ShownText(View(), 0), "Caf\xC3\xA9");
+    EXPECT_EQ(ShownText(View(), 1), "\xE4\xB8\xAD\xE6\x96\x87");
+    EXPECT_EQ(Text(latin), "Caf\xE9");
+}
+
 TEST_F(TreeViewTest, SelectionChangesAreReportedExactlyOnce)
 {
     HTREEITEM program = Insert(TVI_ROOT, "program", 0);
