@@ -1,10 +1,12 @@
 #include "playback/channel_tree.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "playback/video_windows.h"
 #include "platform/win32/win32.h"
 #include "state/service_information.h"
+#include "state/service_name.h"
 #include "state/shell.h"
 #include "state/stream_coding.h"
 
@@ -57,18 +59,38 @@ constexpr FillPass FillPasses[] = {
     {ServiceKind::Radio, 1, TreeImageScrambledRadio, false},
 };
 
-bool IsListed(const ProgramEntry& entry)
+// Once an SDT has been read every record has a name ("Unknown" at least), so
+// records that all lack one mean that no SDT arrived.
+bool NoSdtArrived(const ProgramEntry* entries, int entryCount)
 {
-    return KindOfService(entry.serviceType) != ServiceKind::Unlisted;
+    return std::all_of(entries, entries + entryCount, [](const ProgramEntry& entry) { return entry.nameLength == 0; });
+}
+
+bool HasStream(const ProgramEntry& entry, int from, int to)
+{
+    return std::any_of(entry.streamPid + from, entry.streamPid + to, [](WORD pid) { return pid != 0; });
+}
+
+// Which run a program joins: by its service type; without an SDT, by its
+// streams (television with a video stream, else radio with an audio one).
+ServiceKind KindOfProgram(const ProgramEntry& entry, bool withoutSdt)
+{
+    if (!withoutSdt)
+        return KindOfService(entry.serviceType);
+    if (HasStream(entry, 0, FirstAudioStreamIndex))
+        return ServiceKind::Television;
+    if (HasStream(entry, FirstAudioStreamIndex, ProgramStreamCount))
+        return ServiceKind::Radio;
+    return ServiceKind::Unlisted;
 }
 
 // The entries of the TreeItemTable: one per listed program and per stream PID, video
 // PIDs of radio programs included although no pass inserts them.
-SHORT CountTreeItems(const ProgramEntry* entries, int entryCount)
+SHORT CountTreeItems(const ProgramEntry* entries, int entryCount, bool withoutSdt)
 {
     int count = 0;
     for (int p = 0; p < entryCount; ++p) {
-        if (!IsListed(entries[p]))
+        if (KindOfProgram(entries[p], withoutSdt) == ServiceKind::Unlisted)
             continue;
         ++count;
         for (int e = 0; e < ProgramStreamCount; ++e)
@@ -76,11 +98,6 @@ SHORT CountTreeItems(const ProgramEntry* entries, int entryCount)
                 ++count;
     }
     return static_cast<SHORT>(count);
-}
-
-std::string ProgramText(const ProgramEntry& entry)
-{
-    return std::string(entry.name, strnlen(entry.name, sizeof entry.name));
 }
 
 // The first word of a stream item, followed by the coding's name for the
@@ -119,14 +136,15 @@ void ReleaseTreeItemTable()
 
 ChannelTreePlan PlanChannelTree(const ProgramEntry* entries, int entryCount)
 {
-    ChannelTreePlan plan{CountTreeItems(entries, entryCount), {}};
+    const bool withoutSdt = NoSdtArrived(entries, entryCount);
+    ChannelTreePlan plan{CountTreeItems(entries, entryCount, withoutSdt), {}};
     for (const FillPass& pass : FillPasses) {
         for (int p = 0; p < entryCount; ++p) {
             const ProgramEntry& entry = entries[p];
-            if (KindOfService(entry.serviceType) != pass.kind || entry.freeCaMode != pass.freeCaMode)
+            if (KindOfProgram(entry, withoutSdt) != pass.kind || entry.freeCaMode != pass.freeCaMode)
                 continue;
             const SHORT programIndex = static_cast<SHORT>(plan.items.size());
-            plan.items.push_back({ProgramText(entry), static_cast<SHORT>(p), pass.programImage, -1});
+            plan.items.push_back({ProgramDisplayName(entry), static_cast<SHORT>(p), pass.programImage, -1});
             if (pass.videoItems) {
                 for (int e = 0; e < FirstAudioStreamIndex; ++e)
                     if (entry.streamPid[e] != 0)

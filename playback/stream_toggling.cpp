@@ -6,6 +6,7 @@
 #include "playback/video_windows.h"
 #include "platform/win32/win32.h"
 #include "state/service_information.h"
+#include "state/service_name.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ bool StartStream(ProgramEntry& entry, SHORT streamIndex, int itemIndex)
     ShowItemImage(itemIndex, PlayingImage);
     StreamSlotTable[LastAllocatedSlot]->Run();
     if (video)
-        PlaceVideoWindow(LastAllocatedSlot, static_cast<SHORT>(itemIndex), entry.name);
+        PlaceVideoWindow(LastAllocatedSlot, static_cast<SHORT>(itemIndex), ProgramDisplayName(entry).c_str());
     entry.playingSlot[streamIndex] = static_cast<BYTE>(LastAllocatedSlot);
     return true;
 }

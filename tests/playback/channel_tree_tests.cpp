@@ -196,6 +196,48 @@ TEST(ChannelTreePlanTest, StreamItemsOfNewCodingsAddTheCodingToTheirFirstWord)
                });
 }
 
+TEST(ChannelTreePlanTest, WithoutSdtProgramsWithStreamsAreListedByTheirStreams)
+{
+    std::vector<ProgramEntry> entries = {
+        MakeEntry("", 0, 0, {}),  // program_number 0: the network PID, no PMT
+        MakeEntry("", 0, 0, {{0, 0x100, nullptr, 0x1B}, {2, 0x101, "eng", 0x0F}}),
+        MakeEntry("", 0, 0, {{2, 0x201, "fra"}}),
+        MakeEntry("", 0, 0, {}),  // its PMT never came
+        MakeEntry("", 0, 0, {{1, 0x401, nullptr, 0x02}}),
+    };
+    const WORD programNumbers[] = {0, 1, 2, 3, 1000};
+    for (std::size_t p = 0; p < entries.size(); ++p)
+        entries[p].programNumber = programNumbers[p];
+    ExpectPlan(PlanChannelTree(entries.data(), static_cast<int>(entries.size())), 7,
+               {
+                   {"Program 1", 1, TreeImageFreeTelevision, -1},
+                   {"video H.264", 1000, TreeImageIdleVideo, 0},
+                   {"eng AAC", 1002, TreeImageIdleAudio, 0},
+                   {"Program 1000", 4, TreeImageFreeTelevision, -1},
+                   {"video", 1001, TreeImageIdleVideo, 3},
+                   {"Program 2", 2, TreeImageFreeRadio, -1},
+                   {"fra", 1002, TreeImageIdleAudio, 5},
+               });
+    // The records keep what the reader left.
+    EXPECT_EQ(entries[1].serviceType, 0);
+    EXPECT_EQ(entries[1].nameLength, 0);
+}
+
+TEST(ChannelTreePlanTest, ProgramItemsShowTheNameDecodedFromItsCharacterTable)
+{
+    std::vector<ProgramEntry> entries = {
+        MakeEntry("\x05Rai 1", 0x19, 0, {}),
+        MakeEntry("T\xC2" "el\xC2" "e", 1, 1, {}),
+        MakeEntry("\x15\xD0\x9F\xD0\xB5\xD1\x80\xD0\xB2\xD1\x8B\xD0\xB9", 2, 0, {}),
+    };
+    ExpectPlan(PlanChannelTree(entries.data(), 3), 3,
+               {
+                   {"Rai 1", 0, TreeImageFreeTelevision, -1},
+                   {"T\xC3\xA9l\xC3\xA9", 1, TreeImageScrambledTelevision, -1},
+                   {"\xD0\x9F\xD0\xB5\xD1\x80\xD0\xB2\xD1\x8B\xD0\xB9", 2, TreeImageFreeRadio, -1},
+               });
+}
+
 TEST(ChannelTreePlanTest, EmptyTablesAndProgramsWithoutStreams)
 {
     ExpectPlan(PlanChannelTree(nullptr, 0), 0, {});

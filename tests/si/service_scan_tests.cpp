@@ -305,7 +305,7 @@ TEST_F(ServiceScanTest, BuildFailureShowsItsMessageThenEndsTheProgram)
     DestroyCurrentProgramTable();
 }
 
-TEST_F(ServiceScanTest, StreamWithoutSdtGivesAnEmptyTreeAndShowsConnectingMeanwhile)
+TEST_F(ServiceScanTest, StreamWithoutSdtListsProgramsByTheirStreamsAndShowsConnectingMeanwhile)
 {
     PlayFile(DemoWithout(0x0011));
     // While the scan waits for the SDT, the text is on the screen (looked at
@@ -328,7 +328,22 @@ TEST_F(ServiceScanTest, StreamWithoutSdtGivesAnEmptyTreeAndShowsConnectingMeanwh
     EXPECT_EQ(CurrentProgramTable->entryCount, demo::kProgramCount);
     EXPECT_EQ(CurrentProgramTable->entries[0].streamPid[0], demo::kPrograms[0].videoPid);
     EXPECT_EQ(CurrentProgramTable->entries[0].serviceType, 0);
-    EXPECT_EQ(TreeItemTable.count, 0);
+    EXPECT_EQ(CurrentProgramTable->entries[0].nameLength, 0);
+    // Programs with video as free television, the others as free radio, in
+    // PAT order, each named by its program_number.
+    std::vector<std::string> programs;
+    std::vector<int> images;
+    for (int i = 0; i < TreeItemTable.count; ++i) {
+        if (TreeItemTable.records[i].hParent != TVI_ROOT)
+            continue;
+        programs.push_back(TreeItemTable.records[i].itemex.pszText);
+        images.push_back(TreeItemTable.records[i].itemex.iImage);
+    }
+    EXPECT_EQ(programs, (std::vector<std::string>{"Program 1", "Program 2", "Program 3", "Program 6", "Program 7",
+                                                  "Program 4", "Program 5"}));
+    EXPECT_EQ(images, (std::vector<int>{TreeImages[0], TreeImages[0], TreeImages[0], TreeImages[0], TreeImages[0],
+                                        TreeImages[2], TreeImages[2]}));
+    EXPECT_EQ(TreeItemTable.count, 20);
     EXPECT_EQ(TakenSlots(), 0);
 }
 

@@ -1,5 +1,8 @@
 #include "tools/scan/scan_dump.h"
 
+#include "platform/win32/text_internal.h"
+#include "state/service_name.h"
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -61,10 +64,10 @@ std::string ProgramTableText(const ProgramEntry* entries, int entryCount)
     std::string out = Format("%d program entries\n", entryCount);
     for (int i = 0; i < entryCount; ++i) {
         const ProgramEntry& entry = entries[i];
-        out += Format("entry %d: program %u, PMT PID 0x%04X, name \"%s\" (%u bytes), service type %u, "
-                      "free CA mode %u, PCR PID 0x%04X\n",
+        out += Format("entry %d: program %u, PMT PID 0x%04X, name \"%s\" (%u bytes), shown as \"%s\", "
+                      "service type %u, free CA mode %u, PCR PID 0x%04X\n",
                       i, entry.programNumber, entry.pmtPid, NameOf(entry).c_str(), entry.nameLength,
-                      entry.serviceType, entry.freeCaMode, entry.pcrPid);
+                      ProgramDisplayName(entry).c_str(), entry.serviceType, entry.freeCaMode, entry.pcrPid);
         for (int s = 0; s < ProgramStreamCount; ++s) {
             if (entry.streamPid[s] == 0)
                 continue;
@@ -86,7 +89,7 @@ std::string TreePlanText(const ChannelTreePlan& plan)
     for (size_t i = 0; i < plan.items.size(); ++i) {
         const PlannedTreeItem& item = plan.items[i];
         out += Format("item %zu:%s \"%s\" param %d image %d parent %d\n", i, item.parentIndex < 0 ? "" : "  ",
-                      Latin1ToUtf8(item.text.data(), item.text.size()).c_str(), item.param, item.imageSlot,
+                      ToolkitText(item.text.c_str()).c_str(), item.param, item.imageSlot,
                       item.parentIndex);
     }
     return out;
@@ -114,6 +117,7 @@ nlohmann::ordered_json ScanDumpJson(const ProgramEntry* entries, int entryCount,
                             {"pmtPid", entry.pmtPid},
                             {"nameLength", entry.nameLength},
                             {"name", NameOf(entry)},
+                            {"displayName", ProgramDisplayName(entry)},
                             {"serviceType", entry.serviceType},
                             {"freeCaMode", entry.freeCaMode},
                             {"pcrPid", entry.pcrPid},
@@ -126,7 +130,8 @@ nlohmann::ordered_json ScanDumpJson(const ProgramEntry* entries, int entryCount,
     for (size_t i = 0; i < plan.items.size(); ++i) {
         const PlannedTreeItem& item = plan.items[i];
         tree.push_back({{"itemIndex", i},
-                        {"text", Latin1ToUtf8(item.text.data(), item.text.size())},
+                        // As the tree shows it.
+                        {"text", ToolkitText(item.text.c_str())},
                         {"param", item.param},
                         {"image", item.imageSlot},
                         {"parentItem", item.parentIndex}});

@@ -77,6 +77,7 @@ void ExpectDemoPrograms(const nlohmann::json& dump)
         EXPECT_EQ(program.at("programNumber"), expected.programNumber);
         EXPECT_EQ(program.at("pmtPid"), expected.pmtPid);
         EXPECT_EQ(program.at("name"), expected.name);
+        EXPECT_EQ(program.at("displayName"), expected.name);
         EXPECT_EQ(program.at("nameLength"), std::string(expected.name).size());
         EXPECT_EQ(program.at("serviceType"), expected.serviceType);
         EXPECT_EQ(program.at("freeCaMode"), expected.freeCaMode ? 1 : 0);

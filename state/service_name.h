@@ -1,0 +1,22 @@
+// Program names as a person reads them. The records keep the service_name
+// bytes as sent; what the channel tree and the video window titles show is
+// decoded from the name's DVB character table (ETSI EN 300 468 Annex A).
+#pragma once
+
+#include "state/program_entry.h"
+
+#include <cstddef>
+#include <string>
+
+// service_name bytes as UTF-8: the first byte, when below 0x20, selects the
+// character table (0x01-0x0B ISO/IEC 8859-5..15, 0x10 and a 16-bit number
+// ISO/IEC 8859-n, 0x11 UCS-2 big-endian, 0x12 KS X 1001, 0x13 GB2312, 0x14
+// Big5, 0x15 UTF-8), else the text is in the default table, ISO/IEC 6937. The
+// selector never shows; control codes are dropped, except the line break
+// 0x8A, which becomes a space.
+std::string DecodeServiceName(const char* bytes, std::size_t length);
+
+// The name shown for a program: its decoded name; "Program N" (N its
+// program_number) when no SDT named it; "Unknown" when a name decodes to
+// nothing.
+std::string ProgramDisplayName(const ProgramEntry& entry);
