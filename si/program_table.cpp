@@ -212,6 +212,26 @@ void ReadElementaryStreams(ts::ByteReader& data, ProgramEntry& entry)
     }
 }
 
+// The PMT of a program: the table on its PID whose program_number (the
+// table_id_extension) is the program's own, as several programs may share one
+// PMT PID; when the PID carries none of that number, the table it carries,
+// whatever its program_number. Null when no PMT came within the time limit.
+ISectionList* GetProgramMapTable(IMpeg2Data* mpeg2Data, WORD pid, WORD programNumber)
+{
+    MPEG2_FILTER own{};
+    own.bVersionNumber = 1;
+    own.wFilterSize = sizeof own;
+    own.fSpecifyTableIdExtension = TRUE;
+    own.TableIdExtension = programNumber;
+    ISectionList* list = nullptr;
+    if (SUCCEEDED(mpeg2Data->GetTable(pid, PmtTableId, &own, PmtTimeLimit, &list)) && list != nullptr)
+        return list;
+    list = nullptr;
+    if (SUCCEEDED(mpeg2Data->GetTable(pid, PmtTableId, nullptr, PmtTimeLimit, &list)) && list != nullptr)
+        return list;
+    return nullptr;
+}
+
 } // namespace
 
 ProgramTable::ProgramTable(IBaseFilter* sectionsFilter)
@@ -304,8 +324,9 @@ HRESULT ProgramTable::ReadPmt(WORD pid, WORD entryIndex)
 {
     if (configFailed || entryIndex >= entryCount)
         return E_FAIL;
-    ISectionList* list = nullptr;
-    if (FAILED(mpeg2Data->GetTable(pid, PmtTableId, nullptr, PmtTimeLimit, &list)) || list == nullptr)
+    ProgramEntry& entry = entries[entryIndex];
+    ISectionList* list = GetProgramMapTable(mpeg2Data, pid, entry.programNumber);
+    if (list == nullptr)
         return E_FAIL;
     WORD sectionCount = 0;
     if (FAILED(list->GetNumberOfSections(&sectionCount))) {
@@ -314,9 +335,8 @@ HRESULT ProgramTable::ReadPmt(WORD pid, WORD entryIndex)
     }
     if (sectionCount > 1)
         ShowAttention("Sections count > 1");
-    // Only section 0 is read, whatever its program_number.
+    // Only section 0 is read.
     if (sectionCount > 0) {
-        ProgramEntry& entry = entries[entryIndex];
         ts::ByteReader data = SectionData(list, 0);
         data.skip(PmtFixedBytes);
         WORD pcrPid = data.pid13();

@@ -206,7 +206,25 @@ struct SECTION {
 };
 #pragma pack(pop)
 
-struct MPEG2_FILTER;
+// What GetTable should match besides PID and table_id. Of the documented
+// structure this layer declares the leading fields and honours only the
+// table_id_extension; a filter that asks for anything else (raw filter bits,
+// version, section number, current/next) is refused with E_NOTIMPL.
+struct MPEG2_FILTER {
+    BYTE bVersionNumber;  // 1
+    WORD wFilterSize;     // sizeof(MPEG2_FILTER)
+    BOOL fUseRawFilteringBits;
+    BYTE Filter[16];
+    BYTE Mask[16];
+    BOOL fSpecifyTableIdExtension;
+    WORD TableIdExtension;
+    BOOL fSpecifyVersion;
+    BYTE Version;
+    BOOL fSpecifySectionNumber;
+    BYTE SectionNumber;
+    BOOL fSpecifyCurrentNext;
+    BOOL fNext;
+};
 
 struct ISectionList : IUnknown {
     STDMETHOD(GetNumberOfSections)(WORD* count) = 0;
@@ -217,8 +235,14 @@ protected:
 };
 
 struct IMpeg2Data : IUnknown {
-    // Blocks until the complete table (every section of one version) has been
-    // seen on the PID, or for at most timeout ms; fails after the time limit.
+    // Blocks until a complete table (every section of one version) of the
+    // table_id has been seen on the PID, or for at most timeout ms; fails after
+    // the time limit. Sections of one PID and table_id with different
+    // table_id_extension are different tables: a filter may name the one
+    // wanted, else the one completed last is given. The time limit runs from
+    // the moment the sections filter began collecting the PID (the PMT PIDs
+    // from the PAT's arrival) while the stream flowed, so the call may return
+    // before timeout ms, never after.
     STDMETHOD(GetTable)(PID pid, TID tableId, MPEG2_FILTER* filter, DWORD timeout, ISectionList** list) = 0;
 
 protected:

@@ -69,15 +69,24 @@ HRESULT FakeMpeg2Data::QueryInterface(REFIID riid, void** object)
     return S_OK;
 }
 
-HRESULT FakeMpeg2Data::GetTable(PID pid, TID tableId, MPEG2_FILTER*, DWORD timeout, ISectionList** list)
+HRESULT FakeMpeg2Data::GetTable(PID pid, TID tableId, MPEG2_FILTER* filter, DWORD timeout, ISectionList** list)
 {
-    calls.push_back({pid, tableId, timeout});
+    const bool filtered = filter != nullptr && filter->fSpecifyTableIdExtension;
+    calls.push_back({pid, tableId, timeout, filtered ? filter->TableIdExtension : NoFilter});
     auto table = tables.find({pid, tableId});
     if (table == tables.end())
         table = tables.find({EveryPid, tableId});
     if (table == tables.end())
         return E_FAIL;
-    *list = new FakeSectionList(table->second.sections, table->second.countResult, &liveLists);
+    std::vector<fixtures::Bytes> sections = table->second.sections;
+    if (filtered) {
+        std::erase_if(sections, [filter](const fixtures::Bytes& section) {
+            return section.size() < 5 || (section[3] << 8 | section[4]) != filter->TableIdExtension;
+        });
+        if (sections.empty())
+            return E_FAIL;
+    }
+    *list = new FakeSectionList(sections, table->second.countResult, &liveLists);
     return S_OK;
 }
 

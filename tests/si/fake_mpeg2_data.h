@@ -1,6 +1,8 @@
 // A sections filter that serves hand-built sections through IMpeg2Data, for
-// the program table reader. Tables are served by (PID, table_id); a table that
-// is not set makes GetTable fail at once, as after its time limit. Sections are
+// the program table reader. Tables are served by (PID, table_id), and a filter
+// with a table_id_extension keeps the sections of that extension; a table that
+// is not set (or that has none of the extension) makes GetTable fail at once,
+// as after its time limit. Sections are
 // set as transmitted and handed out as the real section list hands them out,
 // with the header word in host byte order. Every section is kept in a buffer of
 // exactly its own size, so that a read past it is caught by AddressSanitizer.
@@ -14,10 +16,13 @@
 #include <utility>
 #include <vector>
 
+constexpr int NoFilter = -1;
+
 struct GetTableCall {
     PID pid;
     TID tableId;
     DWORD timeout;
+    int extension;  // the filter's table_id_extension, or NoFilter
 };
 
 class FakeSectionList final : public ISectionList {

@@ -383,18 +383,53 @@ TEST_F(ProgramTableTest, PmtInSeveralSectionsWarnsAndReadsSection0)
 
 TEST_F(ProgramTableTest, ReadsAskForTheirTablesWithTheirTimeLimits)
 {
-    SetPat({MakePat({{1, 0x1234}})});
+    SetPat({MakePat({{1, 0x1234}, {0x0102, 0x0200}})});
+    SetPmt(0x0200, {MakePmt(0x0102, 0x201, {{2, 0x201}})});
     ReadAll();
-    ASSERT_EQ(data.calls.size(), 3u);
-    EXPECT_EQ(data.calls[0].pid, 0x0000);
-    EXPECT_EQ(data.calls[0].tableId, 0x00);
-    EXPECT_EQ(data.calls[0].timeout, 20000u);
-    EXPECT_EQ(data.calls[1].pid, 0x0011);
-    EXPECT_EQ(data.calls[1].tableId, 0x42);
-    EXPECT_EQ(data.calls[1].timeout, 10000u);
-    EXPECT_EQ(data.calls[2].pid, 0x1234);
-    EXPECT_EQ(data.calls[2].tableId, 0x02);
-    EXPECT_EQ(data.calls[2].timeout, 500u);
+    struct Call {
+        PID pid;
+        TID tableId;
+        DWORD timeout;
+        int extension;
+    };
+    // A PMT is asked for by its program_number first; when the PID has no
+    // table of that number, whatever table of id 0x02 it carries.
+    const Call expected[] = {{0x0000, 0x00, 20000, NoFilter}, {0x0011, 0x42, 10000, NoFilter},
+                             {0x1234, 0x02, 500, 0x0001},     {0x1234, 0x02, 500, NoFilter},
+                             {0x0200, 0x02, 500, 0x0102}};
+    ASSERT_EQ(data.calls.size(), std::size(expected));
+    for (size_t i = 0; i < data.calls.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(data.calls[i].pid, expected[i].pid);
+        EXPECT_EQ(data.calls[i].tableId, expected[i].tableId);
+        EXPECT_EQ(data.calls[i].timeout, expected[i].timeout);
+        EXPECT_EQ(data.calls[i].extension, expected[i].extension);
+    }
+}
+
+TEST_F(ProgramTableTest, ProgramsSharingAPmtPidTakeTheirOwnSection)
+{
+    SetPat({MakePat({{1, 0x100}, {2, 0x100}, {3, 0x300}})});
+    SetPmt(0x100, {MakePmt(1, 0x101, {{0x1B, 0x101}, {0x0F, 0x102, LanguageDescriptor("eng")}}),
+                   MakePmt(2, 0x201, {{0x02, 0x201}, {0x03, 0x202, LanguageDescriptor("fra")}})});
+    // Program 3's PID carries the PMT of another program_number only.
+    SetPmt(0x300, {MakePmt(9, 0x301, {{0x24, 0x301}})});
+    ReadAll();
+    const ProgramEntry* entries = Table().entries;
+    EXPECT_EQ(entries[0].pcrPid, 0x101);
+    EXPECT_EQ(entries[0].streamPid[0], 0x101);
+    EXPECT_EQ(entries[0].streamType[0], 0x1B);
+    EXPECT_EQ(entries[0].streamPid[2], 0x102);
+    EXPECT_EQ(LanguageOf(entries[0], 0), "eng");
+    EXPECT_EQ(entries[1].pcrPid, 0x201);
+    EXPECT_EQ(entries[1].streamPid[0], 0x201);
+    EXPECT_EQ(entries[1].streamType[0], 0x02);
+    EXPECT_EQ(entries[1].streamPid[2], 0x202);
+    EXPECT_EQ(LanguageOf(entries[1], 0), "fra");
+    EXPECT_EQ(entries[2].streamPid[0], 0x301);
+    EXPECT_EQ(entries[2].streamType[0], 0x24);
+    EXPECT_TRUE(messages.Texts().empty());
+    EXPECT_EQ(data.liveLists, 0);
 }
 
 TEST_F(ProgramTableTest, MissingPatIsReportedAndDropsEarlierRecords)

@@ -16,8 +16,8 @@ public:
     MEDIA_FILTER_IUNKNOWN
 
     // Blocks the caller until a complete table of `tableId` on `pid` is held
-    // or `timeout` ms have passed (then E_TABLE_TIMEOUT). Section filters are
-    // not supported: `filter` must be null.
+    // or its time limit has passed (then E_TABLE_TIMEOUT; see SectionTables).
+    // Of a filter only the table_id_extension is supported (else E_NOTIMPL).
     STDMETHOD(GetTable)(PID pid, TID tableId, MPEG2_FILTER* filter, DWORD timeout, ISectionList** list) override;
 
 protected:

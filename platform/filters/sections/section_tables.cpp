@@ -3,6 +3,8 @@
 #include "platform/filters/ts/byte_reader.h"
 #include "platform/filters/ts/packet.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr std::uint8_t PatTableId = 0x00;
@@ -36,6 +38,7 @@ void SectionTables::Watch(std::uint16_t pid)
         return;
     WatchedPid& watched = watched_[pid];
     watched.pid = pid;
+    watched.since = Clock::now();
     watched.assembler = std::make_unique<ts::SectionAssembler>(
         pid, [this, &watched](const std::uint8_t* section, std::size_t size) { AddSection(watched, section, size); });
     if (wanted_)
@@ -44,24 +47,31 @@ void SectionTables::Watch(std::uint16_t pid)
 
 void SectionTables::AddSection(WatchedPid& watched, const std::uint8_t* section, std::size_t size)
 {
-    std::uint8_t tableId = section[0];
-    auto collector = watched.collectors.try_emplace(tableId, tableId).first;
+    ts::SectionHeader header;
+    if (!ts::ParseSectionHeader(section, size, header))
+        return;
+    // Short-form sections have no extension: all of one table_id are one table.
+    const std::uint16_t extension = header.syntax ? header.tableIdExtension : 0;
+    auto collector = watched.collectors.try_emplace({header.tableId, extension}, header.tableId).first;
     collector->second.Add(section, size);
     if (!collector->second.complete())
         return;
-    TableSections& held = tables_[{watched.pid, tableId}];
+    TableSections& held = tables_[{watched.pid, header.tableId, extension}];
     std::vector<ts::TableCollector::Section> sections = collector->second.sections();
     if (held && *held == sections)
         return;
     held = std::make_shared<const std::vector<std::vector<std::uint8_t>>>(std::move(sections));
-    if (watched.pid == ts::kPatPid && tableId == PatTableId)
-        WatchProgramMapPids(held);
+    latest_[{watched.pid, header.tableId}] = extension;
+    if (watched.pid == ts::kPatPid && header.tableId == PatTableId)
+        WatchPatPids(held);
     tableArrived_.notify_all();
 }
 
 // The PMTs of the programs are read one after the other right after the PAT;
-// collecting them as soon as the PAT names their PIDs has them ready by then.
-void SectionTables::WatchProgramMapPids(const TableSections& pat)
+// collecting them as soon as the PAT names their PIDs has them ready by then,
+// and starts their time limits together. The network PID is asked for as its
+// program's PMT PID too.
+void SectionTables::WatchPatPids(const TableSections& pat)
 {
     for (const std::vector<std::uint8_t>& section : *pat) {
         ts::ByteReader reader(section.data(), section.size());
@@ -70,9 +80,9 @@ void SectionTables::WatchProgramMapPids(const TableSections& pat)
         ts::ByteReader body = reader.sub(length);
         body.skip(5);
         while (body.remaining() > 4) {
-            std::uint16_t programNumber = body.u16();
+            body.skip(2);  // program_number
             std::uint16_t pid = body.pid13();
-            if (body.ok() && programNumber != 0)
+            if (body.ok())
                 Watch(pid);
         }
     }
@@ -81,6 +91,8 @@ void SectionTables::WatchProgramMapPids(const TableSections& pat)
 void SectionTables::PushPackets(const std::uint8_t* packets, std::size_t size)
 {
     std::lock_guard<std::mutex> guard(lock_);
+    if (!streamStart_ && size >= ts::kPacketSize)
+        streamStart_ = Clock::now();
     for (std::size_t at = 0; at + ts::kPacketSize <= size; at += ts::kPacketSize) {
         auto found = watched_.find(PidOf(packets + at));
         if (found != watched_.end())
@@ -88,15 +100,39 @@ void SectionTables::PushPackets(const std::uint8_t* packets, std::size_t size)
     }
 }
 
-bool SectionTables::WaitForTable(std::uint16_t pid, std::uint8_t tableId, std::chrono::milliseconds timeout,
-                                 TableSections* sections)
+// Before any packet has come the limit runs from now: a stream that has not
+// begun to flow gets the whole time.
+SectionTables::Clock::time_point SectionTables::Deadline(const WatchedPid& watched,
+                                                         std::chrono::milliseconds timeout) const
+{
+    const Clock::time_point now = Clock::now();
+    if (!streamStart_)
+        return now + timeout;
+    return std::min(now, std::max(watched.since, *streamStart_)) + timeout;
+}
+
+bool SectionTables::WaitForTable(std::uint16_t pid, std::uint8_t tableId, std::optional<std::uint16_t> extension,
+                                 std::chrono::milliseconds timeout, TableSections* sections)
 {
     std::unique_lock<std::mutex> guard(lock_);
     Watch(pid);
-    auto key = std::make_pair(pid, tableId);
-    bool held = tableArrived_.wait_for(guard, timeout, [&] { return tables_.count(key) != 0; });
+    auto find = [&]() -> const TableSections* {
+        std::uint16_t wanted = 0;
+        if (extension) {
+            wanted = *extension;
+        } else {
+            auto latest = latest_.find({pid, tableId});
+            if (latest == latest_.end())
+                return nullptr;
+            wanted = latest->second;
+        }
+        auto held = tables_.find({pid, tableId, wanted});
+        return held != tables_.end() ? &held->second : nullptr;
+    };
+    const bool held =
+        tableArrived_.wait_until(guard, Deadline(watched_.at(pid), timeout), [&] { return find() != nullptr; });
     if (held)
-        *sections = tables_[key];
+        *sections = *find();
     return held;
 }
 
@@ -104,6 +140,8 @@ void SectionTables::Reset()
 {
     std::lock_guard<std::mutex> guard(lock_);
     tables_.clear();
+    latest_.clear();
+    streamStart_.reset();
     for (auto& entry : watched_) {
         entry.second.assembler->Reset();
         entry.second.collectors.clear();

@@ -2,12 +2,19 @@
 // thread), complete tables out (GetTable on the user-interface thread).
 //
 // Sections are assembled only on PIDs someone wants: the PAT's and the SDT's
-// PIDs from the start, the PMT PIDs of the latest complete PAT, and every PID
-// a GetTable has asked for; each newly wanted PID is reported, so that the
-// filter can have it delivered. Each complete table (every section number of
-// one version) is kept until a newer version replaces it, so a request for a
+// PIDs from the start, every PID of the latest complete PAT (its PMT PIDs and
+// the network PID), and every PID a GetTable has asked for; each newly wanted
+// PID is reported, so that the filter can have it delivered. A table is one
+// table_id and table_id_extension on one PID (programs that share a PMT PID
+// have a table each). Each complete table (every section number of one
+// version) is kept until a newer version replaces it, so a request for a
 // table already seen is answered at once and any other within one repetition
 // interval.
+//
+// A wait's time limit runs from the moment the PID began to be collected with
+// the stream flowing: the PMTs that the PAT names are all awaited from the
+// PAT's arrival, so a PMT that never comes costs its time limit once, however
+// many are asked for one after the other.
 #pragma once
 
 #include "platform/filters/sections/section_list.h"
@@ -21,6 +28,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <tuple>
 #include <vector>
 
 class SectionTables {
@@ -34,28 +43,40 @@ public:
     // Any number of whole 188-byte packets of the transport stream.
     void PushPackets(const std::uint8_t* packets, std::size_t size);
 
-    // Waits up to `timeout` for a complete table of `tableId` on `pid`.
+    // Waits for a complete table of `tableId` on `pid` (of `extension` when
+    // given, else the one completed last), at most until `timeout` after the
+    // PID began to be collected and never longer than `timeout` from now.
     // False when none was held by then.
-    bool WaitForTable(std::uint16_t pid, std::uint8_t tableId, std::chrono::milliseconds timeout,
-                      TableSections* sections);
+    bool WaitForTable(std::uint16_t pid, std::uint8_t tableId, std::optional<std::uint16_t> extension,
+                      std::chrono::milliseconds timeout, TableSections* sections);
 
     // Forgets every table and partial section (the stream has stopped).
     void Reset();
 
 private:
+    using Clock = std::chrono::steady_clock;
+    using TableKey = std::tuple<std::uint16_t, std::uint8_t, std::uint16_t>;  // PID, table_id, extension
+
     struct WatchedPid {
         std::unique_ptr<ts::SectionAssembler> assembler;
-        std::map<std::uint8_t, ts::TableCollector> collectors;  // by table id
+        // By table_id and table_id_extension.
+        std::map<std::pair<std::uint8_t, std::uint16_t>, ts::TableCollector> collectors;
         std::uint16_t pid = 0;
+        Clock::time_point since;  // when it began to be collected
     };
 
     void Watch(std::uint16_t pid);
     void AddSection(WatchedPid& watched, const std::uint8_t* section, std::size_t size);
-    void WatchProgramMapPids(const TableSections& pat);
+    void WatchPatPids(const TableSections& pat);
+    Clock::time_point Deadline(const WatchedPid& watched, std::chrono::milliseconds timeout) const;
 
     std::function<void(std::uint16_t pid)> wanted_;
     std::mutex lock_;
     std::condition_variable tableArrived_;
-    std::map<std::uint16_t, WatchedPid> watched_;                        // guarded by lock_
-    std::map<std::pair<std::uint16_t, std::uint8_t>, TableSections> tables_;  // guarded by lock_
+    // All guarded by lock_.
+    std::map<std::uint16_t, WatchedPid> watched_;
+    std::map<TableKey, TableSections> tables_;
+    // The extension of the table of (PID, table_id) completed last.
+    std::map<std::pair<std::uint16_t, std::uint8_t>, std::uint16_t> latest_;
+    std::optional<Clock::time_point> streamStart_;  // the first packet since the start or the last reset
 };

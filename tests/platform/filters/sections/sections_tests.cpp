@@ -181,6 +181,90 @@ TEST(Mpeg2SectionsFilter, FailsAtItsTimeLimitWhenNothingArrives)
     }
 }
 
+MPEG2_FILTER ExtensionFilter(WORD extension)
+{
+    MPEG2_FILTER filter{};
+    filter.bVersionNumber = 1;
+    filter.wFilterSize = sizeof filter;
+    filter.fSpecifyTableIdExtension = TRUE;
+    filter.TableIdExtension = extension;
+    return filter;
+}
+
+long long MillisecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+// Two programs whose PMTs share one PID.
+TEST(Mpeg2SectionsFilter, TablesOfOtherExtensionsOnOnePidAreKeptApart)
+{
+    SectionsChain chain;
+    const Bytes pat = MakePat({{1, 0x100}, {2, 0x100}});
+    const Bytes first = MakePmt(1, 0x101, {{0x1B, 0x101}});
+    const Bytes second = MakePmt(2, 0x201, {{0x02, 0x201}});
+    std::uint8_t patCounter = 0, pmtCounter = 0;
+    chain.feeder->Feed(Concat(PacketizeSections(0, {pat}, patCounter)));
+    ISectionList* list = nullptr;
+    ASSERT_EQ(chain.data->GetTable(0x0000, 0x00, nullptr, 2000, &list), S_OK);
+    list->Release();
+    chain.feeder->Feed(Concat(PacketizeSections(0x100, {first, second, first, second}, pmtCounter)));
+
+    MPEG2_FILTER own = ExtensionFilter(1);
+    ASSERT_EQ(chain.data->GetTable(0x100, 0x02, &own, 2000, &list), S_OK);
+    std::vector<Bytes> got = SectionsOf(list);
+    list->Release();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_TRUE(SameBytes("program 1", first, got[0]));
+    own = ExtensionFilter(2);
+    ASSERT_EQ(chain.data->GetTable(0x100, 0x02, &own, 2000, &list), S_OK);
+    got = SectionsOf(list);
+    list->Release();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_TRUE(SameBytes("program 2", second, got[0]));
+    // Without a filter: the table completed last.
+    ASSERT_EQ(chain.data->GetTable(0x100, 0x02, nullptr, 2000, &list), S_OK);
+    got = SectionsOf(list);
+    list->Release();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_TRUE(SameBytes("last", second, got[0]));
+
+    own = ExtensionFilter(3);
+    EXPECT_EQ(chain.data->GetTable(0x100, 0x02, &own, 100, &list), E_TABLE_TIMEOUT);
+    own.fSpecifyVersion = TRUE;
+    EXPECT_EQ(chain.data->GetTable(0x100, 0x02, &own, 100, &list), E_NOTIMPL);
+}
+
+// The time limit of each PMT runs from the PAT's arrival: forty PMTs that
+// never come cost one limit, not forty.
+TEST(Mpeg2SectionsFilter, PmtsOfThePatAreAwaitedFromItsArrival)
+{
+    SectionsChain chain;
+    constexpr int Programs = 40;
+    constexpr DWORD Limit = 500;
+    std::vector<PatItem> programs;
+    for (int n = 1; n <= Programs; ++n)
+        programs.push_back({std::uint16_t(n), std::uint16_t(0x100 + n)});
+    std::uint8_t counter = 0;
+    chain.feeder->Feed(Concat(PacketizeSections(0, {MakePat(programs)}, counter)));
+    ISectionList* list = nullptr;
+    ASSERT_EQ(chain.data->GetTable(0x0000, 0x00, nullptr, 2000, &list), S_OK);
+    list->Release();
+    const Clock::time_point patRead = Clock::now();
+    for (const PatItem& program : programs) {
+        const Clock::time_point start = Clock::now();
+        EXPECT_EQ(chain.data->GetTable(program.pid, 0x02, nullptr, Limit, &list), E_TABLE_TIMEOUT);
+        EXPECT_LE(MillisecondsSince(start), Limit + 100) << program.pid;
+    }
+    const long long all = MillisecondsSince(patRead);
+    EXPECT_GE(all, Limit - 100);
+    EXPECT_LT(all, 2 * Limit);
+    // A PID that the PAT does not name gets its whole limit from the call.
+    const Clock::time_point start = Clock::now();
+    EXPECT_EQ(chain.data->GetTable(0x1FF0, 0x02, nullptr, Limit, &list), E_TABLE_TIMEOUT);
+    EXPECT_GE(MillisecondsSince(start), Limit);
+}
+
 void ExpectOneSectionTable(SectionsChain& chain, PID pid, TID tableId)
 {
     ISectionList* list = nullptr;
