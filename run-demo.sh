@@ -6,7 +6,6 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${QUOVANEL_BUILD:-$here/build}
 "$here/scripts/install-deps.sh"
-cmake -S "$here" -B "$build" -G Ninja
-cmake --build "$build" --target quovanel regsvr32 quovanel-send quovanel_decoders demo
+"$here/scripts/build.sh" -- quovanel regsvr32 quovanel-send quovanel_decoders demo
 (cd "$build/bin" && ./regsvr32 quovanel-decoders.ax)
 "$here/scripts/test-env.sh" "$here/scripts/demo.sh"

@@ -1,7 +1,15 @@
 #!/usr/bin/env bash
-# Configures and builds into build/ (or $QUOVANEL_BUILD).
+# Configures and builds into build/ (or $QUOVANEL_BUILD):
+#   scripts/build.sh [CMAKE_OPTION...] [-- TARGET...]     (all targets without TARGETs)
+# QUOVANEL_WERROR=1 builds the project's own code with -Werror (CI).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${QUOVANEL_BUILD:-$here/build}
-cmake -S "$here" -B "$build" -G Ninja "$@"
-cmake --build "$build"
+options=()
+while [ $# -gt 0 ] && [ "$1" != "--" ]; do options+=("$1"); shift; done
+[ $# -gt 0 ] && shift
+targets=()
+[ $# -gt 0 ] && targets=(--target "$@")
+[ "${QUOVANEL_WERROR:-0}" = 1 ] && options+=(-DQUOVANEL_WERROR=ON)
+cmake -S "$here" -B "$build" -G Ninja "${options[@]}"
+cmake --build "$build" "${targets[@]}"

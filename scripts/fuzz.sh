@@ -18,7 +18,9 @@ targets=("$@")
   filters_receiving_fuzz ts_sections_fuzz ts_pes_fuzz ts_paced_reader_fuzz)
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DQUOVANEL_FUZZ=ON >/dev/null
+  werror=OFF
+  [ "${QUOVANEL_WERROR:-0}" = 1 ] && werror=ON
+  CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DQUOVANEL_FUZZ=ON -DQUOVANEL_WERROR=$werror >/dev/null
 fi
 cmake --build "$build" --target fuzz_targets ts_fuzz_seed_files filters_fuzz_seeds demux_fuzz_seeds
 

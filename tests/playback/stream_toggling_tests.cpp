@@ -17,7 +17,8 @@ std::vector<HRESULT> ToggleResults;
 // Stands in for the main window: a selection change of the tree toggles.
 LRESULT CALLBACK ParentProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == WM_NOTIFY && wParam == 113 && reinterpret_cast<NMHDR*>(lParam)->code == TVN_SELCHANGEDA) {
+    if (message == WM_NOTIFY && wParam == 113 &&
+        static_cast<int>(reinterpret_cast<NMHDR*>(lParam)->code) == TVN_SELCHANGEDA) {
         ToggleResults.push_back(ToggleSelectedStream());
         return 0;
     }

@@ -1,0 +1,23 @@
+# The sanitizer flags of the whole tree, set in one place.
+#   quovanel_sanitize()                     every target of the calling folder and below
+#   quovanel_sanitize(TARGETS a b)          these targets only
+#   quovanel_sanitize(FUZZER TARGETS a)     with libFuzzer's driver (clang)
+# AddressSanitizer and UndefinedBehaviorSanitizer; every report ends the process with a
+# failure (-fno-sanitize-recover=all), so that a test or a fuzz run cannot pass over one.
+function(quovanel_sanitize)
+  cmake_parse_arguments(arg "FUZZER" "" "TARGETS" ${ARGN})
+  set(checks address,undefined)
+  if(arg_FUZZER)
+    set(checks fuzzer,address,undefined)
+  endif()
+  set(compile_flags -fsanitize=${checks} -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  set(link_flags -fsanitize=${checks})
+  if(NOT arg_TARGETS)
+    add_compile_options(${compile_flags})
+    add_link_options(${link_flags})
+  endif()
+  foreach(target ${arg_TARGETS})
+    target_compile_options(${target} PRIVATE ${compile_flags})
+    target_link_options(${target} PRIVATE ${link_flags})
+  endforeach()
+endfunction()
