@@ -109,7 +109,9 @@ extern const CLSID CLSID_VideoRenderer;       // built in; added by IGraphBuilde
 
 // --- Interfaces --------------------------------------------------------------
 
-enum PIN_DIRECTION { PINDIR_INPUT = 0, PINDIR_OUTPUT = 1 };
+// An int, as Windows compilers make every enum: a value outside the two
+// directions (a caller's "unknown") stays a valid value of the type.
+enum PIN_DIRECTION : int { PINDIR_INPUT = 0, PINDIR_OUTPUT = 1 };
 
 struct IBaseFilter;
 struct IEnumPins;
