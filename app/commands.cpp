@@ -31,6 +31,17 @@ void CheckDecoderItem(UINT command, const UINT (&group)[N])
             CheckMenuItem(MainMenu, other, MF_BYCOMMAND | MF_UNCHECKED);
 }
 
+// The six decoder commands: the choice each makes in its group.
+struct DecoderCommand {
+    UINT command;
+    bool video;
+    SHORT choice;
+};
+constexpr DecoderCommand DecoderCommands[] = {
+    {VideoElecardCommand, true, 0},   {VideoInterVideoCommand, true, 1},  {VideoCyberLinkCommand, true, 2},
+    {AudioMoonlightCommand, false, 0}, {AudioInterVideoCommand, false, 1}, {AudioCyberLinkCommand, false, 2},
+};
+
 void MinimiseMainWindow(HWND window)
 {
     CloseWindow(window);
@@ -64,6 +75,29 @@ void CheckAudioDecoderItem(UINT command)
     CheckDecoderItem(command, AudioDecoderItems);
 }
 
+namespace {
+
+// A decoder command sets its group's choice and moves the group's mark to its
+// item; false for any other command.
+bool ChooseDecoder(UINT command)
+{
+    for (const DecoderCommand& entry : DecoderCommands) {
+        if (entry.command != command)
+            continue;
+        if (entry.video) {
+            VideoDecoderChoice = entry.choice;
+            CheckVideoDecoderItem(command);
+        } else {
+            AudioDecoderChoice = entry.choice;
+            CheckAudioDecoderItem(command);
+        }
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 LRESULT OnMainWindowCommand(HWND window, WPARAM wParam, LPARAM lParam)
 {
     const WORD command = LOWORD(wParam);
@@ -83,30 +117,6 @@ LRESULT OnMainWindowCommand(HWND window, WPARAM wParam, LPARAM lParam)
     case ExitCommand:
         DestroyWindow(window);
         return 0;
-    case AudioCyberLinkCommand:
-        AudioDecoderChoice = 2;
-        CheckAudioDecoderItem(AudioCyberLinkCommand);
-        return 0;
-    case AudioMoonlightCommand:
-        AudioDecoderChoice = 0;
-        CheckAudioDecoderItem(AudioMoonlightCommand);
-        return 0;
-    case AudioInterVideoCommand:
-        AudioDecoderChoice = 1;
-        CheckAudioDecoderItem(AudioInterVideoCommand);
-        return 0;
-    case VideoCyberLinkCommand:
-        VideoDecoderChoice = 2;
-        CheckVideoDecoderItem(VideoCyberLinkCommand);
-        return 0;
-    case VideoInterVideoCommand:
-        VideoDecoderChoice = 1;
-        CheckVideoDecoderItem(VideoInterVideoCommand);
-        return 0;
-    case VideoElecardCommand:
-        VideoDecoderChoice = 0;
-        CheckVideoDecoderItem(VideoElecardCommand);
-        return 0;
     case VideoDesktopCommand:
         ToggleVideoDesktop();
         return 0;
@@ -114,6 +124,8 @@ LRESULT OnMainWindowCommand(HWND window, WPARAM wParam, LPARAM lParam)
         MessageBoxA(window, AboutText, "About", MB_OK);
         return 0;
     default:
+        if (ChooseDecoder(command))
+            return 0;
         return DefWindowProcA(window, WM_COMMAND, wParam, lParam);
     }
 }

@@ -30,10 +30,6 @@ constexpr COLORREF TitleColour = 0x00DC8030;
 constexpr COLORREF ChannelTreeBackground = 0x001E0000;
 constexpr COLORREF ChannelTreeText = 0x00F0DCC8;
 
-HMENU ControlId(int id) {
-    return reinterpret_cast<HMENU>(static_cast<std::intptr_t>(id));
-}
-
 // The shutdown sequence, run when the main window is destroyed.
 LRESULT ShutDown() {
     DestroyMenu(MainMenu);

@@ -1,11 +1,9 @@
 #include "graph/stream_graph.h"
 
+#include "platform/dshow/pin_search.h"
 #include "platform/win32/user.h"
 
 namespace {
-
-// Direction that matches neither PINDIR_INPUT nor PINDIR_OUTPUT.
-constexpr PIN_DIRECTION UnknownDirection = static_cast<PIN_DIRECTION>(3);
 
 bool IsFilterPosition(int position)
 {
@@ -75,33 +73,7 @@ HRESULT StreamGraph::FindPin(int filterPosition, int pinPosition, int n, PIN_DIR
     if (!IsFilterPosition(filterPosition) || !IsPinPosition(pinPosition) || filters[filterPosition] == nullptr ||
         pins[pinPosition] != nullptr)
         return E_FAIL;
-    IEnumPins* enumerator = nullptr;
-    HRESULT hr = filters[filterPosition]->EnumPins(&enumerator);
-    if (FAILED(hr))
-        return hr;
-    if (enumerator == nullptr)
-        return E_FAIL;
-
-    hr = E_FAIL;
-    IPin* pin = nullptr;
-    while (enumerator->Next(1, &pin, nullptr) == S_OK) {
-        if (pin == nullptr)
-            break;
-        PIN_DIRECTION pinDirection = UnknownDirection;
-        pin->QueryDirection(&pinDirection);
-        if (pinDirection == direction) {
-            if (n == 0) {
-                pins[pinPosition] = pin;  // keeps the enumerator's reference
-                hr = S_OK;
-                break;
-            }
-            --n;
-        }
-        pin->Release();
-        pin = nullptr;
-    }
-    enumerator->Release();
-    return hr;
+    return FindPinByDirection(filters[filterPosition], direction, n, &pins[pinPosition]);
 }
 
 HRESULT StreamGraph::ConnectPins(int outputPinPosition, int inputPinPosition)

@@ -6,6 +6,7 @@
 #include "graph/stream_slot_table.h"
 #include "platform/win32/iphlpapi.h"
 #include "platform/win32/user.h"
+#include "state/attention.h"
 #include "state/network_settings.h"
 #include "state/shell.h"
 
@@ -22,11 +23,6 @@ constexpr LPCWSTR DirectSoundRendererName = L"Default DirectSound Device";
 constexpr FilterModule ReceiverModule = 1;
 constexpr FilterModule SectionsModule = 2;
 constexpr FilterModule DemultiplexerModule = 3;
-
-void ShowAttention(const char* text)
-{
-    MessageBoxA(nullptr, text, "Attention!", MB_OK);
-}
 
 // A failed step: its message, then the half-built graph goes with its slot
 // (it has not run, so it is destroyed without being stopped).

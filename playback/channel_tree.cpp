@@ -169,7 +169,7 @@ HRESULT CreateChannelTree(HWND* tree, HWND parent, int id, SHORT x, SHORT y, SHO
     INITCOMMONCONTROLSEX init{sizeof(INITCOMMONCONTROLSEX), ICC_TREEVIEW_CLASSES};
     InitCommonControlsEx(&init);
     *tree = CreateWindowExA(0, WC_TREEVIEWA, nullptr, ChannelTreeStyle, x, y, width, height, parent,
-                            reinterpret_cast<HMENU>(static_cast<std::intptr_t>(id)), AppInstance, nullptr);
+                            ControlId(id), AppInstance, nullptr);
     return S_OK;
 }
 

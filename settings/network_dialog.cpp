@@ -36,11 +36,6 @@ constexpr DWORD DefaultPort = 33033;
 
 constexpr const char* AttentionCaption = "Attention!";
 
-HMENU ControlId(int id)
-{
-    return reinterpret_cast<HMENU>(static_cast<std::intptr_t>(id));
-}
-
 // Reverses the byte order: network order <-> first octet most significant.
 DWORD ReverseBytes(DWORD value)
 {

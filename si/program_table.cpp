@@ -1,7 +1,7 @@
 #include "si/program_table.h"
 
 #include "platform/filters/ts/byte_reader.h"
-#include "platform/win32/user.h"
+#include "state/attention.h"
 #include "state/stream_coding.h"
 
 #include <algorithm>
@@ -24,11 +24,6 @@ constexpr size_t PatFixedBytes = 5;
 constexpr size_t PatItemBytes = 4;
 constexpr size_t SdtFixedBytes = 8;
 constexpr size_t PmtFixedBytes = 5;
-
-void ShowAttention(LPCSTR text)
-{
-    MessageBoxA(nullptr, text, "Attention!", MB_OK);
-}
 
 // The data bytes of one section: data byte 0 is section byte 3, and the data
 // length L is section_length - 4, the bytes before the CRC_32. Bytes 1-2 hold

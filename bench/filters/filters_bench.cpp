@@ -8,6 +8,7 @@
 //
 // The receiver part sends multicast on loopback: run it inside
 // scripts/test-env.sh (it is skipped elsewhere).
+#include "platform/dshow/pin_search.h"
 #include "platform/filters/demux/mpeg2_demultiplexer.h"
 #include "platform/filters/receiver/multicast_receiver.h"
 #include "platform/filters/sections/mpeg2_sections_filter.h"
@@ -97,24 +98,6 @@ public:
 private:
     ~Counter() override = default;
 };
-
-IPin* FirstPin(IBaseFilter* filter, PIN_DIRECTION direction)
-{
-    IEnumPins* pins = nullptr;
-    filter->EnumPins(&pins);
-    IPin* pin = nullptr;
-    IPin* found = nullptr;
-    while (found == nullptr && pins->Next(1, &pin, nullptr) == S_OK) {
-        PIN_DIRECTION d;
-        pin->QueryDirection(&d);
-        if (d == direction)
-            found = pin;
-        else
-            pin->Release();
-    }
-    pins->Release();
-    return found;
-}
 
 // The filters' bins in one pipeline, linked first output to first input.
 class Chain {

@@ -9,6 +9,7 @@
 #include "platform/com/com.h"
 #include "platform/dshow/base/media_filter.h"
 #include "platform/dshow/media_classes.h"
+#include "platform/dshow/pin_search.h"
 #include "platform/win32/window_internal.h"
 #include "tools/demo/demo_programs.h"
 
@@ -41,24 +42,6 @@ bool RegisterModule(const char* path)
     auto registerServer =
         module != nullptr ? reinterpret_cast<DllRegisterServerFunction>(dlsym(module, "DllRegisterServer")) : nullptr;
     return registerServer != nullptr && registerServer() == S_OK;
-}
-
-IPin* FirstPin(IBaseFilter* filter, PIN_DIRECTION direction)
-{
-    IEnumPins* pins = nullptr;
-    IPin* pin = nullptr;
-    IPin* found = nullptr;
-    if (filter == nullptr || FAILED(filter->EnumPins(&pins)))
-        return nullptr;
-    while (found == nullptr && pins->Next(1, &pin, nullptr) == S_OK) {
-        PIN_DIRECTION d;
-        if (SUCCEEDED(pin->QueryDirection(&d)) && d == direction)
-            found = pin;
-        else
-            pin->Release();
-    }
-    pins->Release();
-    return found;
 }
 
 class Graph {

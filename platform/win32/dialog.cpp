@@ -128,7 +128,7 @@ INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLG
         const DialogItemTemplate& item = dialog->items[i];
         CreateWindowExA(item.exStyle, item.className, item.text ? item.text : "", item.style | WS_CHILD,
                         PixelsX(item.x), PixelsY(item.y), PixelsX(item.cx), PixelsY(item.cy), hwnd,
-                        reinterpret_cast<HMENU>(static_cast<UINT_PTR>(item.id)), instance, nullptr);
+                        ControlId(item.id), instance, nullptr);
     }
     HWND previousFocus = GetFocus();
     bool ownerWasEnabled = owner && IsWindowEnabled(owner);

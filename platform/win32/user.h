@@ -239,6 +239,12 @@ ATOM RegisterClassExA(const WNDCLASSEXA* windowClass);
 HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style,
                      int x, int y, int width, int height, HWND parent, HMENU menu,
                      HINSTANCE instance, LPVOID param);
+// The hMenu argument of CreateWindowExA that gives a child window its control
+// id (Windows code writes the cast out each time).
+inline HMENU ControlId(int id)
+{
+    return reinterpret_cast<HMENU>(static_cast<std::intptr_t>(id));
+}
 // Sends WM_DESTROY, then destroys the children and the owned windows, then sends
 // WM_NCDESTROY. A modal loop whose dialog goes away ends.
 BOOL DestroyWindow(HWND hwnd);

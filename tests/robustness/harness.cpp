@@ -255,64 +255,14 @@ void PumpOnce()
 
 namespace {
 
-std::string RunCommand(const std::string& command)
-{
-    std::string output;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
-            output += buffer;
-        pclose(pipe);
-    }
-    return output;
-}
-
 constexpr size_t kBlockFrames = 48000 / 50; // 20 ms
 constexpr size_t kKeptBlocks = 50 * 240;     // 4 minutes
 
 }  // namespace
 
-SoundWatch::SoundWatch() : sinkName_("quovanel_robustness_" + std::to_string(getpid()))
+SoundWatch::SoundWatch()
+    : monitor_("quovanel_robustness_" + std::to_string(getpid()), OnSample, this)
 {
-    if (!gst_is_initialized())
-        gst_init(nullptr, nullptr);
-    const std::string module = RunCommand("pactl load-module module-null-sink sink_name=" + sinkName_ +
-                                          " rate=48000 channels=2 2>/dev/null");
-    if (module.empty())
-        return;
-    module_ = static_cast<unsigned>(std::strtoul(module.c_str(), nullptr, 10));
-    setenv("PULSE_SINK", sinkName_.c_str(), 1);
-    const std::string description = "pulsesrc device=" + sinkName_ +
-                                    ".monitor ! audioconvert ! audioresample ! "
-                                    "audio/x-raw,format=F32LE,rate=48000,channels=2,layout=interleaved ! "
-                                    "appsink name=meter sync=false emit-signals=true";
-    GError* error = nullptr;
-    GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
-    g_clear_error(&error);
-    if (pipeline == nullptr)
-        return;
-    GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "meter");
-    g_signal_connect(sink, "new-sample", G_CALLBACK(+[](GstElement* s, gpointer self) -> GstFlowReturn {
-                         SoundWatch::OnSample(s, self);
-                         return GST_FLOW_OK;
-                     }),
-                     this);
-    gst_object_unref(sink);
-    if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
-        gst_object_unref(pipeline);
-        return;
-    }
-    pipeline_ = pipeline;
-}
-
-SoundWatch::~SoundWatch()
-{
-    if (pipeline_ != nullptr) {
-        gst_element_set_state(GST_ELEMENT(pipeline_), GST_STATE_NULL);
-        gst_object_unref(pipeline_);
-    }
-    if (module_ != 0)
-        RunCommand("pactl unload-module " + std::to_string(module_) + " 2>/dev/null");
 }
 
 int SoundWatch::OnSample(void* sink, void* self)

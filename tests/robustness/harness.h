@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/win32/types.h"
+#include "tests/platform/dshow/null_sink_monitor.h"
 
 #include <chrono>
 #include <mutex>
@@ -86,20 +87,17 @@ bool ColourNear(unsigned actual, unsigned expected, int tolerance);
 class SoundWatch {
 public:
     SoundWatch();
-    ~SoundWatch();
-    bool Ok() const { return pipeline_ != nullptr; }
+    bool Ok() const { return monitor_.Running(); }
     // Seconds (steady clock) at which 20 ms blocks louder than `level` ended (the last
     // few minutes).
     std::vector<double> LoudBlocks(double level) const;
 
 private:
     static int OnSample(void* sink, void* self);
-    std::string sinkName_;
-    unsigned module_ = 0;
-    void* pipeline_ = nullptr;
     mutable std::mutex mutex_;
     std::vector<std::pair<double, double>> blocks_; // end time, RMS of the left channel
     std::vector<float> partial_;
+    NullSinkMonitor monitor_;  // last: made after the values its calls use, gone before them
 };
 
 double Now(); // steady clock, seconds

@@ -285,7 +285,7 @@ HWND CreateUpDownControl(DWORD style, int x, int y, int cx, int cy, HWND parent,
 {
     RegisterCommonControlClasses();
     HWND control = CreateWindowExA(0, UPDOWN_CLASSA, nullptr, style, x, y, cx, cy, parent,
-                                   reinterpret_cast<HMENU>(static_cast<std::intptr_t>(id)), instance, nullptr);
+                                   ControlId(id), instance, nullptr);
     if (!control)
         return nullptr;
     SendMessageA(control, UDM_SETBUDDY, reinterpret_cast<WPARAM>(buddy), 0);

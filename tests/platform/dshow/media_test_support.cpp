@@ -121,24 +121,6 @@ IBaseFilter* CreateDecoder(REFCLSID clsid)
     return filter;
 }
 
-IPin* FirstPin(IBaseFilter* filter, PIN_DIRECTION direction)
-{
-    IEnumPins* pins = nullptr;
-    if (filter == nullptr || FAILED(filter->EnumPins(&pins)))
-        return nullptr;
-    IPin* pin = nullptr;
-    IPin* found = nullptr;
-    while (found == nullptr && pins->Next(1, &pin, nullptr) == S_OK) {
-        PIN_DIRECTION pinDirection;
-        if (SUCCEEDED(pin->QueryDirection(&pinDirection)) && pinDirection == direction)
-            found = pin;
-        else
-            pin->Release();
-    }
-    pins->Release();
-    return found;
-}
-
 std::vector<std::string> ElementFactories(IBaseFilter* filter)
 {
     std::vector<std::string> names;
@@ -214,60 +196,13 @@ bool ColourNear(unsigned actual, unsigned expected, int tolerance)
 
 // --- SinkRecorder -----------------------------------------------------------------
 
-namespace {
-
-std::string RunCommand(const std::string& command)
-{
-    std::string output;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
-            output += buffer;
-        pclose(pipe);
-    }
-    return output;
-}
-
-}  // namespace
-
-SinkRecorder::SinkRecorder() : sinkName_("quovanel_media_" + std::to_string(getpid()))
+SinkRecorder::SinkRecorder()
 {
     EnsureGstInitialised();
-    std::string module = RunCommand("pactl load-module module-null-sink sink_name=" + sinkName_ +
-                                    " rate=48000 channels=2 2>/dev/null");
-    if (module.empty())
-        return;
-    module_ = static_cast<unsigned>(std::strtoul(module.c_str(), nullptr, 10));
-    setenv("PULSE_SINK", sinkName_.c_str(), 1);
-    std::string description = "pulsesrc device=" + sinkName_ +
-                              ".monitor ! audioconvert ! audioresample ! "
-                              "audio/x-raw,format=F32LE,rate=48000,channels=2,layout=interleaved ! "
-                              "appsink name=recorder sync=false emit-signals=true";
-    GError* error = nullptr;
-    pipeline_ = gst_parse_launch(description.c_str(), &error);
-    g_clear_error(&error);
-    if (pipeline_ == nullptr)
-        return;
-    GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline_), "recorder");
-    g_signal_connect(sink, "new-sample", G_CALLBACK(&SinkRecorder::OnSample), this);
-    gst_object_unref(sink);
-    if (gst_element_set_state(pipeline_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
-        gst_object_unref(pipeline_);
-        pipeline_ = nullptr;
-    }
+    monitor_ = std::make_unique<NullSinkMonitor>("quovanel_media_" + std::to_string(getpid()), OnSample, this);
 }
 
-SinkRecorder::~SinkRecorder()
-{
-    if (pipeline_ != nullptr) {
-        gst_element_set_state(pipeline_, GST_STATE_NULL);
-        gst_object_unref(pipeline_);
-    }
-    if (module_ != 0)
-        RunCommand("pactl unload-module " + std::to_string(module_) + " 2>/dev/null");
-}
-
-GstFlowReturn SinkRecorder::OnSample(GstElement* sink, gpointer self)
+int SinkRecorder::OnSample(void* sink, void* self)
 {
     auto* recorder = static_cast<SinkRecorder*>(self);
     GstSample* sample = gst_app_sink_pull_sample(GST_APP_SINK(sink));

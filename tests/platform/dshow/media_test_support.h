@@ -5,9 +5,12 @@
 #pragma once
 
 #include "platform/dshow/base/media_filter.h"
+#include "platform/dshow/pin_search.h"
+#include "tests/platform/dshow/null_sink_monitor.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,8 +46,6 @@ private:
 void UseDecoderModule();
 // CoCreateInstance of a decoder (IBaseFilter); fails the test if it cannot.
 IBaseFilter* CreateDecoder(REFCLSID clsid);
-// The first pin of the direction, with a reference, or null.
-IPin* FirstPin(IBaseFilter* filter, PIN_DIRECTION direction);
 // The names of the element factories inside a filter's bin, recursively.
 std::vector<std::string> ElementFactories(IBaseFilter* filter);
 
@@ -63,18 +64,15 @@ bool ColourNear(unsigned actual, unsigned expected, int tolerance);
 class SinkRecorder {
 public:
     SinkRecorder();
-    ~SinkRecorder();
-    bool Ok() const { return pipeline_ != nullptr; }
+    bool Ok() const { return monitor_->Running(); }
     // Drops what was recorded so far, waits, then returns ms of stereo samples.
     std::vector<float> Record(int settleMs, int recordMs);
 
 private:
-    static GstFlowReturn OnSample(GstElement*, gpointer self);
-    std::string sinkName_;
-    unsigned module_ = 0;
-    GstElement* pipeline_ = nullptr;
+    static int OnSample(void* sink, void* self);
     std::mutex mutex_;
     std::vector<float> samples_;  // interleaved left, right
+    std::unique_ptr<NullSinkMonitor> monitor_;  // last: it goes first, with its calls
 };
 // Records half a second at a time until the left channel carries the tone
 // (level above minimumLevel, frequency within 2 %) or the time is up; the

@@ -30,24 +30,6 @@ void TestPipeline::Add(IBaseFilter* filter)
     filters_.push_back(filter);
 }
 
-IPin* FirstPin(IBaseFilter* filter, PIN_DIRECTION direction)
-{
-    IEnumPins* pins = nullptr;
-    if (FAILED(filter->EnumPins(&pins)))
-        return nullptr;
-    IPin* pin = nullptr;
-    IPin* found = nullptr;
-    while (found == nullptr && pins->Next(1, &pin, nullptr) == S_OK) {
-        PIN_DIRECTION d;
-        if (SUCCEEDED(pin->QueryDirection(&d)) && d == direction)
-            found = pin;
-        else
-            pin->Release();
-    }
-    pins->Release();
-    return found;
-}
-
 bool TestPipeline::Link(IBaseFilter* from, IBaseFilter* to)
 {
     IPin* out = FirstPin(from, PINDIR_OUTPUT);

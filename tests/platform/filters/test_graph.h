@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/dshow/base/media_filter.h"
+#include "platform/dshow/pin_search.h"
 
 #include <chrono>
 #include <cstdint>
@@ -29,9 +30,6 @@ private:
     std::vector<IBaseFilter*> filters_;  // referenced
     bool running_ = false;
 };
-
-// The first pin of a direction, with a reference.
-IPin* FirstPin(IBaseFilter* filter, PIN_DIRECTION direction);
 
 // A source that delivers what the test gives it as a transport stream.
 class FeedingFilter final : public MediaFilter {
