@@ -4,6 +4,7 @@
 #include "settings/settings.h"
 
 #include <cstring>
+#include <string>
 
 #include "platform/com/com.h"
 #include "platform/win32/kernel.h"
@@ -20,6 +21,21 @@ void CopyFromBuffer(const BYTE* buffer) {
            static_cast<DWORD>(buffer[11]) << 24;
 }
 
+// The file a save writes first, beside the settings file.
+std::string TemporaryFileOf(const char* fileName) {
+    return std::string(fileName) + ".tmp";
+}
+
+// Creates the file anew (or empties it) for writing.
+HANDLE CreateSettingsFile(const char* fileName) {
+    return CreateFileA(fileName, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+bool WriteSettingsBytes(HANDLE file, const BYTE* buffer) {
+    DWORD written = 0;
+    return WriteFile(file, buffer, SettingsFileBytes, &written, nullptr) && written == SettingsFileBytes;
+}
+
 void CopyToBuffer(BYTE* buffer) {
     std::memcpy(buffer, &MulticastAddress, 4);
     std::memcpy(buffer + 4, &AdapterAddress, 4);
@@ -29,6 +45,8 @@ void CopyToBuffer(BYTE* buffer) {
 }  // namespace
 
 HRESULT LoadSettings(const char* fileName) {
+    // What a save killed before its rename left behind.
+    DeleteFileA(TemporaryFileOf(fileName).c_str());
     BYTE buffer[SettingsFileBytes] = {};
     HANDLE file = CreateFileA(fileName, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     bool created = false;
@@ -58,13 +76,27 @@ HRESULT LoadSettings(const char* fileName) {
     return S_OK;
 }
 
+// The file is replaced whole, never truncated and rewritten: the bytes go to a
+// temporary file beside it, onto the disk, and are renamed over it, the rename
+// onto the disk too. A process killed at any moment leaves the old file or the
+// new one.
 HRESULT SaveSettings(const char* fileName) {
     BYTE buffer[SettingsFileBytes];
     CopyToBuffer(buffer);
-    HANDLE file = CreateFileA(fileName, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return S_OK;
-    DWORD written = 0;
-    WriteFile(file, buffer, SettingsFileBytes, &written, nullptr);
+    const std::string temporary = TemporaryFileOf(fileName);
+    HANDLE file = CreateSettingsFile(temporary.c_str());
+    if (file == INVALID_HANDLE_VALUE) {
+        // No file can be made beside it (a folder that is not writable): the
+        // file is rewritten in place, the only place it can be written.
+        file = CreateSettingsFile(fileName);
+        if (file == INVALID_HANDLE_VALUE) return S_OK;
+        WriteSettingsBytes(file, buffer);
+        CloseHandle(file);
+        return S_OK;
+    }
+    const bool written = WriteSettingsBytes(file, buffer) && FlushFileBuffers(file);
     CloseHandle(file);
+    if (!written || !MoveFileExA(temporary.c_str(), fileName, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        DeleteFileA(temporary.c_str());
     return S_OK;
 }

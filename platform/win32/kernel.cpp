@@ -306,6 +306,55 @@ BOOL CloseHandle(HANDLE handle) {
     return result == 0 || errno == EINTR;
 }
 
+BOOL FlushFileBuffers(HANDLE handle) {
+    KernelFile* file = FileOf(handle);
+    if (!file) {
+        LastError = ERROR_INVALID_HANDLE;
+        return FALSE;
+    }
+    if (fsync(file->fd) != 0) {
+        LastError = ERROR_WRITE_FAULT;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags) {
+    if (!existingFileName || !newFileName || (flags & ~(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))) {
+        LastError = ERROR_INVALID_PARAMETER;
+        return FALSE;
+    }
+    if (!(flags & MOVEFILE_REPLACE_EXISTING) && access(newFileName, F_OK) == 0) {
+        LastError = ERROR_ALREADY_EXISTS;
+        return FALSE;
+    }
+    if (rename(existingFileName, newFileName) != 0) {
+        LastError = ErrorFromErrno(errno);
+        return FALSE;
+    }
+    if (flags & MOVEFILE_WRITE_THROUGH) {
+        const std::string name = newFileName;
+        const std::size_t slash = name.rfind('/');
+        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+        const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+        const bool flushed = fd >= 0 && fsync(fd) == 0;
+        if (fd >= 0) close(fd);
+        if (!flushed) {
+            LastError = ERROR_WRITE_FAULT;
+            return FALSE;
+        }
+    }
+    return TRUE;
+}
+
+BOOL DeleteFileA(LPCSTR fileName) {
+    if (!fileName || unlink(fileName) != 0) {
+        LastError = fileName ? ErrorFromErrno(errno) : ERROR_INVALID_PARAMETER;
+        return FALSE;
+    }
+    return TRUE;
+}
+
 DWORD GetLastError() {
     return LastError;
 }

@@ -46,6 +46,17 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead, 
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten, OVERLAPPED* overlapped);
 // Closes a handle returned by CreateFileA. Unknown handles give FALSE.
 BOOL CloseHandle(HANDLE object);
+// Puts the file's data on the disk (fsync(2)).
+BOOL FlushFileBuffers(HANDLE file);
+// MoveFileExA flags.
+#define MOVEFILE_REPLACE_EXISTING 0x00000001u
+#define MOVEFILE_WRITE_THROUGH 0x00000008u
+// Renames a file (rename(2), so within one file system; the other flags of
+// Windows are not supported). Without MOVEFILE_REPLACE_EXISTING an existing
+// target fails with ERROR_ALREADY_EXISTS. MOVEFILE_WRITE_THROUGH returns once
+// the rename is on the disk: the target's folder is flushed (fsync(2)).
+BOOL MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags);
+BOOL DeleteFileA(LPCSTR fileName);
 DWORD GetLastError();
 void SetLastError(DWORD error);
 

@@ -3,8 +3,12 @@
 // SaveSettings writes.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <array>
 #include <cstdlib>
@@ -136,6 +140,79 @@ TEST_F(SettingsFile, SaveReplacesAnExistingFileWithExactlyTwelveBytes) {
     Port = 33033;
     EXPECT_EQ(SaveSettings(path.c_str()), S_OK);
     EXPECT_EQ(Read(), DefaultBytes);
+}
+
+// Another set of settings than the defaults: 239.1.2.3, 10.0.0.7, port 1234.
+const Bytes OtherBytes = {0xEF, 0x01, 0x02, 0x03, 0x0A, 0x00, 0x00, 0x07, 0xD2, 0x04, 0x00, 0x00};
+
+void SetInMemory(const Bytes& bytes) {
+    std::memcpy(&MulticastAddress, bytes.data(), 4);
+    std::memcpy(&AdapterAddress, bytes.data() + 4, 4);
+    std::memcpy(&Port, bytes.data() + 8, 4);
+}
+
+// A file truncated and rewritten in place is the same file before and after:
+// whoever holds it open sees it emptied. A file replaced whole leaves the old
+// one as it was.
+TEST_F(SettingsFile, SaveReplacesTheFileWholeInsteadOfRewritingItInPlace) {
+    Write(DefaultBytes);
+    const int old = open(path.c_str(), O_RDONLY);
+    ASSERT_GE(old, 0);
+    SetInMemory(OtherBytes);
+    EXPECT_EQ(SaveSettings(path.c_str()), S_OK);
+    Bytes oldContent(16);
+    const ssize_t oldSize = pread(old, oldContent.data(), oldContent.size(), 0);
+    close(old);
+    ASSERT_GE(oldSize, 0);
+    oldContent.resize(static_cast<std::size_t>(oldSize));
+    EXPECT_EQ(oldContent, DefaultBytes);
+    EXPECT_EQ(Read(), OtherBytes);
+    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+}
+
+// A process killed while it saves (here: one that saves two sets of settings in
+// turn, killed at forty different moments) leaves the old file or the new one,
+// never an empty or a partial one; the next start removes what the killed save
+// left beside it and loads the file.
+TEST_F(SettingsFile, SaveKilledAtAnyMomentLeavesTheOldOrTheNewFile) {
+    Write(DefaultBytes);
+    for (int round = 0; round < 40; ++round) {
+        const pid_t saver = fork();
+        ASSERT_GE(saver, 0);
+        if (saver == 0) {
+            for (unsigned i = 0;; ++i) {
+                SetInMemory(i % 2 ? OtherBytes : DefaultBytes);
+                SaveSettings(path.c_str());
+            }
+        }
+        usleep(static_cast<useconds_t>(2000 + round * 373 % 5000));
+        kill(saver, SIGKILL);
+        waitpid(saver, nullptr, 0);
+        const Bytes now = Read();
+        ASSERT_TRUE(now == DefaultBytes || now == OtherBytes) << "round " << round << ": " << now.size() << " bytes";
+    }
+    EXPECT_EQ(LoadSettings(path.c_str()), S_OK);
+    EXPECT_TRUE(InMemory() == DefaultBytes || InMemory() == OtherBytes);
+    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+}
+
+TEST_F(SettingsFile, LoadRemovesTheTemporaryFileOfAKilledSave) {
+    Write(OtherBytes);
+    std::ofstream(path + ".tmp", std::ios::binary) << "half";
+    EXPECT_EQ(LoadSettings(path.c_str()), S_OK);
+    EXPECT_EQ(InMemory(), OtherBytes);
+    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+}
+
+// Where nothing can be made beside the file (here the temporary file's name is
+// taken by a folder; a folder without write permission does the same to any
+// user but the superuser) the save still writes the file.
+TEST_F(SettingsFile, SaveWithoutRoomBesideTheFileRewritesItInPlace) {
+    Write(DefaultBytes);
+    ASSERT_TRUE(std::filesystem::create_directory(path + ".tmp"));
+    SetInMemory(OtherBytes);
+    EXPECT_EQ(SaveSettings(path.c_str()), S_OK);
+    EXPECT_EQ(Read(), OtherBytes);
 }
 
 }  // namespace

@@ -92,6 +92,40 @@ TEST_F(KernelFiles, UnknownAndClosedHandlesAreRefused) {
     EXPECT_FALSE(ReadFile(INVALID_HANDLE_VALUE, &count, 1, &count, nullptr));
 }
 
+TEST_F(KernelFiles, MoveFileExReplacesOnlyWhenAskedAndDeleteFileRemoves) {
+    const std::string other = folder + "/other.bin";
+    auto make = [](const std::string& name, const char* text) {
+        HANDLE file = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        DWORD written = 0;
+        EXPECT_TRUE(WriteFile(file, text, 3, &written, nullptr));
+        EXPECT_TRUE(FlushFileBuffers(file));
+        EXPECT_TRUE(CloseHandle(file));
+    };
+    make(path, "new");
+    make(other, "old");
+    EXPECT_FALSE(MoveFileExA(path.c_str(), other.c_str(), 0));
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    EXPECT_TRUE(std::filesystem::exists(path));
+
+    ASSERT_TRUE(MoveFileExA(path.c_str(), other.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+    EXPECT_FALSE(std::filesystem::exists(path));
+    char text[4] = {};
+    HANDLE file = CreateFileA(other.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD read = 0;
+    EXPECT_TRUE(ReadFile(file, text, 3, &read, nullptr));
+    CloseHandle(file);
+    EXPECT_STREQ(text, "new");
+
+    EXPECT_FALSE(MoveFileExA(path.c_str(), other.c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_TRUE(DeleteFileA(other.c_str()));
+    EXPECT_FALSE(std::filesystem::exists(other));
+    EXPECT_FALSE(DeleteFileA(other.c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_FALSE(FlushFileBuffers(INVALID_HANDLE_VALUE));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
 TEST(KernelCommandLine, StartsWithTheQuotedFullProgramPathThenTheArguments) {
     std::string line = GetCommandLineA();
     char exe[PATH_MAX] = {};
