@@ -74,8 +74,10 @@ void SetDefaults(HWND dialog)
     SendMessageA(PortSpinner, UDM_SETPOS32, 0, static_cast<LPARAM>(Port));
 }
 
-// Each value is stored the moment it has been read, before its own test; a
-// refusal undoes nothing.
+// The adapter and the group are stored the moment they have been read, before
+// their own test; a refusal undoes nothing. The port is stored only once it
+// has passed: a refused one carries the up-down control's error flag in its
+// high half, which the settings file would keep for the next start.
 INT_PTR Connect(HWND dialog)
 {
     LRESULT selection = SendMessageA(AdapterList, CB_GETCURSEL, 0, 0);
@@ -95,12 +97,13 @@ INT_PTR Connect(HWND dialog)
         return FALSE;
     }
 
-    Port = static_cast<DWORD>(SendMessageA(PortSpinner, UDM_GETPOS, 0, 0));
-    if (Port < LowestPort || Port > HighestPort) {
+    const DWORD port = static_cast<DWORD>(SendMessageA(PortSpinner, UDM_GETPOS, 0, 0));
+    if (port < LowestPort || port > HighestPort) {
         MessageBoxA(MainWindow, "Input server port number (10 - 65536)", AttentionCaption, MB_OK);
         SetFocus(PortField);
         return FALSE;
     }
+    Port = port;
 
     EndDialog(dialog, ConnectButtonId);
     return ScanServices(dialog);

@@ -283,7 +283,7 @@ struct ConnectCase {
     const char* message;  // null: accepted
     int focus;            // control id that has the focus after a refusal, 0: unchanged
     DWORD storedAddress;  // MulticastAddress afterwards
-    DWORD storedPort;     // Port afterwards; 0: the spinner's error flag is in it
+    DWORD storedPort;     // Port afterwards: a refused port leaves the one before
 };
 
 const ConnectCase ConnectCases[] = {
@@ -298,11 +298,11 @@ const ConnectCase ConnectCases[] = {
     {"address 0", "eth0", {"0", "0", "0", "0"}, "33033", AddressMessage, 0, 0, 4321},
     {"blank first field", "eth0", {"", "10", "10", "10"}, "33033", AddressMessage, 0, Address(0, 10, 10, 10), 4321},
     {"blank last field", "eth0", {"235", "10", "10", ""}, "33033", AddressMessage, 0, Address(235, 10, 10, 0), 4321},
-    {"port 9", "eth0", {"235", "10", "10", "10"}, "9", PortMessage, PortFieldId, Address(235, 10, 10, 10), 0},
-    {"port 65536", "eth0", {"235", "10", "10", "10"}, "65536", PortMessage, PortFieldId, Address(235, 10, 10, 10), 0},
-    {"empty port", "eth0", {"235", "10", "10", "10"}, "", PortMessage, PortFieldId, Address(235, 10, 10, 10), 0},
+    {"port 9", "eth0", {"235", "10", "10", "10"}, "9", PortMessage, PortFieldId, Address(235, 10, 10, 10), 4321},
+    {"port 65536", "eth0", {"235", "10", "10", "10"}, "65536", PortMessage, PortFieldId, Address(235, 10, 10, 10), 4321},
+    {"empty port", "eth0", {"235", "10", "10", "10"}, "", PortMessage, PortFieldId, Address(235, 10, 10, 10), 4321},
     {"port not a number", "eth0", {"235", "10", "10", "10"}, "12x", PortMessage, PortFieldId,
-     Address(235, 10, 10, 10), 0},
+     Address(235, 10, 10, 10), 4321},
 };
 
 TEST_F(NetworkDialogTest, ConnectChecksAdapterGroupAndPortInTurn)
@@ -355,10 +355,7 @@ TEST_F(NetworkDialogTest, ConnectChecksAdapterGroupAndPortInTurn)
         else
             EXPECT_EQ(AdapterAddress, Address(9, 9, 9, 9));
         EXPECT_EQ(MulticastAddress, c.storedAddress);
-        if (c.storedPort != 0)
-            EXPECT_EQ(Port, c.storedPort);
-        else
-            EXPECT_GT(Port, 65535u);
+        EXPECT_EQ(Port, c.storedPort);
     }
 }
 
