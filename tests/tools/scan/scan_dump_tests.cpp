@@ -177,6 +177,69 @@ TEST(ScanDump, BadArgumentsAreRefused)
     }
 }
 
+// Multiplexes as today's broadcasts make them, muxed by FFmpeg
+// (make_captures.sh, which writes FFmpeg's own reading beside each).
+struct CaptureStream {
+    int streamIndex;
+    int streamType;
+    int codingDescriptor;
+    const char* language;  // "" for video
+    const char* text;      // the tree item's
+};
+struct CaptureCase {
+    const char* file;
+    int serviceType;
+    const char* name;  // the name bytes as sent, read as Latin-1
+    const char* displayName;
+    int image;  // of the program item
+    std::vector<CaptureStream> streams;
+};
+
+const CaptureCase CaptureCases[] = {
+    {"hd.ts", 0x19, "\u0005TRT \u00DEampiyon HD", "TRT \u015Eampiyon HD", 0,
+     {{0, 0x1B, 0, "", "video H.264"}, {2, 0x0F, 0, "eng", "eng AAC"}, {3, 0x06, 0x6A, "fra", "fra AC-3"}}},
+    {"uhd.ts", 0x1F, "\u0015Premi\u00C3\u00A8re UHD", "Premi\u00E8re UHD", 0,
+     {{0, 0x24, 0, "", "video HEVC"}, {2, 0x06, 0x7A, "deu", "deu E-AC-3"}}},
+    {"atsc.ts", 0x01, "T\u00C2el\u00C2e Uno", "T\u00E9l\u00E9 Uno", 0,
+     {{0, 0x1B, 0, "", "video H.264"}, {2, 0x81, 0, "spa", "spa AC-3"}}},
+    {"radio.ts", 0x0A, "Radio Tre", "Radio Tre", 2, {{2, 0x0F, 0, "ita", "ita AAC"}}},
+};
+
+TEST(ScanDump, CapturesOfTodaysCodingsServiceTypesAndCharacterTables)
+{
+    for (const CaptureCase& c : CaptureCases) {
+        SCOPED_TRACE(c.file);
+        const ScanRun run = RunScan("--json --file " QUOVANEL_CAPTURES "/" + std::string(c.file));
+        ASSERT_EQ(run.status, 0) << run.err;
+        const nlohmann::json dump = nlohmann::json::parse(run.out);
+        ASSERT_EQ(dump.at("programs").size(), 1u);
+        const nlohmann::json& program = dump.at("programs")[0];
+        EXPECT_EQ(program.at("serviceType"), c.serviceType);
+        EXPECT_EQ(program.at("name"), c.name);
+        EXPECT_EQ(program.at("displayName"), c.displayName);
+        std::vector<int> types(22, 0), descriptors(22, 0);
+        std::vector<std::string> languages(20);
+        for (const CaptureStream& stream : c.streams) {
+            types[stream.streamIndex] = stream.streamType;
+            descriptors[stream.streamIndex] = stream.codingDescriptor;
+            if (stream.streamIndex >= 2)
+                languages[stream.streamIndex - 2] = stream.language;
+        }
+        EXPECT_EQ(program.at("streamType").get<std::vector<int>>(), types);
+        EXPECT_EQ(program.at("codingDescriptor").get<std::vector<int>>(), descriptors);
+        EXPECT_EQ(program.at("audioLanguage").get<std::vector<std::string>>(), languages);
+
+        const nlohmann::json& tree = dump.at("tree");
+        ASSERT_EQ(tree.size(), c.streams.size() + 1);
+        EXPECT_EQ(tree[0].at("text"), c.displayName);
+        EXPECT_EQ(tree[0].at("image"), c.image);
+        for (size_t i = 0; i < c.streams.size(); ++i) {
+            EXPECT_EQ(tree[i + 1].at("text"), c.streams[i].text);
+            EXPECT_EQ(tree[i + 1].at("param"), 1000 + c.streams[i].streamIndex);
+        }
+    }
+}
+
 // The network cases need the private network of the test environment.
 TEST(ScanDump, DemoSentToAGroupIsDumpedFromTheNetwork)
 {
