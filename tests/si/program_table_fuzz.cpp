@@ -5,13 +5,16 @@
 // fails), then records of [table 0..2][length, 2 bytes][bytes]: PAT, SDT and
 // PMT sections as transmitted (the PMT sections are served on every PID).
 
+#include "platform/win32/text.h"
 #include "si/program_table.h"
+#include "state/service_name.h"
 #include "tests/si/fake_mpeg2_data.h"
 #include "tests/si/message_capture.h"
 
 #include <cstddef>
 #include <algorithm>
 #include <cstdint>
+#include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -40,9 +43,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     table.ReadSdt();
     for (int i = 0; i < table.entryCount; ++i)
         table.ReadPmt(table.entries[i].pmtPid, static_cast<WORD>(i));
-    // Every record keeps its invariants: a name with its terminator.
-    for (int i = 0; i < table.entryCount; ++i)
+    // Every record keeps its invariants: a name with its terminator, shown
+    // as valid UTF-8 whatever its character table.
+    for (int i = 0; i < table.entryCount; ++i) {
         if (table.entries[i].nameLength > ProgramNameMaxLength || table.entries[i].name[ProgramNameMaxLength] != 0)
             __builtin_trap();
+        const std::string shown = ProgramDisplayName(table.entries[i]);
+        if (shown.empty() || MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, shown.data(),
+                                                 static_cast<int>(shown.size()), nullptr, 0) == 0)
+            __builtin_trap();
+    }
     return 0;
 }

@@ -37,8 +37,11 @@ Bytes FixtureInput()
 {
     Bytes input{0};
     Append(input, 0, MakePat({{0, 0x10}, {1, 0x100}, {2, 0x200}}));
-    Append(input, 1, MakeSdt({{1, false, ServiceDescriptor(1, "Provider", "One")},
-                              {2, true, Descriptor(0x53, {0x0B, 0x00}) + ServiceDescriptor(2, "P", "Two")}}));
+    // Names in the character tables: ISO/IEC 8859-9, 8859-2 by number, UCS-2.
+    Append(input, 1, MakeSdt({{1, false, ServiceDescriptor(1, "Provider", "\x05TRT \xDE" "ampiyon")},
+                              {2, true, Descriptor(0x53, {0x0B, 0x00}) +
+                                            ServiceDescriptor(2, "P", std::string("\x10\x00\x02\xA3\xF3" "d\xBC", 7))},
+                              {3, false, ServiceDescriptor(0x19, "P", std::string("\x11\x00" "A\xE0\x8A", 5))}}));
     Append(input, 2, MakePmt(1, 0x101, {{2, 0x101, {}}, {6, 0x150, {}}, {3, 0x102, LanguageDescriptor("eng")},
                                         {4, 0x103, Descriptor(0x52, {0x01})}}));
     return input;
