@@ -1,0 +1,121 @@
+// How well a transport stream arrives: per PID the packets, continuity-counter errors,
+// packets flagged with transport_error_indicator, scrambled packets and the bitrate over
+// the last second and the last ten seconds; per datagram source the datagrams, the gaps
+// before a datagram (datagrams lost) and the datagrams that came late (after one sent
+// behind them, or twice).
+//
+// The counting is written for the streaming path: one look at four header bytes per
+// packet, no allocation once a PID is known, no clock read per packet (the caller gives
+// the arrival time once per datagram or buffer). The owner guards it; readers copy a
+// report out.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace ts {
+
+using HealthClock = std::chrono::steady_clock;
+
+// The counts of one PID since counting began, and its bitrate now.
+struct PidHealth {
+    uint16_t pid = 0;
+    uint64_t packets = 0;
+    // Packets whose continuity_counter is not the one expected: a repeat of the previous
+    // counter (a duplicate, which the standard allows once) is not an error; a packet
+    // flagged discontinuity_indicator starts the count afresh; packets without payload
+    // do not advance the counter; the null PID has no counter.
+    uint64_t continuityErrors = 0;
+    uint64_t duplicates = 0;
+    uint64_t transportErrors = 0;   // transport_error_indicator set
+    uint64_t scrambled = 0;         // transport_scrambling_control not 0
+    uint64_t bitrate1s = 0;         // bits per second over the last whole second
+    uint64_t bitrate10s = 0;        // over the last ten whole seconds (fewer at the start)
+};
+
+struct DatagramHealth {
+    uint64_t datagrams = 0;
+    uint64_t gaps = 0;  // datagrams before which one or more were lost
+    uint64_t late = 0;  // datagrams that arrived after one sent later, or again
+};
+
+class StreamHealth {
+public:
+    // Counting begins at `start`: the seconds of the bitrate windows count from it.
+    explicit StreamHealth(HealthClock::time_point start = HealthClock::now());
+
+    // Whole 188-byte packets (size a multiple of 188) that arrived at `now`.
+    void CountPackets(const uint8_t* packets, size_t size, HealthClock::time_point now);
+
+    // One datagram's packets. With an RTP sequence number the datagram's place is known
+    // from it; without one it is judged from the continuity counters its packets carry,
+    // against each PID's last packet in the datagrams before that were in their place.
+    // When the first packet of a PID in the datagram breaks continuity, it went some
+    // steps ahead (packets skipped: a gap) or behind (packets counted already: the
+    // datagram came late, or again); the PID with the fewest packets in the datagram
+    // decides, since its counter moves least from one datagram to the next (an audio or
+    // table PID tells up to seven lost datagrams apart from a late one). A datagram that
+    // came late leaves the place of the others as it was, so a swapped pair counts one
+    // gap and one late datagram.
+    void CountDatagram(const uint8_t* packets, size_t size, HealthClock::time_point now,
+                       std::optional<uint16_t> rtpSequence = std::nullopt);
+
+    // Every PID seen, in PID order, with its bitrate as of `now`.
+    std::vector<PidHealth> Pids(HealthClock::time_point now) const;
+    // One PID; all zero (its pid set) when it was never seen.
+    PidHealth Pid(uint16_t pid, HealthClock::time_point now) const;
+    const DatagramHealth& datagrams() const { return datagrams_; }
+
+private:
+    static constexpr int kSeconds = 10;
+
+    // Packets per whole second since counting began, the last kSeconds of them.
+    struct SecondBuckets {
+        int64_t second = -1;  // the latest second counted
+        std::array<uint32_t, kSeconds> packets{};  // by second % kSeconds
+    };
+
+    struct PidState {
+        PidHealth counts;
+        SecondBuckets rate;
+        // Continuity of the packets as they arrive.
+        bool started = false;
+        bool repeated = false;  // the last counter came twice already
+        uint8_t last = 0;
+        // Continuity of the datagrams in their place: the counter of the PID's last
+        // packet in the latest datagram not judged late.
+        uint64_t datagram = 0;  // the datagram that carried the PID's latest packet
+        bool placed = false;
+        uint8_t placedLast = 0;
+        // In the current datagram: its packets, its last counter, and how many steps
+        // ahead of placedLast + 1 its first packet was (0 in place).
+        unsigned datagramPackets = 0;
+        uint8_t datagramLast = 0;
+        uint8_t datagramAhead = 0;
+    };
+
+    PidState& State(uint16_t pid);
+    void CountPacket(const uint8_t* packet, int64_t second, bool inDatagram);
+    bool CountContinuity(PidState& state, uint8_t counter);
+    void RecordDatagramPacket(PidState& state, uint8_t counter, bool discontinuity);
+    std::optional<bool> JudgeDatagramPlace() const;
+    void KeepPlaces(bool late);
+    bool CountRtpSequence(uint16_t sequence);
+    int64_t SecondOf(HealthClock::time_point now) const;
+    static void AddToSecond(SecondBuckets& rate, int64_t second);
+    static void FillBitrates(const SecondBuckets& rate, int64_t now, PidHealth& health);
+
+    std::array<uint16_t, 0x2000> index_{};  // PID -> position in states_ + 1, 0 unseen
+    std::vector<PidState> states_;
+    HealthClock::time_point origin_;
+    DatagramHealth datagrams_;
+    std::vector<uint16_t> touched_;  // positions in states_ of the current datagram's PIDs
+    bool rtpStarted_ = false;
+    uint16_t rtpNext_ = 0;
+};
+
+} // namespace ts
