@@ -3,6 +3,7 @@
 #include "graph/stream_graph_assembly.h"
 #include "graph/stream_slot_table.h"
 #include "playback/channel_tree.h"
+#include "playback/stream_overlay.h"
 #include "playback/video_windows.h"
 #include "platform/win32/win32.h"
 #include "state/service_information.h"
@@ -42,8 +43,10 @@ bool StartStream(ProgramEntry& entry, SHORT streamIndex, int itemIndex)
         return false;
     ShowItemImage(itemIndex, PlayingImage);
     StreamSlotTable[LastAllocatedSlot]->Run();
-    if (video)
+    if (video) {
         PlaceVideoWindow(LastAllocatedSlot, static_cast<SHORT>(itemIndex), ProgramDisplayName(entry).c_str());
+        DescribeVideoWindow(LastAllocatedSlot, entry, streamIndex);
+    }
     entry.playingSlot[streamIndex] = static_cast<BYTE>(LastAllocatedSlot);
     return true;
 }

@@ -25,24 +25,6 @@ constexpr size_t PatItemBytes = 4;
 constexpr size_t SdtFixedBytes = 8;
 constexpr size_t PmtFixedBytes = 5;
 
-// The data bytes of one section: data byte 0 is section byte 3, and the data
-// length L is section_length - 4, the bytes before the CRC_32. Bytes 1-2 hold
-// the header word in host byte order. The data is cut at the bytes the list
-// really holds; a section that cannot be had gives no data.
-ts::ByteReader SectionData(ISectionList* list, WORD number)
-{
-    DWORD size = 0;
-    SECTION* section = nullptr;
-    if (FAILED(list->GetSectionData(number, &size, &section)) || section == nullptr || size < 3)
-        return {};
-    const BYTE* bytes = reinterpret_cast<const BYTE*>(section);
-    WORD header = 0;
-    std::memcpy(&header, bytes + 1, sizeof header);
-    size_t sectionLength = header & 0x0FFF;
-    size_t dataLength = sectionLength > 4 ? sectionLength - 4 : 0;
-    return ts::ByteReader(bytes + 3, std::min<size_t>(dataLength, size - 3));
-}
-
 // Programs of one PAT section: the whole 4-byte items of its program loop.
 size_t CountPatPrograms(ts::ByteReader data)
 {
@@ -228,6 +210,24 @@ ISectionList* GetProgramMapTable(IMpeg2Data* mpeg2Data, WORD pid, WORD programNu
 }
 
 } // namespace
+
+// The data bytes of one section: data byte 0 is section byte 3, and the data
+// length L is section_length - 4, the bytes before the CRC_32. Bytes 1-2 hold
+// the header word in host byte order. The data is cut at the bytes the list
+// really holds; a section that cannot be had gives no data.
+ts::ByteReader SectionData(ISectionList* list, WORD number)
+{
+    DWORD size = 0;
+    SECTION* section = nullptr;
+    if (FAILED(list->GetSectionData(number, &size, &section)) || section == nullptr || size < 3)
+        return {};
+    const BYTE* bytes = reinterpret_cast<const BYTE*>(section);
+    WORD header = 0;
+    std::memcpy(&header, bytes + 1, sizeof header);
+    size_t sectionLength = header & 0x0FFF;
+    size_t dataLength = sectionLength > 4 ? sectionLength - 4 : 0;
+    return ts::ByteReader(bytes + 3, std::min<size_t>(dataLength, size - 3));
+}
 
 ProgramTable::ProgramTable(IBaseFilter* sectionsFilter)
     : mpeg2Data(nullptr), configFailed(0), entryCount(0), entries(nullptr)

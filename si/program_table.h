@@ -9,6 +9,7 @@
 // is read.
 #pragma once
 
+#include "platform/filters/ts/byte_reader.h"
 #include "state/service_information.h"
 
 constexpr DWORD PatTimeLimit = 20000;  // ms
@@ -17,6 +18,11 @@ constexpr DWORD PmtTimeLimit = 500;
 constexpr int MaxProgramEntries = 255;
 // Services read from one SDT section at most.
 constexpr int MaxServicesPerSdtSection = 256;
+
+// The data bytes of one section of a list: data byte 0 is section byte 3, and
+// the data ends before the CRC_32; cut at the bytes the list really holds. A
+// section that cannot be had gives no data.
+ts::ByteReader SectionData(ISectionList* list, WORD number);
 
 // Destroys the current program table, if any, and sets the pointer to null.
 void DestroyCurrentProgramTable();

@@ -5,6 +5,7 @@
 #include "playback/channel_tree.h"
 #include "platform/win32/gdi.h"
 #include "platform/win32/user.h"
+#include "si/present_following.h"
 #include "state/shell.h"
 
 namespace {
@@ -28,11 +29,13 @@ void ShowConnecting()
 
 HRESULT ReadServiceInformation(ProgramTable* table)
 {
+    CurrentPresentFollowing.clear();
     if (table->ReadPat() == E_FAIL)
         return E_FAIL;
     table->ReadSdt();
     for (int i = 0; i < table->entryCount; ++i)
         table->ReadPmt(table->entries[i].pmtPid, static_cast<WORD>(i));
+    ReadPresentFollowing(table);
     return S_OK;
 }
 

@@ -1,6 +1,6 @@
 // The service scan that Connect runs: drops every playing stream, builds the
 // information graph, reads the PAT, the SDT and every PMT into a new current
-// program table, releases the graph and fills the channel tree.
+// program table (and what is on now and next into CurrentPresentFollowing), releases the graph and fills the channel tree.
 #pragma once
 
 #include "platform/win32/types.h"
@@ -13,7 +13,8 @@
 BOOL ScanServices(HWND dialog);
 
 // The reads of a scan, in their order: the PAT, then (unless the PAT read
-// gave E_FAIL) the SDT and the PMT of every record in entry order. Returns
+// gave E_FAIL) the SDT, the PMT of every record in entry order and the EIT
+// present/following of every record (si/present_following.h). Returns
 // E_FAIL when the PAT read did, else S_OK; the results of the other reads are
 // not looked at. The scan dump runs the same reads through this function.
 HRESULT ReadServiceInformation(ProgramTable* table);

@@ -29,6 +29,7 @@
 #define WM_SETFONT 0x0030
 #define WM_GETFONT 0x0031
 #define WM_WINDOWPOSCHANGED 0x0047
+#define WM_COPYDATA 0x004A
 #define WM_NOTIFY 0x004E
 #define WM_CONTEXTMENU 0x007B
 #define WM_SETICON 0x0080
@@ -198,6 +199,14 @@ struct MSG {
     POINT pt;     // pointer position in screen coordinates when the message was made
 };
 using LPMSG = MSG*;
+
+// WM_COPYDATA: wParam the sending window, lParam a COPYDATASTRUCT that lives
+// for the call only (the receiver copies what it keeps).
+struct COPYDATASTRUCT {
+    DWORD_PTR dwData;  // what the data is, in terms both sides agree on
+    DWORD cbData;
+    LPVOID lpData;
+};
 
 struct WNDCLASSEXA {
     UINT cbSize;

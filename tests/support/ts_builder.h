@@ -1,6 +1,6 @@
 // The one builder of transport-stream fixtures for every test: packets, PES packets,
-// sections, the PAT, SDT and PMT, and descriptors, each in the form it is transmitted in
-// (section_length and CRC_32 right, packets of 188 bytes).
+// sections, the PAT, SDT, PMT and EIT present/following, and descriptors, each in the
+// form it is transmitted in (section_length and CRC_32 right, packets of 188 bytes).
 //
 //   using namespace fixtures;
 //   Bytes pat = MakePat({{1, 0x100}, {2, 0x200}}, {.version = 3, .number = 0, .last = 1});
@@ -170,6 +170,39 @@ inline Bytes MakePmt(std::uint16_t programNumber, std::uint16_t pcrPid, const st
     return MakeSection(0x02, programNumber, body, fields);
 }
 
+struct EitEvent {
+    std::uint16_t eventId = 1;
+    std::uint16_t mjd = 0;          // start date, Modified Julian Date
+    std::uint32_t start = 0;        // UTC time of day, six BCD digits hhmmss (0x203000)
+    std::uint32_t duration = 0;     // six BCD digits hhmmss
+    std::uint8_t runningStatus = 4; // running
+    Bytes descriptors = {};
+};
+
+// An EIT present/following section of the actual transport stream (table_id 0x4E) of
+// transport_stream_id 1 and original_network_id 1 for one service; section 0 describes
+// the present event, section 1 the following one, each one event at most.
+inline Bytes MakeEitPresentFollowing(std::uint16_t serviceId, const std::vector<EitEvent>& events,
+                                     SectionFields fields = {.last = 1})
+{
+    Bytes body;
+    PutU16(body, 0x0001); // transport_stream_id
+    PutU16(body, 0x0001); // original_network_id
+    body.push_back(fields.last); // segment_last_section_number
+    body.push_back(0x4E);        // last_table_id
+    for (const EitEvent& event : events) {
+        PutU16(body, event.eventId);
+        PutU16(body, event.mjd);
+        for (int shift : {16, 8, 0})
+            body.push_back(std::uint8_t(event.start >> shift));
+        for (int shift : {16, 8, 0})
+            body.push_back(std::uint8_t(event.duration >> shift));
+        PutU16(body, std::uint16_t(event.runningStatus << 13 | event.descriptors.size()));
+        body = body + event.descriptors;
+    }
+    return MakeSection(0x4E, serviceId, body, fields);
+}
+
 // ---- Descriptors ----------------------------------------------------------------------
 
 inline Bytes Descriptor(std::uint8_t tag, const Bytes& payload)
@@ -192,6 +225,17 @@ inline Bytes LanguageDescriptor(const std::string& code)
     Bytes payload(code.begin(), code.end());
     payload.push_back(0x00);
     return Descriptor(0x0A, payload);
+}
+
+// short_event_descriptor: the event's name and text as sent (a character table
+// selector first where one is wanted).
+inline Bytes ShortEventDescriptor(const std::string& language, const Bytes& name, const Bytes& text = {})
+{
+    Bytes payload(language.begin(), language.end());
+    payload.push_back(std::uint8_t(name.size()));
+    payload = payload + name;
+    payload.push_back(std::uint8_t(text.size()));
+    return Descriptor(0x4D, payload + text);
 }
 
 // ---- Packets --------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "state/service_name.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -57,9 +58,50 @@ std::string CodingDescriptorText(const ProgramEntry& entry, int streamIndex)
     return tag != 0 ? Format(" descriptor 0x%02X", tag) : std::string();
 }
 
+// "2025-03-01T23:30:00Z"
+std::string Iso8601Utc(std::int64_t seconds)
+{
+    using namespace std::chrono;
+    const sys_seconds time{std::chrono::seconds(seconds)};
+    const sys_days day = floor<days>(time);
+    const year_month_day date{day};
+    const hh_mm_ss<std::chrono::seconds> clock{time - day};
+    return Format("%04d-%02u-%02uT%02lld:%02lld:%02lldZ", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                  static_cast<long long>(clock.hours().count()), static_cast<long long>(clock.minutes().count()),
+                  static_cast<long long>(clock.seconds().count()));
+}
+
+const PresentFollowing* EventsOf(const std::vector<PresentFollowing>& events, int entryIndex)
+{
+    return entryIndex < static_cast<int>(events.size()) ? &events[entryIndex] : nullptr;
+}
+
+// "now: 2025-03-01T23:30:00Z 4500 s running status 4 \"Late Film\""
+std::string EventText(const char* which, const std::optional<ProgrammeEvent>& event)
+{
+    if (!event)
+        return {};
+    return Format("  %s: %s %s s running status %u \"%s\"\n", which,
+                  event->start ? Iso8601Utc(*event->start).c_str() : "undefined",
+                  event->duration ? std::to_string(*event->duration).c_str() : "undefined", event->runningStatus,
+                  event->title.c_str());
+}
+
+nlohmann::ordered_json EventJson(const ProgrammeEvent& event)
+{
+    nlohmann::ordered_json json = {{"title", event.title}, {"start", nullptr}, {"duration", nullptr},
+                                   {"runningStatus", event.runningStatus}};
+    if (event.start)
+        json["start"] = Iso8601Utc(*event.start);
+    if (event.duration)
+        json["duration"] = *event.duration;
+    return json;
+}
+
 } // namespace
 
-std::string ProgramTableText(const ProgramEntry* entries, int entryCount)
+std::string ProgramTableText(const ProgramEntry* entries, int entryCount, const std::vector<PresentFollowing>& events)
 {
     std::string out = Format("%d program entries\n", entryCount);
     for (int i = 0; i < entryCount; ++i) {
@@ -79,6 +121,8 @@ std::string ProgramTableText(const ProgramEntry* entries, int entryCount)
                               entry.streamPid[s], LanguageOf(entry, s - FirstAudioStreamIndex).c_str(),
                               entry.streamType[s], CodingDescriptorText(entry, s).c_str());
         }
+        if (const PresentFollowing* pf = EventsOf(events, i))
+            out += EventText("now", pf->present) + EventText("next", pf->following);
     }
     return out;
 }
@@ -95,7 +139,8 @@ std::string TreePlanText(const ChannelTreePlan& plan)
     return out;
 }
 
-nlohmann::ordered_json ScanDumpJson(const ProgramEntry* entries, int entryCount, const ChannelTreePlan& plan)
+nlohmann::ordered_json ScanDumpJson(const ProgramEntry* entries, int entryCount, const ChannelTreePlan& plan,
+                                    const std::vector<PresentFollowing>& events)
 {
     nlohmann::ordered_json programs = nlohmann::ordered_json::array();
     for (int i = 0; i < entryCount; ++i) {
@@ -125,6 +170,11 @@ nlohmann::ordered_json ScanDumpJson(const ProgramEntry* entries, int entryCount,
                             {"audioLanguage", languages},
                             {"streamType", types},
                             {"codingDescriptor", codingDescriptors}});
+        const PresentFollowing* pf = EventsOf(events, i);
+        if (pf && pf->present)
+            programs.back()["now"] = EventJson(*pf->present);
+        if (pf && pf->following)
+            programs.back()["next"] = EventJson(*pf->following);
     }
     nlohmann::ordered_json tree = nlohmann::ordered_json::array();
     for (size_t i = 0; i < plan.items.size(); ++i) {

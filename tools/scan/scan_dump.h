@@ -4,6 +4,7 @@
 
 #include "playback/channel_tree.h"
 #include "state/program_entry.h"
+#include "state/service_information.h"
 
 #include <nlohmann/json.hpp>
 
@@ -12,8 +13,15 @@
 // Bytes taken as ISO-8859-1, in UTF-8.
 std::string Latin1ToUtf8(const char* bytes, size_t size);
 
-std::string ProgramTableText(const ProgramEntry* entries, int entryCount);
+// With each record, what is on now and next (events by entry index, as
+// CurrentPresentFollowing holds them).
+std::string ProgramTableText(const ProgramEntry* entries, int entryCount,
+                             const std::vector<PresentFollowing>& events = CurrentPresentFollowing);
 std::string TreePlanText(const ChannelTreePlan& plan);
 
-// {"programs": [...], "tree": [...]}, the record fields under their own names.
-nlohmann::ordered_json ScanDumpJson(const ProgramEntry* entries, int entryCount, const ChannelTreePlan& plan);
+// {"programs": [...], "tree": [...]}, the record fields under their own names;
+// a program whose multiplex tells what is on now and next also has "now" and
+// "next": {"title", "start" (ISO 8601, UTC), "duration" (seconds),
+// "runningStatus"}, start and duration null where undefined.
+nlohmann::ordered_json ScanDumpJson(const ProgramEntry* entries, int entryCount, const ChannelTreePlan& plan,
+                                    const std::vector<PresentFollowing>& events = CurrentPresentFollowing);

@@ -9,6 +9,8 @@ namespace {
 
 constexpr std::uint8_t PatTableId = 0x00;
 constexpr std::uint16_t SdtPid = 0x0011;
+constexpr std::uint16_t EitPid = 0x0012;
+constexpr std::uint8_t EitPresentFollowingTableId = 0x4E;
 
 std::uint16_t PidOf(const std::uint8_t* packet)
 {
@@ -21,6 +23,7 @@ SectionTables::SectionTables(std::function<void(std::uint16_t pid)> wanted) : wa
 {
     Watch(ts::kPatPid);
     Watch(SdtPid);
+    Watch(EitPid);
 }
 
 std::vector<std::uint16_t> SectionTables::WantedPids()
@@ -49,6 +52,11 @@ void SectionTables::AddSection(WatchedPid& watched, const std::uint8_t* section,
 {
     ts::SectionHeader header;
     if (!ts::ParseSectionHeader(section, size, header))
+        return;
+    // The EIT PID also carries the schedules and the other transport streams'
+    // present/following, which nothing asks for: only this stream's
+    // present/following is kept.
+    if (watched.pid == EitPid && header.tableId != EitPresentFollowingTableId)
         return;
     // Short-form sections have no extension: all of one table_id are one table.
     const std::uint16_t extension = header.syntax ? header.tableIdExtension : 0;

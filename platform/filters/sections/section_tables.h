@@ -1,12 +1,13 @@
 // The table store of the sections filter: transport packets in (streaming
 // thread), complete tables out (GetTable on the user-interface thread).
 //
-// Sections are assembled only on PIDs someone wants: the PAT's and the SDT's
-// PIDs from the start, every PID of the latest complete PAT (its PMT PIDs and
-// the network PID), and every PID a GetTable has asked for; each newly wanted
-// PID is reported, so that the filter can have it delivered. A table is one
-// table_id and table_id_extension on one PID (programs that share a PMT PID
-// have a table each). Each complete table (every section number of one
+// Sections are assembled only on PIDs someone wants: the PAT's, the SDT's and
+// the EIT's PIDs from the start (of the EIT only the present/following of the
+// actual transport stream, table_id 0x4E, is kept), every PID of the latest
+// complete PAT (its PMT PIDs and the network PID), and every PID a GetTable
+// has asked for; each newly wanted PID is reported, so that the filter can
+// have it delivered. A table is one table_id and table_id_extension on one PID
+// (programs that share a PMT PID have a table each). Each complete table (every section number of one
 // version) is kept until a newer version replaces it, so a request for a
 // table already seen is answered at once and any other within one repetition
 // interval.

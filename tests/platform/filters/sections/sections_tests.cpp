@@ -275,6 +275,47 @@ void ExpectOneSectionTable(SectionsChain& chain, PID pid, TID tableId)
     list->Release();
 }
 
+// The present/following of every service is collected from the start, unasked,
+// by service_id; the EIT PID's other tables (a schedule, another transport
+// stream's present/following) are not kept.
+TEST(Mpeg2SectionsFilter, EitPresentFollowingIsCollectedFromTheStart)
+{
+    SectionsChain chain;
+    const EitEvent event{.mjd = 60735, .start = 0x200000, .duration = 0x010000,
+                         .descriptors = ShortEventDescriptor("eng", {'N', 'o', 'w'})};
+    const Bytes one = MakeEitPresentFollowing(1, {event}, {.number = 0, .last = 1});
+    const Bytes oneNext = MakeEitPresentFollowing(1, {}, {.number = 1, .last = 1});
+    const Bytes two = MakeEitPresentFollowing(2, {event}, {.number = 0, .last = 0});
+    Bytes schedule = MakeEitPresentFollowing(1, {event}, {.number = 0, .last = 0});
+    schedule[0] = 0x50;
+    WriteCrc(schedule);
+    Bytes other = two;
+    other[0] = 0x4F;
+    WriteCrc(other);
+    std::uint8_t eitCounter = 0, patCounter = 0;
+    chain.feeder->Feed(Concat(PacketizeSections(0x0012, {schedule, other, two, one, oneNext}, eitCounter)) +
+                       Concat(PacketizeSections(0x0000, {MakePat({})}, patCounter)));
+    ISectionList* list = nullptr;
+    ASSERT_EQ(chain.data->GetTable(0x0000, 0x00, nullptr, 2000, &list), S_OK);
+    list->Release();
+
+    MPEG2_FILTER service = ExtensionFilter(1);
+    ASSERT_EQ(chain.data->GetTable(0x0012, 0x4E, &service, 0, &list), S_OK);
+    std::vector<Bytes> got = SectionsOf(list);
+    list->Release();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_TRUE(SameBytes("service 1 present", one, got[0]));
+    EXPECT_TRUE(SameBytes("service 1 following", oneNext, got[1]));
+    service = ExtensionFilter(2);
+    ASSERT_EQ(chain.data->GetTable(0x0012, 0x4E, &service, 0, &list), S_OK);
+    got = SectionsOf(list);
+    list->Release();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_TRUE(SameBytes("service 2 present", two, got[0]));
+    EXPECT_EQ(chain.data->GetTable(0x0012, 0x50, nullptr, 0, &list), E_TABLE_TIMEOUT);
+    EXPECT_EQ(chain.data->GetTable(0x0012, 0x4F, nullptr, 0, &list), E_TABLE_TIMEOUT);
+}
+
 // The stream is sent twice, as a live stream repeats its tables: the PMT PIDs
 // are wanted once the PAT is held, and their packets are handed on from then
 // on, however far the demultiplexer had got with the first pass by that time.

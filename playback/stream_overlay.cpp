@@ -1,0 +1,110 @@
+#include "playback/stream_overlay.h"
+
+#include "graph/decoders.h"
+#include "playback/video_windows.h"
+#include "platform/dshow/stream_overlay.h"
+#include "state/shell.h"
+#include "state/stream_coding.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+// The menu's names of the video decoders, by VideoDecoderChoice.
+constexpr const char* VideoDecoderNames[DecoderChoices] = {"Elecard", "InterVideo", "CyberLink"};
+
+const char* VideoCodingName(BYTE coding)
+{
+    switch (coding) {
+    case StreamTypeMpeg1Video:
+        return "MPEG-1";
+    case StreamTypeMpeg2Video:
+        return "MPEG-2";
+    default:
+        return StreamCodingName(coding);
+    }
+}
+
+const char* RunningStatusText(BYTE status)
+{
+    switch (status) {
+    case 1:
+        return "not running";
+    case 2:
+        return "starts in a few seconds";
+    case 3:
+        return "pausing";
+    case 5:
+        return "off-air";
+    default:
+        return nullptr;  // undefined, running, reserved
+    }
+}
+
+std::string LocalClockTime(std::int64_t utcSeconds)
+{
+    const std::time_t time = static_cast<std::time_t>(utcSeconds);
+    const std::tm* local = std::localtime(&time);
+    if (local == nullptr)
+        return {};
+    char text[8];
+    std::snprintf(text, sizeof text, "%02d:%02d", local->tm_hour, local->tm_min);
+    return text;
+}
+
+// As much of the text as the field holds, cut before a whole UTF-8 character.
+template <size_t N>
+void CopyText(char (&field)[N], const std::string& text)
+{
+    size_t length = std::min(text.size(), N - 1);
+    while (length > 0 && length < text.size() && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
+        --length;
+    std::memcpy(field, text.data(), length);
+    field[length] = '\0';
+}
+
+} // namespace
+
+std::string ProgrammeTimesText(const ProgrammeEvent& event)
+{
+    if (!event.start)
+        return {};
+    std::string text = LocalClockTime(*event.start);
+    if (event.duration)
+        text += "\u2013" + LocalClockTime(*event.start + *event.duration);
+    return text;
+}
+
+std::string ProgrammeText(const std::optional<ProgrammeEvent>& event)
+{
+    if (!event)
+        return {};
+    std::string text = ProgrammeTimesText(*event);
+    if (!event->title.empty())
+        text += (text.empty() ? "" : " ") + event->title;
+    if (const char* status = RunningStatusText(event->runningStatus))
+        text += std::string(text.empty() ? "" : " ") + "(" + status + ")";
+    return text;
+}
+
+void DescribeVideoWindow(SHORT slot, const ProgramEntry& entry, SHORT streamIndex)
+{
+    HWND window = VideoWindowTable.window[slot];
+    if (window == nullptr)
+        return;
+    STREAM_OVERLAY_TEXT overlay{};
+    CopyText(overlay.coding, VideoCodingName(StreamCoding(entry, streamIndex)));
+    if (VideoDecoderChoice >= 0 && VideoDecoderChoice < DecoderChoices)
+        CopyText(overlay.decoder, VideoDecoderNames[VideoDecoderChoice]);
+    const long entryIndex = CurrentProgramTable != nullptr ? &entry - CurrentProgramTable->entries : -1;
+    if (entryIndex >= 0 && entryIndex < CurrentProgramTable->entryCount &&
+        static_cast<size_t>(entryIndex) < CurrentPresentFollowing.size()) {
+        CopyText(overlay.now, ProgrammeText(CurrentPresentFollowing[entryIndex].present));
+        CopyText(overlay.next, ProgrammeText(CurrentPresentFollowing[entryIndex].following));
+    }
+    COPYDATASTRUCT data{StreamOverlayCopyData, sizeof overlay, &overlay};
+    SendMessageA(window, WM_COPYDATA, reinterpret_cast<WPARAM>(MainWindow), reinterpret_cast<LPARAM>(&data));
+}

@@ -1,0 +1,121 @@
+#include "si/present_following.h"
+
+#include "state/service_name.h"
+
+namespace {
+
+// Data bytes before the event loop: service_id .. last_table_id.
+constexpr size_t EitFixedBytes = 11;
+constexpr BYTE ShortEventDescriptorTag = 0x4D;
+constexpr size_t LanguageCodeBytes = 3;
+constexpr std::int64_t SecondsPerDay = 86400;
+constexpr std::int64_t UnixEpochMjd = 40587;  // 1970-01-01 as a Modified Julian Date
+constexpr std::uint64_t UndefinedStartTime = 0xFFFFFFFFFFull;
+
+// Two BCD digits; empty when either is no digit or the value is `limit` or more.
+std::optional<int> Bcd(BYTE byte, int limit)
+{
+    const int high = byte >> 4, low = byte & 0x0F;
+    if (high > 9 || low > 9 || high * 10 + low >= limit)
+        return std::nullopt;
+    return high * 10 + low;
+}
+
+// hh mm ss, six BCD digits: seconds. Hours up to 99 for a duration.
+std::optional<DWORD> BcdSeconds(std::uint32_t hhmmss, int hourLimit)
+{
+    const auto hours = Bcd(static_cast<BYTE>(hhmmss >> 16), hourLimit);
+    const auto minutes = Bcd(static_cast<BYTE>(hhmmss >> 8), 60);
+    const auto seconds = Bcd(static_cast<BYTE>(hhmmss), 60);
+    if (!hours || !minutes || !seconds)
+        return std::nullopt;
+    return static_cast<DWORD>(*hours * 3600 + *minutes * 60 + *seconds);
+}
+
+// start_time: the Modified Julian Date (16 bits), then the UTC time of day in BCD.
+std::optional<std::int64_t> StartTime(std::uint16_t mjd, std::uint32_t hhmmss)
+{
+    if ((std::uint64_t{mjd} << 24 | hhmmss) == UndefinedStartTime)
+        return std::nullopt;
+    const std::optional<DWORD> timeOfDay = BcdSeconds(hhmmss, 24);
+    if (!timeOfDay)
+        return std::nullopt;
+    return (std::int64_t{mjd} - UnixEpochMjd) * SecondsPerDay + *timeOfDay;
+}
+
+// The event_name of the first short event descriptor of the loop.
+std::string ReadEventTitle(ts::ByteReader descriptors)
+{
+    while (descriptors.remaining() >= 2) {
+        const BYTE tag = descriptors.u8();
+        ts::ByteReader payload = descriptors.sub(descriptors.u8());
+        if (tag != ShortEventDescriptorTag)
+            continue;
+        payload.skip(LanguageCodeBytes);
+        const BYTE nameLength = payload.u8();
+        const BYTE* name = payload.bytes(nameLength);
+        if (name == nullptr)
+            return {};
+        return DecodeServiceName(reinterpret_cast<const char*>(name), nameLength);
+    }
+    return {};
+}
+
+ISectionList* GetPresentFollowingTable(IMpeg2Data* mpeg2Data, WORD serviceId)
+{
+    MPEG2_FILTER service{};
+    service.bVersionNumber = 1;
+    service.wFilterSize = sizeof service;
+    service.fSpecifyTableIdExtension = TRUE;
+    service.TableIdExtension = serviceId;
+    ISectionList* list = nullptr;
+    if (SUCCEEDED(mpeg2Data->GetTable(EitPid, EitPresentFollowingTableId, &service, EitTimeLimit, &list)))
+        return list;
+    return nullptr;
+}
+
+PresentFollowing ReadServicePresentFollowing(IMpeg2Data* mpeg2Data, WORD serviceId)
+{
+    PresentFollowing events;
+    ISectionList* list = GetPresentFollowingTable(mpeg2Data, serviceId);
+    if (list == nullptr)
+        return events;
+    WORD sectionCount = 0;
+    if (SUCCEEDED(list->GetNumberOfSections(&sectionCount))) {
+        if (sectionCount > 0)
+            events.present = ReadEitEvent(SectionData(list, 0));
+        if (sectionCount > 1)
+            events.following = ReadEitEvent(SectionData(list, 1));
+    }
+    list->Release();
+    return events;
+}
+
+} // namespace
+
+std::optional<ProgrammeEvent> ReadEitEvent(ts::ByteReader data)
+{
+    data.skip(EitFixedBytes);
+    ProgrammeEvent event;
+    event.eventId = data.u16();
+    const std::uint16_t mjd = data.u16();
+    const std::uint32_t startTime = data.u24();
+    const std::uint32_t duration = data.u24();
+    const std::uint16_t statusWord = data.u16();
+    if (!data.ok())
+        return std::nullopt;
+    event.start = StartTime(mjd, startTime);
+    event.duration = BcdSeconds(duration, 100);
+    event.runningStatus = static_cast<BYTE>(statusWord >> 13);
+    event.title = ReadEventTitle(data.sub(statusWord & 0x0FFF));
+    return event;
+}
+
+void ReadPresentFollowing(const ProgramTable* table)
+{
+    CurrentPresentFollowing.assign(table->entryCount, PresentFollowing{});
+    if (table->configFailed)
+        return;
+    for (int i = 0; i < table->entryCount; ++i)
+        CurrentPresentFollowing[i] = ReadServicePresentFollowing(table->mpeg2Data, table->entries[i].programNumber);
+}
