@@ -63,11 +63,7 @@ std::string ReadEventTitle(ts::ByteReader descriptors)
 
 ISectionList* GetPresentFollowingTable(IMpeg2Data* mpeg2Data, WORD serviceId)
 {
-    MPEG2_FILTER service{};
-    service.bVersionNumber = 1;
-    service.wFilterSize = sizeof service;
-    service.fSpecifyTableIdExtension = TRUE;
-    service.TableIdExtension = serviceId;
+    MPEG2_FILTER service = TableIdExtensionFilter(serviceId);
     ISectionList* list = nullptr;
     if (SUCCEEDED(mpeg2Data->GetTable(EitPid, EitPresentFollowingTableId, &service, EitTimeLimit, &list)))
         return list;

@@ -195,11 +195,7 @@ void ReadElementaryStreams(ts::ByteReader& data, ProgramEntry& entry)
 // whatever its program_number. Null when no PMT came within the time limit.
 ISectionList* GetProgramMapTable(IMpeg2Data* mpeg2Data, WORD pid, WORD programNumber)
 {
-    MPEG2_FILTER own{};
-    own.bVersionNumber = 1;
-    own.wFilterSize = sizeof own;
-    own.fSpecifyTableIdExtension = TRUE;
-    own.TableIdExtension = programNumber;
+    MPEG2_FILTER own = TableIdExtensionFilter(programNumber);
     ISectionList* list = nullptr;
     if (SUCCEEDED(mpeg2Data->GetTable(pid, PmtTableId, &own, PmtTimeLimit, &list)) && list != nullptr)
         return list;
@@ -210,6 +206,16 @@ ISectionList* GetProgramMapTable(IMpeg2Data* mpeg2Data, WORD pid, WORD programNu
 }
 
 } // namespace
+
+MPEG2_FILTER TableIdExtensionFilter(WORD extension)
+{
+    MPEG2_FILTER filter{};
+    filter.bVersionNumber = 1;
+    filter.wFilterSize = sizeof filter;
+    filter.fSpecifyTableIdExtension = TRUE;
+    filter.TableIdExtension = extension;
+    return filter;
+}
 
 // The data bytes of one section: data byte 0 is section byte 3, and the data
 // length L is section_length - 4, the bytes before the CRC_32. Bytes 1-2 hold

@@ -19,6 +19,9 @@ constexpr int MaxProgramEntries = 255;
 // Services read from one SDT section at most.
 constexpr int MaxServicesPerSdtSection = 256;
 
+// A filter for GetTable that asks for the table of one table_id_extension.
+MPEG2_FILTER TableIdExtensionFilter(WORD extension);
+
 // The data bytes of one section of a list: data byte 0 is section byte 3, and
 // the data ends before the CRC_32; cut at the bytes the list really holds. A
 // section that cannot be had gives no data.

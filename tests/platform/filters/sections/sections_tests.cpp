@@ -191,6 +191,18 @@ MPEG2_FILTER ExtensionFilter(WORD extension)
     return filter;
 }
 
+// The sections of the table of one table_id_extension; none when GetTable fails.
+std::vector<Bytes> TableSections(SectionsChain& chain, PID pid, TID tableId, WORD extension, DWORD timeout)
+{
+    MPEG2_FILTER filter = ExtensionFilter(extension);
+    ISectionList* list = nullptr;
+    if (chain.data->GetTable(pid, tableId, &filter, timeout, &list) != S_OK)
+        return {};
+    std::vector<Bytes> sections = SectionsOf(list);
+    list->Release();
+    return sections;
+}
+
 long long MillisecondsSince(Clock::time_point start)
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
@@ -210,16 +222,10 @@ TEST(Mpeg2SectionsFilter, TablesOfOtherExtensionsOnOnePidAreKeptApart)
     list->Release();
     chain.feeder->Feed(Concat(PacketizeSections(0x100, {first, second, first, second}, pmtCounter)));
 
-    MPEG2_FILTER own = ExtensionFilter(1);
-    ASSERT_EQ(chain.data->GetTable(0x100, 0x02, &own, 2000, &list), S_OK);
-    std::vector<Bytes> got = SectionsOf(list);
-    list->Release();
+    std::vector<Bytes> got = TableSections(chain, 0x100, 0x02, 1, 2000);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_TRUE(SameBytes("program 1", first, got[0]));
-    own = ExtensionFilter(2);
-    ASSERT_EQ(chain.data->GetTable(0x100, 0x02, &own, 2000, &list), S_OK);
-    got = SectionsOf(list);
-    list->Release();
+    got = TableSections(chain, 0x100, 0x02, 2, 2000);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_TRUE(SameBytes("program 2", second, got[0]));
     // Without a filter: the table completed last.
@@ -229,7 +235,7 @@ TEST(Mpeg2SectionsFilter, TablesOfOtherExtensionsOnOnePidAreKeptApart)
     ASSERT_EQ(got.size(), 1u);
     EXPECT_TRUE(SameBytes("last", second, got[0]));
 
-    own = ExtensionFilter(3);
+    MPEG2_FILTER own = ExtensionFilter(3);
     EXPECT_EQ(chain.data->GetTable(0x100, 0x02, &own, 100, &list), E_TABLE_TIMEOUT);
     own.fSpecifyVersion = TRUE;
     EXPECT_EQ(chain.data->GetTable(0x100, 0x02, &own, 100, &list), E_NOTIMPL);
@@ -299,17 +305,12 @@ TEST(Mpeg2SectionsFilter, EitPresentFollowingIsCollectedFromTheStart)
     ASSERT_EQ(chain.data->GetTable(0x0000, 0x00, nullptr, 2000, &list), S_OK);
     list->Release();
 
-    MPEG2_FILTER service = ExtensionFilter(1);
-    ASSERT_EQ(chain.data->GetTable(0x0012, 0x4E, &service, 0, &list), S_OK);
-    std::vector<Bytes> got = SectionsOf(list);
-    list->Release();
+    // Held already: no wait.
+    std::vector<Bytes> got = TableSections(chain, 0x0012, 0x4E, 1, 0);
     ASSERT_EQ(got.size(), 2u);
     EXPECT_TRUE(SameBytes("service 1 present", one, got[0]));
     EXPECT_TRUE(SameBytes("service 1 following", oneNext, got[1]));
-    service = ExtensionFilter(2);
-    ASSERT_EQ(chain.data->GetTable(0x0012, 0x4E, &service, 0, &list), S_OK);
-    got = SectionsOf(list);
-    list->Release();
+    got = TableSections(chain, 0x0012, 0x4E, 2, 0);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_TRUE(SameBytes("service 2 present", two, got[0]));
     EXPECT_EQ(chain.data->GetTable(0x0012, 0x50, nullptr, 0, &list), E_TABLE_TIMEOUT);
