@@ -134,6 +134,7 @@ INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLG
     bool ownerWasEnabled = owner && IsWindowEnabled(owner);
     if (ownerWasEnabled)
         EnableWindow(owner, FALSE);
+    BeginModalWindow(GTK_WINDOW(hwnd->widget), owner);
 
     HWND firstTabStop = FirstTabStop(hwnd);
     if (SendMessageA(hwnd, WM_INITDIALOG, reinterpret_cast<WPARAM>(firstTabStop), initParam) && !state.ended &&
@@ -145,6 +146,8 @@ INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLG
         ShowWindow(hwnd, SW_SHOW);
 
     RunModalLoopWith(state.ended, [hwnd](const MSG& msg) { return IsDialogKey(hwnd, msg); });
+    if (IsWindow(hwnd))
+        EndModalWindow(GTK_WINDOW(hwnd->widget));
     if (ownerWasEnabled)
         EnableWindow(owner, TRUE);
     DestroyWindow(hwnd);
@@ -166,6 +169,7 @@ BOOL EndDialog(HWND dialog, INT_PTR result)
     // Gone from the screen at once: the caller may go on working before the
     // modal loop sees the end (the service scan runs inside the Connect command).
     ShowWindow(dialog, SW_HIDE);
+    EndModalWindow(GTK_WINDOW(dialog->widget));
     if (HWND owner = dialog->owner) {
         EnableWindow(owner, TRUE);
         SetFocus(owner);

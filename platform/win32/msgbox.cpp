@@ -58,8 +58,8 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
         return 0;
     HWND top = TopLevelWindowOf(WindowFromHandle(owner));
     GtkWindow* parent = top && top->widget ? GTK_WINDOW(top->widget) : nullptr;
-    GtkWidget* box = gtk_message_dialog_new(parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                            MessageTypeOf(type), GTK_BUTTONS_OK, "%s", ToolkitText(GtkText(text).c_str()).c_str());
+    GtkWidget* box = gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, MessageTypeOf(type), GTK_BUTTONS_OK,
+                                            "%s", ToolkitText(GtkText(text).c_str()).c_str());
     // The caption in a title bar of the box's own, so that it shows also where
     // no window manager draws title bars.
     GtkWidget* titleBar = gtk_header_bar_new();
@@ -68,7 +68,7 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
     gtk_window_set_titlebar(GTK_WINDOW(box), titleBar);
     gtk_window_set_title(GTK_WINDOW(box), ToolkitText(caption ? caption : "Error").c_str());
     gtk_window_set_position(GTK_WINDOW(box), parent ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
-    gtk_window_set_keep_above(GTK_WINDOW(box), TRUE);
+    BeginModalWindow(GTK_WINDOW(box), top);
     g_object_ref(box);   // it may go with its owner while it is open
     bool finished = false;
     g_signal_connect_swapped(box, "response", G_CALLBACK(OnFinished), &finished);
@@ -80,6 +80,7 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
     gtk_window_present(GTK_WINDOW(box));
 
     RunModalLoop(finished);
+    EndModalWindow(GTK_WINDOW(box));
     g_signal_handlers_disconnect_matched(box, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, &finished);
     gtk_widget_destroy(box);
     g_object_unref(box);

@@ -3,10 +3,11 @@
 // A top-level window is an undecorated GtkWindow (decorated only with
 // WS_CAPTION) holding a GtkFixed. The fixed holds the window's drawing area,
 // which shows its backing surface, and the widgets of all its descendants at
-// their positions in its client area. The windows of this layer have no
-// non-client area: the window rectangle is the client area. Maximising and, when
-// no window manager runs, minimising are done by the layer itself, so that they
-// behave the same under a bare X server.
+// their positions in its client area. The only non-client area is the frame
+// that a window manager draws around a top-level window: the window rectangle
+// includes it, as on Windows, so that a window placed at a position has its
+// frame there. Under a window manager, maximising and minimising are asked of
+// it; without one the layer does them, and keeps the stacking order itself.
 #include "platform/win32/window_internal.h"
 
 #include "platform/win32/controls/controls.h"
@@ -64,13 +65,28 @@ ATOM AddClass(std::unique_ptr<WindowClass> windowClass)
 
 int Width(const RECT& rect) { return rect.right - rect.left; }
 int Height(const RECT& rect) { return rect.bottom - rect.top; }
+int ClientWidth(HWND hwnd) { return Width(hwnd->rect) - hwnd->frame.left - hwnd->frame.right; }
+int ClientHeight(HWND hwnd) { return Height(hwnd->rect) - hwnd->frame.top - hwnd->frame.bottom; }
+
+RECT WorkArea()
+{
+    RECT area{};
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
+    return area;
+}
+
+bool FillsWorkArea(HWND hwnd)
+{
+    RECT area = WorkArea();
+    return !hwnd->parent && (hwnd->style & WS_CAPTION) != WS_CAPTION && std::memcmp(&area, &hwnd->rect, sizeof area) == 0;
+}
 
 // The backing surface follows the client size and keeps what it can of its
 // old content.
 void ResizeSurface(HWND hwnd)
 {
-    int width = std::max(1, Width(hwnd->rect));
-    int height = std::max(1, Height(hwnd->rect));
+    int width = std::max(1, ClientWidth(hwnd));
+    int height = std::max(1, ClientHeight(hwnd));
     if (hwnd->surface && cairo_image_surface_get_width(hwnd->surface) == width &&
         cairo_image_surface_get_height(hwnd->surface) == height)
         return;
@@ -155,16 +171,22 @@ void OnFixedAllocate(GtkWidget*, GdkRectangle* allocation, gpointer data)
 LRESULT SendSizeMessage(HWND hwnd)
 {
     WPARAM type = hwnd->minimized ? SIZE_MINIMIZED : hwnd->maximized ? SIZE_MAXIMIZED : SIZE_RESTORED;
-    int width = hwnd->minimized ? 0 : Width(hwnd->rect);
-    int height = hwnd->minimized ? 0 : Height(hwnd->rect);
+    int width = hwnd->minimized ? 0 : ClientWidth(hwnd);
+    int height = hwnd->minimized ? 0 : ClientHeight(hwnd);
     return SendMessageA(hwnd, WM_SIZE, type, MAKELPARAM(width, height));
 }
 
+// Asks GTK (and the window manager) for a top-level window's rectangle: the
+// position is the frame's, which is where a window manager puts a window of
+// north-west gravity; the size asked for is the client area's.
 void RequestTopLevelRect(HWND hwnd, const RECT& rect)
 {
     hwnd->requestedRect = rect;
     hwnd->requestTime = GetTickCount();
     hwnd->requestPending = true;
+    gtk_window_move(GTK_WINDOW(hwnd->widget), rect.left, rect.top);
+    gtk_window_resize(GTK_WINDOW(hwnd->widget), std::max(1, Width(rect) - hwnd->frame.left - hwnd->frame.right),
+                      std::max(1, Height(rect) - hwnd->frame.top - hwnd->frame.bottom));
 }
 
 // The one place where a window's rectangle changes: the GTK side, the backing
@@ -187,12 +209,11 @@ void ApplyWindowRect(HWND hwnd, const RECT& rect, bool fromSystem)
             PlaceChildWidget(hwnd);
         } else if (hwnd->widget) {
             RequestTopLevelRect(hwnd, rect);
-            gtk_window_move(GTK_WINDOW(hwnd->widget), rect.left, rect.top);
-            gtk_window_resize(GTK_WINDOW(hwnd->widget), std::max(1, Width(rect)), std::max(1, Height(rect)));
         }
     }
     if (moved) {
-        POINT origin{rect.left, rect.top};
+        // The client area's origin, as on Windows.
+        POINT origin{rect.left + hwnd->frame.left, rect.top + hwnd->frame.top};
         SendMessageA(hwnd, WM_MOVE, 0, MAKELPARAM(origin.x, origin.y));
     }
     if (sized && WindowFromHandle(hwnd))
@@ -204,7 +225,9 @@ gboolean OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer data)
     HWND hwnd = WindowFromHandle(static_cast<HWND>(data));
     if (!hwnd || hwnd->minimized)
         return FALSE;
-    RECT rect{event->x, event->y, event->x + event->width, event->y + event->height};
+    // GTK reports the client area's position on the screen.
+    RECT rect{event->x - hwnd->frame.left, event->y - hwnd->frame.top,
+              event->x + event->width + hwnd->frame.right, event->y + event->height + hwnd->frame.bottom};
     if (hwnd->requestPending) {
         if (std::memcmp(&rect, &hwnd->requestedRect, sizeof rect) != 0 && GetTickCount() - hwnd->requestTime < 1000)
             return FALSE;
@@ -212,6 +235,74 @@ gboolean OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer data)
     }
     ApplyWindowRect(hwnd, rect, true);
     return FALSE;
+}
+
+// Four 32-bit values of a window property (CARDINAL[4]).
+bool ReadCardinals(Display* display, Window window, const char* name, long values[4])
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    bool read = XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 4, False, XA_CARDINAL, &type,
+                                   &format, &count, &remaining, &data) == Success &&
+                data && type == XA_CARDINAL && format == 32 && count >= 4;
+    if (read)
+        std::memcpy(values, data, 4 * sizeof(long));   // format 32 comes as long
+    if (data)
+        XFree(data);
+    return read;
+}
+
+// A window manager tells the frame it draws in _NET_FRAME_EXTENTS. While the
+// program's placement is under way the window keeps the rectangle asked for,
+// the client area shrinks inside it; otherwise (the window manager changes the
+// frame as it maximises or restores) the client area stays where it is.
+void ApplyFrameExtents(HWND hwnd)
+{
+    GdkWindow* window = gtk_widget_get_window(hwnd->widget);
+    long values[4];   // left, right, top, bottom
+    if (!window || !ReadCardinals(GDK_WINDOW_XDISPLAY(window), GDK_WINDOW_XID(window), "_NET_FRAME_EXTENTS", values))
+        return;
+    RECT frame{static_cast<LONG>(values[0]), static_cast<LONG>(values[2]), static_cast<LONG>(values[1]),
+               static_cast<LONG>(values[3])};
+    if (std::memcmp(&frame, &hwnd->frame, sizeof frame) == 0)
+        return;
+    RECT client{hwnd->rect.left + hwnd->frame.left, hwnd->rect.top + hwnd->frame.top,
+                hwnd->rect.right - hwnd->frame.right, hwnd->rect.bottom - hwnd->frame.bottom};
+    hwnd->frame = frame;
+    if (!hwnd->requestPending) {
+        ApplyWindowRect(hwnd, RECT{client.left - frame.left, client.top - frame.top, client.right + frame.right,
+                                   client.bottom + frame.bottom}, true);
+        return;
+    }
+    RequestTopLevelRect(hwnd, hwnd->requestedRect);
+    ResizeSurface(hwnd);
+    InvalidateRect(hwnd, nullptr, TRUE);
+    SendSizeMessage(hwnd);
+}
+
+gboolean OnProperty(GtkWidget*, GdkEventProperty* event, gpointer data)
+{
+    HWND hwnd = WindowFromHandle(static_cast<HWND>(data));
+    if (hwnd && event->atom == gdk_atom_intern_static_string("_NET_FRAME_EXTENTS"))
+        ApplyFrameExtents(hwnd);
+    return FALSE;
+}
+
+// Asks the window manager for the frame it will draw, before the window is
+// mapped, so that it is mapped at its size (_NET_REQUEST_FRAME_EXTENTS).
+void RequestFrameExtents(HWND hwnd)
+{
+    gtk_widget_realize(hwnd->widget);
+    GdkWindow* window = gtk_widget_get_window(hwnd->widget);
+    Display* display = GDK_WINDOW_XDISPLAY(window);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = GDK_WINDOW_XID(window);
+    event.xclient.message_type = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
+    event.xclient.format = 32;
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
 }
 
 gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data)
@@ -234,7 +325,9 @@ gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer data)
         changed = iconified != hwnd->minimized;
         hwnd->minimized = iconified;
     }
-    if (event->changed_mask & GDK_WINDOW_STATE_MAXIMIZED) {
+    // A window that covers the work area is told to the window manager as
+    // maximised (ShowTopLevel); that is not the program's maximising.
+    if ((event->changed_mask & GDK_WINDOW_STATE_MAXIMIZED) && !FillsWorkArea(hwnd)) {
         bool maximized = event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED;
         if (maximized && !hwnd->maximized)
             hwnd->restoreRect = hwnd->rect;
@@ -254,6 +347,22 @@ void OnSetFocus(GtkWindow*, GtkWidget* widget, gpointer data)
         ChangeFocus(focus);
 }
 
+// An owned window is transient for its owner and in its owner's window group,
+// the group that a modal window takes the input of; every unowned window has a
+// group of its own, so that a modal window keeps the input only from its owner.
+void JoinOwner(HWND hwnd)
+{
+    GtkWindow* window = GTK_WINDOW(hwnd->widget);
+    if (hwnd->owner && hwnd->owner->widget) {
+        gtk_window_set_transient_for(window, GTK_WINDOW(hwnd->owner->widget));
+        gtk_window_group_add_window(gtk_window_get_group(GTK_WINDOW(hwnd->owner->widget)), window);
+        return;
+    }
+    GtkWindowGroup* group = gtk_window_group_new();
+    gtk_window_group_add_window(group, window);
+    g_object_unref(group);
+}
+
 void CreateTopLevelWidgets(HWND hwnd)
 {
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -261,9 +370,8 @@ void CreateTopLevelWidgets(HWND hwnd)
     gtk_window_set_decorated(GTK_WINDOW(window), (hwnd->style & WS_CAPTION) == WS_CAPTION);
     gtk_window_set_title(GTK_WINDOW(window), ToolkitText(hwnd->text.c_str()).c_str());
     gtk_window_set_resizable(GTK_WINDOW(window), TRUE);
-    if (hwnd->owner && hwnd->owner->widget)
-        gtk_window_set_transient_for(GTK_WINDOW(window), GTK_WINDOW(hwnd->owner->widget));
-    gtk_widget_add_events(window, GDK_STRUCTURE_MASK | GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK);
+    JoinOwner(hwnd);
+    gtk_widget_add_events(window, GDK_STRUCTURE_MASK | GDK_PROPERTY_CHANGE_MASK | GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK);
     g_object_set_data(G_OBJECT(window), "quovanel-hwnd", hwnd);
 
     hwnd->fixed = gtk_fixed_new();
@@ -278,13 +386,15 @@ void CreateTopLevelWidgets(HWND hwnd)
     g_signal_connect_after(hwnd->fixed, "size-allocate", G_CALLBACK(OnFixedAllocate), hwnd);
 
     RequestTopLevelRect(hwnd, hwnd->rect);
-    gtk_window_move(GTK_WINDOW(window), hwnd->rect.left, hwnd->rect.top);
     gtk_window_set_default_size(GTK_WINDOW(window), std::max(1, Width(hwnd->rect)), std::max(1, Height(hwnd->rect)));
     g_signal_connect(window, "configure-event", G_CALLBACK(OnConfigure), hwnd);
+    g_signal_connect(window, "property-notify-event", G_CALLBACK(OnProperty), hwnd);
     g_signal_connect(window, "delete-event", G_CALLBACK(OnDelete), hwnd);
     g_signal_connect(window, "window-state-event", G_CALLBACK(OnWindowState), hwnd);
     g_signal_connect_after(window, "set-focus", G_CALLBACK(OnSetFocus), hwnd);
     ConnectInputSignals(window);
+    if ((hwnd->style & WS_CAPTION) == WS_CAPTION && WindowManagerRuns())
+        RequestFrameExtents(hwnd);
 }
 
 void ConfigureCanvas(HWND hwnd)
@@ -328,6 +438,7 @@ void ReleaseWindow(HWND hwnd)
         siblings.erase(std::remove(siblings.begin(), siblings.end(), hwnd), siblings.end());
     }
     ReleaseWindowGdi(hwnd);
+    RemoveModalWindow(hwnd->widget);
     if (hwnd->widget)
         gtk_widget_destroy(hwnd->widget);
     hwnd->widget = hwnd->fixed = hwnd->canvas = hwnd->content = nullptr;
@@ -341,12 +452,17 @@ void Maximise(HWND hwnd)
 {
     if (hwnd->maximized || (hwnd->style & WS_CHILD))
         return;
-    RECT area{};
-    SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
     hwnd->restoreRect = hwnd->rect;
     hwnd->maximized = true;
-    if (hwnd->rect.left == area.left && hwnd->rect.top == area.top && Width(hwnd->rect) == Width(area) &&
-        Height(hwnd->rect) == Height(area))
+    if (WindowManagerRuns()) {
+        // The window manager maximises it and keeps where it was, to
+        // restore it to; the new rectangle comes from it.
+        hwnd->requestPending = false;
+        gtk_window_maximize(GTK_WINDOW(hwnd->widget));
+        return;
+    }
+    RECT area = WorkArea();
+    if (std::memcmp(&area, &hwnd->rect, sizeof area) == 0)
         SendSizeMessage(hwnd);
     else
         ApplyWindowRect(hwnd, area, false);
@@ -357,7 +473,11 @@ void Unmaximise(HWND hwnd)
     if (!hwnd->maximized)
         return;
     hwnd->maximized = false;
-    gtk_window_unmaximize(GTK_WINDOW(hwnd->widget));   // when a window manager maximised it
+    if (WindowManagerRuns()) {
+        hwnd->requestPending = false;
+        gtk_window_unmaximize(GTK_WINDOW(hwnd->widget));
+        return;
+    }
     RECT restore = hwnd->restoreRect;
     if (std::memcmp(&restore, &hwnd->rect, sizeof restore) == 0)
         SendSizeMessage(hwnd);
@@ -386,32 +506,121 @@ void Unminimise(HWND hwnd)
     hwnd->minimized = false;
     gtk_widget_show(hwnd->widget);
     gtk_window_deiconify(GTK_WINDOW(hwnd->widget));
-    gtk_window_move(GTK_WINDOW(hwnd->widget), hwnd->rect.left, hwnd->rect.top);
     SendSizeMessage(hwnd);
 }
 
-// Without a window manager nobody keeps the topmost windows above the others:
-// after another window has come up, they are raised again.
-void RaiseTopmostWindows()
+// Stacking without a window manager: normal windows, above them the topmost
+// ones, each band in the order the windows were raised, and above everything
+// the open modal windows (dialog boxes, message boxes, the pop-up menu).
+std::vector<GtkWidget*> ModalWindows;   // in the order they opened
+unsigned RaiseCount = 0;
+
+bool IsModalWindow(GtkWidget* widget)
 {
-    if (WindowManagerRuns())
-        return;
-    for (HWND top : TopLevelWindows())
-        if (top->topmost && top->visible && top->widget && gtk_widget_get_realized(top->widget))
-            gdk_window_raise(gtk_widget_get_window(top->widget));
+    return std::find(ModalWindows.begin(), ModalWindows.end(), widget) != ModalWindows.end();
 }
+
+bool StacksBelow(HWND a, HWND b)
+{
+    return a->topmost != b->topmost ? !a->topmost : a->raisedAt < b->raisedAt;
+}
+
+void RaiseWidget(GtkWidget* widget)
+{
+    if (widget && gtk_widget_get_realized(widget) && gtk_widget_get_visible(widget))
+        gdk_window_raise(gtk_widget_get_window(widget));
+}
+
+}  // namespace
+
+// Raises the window to the top of its band, and what stacks above it over it.
+void RaiseTopLevel(HWND hwnd)
+{
+    hwnd->raisedAt = ++RaiseCount;
+    if (WindowManagerRuns()) {
+        RaiseWidget(hwnd->widget);
+    } else {
+        std::vector<HWND> tops = TopLevelWindows();
+        std::stable_sort(tops.begin(), tops.end(), StacksBelow);
+        for (HWND top : tops)
+            if (!StacksBelow(top, hwnd) && top->visible && !IsModalWindow(top->widget))
+                RaiseWidget(top->widget);
+    }
+    RaiseModalWindows();
+}
+
+void RaiseModalWindows()
+{
+    for (GtkWidget* modal : ModalWindows)
+        RaiseWidget(modal);
+}
+
+void AddModalWindow(GtkWidget* window)
+{
+    ModalWindows.push_back(window);
+    RaiseWidget(window);
+}
+
+void RemoveModalWindow(GtkWidget* window)
+{
+    ModalWindows.erase(std::remove(ModalWindows.begin(), ModalWindows.end(), window), ModalWindows.end());
+}
+
+void BeginModalWindow(GtkWindow* window, HWND owner)
+{
+    owner = TopLevelWindowOf(WindowFromHandle(owner));
+    gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_DIALOG);
+    if (owner && owner->widget) {
+        gtk_window_set_transient_for(window, GTK_WINDOW(owner->widget));
+        gtk_window_group_add_window(gtk_window_get_group(GTK_WINDOW(owner->widget)), window);
+    } else {
+        GtkWindowGroup* group = gtk_window_group_new();
+        gtk_window_group_add_window(group, window);
+        g_object_unref(group);
+    }
+    gtk_window_set_keep_above(window, TRUE);
+    gtk_widget_realize(GTK_WIDGET(window));   // a grab is taken for a realized window
+    gtk_grab_add(GTK_WIDGET(window));
+    AddModalWindow(GTK_WIDGET(window));
+}
+
+void EndModalWindow(GtkWindow* window)
+{
+    if (gtk_widget_has_grab(GTK_WIDGET(window)))
+        gtk_grab_remove(GTK_WIDGET(window));
+    RemoveModalWindow(GTK_WIDGET(window));
+}
+
+void ActivateModalWindow()
+{
+    for (auto it = ModalWindows.rbegin(); it != ModalWindows.rend(); ++it)
+        if (gtk_window_get_window_type(GTK_WINDOW(*it)) == GTK_WINDOW_TOPLEVEL && gtk_widget_get_visible(*it)) {
+            gtk_window_present(GTK_WINDOW(*it));
+            return;
+        }
+}
+
+namespace {
 
 void ShowTopLevel(HWND hwnd, bool activate)
 {
+    bool wasShown = gtk_widget_get_visible(hwnd->widget);
     hwnd->visible = true;
-    gtk_window_move(GTK_WINDOW(hwnd->widget), hwnd->rect.left, hwnd->rect.top);
+    // Covering the work area is what a window manager calls maximised (and
+    // an undecorated window that covers the screen would be taken for a
+    // full-screen one, above the topmost windows).
+    if (!wasShown && WindowManagerRuns() && FillsWorkArea(hwnd))
+        gtk_window_maximize(GTK_WINDOW(hwnd->widget));
+    if (!wasShown && !(hwnd->maximized && WindowManagerRuns()))
+        gtk_window_move(GTK_WINDOW(hwnd->widget), hwnd->rect.left, hwnd->rect.top);
+    if (hwnd->topmost)
+        gtk_window_set_keep_above(GTK_WINDOW(hwnd->widget), TRUE);
     if (activate)
         gtk_window_present(GTK_WINDOW(hwnd->widget));
     else
         gtk_widget_show(hwnd->widget);
-    if (hwnd->topmost)
-        gtk_window_set_keep_above(GTK_WINDOW(hwnd->widget), TRUE);
-    RaiseTopmostWindows();
+    if (activate || !wasShown)
+        RaiseTopLevel(hwnd);
 }
 
 }  // namespace
@@ -884,10 +1093,8 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int heig
             hwnd->topmost = insertAfter == HWND_TOPMOST;
             gtk_window_set_keep_above(GTK_WINDOW(hwnd->widget), hwnd->topmost);
         }
-        if (insertAfter != HWND_BOTTOM && insertAfter != HWND_NOTOPMOST && gtk_widget_get_realized(hwnd->widget))
-            gdk_window_raise(gtk_widget_get_window(hwnd->widget));
-        if (!hwnd->topmost)
-            RaiseTopmostWindows();
+        if (insertAfter != HWND_BOTTOM && insertAfter != HWND_NOTOPMOST)
+            RaiseTopLevel(hwnd);
     }
     if (flags & SWP_SHOWWINDOW)
         ShowWindow(hwnd, (flags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
@@ -906,7 +1113,7 @@ BOOL GetClientRect(HWND hwnd, LPRECT rect)
     hwnd = WindowFromHandle(hwnd);
     if (!hwnd || !rect)
         return FALSE;
-    *rect = RECT{0, 0, Width(hwnd->rect), Height(hwnd->rect)};
+    *rect = RECT{0, 0, ClientWidth(hwnd), ClientHeight(hwnd)};
     return TRUE;
 }
 
@@ -915,6 +1122,10 @@ BOOL GetWindowRect(HWND hwnd, LPRECT rect)
     hwnd = WindowFromHandle(hwnd);
     if (!hwnd || !rect)
         return FALSE;
+    if (!hwnd->parent) {
+        *rect = hwnd->rect;
+        return TRUE;
+    }
     POINT origin{0, 0};
     if (!ClientToScreen(hwnd, &origin))
         return FALSE;
@@ -929,8 +1140,8 @@ BOOL ClientToScreen(HWND hwnd, POINT* point)
         return FALSE;
     HWND top = TopLevelWindowOf(hwnd);
     POINT origin = ClientOriginInTopLevel(hwnd);
-    point->x += top->rect.left + origin.x;
-    point->y += top->rect.top + origin.y;
+    point->x += top->rect.left + top->frame.left + origin.x;
+    point->y += top->rect.top + top->frame.top + origin.y;
     return TRUE;
 }
 
@@ -951,7 +1162,7 @@ BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase)
     hwnd = WindowFromHandle(hwnd);
     if (!hwnd)
         return FALSE;
-    RECT client{0, 0, Width(hwnd->rect), Height(hwnd->rect)};
+    RECT client{0, 0, ClientWidth(hwnd), ClientHeight(hwnd)};
     RECT area = client;
     if (rect && !IntersectRect(&area, rect, &client))
         return TRUE;
@@ -1001,7 +1212,7 @@ void FlushWindowSurface(HWND hwnd, const RECT* rect)
     hwnd = WindowFromHandle(hwnd);
     if (!hwnd || !hwnd->canvas || !hwnd->surface || !IsUserInterfaceThread())
         return;
-    RECT client{0, 0, Width(hwnd->rect), Height(hwnd->rect)};
+    RECT client{0, 0, ClientWidth(hwnd), ClientHeight(hwnd)};
     RECT area = client;
     if (rect && !IntersectRect(&area, rect, &client))
         return;
@@ -1033,19 +1244,10 @@ BOOL SystemParametersInfoA(UINT action, UINT, LPVOID parameter, UINT)
     Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
     Window root = DefaultRootWindow(display);
     *area = RECT{0, 0, DisplayWidth(display, DefaultScreen(display)), DisplayHeight(display, DefaultScreen(display))};
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, remaining = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, root, XInternAtom(display, "_NET_WORKAREA", False), 0, 4, False, XA_CARDINAL,
-                           &type, &format, &count, &remaining, &data) == Success &&
-        data && type == XA_CARDINAL && format == 32 && count >= 4) {
-        auto* values = reinterpret_cast<long*>(data);   // format 32 comes as long
+    long values[4];   // x, y, width, height
+    if (ReadCardinals(display, root, "_NET_WORKAREA", values))
         *area = RECT{static_cast<LONG>(values[0]), static_cast<LONG>(values[1]),
                      static_cast<LONG>(values[0] + values[2]), static_cast<LONG>(values[1] + values[3])};
-    }
-    if (data)
-        XFree(data);
     return TRUE;
 }
 

@@ -197,8 +197,15 @@ gboolean OnButton(GtkWidget*, GdkEventButton* event, gpointer)
     SetLastPointer(POINT{static_cast<LONG>(event->x_root), static_cast<LONG>(event->y_root)});
     // A press on a window whose content takes the pointer itself (a renderer's
     // picture) reaches no capture gesture: activate it here as well.
-    if (event->type == GDK_BUTTON_PRESS && !WindowManagerRuns())
-        ActivateTopLevel(TopLevelWindowOf(hwnd));
+    if (event->type == GDK_BUTTON_PRESS) {
+        HWND top = TopLevelWindowOf(hwnd);
+        if (!InputEnabled(top))
+            ActivateModalWindow();
+        else if (!WindowManagerRuns())
+            ActivateTopLevel(top);
+        else
+            RaiseModalWindows();   // over the window that the window manager raised
+    }
     POINT point = ClientPointFromRoot(hwnd, event->x_root, event->y_root);
     TranslateMouseButton(hwnd, event->button, event->type == GDK_BUTTON_PRESS, point.x, point.y,
                          KeyStateFromGdk(event->state) & (MK_SHIFT | MK_CONTROL));
@@ -308,10 +315,11 @@ void ActivateTopLevel(HWND top)
             gtk_window_present(GTK_WINDOW(top->widget));
         return;
     }
-    // The focus alone: raising would put the window over the topmost ones,
-    // which only a window manager keeps above. GTK's own notion of the active
-    // window follows the pointer while the X focus is the pointer root, so the
-    // X focus itself is looked at.
+    // Raised within its band (the topmost windows and open modal ones stay
+    // above it), and given the focus. GTK's own notion of the active window
+    // follows the pointer while the X focus is the pointer root, so the X
+    // focus itself is looked at.
+    RaiseTopLevel(top);
     Display* display = gdk_x11_display_get_xdisplay(gdk_window_get_display(window));
     Window xid = gdk_x11_window_get_xid(window);
     Window focus = None;

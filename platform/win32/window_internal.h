@@ -54,6 +54,11 @@ struct HWND__ {
     DWORD exStyle = 0;
     std::string text;
     RECT rect{};   // top-level: screen coordinates; child: parent's client coordinates
+    // Top-level windows under a window manager: the widths (left, top, right,
+    // bottom) of the frame that it draws around the client area. As on
+    // Windows, the window rectangle includes the frame; the client area is
+    // the rectangle less the frame. Zero without a window manager.
+    RECT frame{};
     LONG_PTR userData = 0;
     HICON smallIcon = nullptr;
     HICON bigIcon = nullptr;
@@ -77,6 +82,7 @@ struct HWND__ {
     bool minimized = false;
     bool maximized = false;
     bool topmost = false;
+    unsigned raisedAt = 0;   // when the layer last raised it (stacking without a window manager)
     RECT restoreRect{};   // the rectangle to return to from maximised
 
     // The rectangle last asked of GTK for a top-level window: configure events

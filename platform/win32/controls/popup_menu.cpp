@@ -1,9 +1,12 @@
 // TrackPopupMenu: the menu structure shown as a GtkMenu, in a modal loop.
 #include <map>
 
+#include <gdk/gdkkeysyms.h>
+
 #include "platform/win32/controls/controls.h"
 #include "platform/win32/menu.h"
 #include "platform/win32/text_internal.h"
+#include "platform/win32/window_core.h"
 
 namespace {
 
@@ -31,6 +34,33 @@ void OnDeactivated(GtkMenuShell*, gpointer data)
     auto* state = static_cast<PopupState*>(data);
     state->ended = true;
     PostMessageA(state->owner, WM_NULL, 0, 0);
+}
+
+// The innermost open menu: the top one, or the submenu opened from its
+// selected item, and so on.
+GtkWidget* InnermostOpenMenu(GtkWidget* menu)
+{
+    for (;;) {
+        GtkWidget* item = gtk_menu_shell_get_selected_item(GTK_MENU_SHELL(menu));
+        GtkWidget* submenu = item ? gtk_menu_item_get_submenu(GTK_MENU_ITEM(item)) : nullptr;
+        if (!submenu || !gtk_widget_get_mapped(submenu))
+            return menu;
+        menu = submenu;
+    }
+}
+
+// Escape closes only the innermost open menu, as on Windows, where GTK would
+// close them all: an open submenu closes, its parent item stays selected.
+gboolean OnMenuKey(GtkWidget*, GdkEventKey* event, gpointer data)
+{
+    auto* state = static_cast<PopupState*>(data);
+    if (event->keyval != GDK_KEY_Escape)
+        return FALSE;
+    GtkWidget* innermost = InnermostOpenMenu(state->menu);
+    if (innermost == state->menu)
+        return FALSE;
+    gtk_menu_popdown(GTK_MENU(innermost));
+    return TRUE;
 }
 
 // Every command item is a check item, so that marked and unmarked items line
@@ -61,6 +91,7 @@ GtkWidget* BuildMenu(HMENU menu, PopupState* state, int depth)
         gtk_widget_set_sensitive(widget, !(item.flags & (MF_GRAYED | MF_DISABLED)));
         gtk_menu_shell_append(GTK_MENU_SHELL(shell), widget);
     }
+    g_signal_connect(shell, "key-press-event", G_CALLBACK(OnMenuKey), state);
     gtk_widget_show_all(shell);
     return shell;
 }
@@ -139,7 +170,10 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const
     g_signal_connect(state.menu, "deactivate", G_CALLBACK(OnDeactivated), &state);
     if (Chooser)
         g_timeout_add(100, ChooseForTesting, &state);
+    GtkWidget* popup = gtk_widget_get_toplevel(state.menu);
+    AddModalWindow(popup);
     RunModalLoop(state.ended);
+    RemoveModalWindow(popup);
     g_source_remove_by_user_data(&state);
     gtk_widget_destroy(state.menu);
 
