@@ -5,7 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "platform/testing/window_automation.h"
+#include "platform/win32/commctrl.h"
+#include "platform/win32/dialog.h"
+#include "platform/win32/dialog_template.h"
 #include "platform/win32/gdi.h"
+#include "platform/win32/menu.h"
+#include "platform/win32/resources.h"
 #include "platform/win32/window_internal.h"
 
 #include <gdk/gdkx.h>
@@ -96,7 +101,7 @@ LRESULT CALLBACK RecordingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
 {
     switch (message) {
     case WM_LBUTTONDOWN: case WM_LBUTTONUP: case WM_LBUTTONDBLCLK: case WM_RBUTTONUP: case WM_MOUSEWHEEL:
-    case WM_KEYDOWN: case WM_SYSKEYDOWN: case WM_CHAR: case WM_CONTEXTMENU: case WM_CLOSE:
+    case WM_KEYDOWN: case WM_SYSKEYDOWN: case WM_CHAR: case WM_CONTEXTMENU: case WM_CLOSE: case WM_COMMAND:
         Events.push_back(Event{hwnd, message, wParam, lParam});
         break;
     }
@@ -332,6 +337,138 @@ TEST_F(RealX, FlushPutsTheBackingSurfaceOnTheScreenAtOnce)
     XDestroyImage(image);
     ReleaseDC(hwnd, dc);
     DeleteObject(red);
+}
+
+// A dialog and a menu of the test's own resources.
+const DialogItemTemplate DialogItems[] = {
+    {WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 10, 10, 40, 12, 1, "BUTTON", "OK"}};
+const DialogTemplate Dialog{WS_POPUP | WS_VISIBLE | DS_CENTER, 0, 0, 0, 100, 60, "", nullptr, 0, 0, 0, 0, DialogItems, 1};
+const MenuItemTemplate InnerItems[] = {{"Inner", 12, 0, nullptr}};
+const MenuTemplate Inner{InnerItems, 1};
+const MenuItemTemplate PopupItems[] = {{"First", 11, 0, nullptr}, {"More", 0, MF_POPUP, &Inner}, {"Last", 13, 0, nullptr}};
+const MenuTemplate Popup{PopupItems, 3};
+const MenuItemTemplate BarItems[] = {{"Menu", 0, MF_POPUP, &Popup}};
+const MenuTemplate Bar{BarItems, 1};
+const ResourceEntry Resources[] = {{RT_DIALOG, 300, nullptr, &Dialog, sizeof Dialog},
+                                   {RT_MENU, 301, nullptr, &Bar, sizeof Bar}};
+
+INT_PTR CALLBACK PlainDialogProc(HWND, UINT message, WPARAM, LPARAM)
+{
+    return message == WM_INITDIALOG;
+}
+
+// The position of a top-level window in the X server's stacking order of the
+// root's children (bottom first); -1 when it is not there.
+int StackIndex(Display* display, GtkWidget* window)
+{
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
+    int index = -1;
+    for (unsigned i = 0; i < count; ++i)
+        if (children[i] == gdk_x11_window_get_xid(gtk_widget_get_window(window)))
+            index = static_cast<int>(i);
+    if (children)
+        XFree(children);
+    return index;
+}
+
+void ClickAt(Display* display, int x, int y)
+{
+    XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XFlush(display);
+    PumpMessages(400);
+}
+
+// Without a window manager the layer stacks: a modal dialog opens above the
+// topmost windows and stays there when they are clicked; its owner's controls
+// take no clicks (a click on the owner activates the dialog), windows it does
+// not own go on taking them.
+TEST_F(RealX, AModalDialogStaysAboveTopmostWindowsAndItsOwnerTakesNoInput)
+{
+    SetModuleResources(nullptr, Resources, 2);
+    HWND button = CreateWindowExA(0, "BUTTON", "Press", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 20, 300, 80, 30, main,
+                                  reinterpret_cast<HMENU>(9), nullptr, nullptr);
+    SetWindowPos(picture, HWND_TOPMOST, 300, 200, 200, 150, SWP_SHOWWINDOW);
+    PumpMessages(300);
+    auto buttonCommands = [] {
+        int count = 0;
+        for (const Event& event : Events)
+            count += event.message == WM_COMMAND && LOWORD(event.wParam) == 9;
+        return count;
+    };
+    INT_PTR result = 0;
+    RunLater(300, [&] {
+        HWND dialog = FindWindowA("#32770", nullptr);
+        ASSERT_TRUE(dialog && PumpMessagesUntil([&] { return Viewable(dialog); }, 3000));
+        PumpMessages(200);
+        EXPECT_GT(StackIndex(display, dialog->widget), StackIndex(display, picture->widget));
+        EXPECT_GT(StackIndex(display, picture->widget), StackIndex(display, main->widget));
+
+        Events.clear();
+        ClickAt(display, 100 + 60, 50 + 315);   // the owner's button
+        EXPECT_EQ(buttonCommands(), 0) << "the owner's button took a click";
+        Window focus = None;
+        int revert = 0;
+        XGetInputFocus(display, &focus, &revert);
+        EXPECT_EQ(focus, gdk_x11_window_get_xid(gtk_widget_get_window(dialog->widget)));
+
+        ClickAt(display, 480, 330);   // the topmost window, outside the dialog
+        EXPECT_EQ(Of(WM_LBUTTONDOWN).size(), 1u);
+        EXPECT_GT(StackIndex(display, dialog->widget), StackIndex(display, picture->widget));
+        EndDialog(dialog, 7);
+    });
+    result = DialogBoxParamA(nullptr, "#300", main, PlainDialogProc, 0);
+    EXPECT_EQ(result, 7);
+    Events.clear();
+    ClickAt(display, 100 + 60, 50 + 315);
+    EXPECT_EQ(buttonCommands(), 1) << "after the dialog the button takes clicks again";
+    DestroyWindow(button);
+}
+
+// The GTK menus of the pop-up menu, open on the screen.
+int OpenMenus()
+{
+    int open = 0;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* it = windows; it; it = it->next)
+        open += gtk_window_get_window_type(GTK_WINDOW(it->data)) == GTK_WINDOW_POPUP &&
+                gtk_widget_get_mapped(GTK_WIDGET(it->data)) &&
+                GTK_IS_MENU(gtk_bin_get_child(GTK_BIN(it->data)));
+    g_list_free(windows);
+    return open;
+}
+
+TEST_F(RealX, EscapeClosesOnlyTheInnermostOpenMenu)
+{
+    SetModuleResources(nullptr, Resources, 2);
+    HMENU menu = LoadMenuA(nullptr, "#301");
+    ASSERT_NE(menu, nullptr);
+    auto press = [this](KeySym symbol) {
+        KeyCode code = XKeysymToKeycode(display, symbol);
+        XTestFakeKeyEvent(display, code, True, CurrentTime);
+        XTestFakeKeyEvent(display, code, False, CurrentTime);
+        XFlush(display);
+        PumpMessages(300);
+    };
+    std::vector<int> open;
+    RunLater(300, [&] {
+        PumpMessagesUntil([] { return OpenMenus() == 1; }, 3000);
+        press(XK_Down);
+        press(XK_Down);
+        press(XK_Right);   // "More" opens its submenu
+        open.push_back(OpenMenus());
+        press(XK_Escape);
+        open.push_back(OpenMenus());
+        press(XK_Escape);
+        open.push_back(OpenMenus());
+    });
+    BOOL chosen = TrackPopupMenu(GetSubMenu(menu, 0), TPM_RETURNCMD, 200, 150, 0, main, nullptr);
+    EXPECT_EQ(open, (std::vector<int>{2, 1, 0}));
+    EXPECT_EQ(chosen, 0);
+    DestroyMenu(menu);
 }
 
 }  // namespace
