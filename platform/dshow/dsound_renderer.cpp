@@ -1,9 +1,11 @@
 // The DirectSound renderer: decoded audio to the sound server, with the
 // program's output volume (waveOutSetVolume) applied per channel.
-//   audioconvert ! audioresample ! audiopanorama ! volume ! pulsesink
-// The panorama element (simple method: it only attenuates one side) and the
-// volume element together give a linear gain per channel: the louder channel
-// through volume, the other one's ratio to it through the panorama.
+//   audioconvert ! audioresample ! audiopanorama ! pulsesink
+// The louder channel's level is the stream's volume in the sound server (the
+// sink input's, which the desktop's mixer shows and changes); the panorama
+// element (simple method: it only attenuates one side) gives the other
+// channel its ratio to it. A change made in the mixer becomes the program's
+// output volume (NoteMixerVolume).
 #include "platform/dshow/base/media_filter.h"
 #include "platform/dshow/media_classes.h"
 #include "platform/win32/winmm.h"
@@ -27,27 +29,24 @@ public:
         GstElement* convert = MakeElement("audioconvert");
         GstElement* resample = MakeElement("audioresample");
         panorama_ = MakeElement("audiopanorama");
-        volume_ = MakeElement("volume");
-        GstElement* sink = MakeElement("pulsesink");
-        GstElement* all[] = {convert, resample, panorama_, volume_, sink};
+        sink_ = MakeElement("pulsesink");
+        GstElement* all[] = {convert, resample, panorama_, sink_};
         for (GstElement* element : all)
             if (element == nullptr) {
                 for (GstElement* made : all)
                     if (made != nullptr)
                         gst_object_unref(gst_object_ref_sink(made));
-                panorama_ = volume_ = nullptr;
+                panorama_ = sink_ = nullptr;
                 return false;
             }
         // Playback follows the data as it arrives from the network.
-        g_object_set(sink, "sync", FALSE, "client-name", "Quovanel Player", nullptr);
+        g_object_set(sink_, "sync", FALSE, "client-name", "Quovanel Player", nullptr);
         gst_util_set_object_arg(G_OBJECT(panorama_), "method", "simple");
         for (GstElement* element : all)
             AddElement(element);
-        if (!gst_element_link_many(convert, resample, panorama_, volume_, sink, nullptr))
+        if (!gst_element_link_many(convert, resample, panorama_, sink_, nullptr))
             return false;
-        GstPad* volumeOutput = gst_element_get_static_pad(volume_, "src");
-        gst_pad_add_probe(volumeOutput, GST_PAD_PROBE_TYPE_BUFFER, &DSoundRenderer::ClearGap, nullptr, nullptr);
-        gst_object_unref(volumeOutput);
+        g_signal_connect(sink_, "notify::volume", G_CALLBACK(&DSoundRenderer::OnStreamVolume), nullptr);
         GstPad* target = gst_element_get_static_pad(convert, "sink");
         auto* input = AddPin(std::make_unique<MediaPin>(this, L"Audio Input pin (rendered)", PINDIR_INPUT, target));
         gst_object_unref(target);
@@ -57,18 +56,20 @@ public:
     }
 
 private:
-    // The volume element marks silenced buffers as gaps; the sound server's
-    // sink then stays silent after the volume is raised again. Silence is
-    // played as samples instead.
-    static GstPadProbeReturn ClearGap(GstPad*, GstPadProbeInfo* info, gpointer)
+    // The sink tells of a change of its stream's volume (ours or the mixer's)
+    // on its streaming thread, with the sound server's lock held: the volume
+    // is read on the user-interface thread.
+    static void OnStreamVolume(GstElement* sink, GParamSpec*, gpointer)
     {
-        GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
-        if (buffer != nullptr && GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_GAP)) {
-            buffer = gst_buffer_make_writable(buffer);
-            GST_BUFFER_FLAG_UNSET(buffer, GST_BUFFER_FLAG_GAP);
-            GST_PAD_PROBE_INFO_DATA(info) = buffer;
-        }
-        return GST_PAD_PROBE_OK;
+        g_idle_add_full(G_PRIORITY_DEFAULT, &DSoundRenderer::ReadStreamVolume, gst_object_ref(sink), gst_object_unref);
+    }
+
+    static gboolean ReadStreamVolume(gpointer sink)
+    {
+        gdouble level = 1.0;
+        g_object_get(sink, "volume", &level, nullptr);
+        NoteMixerVolume(level);
+        return G_SOURCE_REMOVE;
     }
 
     ~DSoundRenderer() override
@@ -86,12 +87,12 @@ private:
         double pan = 0.0;
         if (louder > 0.0)
             pan = left < right ? 1.0 - left / louder : -(1.0 - right / louder);
-        g_object_set(volume_, "volume", louder, nullptr);
+        g_object_set(sink_, "volume", louder, nullptr);
         g_object_set(panorama_, "panorama", static_cast<gfloat>(pan), nullptr);
     }
 
     GstElement* panorama_ = nullptr;
-    GstElement* volume_ = nullptr;
+    GstElement* sink_ = nullptr;
     int listener_ = 0;
 };
 

@@ -2,7 +2,9 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -95,6 +97,23 @@ int AddOutputVolumeListener(OutputVolumeListener listener)
     listener(OutputVolume);
     VolumeListeners.emplace(id, std::move(listener));
     return id;
+}
+
+void NoteMixerVolume(double level)
+{
+    std::lock_guard<std::mutex> lock(VolumeMutex);
+    const long left = LOWORD(OutputVolume);
+    const long right = HIWORD(OutputVolume);
+    const long louder = std::max(left, right);
+    const long heard = std::lround(std::clamp(level, 0.0, 1.0) * 65535.0);
+    // The server keeps volumes in steps of its own: what was set comes back
+    // within a unit or two.
+    if (std::abs(heard - louder) <= 2)
+        return;
+    auto scaled = [&](long channel) { return louder == 0 ? heard : std::lround(channel * double(heard) / louder); };
+    OutputVolume = static_cast<DWORD>(scaled(right) << 16 | scaled(left));
+    for (auto& [id, listener] : VolumeListeners)
+        listener(OutputVolume);
 }
 
 void RemoveOutputVolumeListener(int id)

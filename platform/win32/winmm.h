@@ -1,9 +1,11 @@
 // Windows Multimedia subset of the layer: the wave output volume of device 0.
 //
 // On this platform device 0 is the sound server's default output. Its volume
-// is the program's own output volume: it is applied to every DirectSound
-// renderer of the process, those playing now and those started later, as a
-// linear amplitude per channel. The sound server's own volumes are left alone.
+// is the program's own output volume: the volume of each of its sounds in the
+// sound server (every DirectSound renderer's stream, those playing now and
+// those started later), so the desktop's mixer shows and changes it. A change
+// made in the mixer to one of them becomes the output volume, for all of them.
+// Values are linear amplitudes per channel.
 #pragma once
 
 #include "platform/win32/types.h"
@@ -56,3 +58,7 @@ MMRESULT waveOutSetVolume(HWAVEOUT device, DWORD volume);
 using OutputVolumeListener = std::function<void(DWORD volume)>;
 int AddOutputVolumeListener(OutputVolumeListener listener);
 void RemoveOutputVolumeListener(int id);
+// A renderer's stream volume as the sound server reports it (linear, 1.0
+// full): when the mixer has changed it, the louder channel takes that level,
+// the other keeps its ratio to it, and every renderer follows.
+void NoteMixerVolume(double level);

@@ -5,8 +5,6 @@
 
 #include <gst/gst.h>
 
-namespace {
-
 std::string RunCommand(const std::string& command)
 {
     std::string output;
@@ -18,8 +16,6 @@ std::string RunCommand(const std::string& command)
     }
     return output;
 }
-
-}  // namespace
 
 NullSinkMonitor::NullSinkMonitor(const std::string& sinkName, SampleHandler onSample, void* self)
     : onSample_(onSample), self_(self)

@@ -6,6 +6,9 @@
 
 #include <string>
 
+// The standard output of a shell command (pactl here and in the volume tests).
+std::string RunCommand(const std::string& command);
+
 class NullSinkMonitor {
 public:
     // onSample(appsink, self) runs on the pipeline's thread for each new

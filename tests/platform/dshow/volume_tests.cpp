@@ -1,9 +1,16 @@
 // The wave output volume of device 0: the capabilities, the value kept, and
-// its effect on the level of every DirectSound renderer, per channel.
+// its effect on the level of every DirectSound renderer, per channel; it is
+// the volume of the program's streams in the sound server, as the desktop's
+// mixer shows and changes it.
 #include "media_test_support.h"
 
 #include "platform/dshow/media_classes.h"
 #include "platform/win32/winmm.h"
+
+#include <nlohmann/json.hpp>
+#include <unistd.h>
+
+#include <map>
 
 namespace {
 
@@ -125,6 +132,76 @@ TEST(WaveOut, RendererStartedLaterTakesTheVolumeSet)
     double level = 0.0, frequency = 0.0;
     ASSERT_TRUE(HearTone(recorder, ToneFrequency, 10000, &level, &frequency, 0.005));
     EXPECT_NEAR(ChannelLevel(recorder.Record(200, 500), 0) / fullLevel, 0.25, 0.05);
+}
+
+// This process's sounds in the sound server as the mixer sees them: sink
+// input index → the volumes of its two channels (65536 is 100 %).
+std::map<int, std::pair<long, long>> MixerVolumes()
+{
+    std::map<int, std::pair<long, long>> volumes;
+    nlohmann::json inputs = nlohmann::json::parse(RunCommand("pactl -f json list sink-inputs"), nullptr, false);
+    if (!inputs.is_array())
+        return volumes;
+    for (const auto& input : inputs) {
+        const auto& properties = input["properties"];
+        if (!properties.contains("application.process.id") ||
+            properties["application.process.id"] != std::to_string(getpid()))
+            continue;
+        const auto& volume = input["volume"];
+        volumes[input["index"].get<int>()] = {volume["front-left"]["value"].get<long>(),
+                                              volume["front-right"]["value"].get<long>()};
+    }
+    return volumes;
+}
+
+bool MixerShows(std::size_t streams, long volume)
+{
+    return PumpUntil(
+        [&] {
+            auto volumes = MixerVolumes();
+            if (volumes.size() != streams)
+                return false;
+            for (const auto& [index, channels] : volumes)
+                if (std::abs(channels.first - volume) > 2 || std::abs(channels.second - volume) > 2)
+                    return false;
+            return true;
+        },
+        5000);
+}
+
+// The server's volume is cubic in the linear amplitude: 65536 × cbrt(level).
+TEST(WaveOut, TheMixerShowsTheOutputVolumeAsTheStreamVolume)
+{
+    SinkRecorder recorder;
+    ASSERT_TRUE(recorder.Ok()) << "no sound server";
+    ASSERT_EQ(waveOutSetVolume(nullptr, 0xFFFFFFFFu), MMSYSERR_NOERROR);
+    TonePlayer player;
+    ASSERT_TRUE(player.Start());
+    EXPECT_TRUE(MixerShows(1, 65536)) << "full volume";
+    struct Case {
+        DWORD volume;
+        long shown;   // the louder channel's level, on both channels
+    } cases[] = {{0x80008000u, 52016}, {0x40004000u, 41285}, {0x4000B000u, 57842}, {0x00000000u, 0}};
+    for (const Case& c : cases)
+        EXPECT_TRUE(waveOutSetVolume(nullptr, c.volume) == MMSYSERR_NOERROR && MixerShows(1, c.shown))
+            << std::hex << "volume 0x" << c.volume;
+}
+
+TEST(WaveOut, AVolumeSetInTheMixerBecomesTheOutputVolumeOfEverySound)
+{
+    SinkRecorder recorder;
+    ASSERT_TRUE(recorder.Ok()) << "no sound server";
+    ASSERT_EQ(waveOutSetVolume(nullptr, 0xFFFF8000u), MMSYSERR_NOERROR);   // right louder
+    TonePlayer first, second;
+    ASSERT_TRUE(first.Start() && second.Start());
+    ASSERT_TRUE(MixerShows(2, 65536));
+    const int index = MixerVolumes().begin()->first;
+    RunCommand("pactl set-sink-input-volume " + std::to_string(index) + " 52016");
+    DWORD volume = 0xFFFF8000u;
+    ASSERT_TRUE(PumpUntil([&] { return waveOutGetVolume(nullptr, &volume) == 0 && volume != 0xFFFF8000u; }, 5000));
+    EXPECT_NEAR(HIWORD(volume), 0x8000, 3) << "the louder channel takes the mixer's level";
+    EXPECT_NEAR(LOWORD(volume), 0x4000, 3) << "the other keeps its ratio to it";
+    EXPECT_TRUE(MixerShows(2, 52016)) << "the other sound follows";
 }
 
 }  // namespace
