@@ -566,6 +566,19 @@ void RemoveModalWindow(GtkWidget* window)
     ModalWindows.erase(std::remove(ModalWindows.begin(), ModalWindows.end(), window), ModalWindows.end());
 }
 
+namespace {
+
+// Without a window manager the focus can only go to a window once it is
+// mapped: a modal window takes it then.
+gboolean FocusWhenMapped(GtkWidget* window, GdkEvent*, gpointer)
+{
+    if (!WindowManagerRuns())
+        gtk_window_present(GTK_WINDOW(window));
+    return FALSE;
+}
+
+}  // namespace
+
 void BeginModalWindow(GtkWindow* window, HWND owner)
 {
     owner = TopLevelWindowOf(WindowFromHandle(owner));
@@ -579,6 +592,8 @@ void BeginModalWindow(GtkWindow* window, HWND owner)
         g_object_unref(group);
     }
     gtk_window_set_keep_above(window, TRUE);
+    gtk_widget_add_events(GTK_WIDGET(window), GDK_STRUCTURE_MASK);
+    g_signal_connect(window, "map-event", G_CALLBACK(FocusWhenMapped), nullptr);
     gtk_widget_realize(GTK_WIDGET(window));   // a grab is taken for a realized window
     gtk_grab_add(GTK_WIDGET(window));
     AddModalWindow(GTK_WIDGET(window));

@@ -3,7 +3,10 @@
 drives it (xdotool: mouse and keys), with the sender playing the demo
 multiplex, pictures checked on screenshots and sound at a null sink of its own.
 
-Usage: player_e2e.py BIN_DIR DEMO_TS   (inside scripts/test-env.sh)
+Usage: player_e2e.py BIN_DIR DEMO_TS [--wm openbox]   (inside scripts/test-env.sh)
+
+With --wm the program runs on an X server of the test's own under that window
+manager; without, on the test environment's display with none.
 """
 import json
 import math
@@ -19,6 +22,7 @@ import time
 from PIL import Image, ImageGrab
 
 BIN, DEMO = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+WM = sys.argv[4] if len(sys.argv) > 4 and sys.argv[3] == "--wm" else None
 GROUP, PORT = "235.10.10.10", 33033  # the dialog's defaults
 failures = []
 passed = 0
@@ -73,9 +77,17 @@ def window_by_name(name):
 
 
 def geometry(window):
-    out = xdo("getwindowgeometry", "--shell", window)
-    values = dict(line.split("=") for line in out.splitlines() if "=" in line)
-    return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+    """The window's rectangle with the frame a window manager draws around it
+    (x, y, width, height), as the program places it."""
+    info = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True).stdout
+    values = dict(re.findall(r"^\s*(Absolute upper-left X|Absolute upper-left Y|Width|Height):\s*(-?\d+)", info, re.M))
+    if len(values) < 4:
+        return 0, 0, 0, 0
+    frame = re.findall(r"\d+", subprocess.run(["xprop", "-id", window, "_NET_FRAME_EXTENTS"],
+                                             capture_output=True, text=True).stdout.partition("=")[2])
+    left, right, top, bottom = [int(v) for v in frame] if len(frame) == 4 else (0, 0, 0, 0)
+    return (int(values["Absolute upper-left X"]) - left, int(values["Absolute upper-left Y"]) - top,
+            int(values["Width"]) + left + right, int(values["Height"]) + top + bottom)
 
 
 def key(*names):
@@ -134,6 +146,186 @@ def demo_facts():
     return colours, frequencies
 
 
+# --- The desktop: a window manager, stacking, modality, the mixer ---------------------
+
+DIALOG_FILL = (48, 96, 160)          # the network settings dialog's background
+DIALOG_SIZE = (306, 270)
+
+
+def start_window_manager(name):
+    """An X server of the test's own (a display whose lock is free) with the
+    window manager running on it; DISPLAY names it from here on."""
+    for number in range(400, 500):
+        if os.path.exists("/tmp/.X%d-lock" % number) or os.path.exists("/tmp/.X11-unix/X%d" % number):
+            continue
+        server = subprocess.Popen(["Xvfb", ":%d" % number, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                                  stderr=subprocess.DEVNULL)
+        if not wait(lambda: os.path.exists("/tmp/.X11-unix/X%d" % number) or server.poll() is not None, 10) \
+                or server.poll() is not None:
+            continue
+        os.environ["DISPLAY"] = ":%d" % number
+        wait(lambda: subprocess.run(["xdpyinfo"], capture_output=True).returncode == 0, 10)
+        manager = subprocess.Popen([name] + (["--sm-disable"] if name == "openbox" else []),
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait(lambda: "window id" in subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
+                                                   capture_output=True, text=True).stdout, 10)
+        return server, manager
+    raise RuntimeError("no X server could be started for " + name)
+
+
+def player_windows():
+    return xdo("search", "--onlyvisible", "--pid", str(player.pid)).split()
+
+
+def settings_dialog():
+    for w in player_windows():
+        if geometry(w)[2:] == DIALOG_SIZE:
+            return w
+
+
+def focused(window):
+    return xdo("getwindowfocus") == window
+
+
+def viewable(window):
+    return "IsViewable" in subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True).stdout
+
+
+def pictures_shown(playing):
+    """Every playing window's picture colour is on the screen in its cell."""
+    image = screenshot()
+    return all(near(image.getpixel((x + w // 2, y + h // 2 + 20)), colour, 45) for (x, y, w, h), colour in playing)
+
+
+def dialog_shown(window):
+    x, y, _, _ = geometry(window)
+    return near(screenshot().getpixel((x + 160, y + 150)), DIALOG_FILL, 20)
+
+
+def open_menu_item(downs, background):
+    click(*background, button=3)
+    time.sleep(0.5)
+    key(*(["Down"] * downs + ["Return"]))
+
+
+def check_stacking_and_modality(playing, background, tree_row):
+    """Topmost video windows above the main window whatever is clicked; the
+    network settings dialog and the About box above them with the keyboard,
+    the main window taking no input meanwhile; Escape closes only a submenu."""
+    tag = " (%s)" % (WM or "no window manager")
+    click(120, 600)
+    click(120, tree_row)
+    check(wait(lambda: pictures_shown(playing), 3), "after clicks on the channel tree the videos stay above" + tag)
+
+    open_menu_item(4, background)                      # "Network Settings..."
+    dialog = wait(settings_dialog, 5)
+    if not check(dialog is not None and wait(lambda: dialog_shown(dialog), 3),
+                 "Network Settings... opens the dialog above the videos" + tag):
+        return
+    check(wait(lambda: focused(dialog), 3), "the dialog has the keyboard" + tag)
+    tree, windows = screenshot().crop((16, 42, 240, 400)), set(player_windows())
+    click(120, tree_row + 21)                          # a program's row
+    click(120, tree_row)
+    time.sleep(0.5)
+    check(screenshot().crop((16, 42, 240, 400)) == tree and set(player_windows()) == windows,
+          "the channel tree takes no clicks while the dialog is open" + tag)
+    check(wait(lambda: focused(dialog), 3), "a click on the main window gives the dialog the keyboard" + tag)
+    (x, y, w, h), _ = playing[0]
+    click(x + 20, y + 60)                              # a video window, outside the dialog
+    check(wait(lambda: dialog_shown(dialog), 3), "a click on a video leaves the dialog above it" + tag)
+    dx, dy, _, _ = geometry(dialog)                    # drag the dialog by its background
+    xdo("mousemove", str(dx + 160), str(dy + 150))
+    xdo("mousedown", "1")
+    for step in range(1, 11):
+        xdo("mousemove", str(dx + 160 + 6 * step), str(dy + 150 + 3 * step))
+        time.sleep(0.05)
+    xdo("mouseup", "1")
+    check(wait(lambda: geometry(dialog)[:2] == (dx + 60, dy + 30), 3),
+          "dragging the dialog's background moves it" + tag)
+    dx, dy, _, _ = geometry(dialog)
+    click(dx + 36 + 40, dy + 216 + 12)                 # Cancel
+    check(wait(lambda: settings_dialog() is None, 3) and wait(lambda: pictures_shown(playing), 3),
+          "Cancel closes the dialog" + tag)
+
+    open_menu_item(5, background)                      # "About"
+    about = wait(lambda: window_by_name("About"), 5)
+    check(about is not None and wait(lambda: focused(about), 3), "the About box opens with the keyboard" + tag)
+    if about:
+        def about_shown():
+            ax, ay, aw, ah = geometry(about)
+            image = screenshot()
+            row = [image.getpixel((ax + i, ay + ah // 2)) for i in range(aw)]
+            return sum(min(p) > 200 for p in row) > 0.6 * len(row)   # the box's light face, not a picture
+        check(wait(about_shown, 3), "the About box opens above the videos" + tag)
+        key("Return")
+        check(wait(lambda: window_by_name("About") is None, 3), "Return closes the About box" + tag)
+
+    click(*background, button=3)                       # a submenu, then two Escapes
+    time.sleep(0.5)
+    key("Down", "Down", "Right", "Escape", "Escape")
+    time.sleep(0.5)
+    check(player.poll() is None, "Escape closes the submenu, a second the menu, and the program runs on" + tag)
+
+
+def mixer_volumes():
+    """The volumes (front-left, front-right; 65536 is 100 %) of the program's
+    sounds as the desktop's mixer shows them, by sink input."""
+    volumes = {}
+    for entry in json.loads(run("pactl", "-f", "json", "list", "sink-inputs")):
+        if entry["properties"].get("application.process.id") == str(player.pid):
+            volume = entry["volume"]
+            volumes[entry["index"]] = (volume["front-left"]["value"], volume["front-right"]["value"])
+    return volumes
+
+
+def mixer_shows(level):
+    """The mixer shows every sound at the linear level (the server's volume is
+    65536 times its cube root)."""
+    expected = round(65536 * level ** (1 / 3))
+    return wait(lambda: mixer_volumes() and all(abs(v - expected) <= 3 for pair in mixer_volumes().values()
+                                                for v in pair), 3)
+
+
+def check_mixer_follows(level, what):
+    check(mixer_shows(level), "the mixer shows the program's sounds at %s" % what)
+
+
+def check_mixer_changes_every_sound(full, background):
+    """A volume set in the mixer for one sound is the program's for all; the
+    wheel then steps from the program's own value, as before."""
+    first = sorted(mixer_volumes())[0]
+    run("pactl", "set-sink-input-volume", str(first), "52016")     # half the amplitude
+    check(mixer_shows(0.5), "a volume set in the mixer for one sound applies to every sound")
+    time.sleep(0.5)
+    check(full > 0 and abs(rms(record()) / full - 0.5) < 0.06, "the mixer's half volume halves the level")
+    xdo("mousemove", *map(str, background))
+    xdo("click", "4")
+    check(mixer_shows(1.0), "one notch up from the program's stored level gives full volume again")
+
+
+def check_minimise_and_restore(playing, screen_w):
+    """Under a window manager the minimise button iconifies the main window
+    and leaves the video windows on the desktop ("Video Desctop " marked);
+    activating the main window again restores it."""
+    main = window_by_name("Quovanel")
+    click(screen_w - 65 + 11, 3 + 10)
+    check(wait(lambda: "Iconic" in run("xprop", "-id", main, "WM_STATE"), 3) and pictures_shown(playing),
+          "the minimise button iconifies the main window, the videos stay on the desktop")
+    xdo("windowactivate", main)
+    check(wait(lambda: viewable(main) and "Normal" in run("xprop", "-id", main, "WM_STATE"), 5) and
+          wait(lambda: pictures_shown(playing), 3), "activating the main window restores it under the videos")
+
+
+def playing_pictures(started):
+    """The uncovered video windows (the newest in each cell) and their colours."""
+    shown = {}
+    for program, w in started:
+        if window_by_name(program["text"]) and program["text"] in colours:
+            shown[geometry(w)] = colours[program["text"]]
+    return list(shown.items())
+
+
+desktop = start_window_manager(WM) if WM else None
 work = tempfile.mkdtemp(prefix="quovanel-e2e-")
 for name in ("quovanel", "regsvr32", "quovanel-decoders.ax", "quovanel-scan"):
     shutil.copy(os.path.join(BIN, name), work)
@@ -153,11 +345,7 @@ sender = subprocess.Popen([os.path.join(BIN, "quovanel-send"), DEMO, GROUP, str(
 player = subprocess.Popen(["./quovanel"], cwd=work, env=env)
 try:
     # --- The dialog: pick "localhost", Connect ------------------------------------
-    def dialog():
-        for w in xdo("search", "--onlyvisible", "--pid", str(player.pid)).split():
-            if geometry(w)[2:] == (306, 270):
-                return w
-    d = wait(dialog, 20)
+    d = wait(settings_dialog, 20)
     check(d is not None, "the network settings dialog opens at start-up")
     dx, dy, _, _ = geometry(d)
     click(dx + 34 + 119, dy + 50 + 12)          # the adapter list drops down
@@ -276,6 +464,12 @@ try:
         click(100, 100, repeat=2)
         check(wait(lambda: geometry(w) == before, 5), "a second double click restores it")
 
+    # --- Stacking and modality -----------------------------------------------------------
+    playing = playing_pictures(started)
+    check_stacking_and_modality(playing, (1000, screen_h - 40), row_y[0])
+    if WM:
+        check_minimise_and_restore(playing, screen_w)
+
     # --- Two audio streams at the sink; the wheel steps the level -------------------
     audio = [item for item in tree if item["parentItem"] != -1 and item["text"] != "video"][:2]
     for item in audio:
@@ -297,6 +491,7 @@ try:
     xdo("click", "--repeat", "21", "--delay", "30", "5")    # 21 notches down
     time.sleep(1.0)
     stepped = rms(record())
+    check_mixer_follows(40300 / 65535, "the wheel's level 40300")
     # From full volume: one notch keeps 65535 (stored 64300), twenty more give 40300.
     check(full > 0 and abs(stepped / full - 40300 / 65535) < 0.06,
           "21 notches down scale the level to 40300/65535 (measured %.3f)" % (stepped / full if full else 0))
@@ -306,6 +501,7 @@ try:
     xdo("click", "--repeat", "60", "--delay", "20", "4")
     time.sleep(1.0)
     check(full > 0 and abs(rms(record()) / full - 1) < 0.06, "turning back up gives the full level")
+    check_mixer_changes_every_sound(full, (background_x, background_y))
 
     # --- Another video decoder for the next start ------------------------------------
     def loaded(library):
@@ -336,6 +532,8 @@ finally:
         player.kill()
     sender.kill()
     subprocess.run(["pactl", "unload-module", module])
+    for process in desktop or ():
+        process.kill()
     shutil.rmtree(work, ignore_errors=True)
 
 print("%d passed, %d failed" % (passed, len(failures)))
