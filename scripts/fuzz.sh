@@ -51,16 +51,18 @@ run_target() {
   [ "$workers" -gt 1 ] && parallel=(-fork="$workers")
   start=$(date +%s)
   # CPU time of the fuzzer and its workers, user + system, to the second.
+  # A finding ends the fuzzer (its workers too) with a failure status.
   local TIMEFORMAT='%0U %0S' cpu
   cpu=$( { time ASAN_OPTIONS=detect_leaks=1 "$build/bin/$target" "${parallel[@]}" -max_total_time="$seconds" \
     -timeout=10 -rss_limit_mb=2048 -max_len=16384 -print_final_stats=1 -artifact_prefix="$artifacts/" \
-    "$corpus" "${folders[@]}" > "$log" 2>&1 || echo failed >&2; } 2>&1 ) || true
-  [[ $cpu == *failed* ]] && result=1
-  cpu=$(awk '{ print $(NF-1) + $NF }' <<< "${cpu//failed/}")
+    "$corpus" "${folders[@]}" > "$log" 2>&1; } 2>&1 ) || result=1
+  cpu=$(awk '{ print $(NF-1) + $NF }' <<< "$cpu")
   {
     echo "== $target: $seconds s, $workers worker(s), $(( $(date +%s) - start )) s wall, $cpu CPU-s," \
          "corpus $(ls "$corpus" | wc -l) inputs"
-    grep -E "^stat::number_of_executed_units|^#[0-9]+.*DONE" "$log" | tail -1 | sed 's/^/   /'
+    # The run's last figures: the final stats of a single process, or the last
+    # progress line of the workers' supervisor (-fork prints no final stats).
+    grep -E "^stat::number_of_executed_units|^#[0-9]+.*(DONE|exec/s)" "$log" | tail -1 | sed 's/^/   /' || true
     [ $result -eq 0 ] || echo "   FAILED: see $log and $artifacts/"
   }
   return $result
