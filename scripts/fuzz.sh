@@ -15,7 +15,7 @@ workers=${2:-1}
 shift $(( $# > 2 ? 2 : $# ))
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(settings_load_fuzz demux_fuzz class_registry_fuzz program_table_fuzz
-  filters_receiving_fuzz ts_sections_fuzz ts_pes_fuzz ts_paced_reader_fuzz)
+  filters_receiving_fuzz ts_sections_fuzz ts_pes_fuzz ts_paced_reader_fuzz wire_chain_fuzz)
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
   werror=OFF

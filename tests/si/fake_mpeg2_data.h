@@ -73,11 +73,11 @@ public:
     ULONG references = 1;
 };
 
-// The filter the reader is given: it yields the fake's IMpeg2Data, or none
-// when yieldsData is false.
+// The filter the reader is given: it yields the IMpeg2Data it is made with
+// (the fake's, or the real table store's), or none when yieldsData is false.
 class FakeSectionsFilter : public IBaseFilter {
 public:
-    explicit FakeSectionsFilter(FakeMpeg2Data* data) : data_(data) {}
+    explicit FakeSectionsFilter(IMpeg2Data* data) : data_(data) {}
 
     HRESULT QueryInterface(REFIID riid, void** object) override;
     ULONG AddRef() override { return 2; }
@@ -87,5 +87,5 @@ public:
     bool yieldsData = true;
 
 private:
-    FakeMpeg2Data* data_;
+    IMpeg2Data* data_;
 };

@@ -1,7 +1,6 @@
 #include "platform/filters/sections/mpeg2_sections_filter.h"
 
 #include <memory>
-#include <optional>
 
 // The input pin keeps the PID map of the pin it is connected to.
 class Mpeg2SectionsFilter::InputPin final : public SinkPin {
@@ -81,24 +80,7 @@ HRESULT Mpeg2SectionsFilter::QueryFilterInterface(REFIID riid, void** object)
 
 HRESULT Mpeg2SectionsFilter::GetTable(PID pid, TID tableId, MPEG2_FILTER* filter, DWORD timeout, ISectionList** list)
 {
-    if (list == nullptr)
-        return E_POINTER;
-    *list = nullptr;
-    if (pid > 0x1FFF)
-        return E_INVALIDARG;
-    std::optional<std::uint16_t> extension;
-    if (filter != nullptr) {
-        if (filter->fUseRawFilteringBits || filter->fSpecifyVersion || filter->fSpecifySectionNumber ||
-            filter->fSpecifyCurrentNext)
-            return E_NOTIMPL;
-        if (filter->fSpecifyTableIdExtension)
-            extension = filter->TableIdExtension;
-    }
-    TableSections sections;
-    if (!tables_.WaitForTable(pid, tableId, extension, std::chrono::milliseconds(timeout), &sections))
-        return E_TABLE_TIMEOUT;
-    *list = new SectionList(std::move(sections));
-    return S_OK;
+    return tables_.GetTable(pid, tableId, filter, timeout, list);
 }
 
 void Mpeg2SectionsFilter::OnStop()

@@ -15,9 +15,7 @@ public:
 
     MEDIA_FILTER_IUNKNOWN
 
-    // Blocks the caller until a complete table of `tableId` on `pid` is held
-    // or its time limit has passed (then E_TABLE_TIMEOUT; see SectionTables).
-    // Of a filter only the table_id_extension is supported (else E_NOTIMPL).
+    // SectionTables::GetTable over the filter's store.
     STDMETHOD(GetTable)(PID pid, TID tableId, MPEG2_FILTER* filter, DWORD timeout, ISectionList** list) override;
 
 protected:
@@ -33,9 +31,5 @@ private:
     IMPEG2PIDMap* peerMap_ = nullptr;  // guarded by peerLock_; the connected pin's, referenced
     SectionTables tables_;
 };
-
-// GetTable's result when the table did not arrive in time: the Windows
-// code of a timed-out wait (ERROR_TIMEOUT as an HRESULT).
-#define E_TABLE_TIMEOUT (static_cast<HRESULT>(0x800705B4u))
 
 HRESULT CreateMpeg2SectionsFilter(REFIID riid, void** object);

@@ -155,3 +155,25 @@ void SectionTables::Reset()
         entry.second.collectors.clear();
     }
 }
+
+HRESULT SectionTables::GetTable(PID pid, TID tableId, MPEG2_FILTER* filter, DWORD timeout, ISectionList** list)
+{
+    if (list == nullptr)
+        return E_POINTER;
+    *list = nullptr;
+    if (pid > 0x1FFF)
+        return E_INVALIDARG;
+    std::optional<std::uint16_t> extension;
+    if (filter != nullptr) {
+        if (filter->fUseRawFilteringBits || filter->fSpecifyVersion || filter->fSpecifySectionNumber ||
+            filter->fSpecifyCurrentNext)
+            return E_NOTIMPL;
+        if (filter->fSpecifyTableIdExtension)
+            extension = filter->TableIdExtension;
+    }
+    TableSections sections;
+    if (!WaitForTable(pid, tableId, extension, std::chrono::milliseconds(timeout), &sections))
+        return E_TABLE_TIMEOUT;
+    *list = new SectionList(std::move(sections));
+    return S_OK;
+}

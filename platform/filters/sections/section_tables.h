@@ -33,6 +33,10 @@
 #include <tuple>
 #include <vector>
 
+// GetTable's result when the table did not arrive in time: the Windows
+// code of a timed-out wait (ERROR_TIMEOUT as an HRESULT).
+#define E_TABLE_TIMEOUT (static_cast<HRESULT>(0x800705B4u))
+
 class SectionTables {
 public:
     // `wanted` is called (with the store locked) for each PID once it is wanted.
@@ -50,6 +54,12 @@ public:
     // False when none was held by then.
     bool WaitForTable(std::uint16_t pid, std::uint8_t tableId, std::optional<std::uint16_t> extension,
                       std::chrono::milliseconds timeout, TableSections* sections);
+
+    // IMpeg2Data::GetTable as the sections filter answers it: blocks the
+    // caller until a complete table of `tableId` on `pid` is held or its time
+    // limit has passed (then E_TABLE_TIMEOUT), as WaitForTable. Of a filter
+    // only the table_id_extension is supported (else E_NOTIMPL).
+    HRESULT GetTable(PID pid, TID tableId, MPEG2_FILTER* filter, DWORD timeout, ISectionList** list);
 
     // Forgets every table and partial section (the stream has stopped).
     void Reset();
