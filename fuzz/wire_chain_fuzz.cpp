@@ -8,9 +8,8 @@
 
 #include "platform/filters/sections/section_tables.h"
 #include "platform/filters/ts/packet.h"
-#include "si/program_table.h"
 #include "tests/si/fake_mpeg2_data.h"
-#include "tests/si/message_capture.h"
+#include "tests/si/reader_fuzz_check.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -51,19 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         packets[at] = 0x47;
     SectionTables tables;
     tables.PushPackets(packets.data(), packets.size());
-
-    MessageCapture messages;
     StoreMpeg2Data mpeg2Data(&tables);
     FakeSectionsFilter filter(&mpeg2Data);
-    ProgramTable table(&filter);
-    if (table.ReadPat() == E_FAIL)
-        return 0;
-    table.ReadSdt();
-    for (int i = 0; i < table.entryCount; ++i)
-        table.ReadPmt(table.entries[i].pmtPid, static_cast<WORD>(i));
-    // Every record keeps its invariants: a name with its terminator.
-    for (int i = 0; i < table.entryCount; ++i)
-        if (table.entries[i].nameLength > ProgramNameMaxLength || table.entries[i].name[ProgramNameMaxLength] != 0)
-            __builtin_trap();
+    ReadAndCheckServiceInformation(&filter);
     return 0;
 }

@@ -5,11 +5,8 @@
 // fails), then records of [table 0..2][length, 2 bytes][bytes]: PAT, SDT and
 // PMT sections as transmitted (the PMT sections are served on every PID).
 
-#include "platform/win32/text.h"
-#include "si/program_table.h"
-#include "state/service_name.h"
 #include "tests/si/fake_mpeg2_data.h"
-#include "tests/si/message_capture.h"
+#include "tests/si/reader_fuzz_check.h"
 
 #include <cstddef>
 #include <algorithm>
@@ -30,28 +27,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         at += 3 + length;
     }
 
-    MessageCapture messages;
     FakeMpeg2Data mpeg2Data;
     FakeSectionsFilter filter(&mpeg2Data);
     mpeg2Data.SetTable(0x0000, 0x00, tables[0], (flags & 1) ? E_UNEXPECTED : S_OK);
     mpeg2Data.SetTable(0x0011, 0x42, tables[1], (flags & 2) ? E_UNEXPECTED : S_OK);
     mpeg2Data.SetTableOnEveryPid(0x02, tables[2], (flags & 4) ? E_UNEXPECTED : S_OK);
 
-    ProgramTable table(&filter);
-    if (table.ReadPat() == E_FAIL)
-        return 0;
-    table.ReadSdt();
-    for (int i = 0; i < table.entryCount; ++i)
-        table.ReadPmt(table.entries[i].pmtPid, static_cast<WORD>(i));
-    // Every record keeps its invariants: a name with its terminator, shown
-    // as valid UTF-8 whatever its character table.
-    for (int i = 0; i < table.entryCount; ++i) {
-        if (table.entries[i].nameLength > ProgramNameMaxLength || table.entries[i].name[ProgramNameMaxLength] != 0)
-            __builtin_trap();
-        const std::string shown = ProgramDisplayName(table.entries[i]);
-        if (shown.empty() || MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, shown.data(),
-                                                 static_cast<int>(shown.size()), nullptr, 0) == 0)
-            __builtin_trap();
-    }
+    ReadAndCheckServiceInformation(&filter);
     return 0;
 }

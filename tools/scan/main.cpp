@@ -3,8 +3,10 @@
 // stream, runs the player's own reads in the player's order and prints every
 // program record and the channel tree's insertion order.
 //
-//   quovanel-scan [--json] GROUP PORT ADAPTER
-//   quovanel-scan [--json] --file FILE.ts
+//   quovanel-scan [--json] [--verbose] GROUP PORT ADAPTER
+//   quovanel-scan [--json] [--verbose] --file FILE.ts
+//
+// --verbose adds, on stderr, the sections the sections filter refused.
 
 #include "graph/stream_graph_assembly.h"
 #include "graph/stream_slot_table.h"
@@ -21,6 +23,7 @@
 #include "tools/scan/message_echo.h"
 #include "tools/scan/scan_dump.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +42,7 @@ constexpr ULONG InvalidAddress = 0xFFFFFFFFu;  // what inet_addr gives for bad t
 
 struct Options {
     bool json = false;
+    bool verbose = false;
     std::string file;
     std::string group;
     std::string port;
@@ -48,10 +52,11 @@ struct Options {
 int Usage()
 {
     std::fprintf(stderr,
-                 "usage: quovanel-scan [--json] GROUP PORT ADAPTER\n"
-                 "       quovanel-scan [--json] --file FILE.ts\n"
+                 "usage: quovanel-scan [--json] [--verbose] GROUP PORT ADAPTER\n"
+                 "       quovanel-scan [--json] [--verbose] --file FILE.ts\n"
                  "GROUP a multicast address (224.0.0.0 - 239.255.255.255), PORT 10 - 65535,\n"
-                 "ADAPTER the IPv4 address of the interface to join on (or localhost).\n");
+                 "ADAPTER the IPv4 address of the interface to join on (or localhost).\n"
+                 "--verbose also prints the sections refused, by PID, table_id and reason.\n");
     return ExitUsage;
 }
 
@@ -62,6 +67,8 @@ bool ParseOptions(int argc, char** argv, Options* options)
         const std::string argument = argv[i];
         if (argument == "--json") {
             options->json = true;
+        } else if (argument == "--verbose") {
+            options->verbose = true;
         } else if (argument == "--file" && i + 1 < argc) {
             options->file = argv[++i];
         } else if (!argument.empty() && argument[0] == '-') {
@@ -137,6 +144,24 @@ void RegisterMissingFilterModules(bool withReceiver)
     }
 }
 
+// What the sections filter refused during the reads.
+std::vector<SectionRejection> RefusedSections(IBaseFilter* sectionsFilter)
+{
+    std::vector<SectionRejection> rejections;
+    ISectionRejections* refusals = nullptr;
+    if (FAILED(sectionsFilter->QueryInterface(IID_ISectionRejections, reinterpret_cast<void**>(&refusals))))
+        return rejections;
+    ULONG count = 0;
+    if (SUCCEEDED(refusals->GetRejections(nullptr, 0, &count))) {
+        rejections.resize(count);
+        if (FAILED(refusals->GetRejections(rejections.data(), count, &count)))
+            count = 0;
+        rejections.resize(std::min<std::size_t>(count, rejections.size()));
+    }
+    refusals->Release();
+    return rejections;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -172,6 +197,8 @@ int main(int argc, char** argv)
     CurrentProgramTable = new ProgramTable(iGraph->filters[SectionsFilterPosition]);
     iGraph->Run();
     const HRESULT read = ReadServiceInformation(CurrentProgramTable);
+    if (options.verbose)
+        std::fputs(RejectionsText(RefusedSections(iGraph->filters[SectionsFilterPosition])).c_str(), stderr);
     ReleaseSlot(LastAllocatedSlot);
     const auto took =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();

@@ -1,5 +1,6 @@
 #include "tools/scan/scan_dump.h"
 
+#include "platform/filters/ts/section_assembler.h"
 #include "platform/win32/text_internal.h"
 #include "state/service_name.h"
 
@@ -136,6 +137,17 @@ std::string TreePlanText(const ChannelTreePlan& plan)
                       ToolkitText(item.text.c_str()).c_str(), item.param, item.imageSlot,
                       item.parentIndex);
     }
+    return out;
+}
+
+std::string RejectionsText(const std::vector<SectionRejection>& rejections)
+{
+    if (rejections.empty())
+        return "sections refused: none\n";
+    std::string out = "sections refused:\n";
+    for (const SectionRejection& rejection : rejections)
+        out += Format("  PID 0x%04X table_id 0x%02X: %u, %s\n", rejection.pid, rejection.tableId, rejection.count,
+                      ts::SectionCheckText(static_cast<ts::SectionCheck>(rejection.check)));
     return out;
 }
 

@@ -2,6 +2,7 @@
 // insertion order, as plain text or as one JSON object.
 #pragma once
 
+#include "platform/filters/sections/section_rejections.h"
 #include "playback/channel_tree.h"
 #include "state/program_entry.h"
 #include "state/service_information.h"
@@ -9,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <string>
+#include <vector>
 
 // Bytes taken as ISO-8859-1, in UTF-8.
 std::string Latin1ToUtf8(const char* bytes, size_t size);
@@ -18,6 +20,9 @@ std::string Latin1ToUtf8(const char* bytes, size_t size);
 std::string ProgramTableText(const ProgramEntry* entries, int entryCount,
                              const std::vector<PresentFollowing>& events = CurrentPresentFollowing);
 std::string TreePlanText(const ChannelTreePlan& plan);
+// What the sections filter refused (--verbose), one line per PID, table_id and
+// what the envelope check found.
+std::string RejectionsText(const std::vector<SectionRejection>& rejections);
 
 // {"programs": [...], "tree": [...]}, the record fields under their own names;
 // a program whose multiplex tells what is on now and next also has "now" and

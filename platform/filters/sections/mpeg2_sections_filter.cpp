@@ -1,5 +1,6 @@
 #include "platform/filters/sections/mpeg2_sections_filter.h"
 
+#include <algorithm>
 #include <memory>
 
 // The input pin keeps the PID map of the pin it is connected to.
@@ -75,12 +76,27 @@ HRESULT Mpeg2SectionsFilter::QueryFilterInterface(REFIID riid, void** object)
         AddRef();
         return S_OK;
     }
+    if (riid == IID_ISectionRejections) {
+        *object = static_cast<ISectionRejections*>(this);
+        AddRef();
+        return S_OK;
+    }
     return MediaFilter::QueryFilterInterface(riid, object);
 }
 
 HRESULT Mpeg2SectionsFilter::GetTable(PID pid, TID tableId, MPEG2_FILTER* filter, DWORD timeout, ISectionList** list)
 {
     return tables_.GetTable(pid, tableId, filter, timeout, list);
+}
+
+HRESULT Mpeg2SectionsFilter::GetRejections(SectionRejection* entries, ULONG capacity, ULONG* count)
+{
+    if (count == nullptr || (entries == nullptr && capacity > 0))
+        return E_POINTER;
+    const std::vector<SectionRejection> rejections = tables_.Rejections();
+    *count = static_cast<ULONG>(rejections.size());
+    std::copy_n(rejections.begin(), std::min<std::size_t>(capacity, rejections.size()), entries);
+    return S_OK;
 }
 
 void Mpeg2SectionsFilter::OnStop()

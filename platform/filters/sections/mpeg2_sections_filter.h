@@ -1,5 +1,6 @@
 // The MPEG-2 Sections and Tables filter: the demultiplexer's sections pin in,
-// complete tables out through IMpeg2Data::GetTable. The filter has the PIDs
+// complete tables out through IMpeg2Data::GetTable, and what it refused
+// through ISectionRejections. The filter has the PIDs
 // it wants delivered itself: it maps each of them (MEDIA_MPEG2_PSI) on the
 // demultiplexer pin it is connected to.
 #pragma once
@@ -9,7 +10,7 @@
 
 #include <mutex>
 
-class Mpeg2SectionsFilter final : public MediaFilter, public IMpeg2Data {
+class Mpeg2SectionsFilter final : public MediaFilter, public IMpeg2Data, public ISectionRejections {
 public:
     Mpeg2SectionsFilter();
 
@@ -17,6 +18,8 @@ public:
 
     // SectionTables::GetTable over the filter's store.
     STDMETHOD(GetTable)(PID pid, TID tableId, MPEG2_FILTER* filter, DWORD timeout, ISectionList** list) override;
+    // SectionTables::Rejections of the filter's store.
+    STDMETHOD(GetRejections)(SectionRejection* entries, ULONG capacity, ULONG* count) override;
 
 protected:
     HRESULT QueryFilterInterface(REFIID riid, void** object) override;

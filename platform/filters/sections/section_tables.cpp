@@ -144,6 +144,17 @@ bool SectionTables::WaitForTable(std::uint16_t pid, std::uint8_t tableId, std::o
     return held;
 }
 
+std::vector<SectionRejection> SectionTables::Rejections()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    std::vector<SectionRejection> rejections;
+    for (const auto& [pid, watched] : watched_)
+        for (const auto& [key, count] : watched.assembler->counters().rejections)
+            rejections.push_back({pid, key.second, static_cast<BYTE>(key.first),
+                                  static_cast<ULONG>(std::min<std::uint64_t>(count, 0xFFFFFFFFu))});
+    return rejections;
+}
+
 void SectionTables::Reset()
 {
     std::lock_guard<std::mutex> guard(lock_);

@@ -19,6 +19,7 @@
 #pragma once
 
 #include "platform/filters/sections/section_list.h"
+#include "platform/filters/sections/section_rejections.h"
 #include "platform/filters/ts/section_assembler.h"
 #include "platform/filters/ts/table_collector.h"
 
@@ -60,6 +61,9 @@ public:
     // limit has passed (then E_TABLE_TIMEOUT), as WaitForTable. Of a filter
     // only the table_id_extension is supported (else E_NOTIMPL).
     HRESULT GetTable(PID pid, TID tableId, MPEG2_FILTER* filter, DWORD timeout, ISectionList** list);
+
+    // The whole sections refused so far, by PID, then check, then table_id.
+    std::vector<SectionRejection> Rejections();
 
     // Forgets every table and partial section (the stream has stopped).
     void Reset();

@@ -79,6 +79,27 @@ SectionCheck CheckSection(const uint8_t* section, size_t size)
     return SectionCheck::kOk;
 }
 
+const char* SectionCheckText(SectionCheck check)
+{
+    switch (check) {
+    case SectionCheck::kOk:
+        return "correct";
+    case SectionCheck::kTruncated:
+        return "truncated";
+    case SectionCheck::kTooShort:
+        return "section_length below the table's minimum";
+    case SectionCheck::kTooLong:
+        return "section_length above the table's maximum";
+    case SectionCheck::kSyntax:
+        return "short form of a long-form table";
+    case SectionCheck::kCrc:
+        return "CRC_32 wrong";
+    case SectionCheck::kSectionNumber:
+        return "section_number above last_section_number";
+    }
+    return "unknown";
+}
+
 SectionAssembler::SectionAssembler(uint16_t pid, Callback callback)
     : pid_(pid), callback_(std::move(callback))
 {
@@ -138,11 +159,13 @@ void SectionAssembler::Append(const uint8_t* data, size_t size)
         size_t total = kSectionHeaderSize + header.sectionLength;
         if (available < total)
             break;
-        if (CheckSection(section, total) == SectionCheck::kOk) {
+        const SectionCheck check = CheckSection(section, total);
+        if (check == SectionCheck::kOk) {
             ++counters_.delivered;
             callback_(section, total);
         } else {
             ++counters_.rejected;
+            ++counters_.rejections[{check, header.tableId}];
         }
         start += total;
         // A section that ends with the packet's payload is the last one of its unit.

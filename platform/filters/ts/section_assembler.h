@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <utility>
 #include <vector>
 
 namespace ts {
@@ -50,6 +52,8 @@ bool RequiresLongForm(uint8_t tableId);
 
 // The envelope check of one whole section of exactly `size` bytes (3 + section_length).
 SectionCheck CheckSection(const uint8_t* section, size_t size);
+// What a check found, in words ("CRC_32 wrong").
+const char* SectionCheckText(SectionCheck check);
 
 // Collects the sections of one PID: pointer_field, sections spanning packets, several
 // sections in one packet, 0xFF stuffing. Continuity as for PES: a duplicate packet is
@@ -68,6 +72,8 @@ public:
         uint64_t discarded = 0;  // partial sections and garbage thrown away
         uint64_t rejected = 0;   // whole sections that failed CheckSection
         uint64_t delivered = 0;  // sections handed to the callback
+        // The rejected sections by what CheckSection found and by table_id.
+        std::map<std::pair<SectionCheck, uint8_t>, uint64_t> rejections;
     };
 
     SectionAssembler(uint16_t pid, Callback callback);

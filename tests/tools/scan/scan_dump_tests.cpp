@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -155,6 +156,43 @@ TEST(ScanDump, TextOfTheDemoFileNamesEveryProgramAndStream)
     }
     EXPECT_NE(run.out.find("channel tree: 20 items"), std::string::npos);
     EXPECT_NE(run.out.find("scan took "), std::string::npos);
+}
+
+// The demo with one byte changed inside its first SDT section: that section
+// fails its CRC_32, a later repetition passes.
+std::string DemoWithOneBadSdt()
+{
+    std::ifstream in(QUOVANEL_DEMO_TS, std::ios::binary);
+    std::string stream((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (size_t at = 0; at + 188 <= stream.size(); at += 188) {
+        const auto byte = [&](size_t i) { return static_cast<unsigned char>(stream[at + i]); };
+        const bool sdtStart = ((byte(1) & 0x1F) << 8 | byte(2)) == 0x0011 && (byte(1) & 0x40) != 0;
+        if (sdtStart && (byte(3) & 0x20) == 0) {  // payload only: the pointer_field is byte 4
+            stream[at + 5 + byte(4) + 12] ^= 0x01;  // a byte of the service loop
+            break;
+        }
+    }
+    const std::string path = TempPath("bad-sdt.ts");
+    std::ofstream(path, std::ios::binary) << stream;
+    return path;
+}
+
+TEST(ScanDump, VerboseListsTheSectionsRefusedByPidTableIdAndReason)
+{
+    const ScanRun clean = RunScan("--verbose --file " QUOVANEL_DEMO_TS);
+    ASSERT_EQ(clean.status, 0) << clean.err;
+    EXPECT_NE(clean.err.find("sections refused: none\n"), std::string::npos) << clean.err;
+
+    const std::string badSdt = DemoWithOneBadSdt();
+    const ScanRun damaged = RunScan("--verbose --json --file " + badSdt);
+    std::remove(badSdt.c_str());
+    ASSERT_EQ(damaged.status, 0) << damaged.err;
+    ExpectDemoPrograms(nlohmann::json::parse(damaged.out));
+    EXPECT_NE(damaged.err.find("sections refused:\n  PID 0x0011 table_id 0x42: 1, CRC_32 wrong\n"), std::string::npos)
+        << damaged.err;
+
+    const ScanRun quiet = RunScan("--file " QUOVANEL_DEMO_TS);
+    EXPECT_EQ(quiet.err.find("sections refused"), std::string::npos) << quiet.err;
 }
 
 TEST(ScanDump, FileThatIsNotATransportStreamIsRefused)

@@ -145,6 +145,61 @@ TEST(Mpeg2SectionsFilter, SurvivesMalformedSectionsAndStillFindsTheGoodOne)
     list->Release();
 }
 
+// Each refusal counts under its PID, its table_id and what the envelope check
+// found (as quovanel-scan --verbose lists them), in that order.
+TEST(Mpeg2SectionsFilter, CountsTheRefusedSectionsByPidTableIdAndCheck)
+{
+    SectionsChain chain;
+    Bytes badCrc = MakePat({{1, 0x100}});
+    badCrc.back() ^= 0x01;
+    Bytes badNumber = MakePat({{1, 0x100}}, {.number = 1, .last = 0});
+    Bytes badSdt = MakeSdt({{1}});
+    badSdt.back() ^= 0x01;
+    std::uint8_t patCounter = 0;
+    std::uint8_t sdtCounter = 0;
+    chain.feeder->Feed(Concat(PacketizeSections(0x0000, {badCrc}, patCounter)));
+    chain.feeder->Feed(Concat(PacketizeSections(0x0011, {badSdt}, sdtCounter)));
+    chain.feeder->Feed(Concat(PacketizeSections(0x0000, {badNumber}, patCounter)));
+    chain.feeder->Feed(Concat(PacketizeSections(0x0000, {badCrc}, patCounter)));
+    // The good PAT, sent last, has everything before it handled once it is held.
+    chain.feeder->Feed(Concat(PacketizeSections(0x0000, {MakePat({{1, 0x100}})}, patCounter)));
+    ISectionList* list = nullptr;
+    ASSERT_EQ(chain.data->GetTable(0x0000, 0x00, nullptr, 2000, &list), S_OK);
+    list->Release();
+
+    ISectionRejections* refusals = nullptr;
+    ASSERT_EQ(chain.sections->QueryInterface(IID_ISectionRejections, reinterpret_cast<void**>(&refusals)), S_OK);
+    ULONG count = 0;
+    ASSERT_EQ(refusals->GetRejections(nullptr, 0, &count), S_OK);
+    ASSERT_EQ(count, 3u);
+    SectionRejection got[3] = {};
+    SectionRejection first[1] = {};
+    EXPECT_EQ(refusals->GetRejections(first, 1, &count), S_OK);
+    EXPECT_EQ(count, 3u) << "the number held, whatever the room";
+    ASSERT_EQ(refusals->GetRejections(got, 3, &count), S_OK);
+    EXPECT_EQ(refusals->GetRejections(nullptr, 3, &count), E_POINTER);
+    refusals->Release();
+    const struct {
+        WORD pid;
+        BYTE tableId;
+        ts::SectionCheck check;
+        ULONG count;
+    } expected[] = {
+        {0x0000, 0x00, ts::SectionCheck::kCrc, 2},
+        {0x0000, 0x00, ts::SectionCheck::kSectionNumber, 1},
+        {0x0011, 0x42, ts::SectionCheck::kCrc, 1},
+    };
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(got[i].pid, expected[i].pid);
+        EXPECT_EQ(got[i].tableId, expected[i].tableId);
+        EXPECT_EQ(got[i].check, static_cast<BYTE>(expected[i].check));
+        EXPECT_EQ(got[i].count, expected[i].count);
+    }
+    EXPECT_EQ(first[0].pid, 0x0000);
+    EXPECT_EQ(first[0].count, 2u);
+}
+
 TEST(Mpeg2SectionsFilter, HasThePidOfATableDeliveredOnceAsked)
 {
     SectionsChain chain;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 
 using namespace fixtures;
 
@@ -49,6 +50,9 @@ struct FaultCase {
     const char* name;
     std::function<void(Bytes& packet)> change; // on the first packet
     bool delivered; // whether the changed section still arrives
+    // Whole sections refused by the envelope check, each with what it found (all of
+    // table_id 0x00); faults of packets and of lengths past the limits refuse none.
+    std::vector<ts::SectionCheck> rejected = {};
 };
 
 constexpr size_t kSectionStart = 5; // after the packet header and the pointer_field
@@ -73,13 +77,16 @@ TEST(SectionAssembler, FaultTable)
     const FaultCase cases[] = {
         {"good", [](Bytes&) {}, true},
         {"good after CRC recomputed", [](Bytes& p) { Recrc(p); }, true},
-        {"CRC + 1", [&](Bytes& p) { p[crcEnd]++; }, false},
-        {"one bit flipped in the loop", [](Bytes& p) { p[kSectionStart + 9] ^= 0x10; }, false},
-        {"section_length + 1", [](Bytes& p) { p[kSectionStart + 2]++; }, false},
-        {"section_length - 1", [](Bytes& p) { p[kSectionStart + 2]--; }, false},
+        {"CRC + 1", [&](Bytes& p) { p[crcEnd]++; }, false, {ts::SectionCheck::kCrc}},
+        {"one bit flipped in the loop", [](Bytes& p) { p[kSectionStart + 9] ^= 0x10; }, false, {ts::SectionCheck::kCrc}},
+        {"section_length + 1", [](Bytes& p) { p[kSectionStart + 2]++; }, false, {ts::SectionCheck::kCrc}},
+        {"section_length - 1", [](Bytes& p) { p[kSectionStart + 2]--; }, false, {ts::SectionCheck::kCrc}},
         {"section_length past 1021",
          [](Bytes& p) { p[kSectionStart + 1] = 0xB3; p[kSectionStart + 2] = 0xFE; }, false},
-        {"section_length below minimum, CRC right", [](Bytes& p) { Resection(p, 8); }, false},
+        // The rest of the old section then reads as a section of table_id 0x00 in
+        // the short form.
+        {"section_length below minimum, CRC right", [](Bytes& p) { Resection(p, 8); }, false,
+         {ts::SectionCheck::kTooShort, ts::SectionCheck::kSyntax}},
         {"pointer_field past payload", [](Bytes& p) { p[4] = 184; }, false},
         {"pointer_field at last byte", [](Bytes& p) { p[4] = 183; }, false},
         {"pointer_field skips the section", [](Bytes& p) { p[4] = 40; }, false},
@@ -89,9 +96,9 @@ TEST(SectionAssembler, FaultTable)
         {"no unit start", [](Bytes& p) { p[1] &= ~0x40; }, false},
         {"stuffing table_id", [](Bytes& p) { p[kSectionStart] = 0xFF; Recrc(p); }, false},
         {"short form of a PAT, CRC right",
-         [](Bytes& p) { p[kSectionStart + 1] &= 0x7F; Recrc(p); }, false},
+         [](Bytes& p) { p[kSectionStart + 1] &= 0x7F; Recrc(p); }, false, {ts::SectionCheck::kSyntax}},
         {"section_number above last, CRC right",
-         [](Bytes& p) { p[kSectionStart + 6] = 1; Recrc(p); }, false},
+         [](Bytes& p) { p[kSectionStart + 6] = 1; Recrc(p); }, false, {ts::SectionCheck::kSectionNumber}},
     };
     for (const FaultCase& c : cases) {
         Collected collected;
@@ -104,6 +111,11 @@ TEST(SectionAssembler, FaultTable)
             expected.push_back(pat);
         expected.push_back(pat);
         ExpectSections(c.name, expected, collected.sections);
+        std::map<std::pair<ts::SectionCheck, uint8_t>, uint64_t> rejections;
+        for (ts::SectionCheck check : c.rejected)
+            ++rejections[{check, 0x00}];
+        EXPECT_EQ(collected.assembler.counters().rejections, rejections) << c.name;
+        EXPECT_EQ(collected.assembler.counters().rejected, c.rejected.size()) << c.name;
     }
 }
 
