@@ -2,8 +2,15 @@
 #include "platform/com/registry.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <map>
+#include <string>
 #include <mutex>
 #include <vector>
 
@@ -27,17 +34,57 @@ BuiltinClassCreate FindBuiltinClass(REFCLSID clsid)
     return nullptr;
 }
 
+void SayEntrySkipped(REFCLSID clsid, const std::string& path, const std::string& reason)
+{
+    std::fprintf(stderr, "class registry %s: entry %s %s skipped: %s\n", ClassRegistryPath().c_str(),
+                 GuidToString(clsid).c_str(), path.c_str(), reason.c_str());
+}
+
+// Loads the module of a registry entry. Code is loaded only from a regular file
+// (not a link, a folder, a device) owned by this user or by root; an entry naming
+// anything else is skipped and said so on stderr (REGDB_E_CLASSNOTREG). The file
+// is opened once and loaded through that descriptor, so what runs is what was
+// checked. The descriptor of a loaded module stays open, as the module stays
+// loaded: the loader knows the module by the descriptor's name, which must not
+// come back for another file.
+HRESULT LoadModule(REFCLSID clsid, const std::string& path, void** handle)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+        const int error = errno;
+        SayEntrySkipped(clsid, path, error == ELOOP ? "a symbolic link, not a regular file" : std::strerror(error));
+        return error == ELOOP ? REGDB_E_CLASSNOTREG : CO_E_DLLNOTFOUND;
+    }
+    struct stat file{};
+    HRESULT hr = S_OK;
+    if (fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)) {
+        SayEntrySkipped(clsid, path, "not a regular file");
+        hr = REGDB_E_CLASSNOTREG;
+    } else if (file.st_uid != geteuid() && file.st_uid != 0) {
+        SayEntrySkipped(clsid, path, "owned by user " + std::to_string(file.st_uid) + ", neither this user nor root");
+        hr = REGDB_E_CLASSNOTREG;
+    } else {
+        *handle = dlopen(("/proc/self/fd/" + std::to_string(fd)).c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (*handle != nullptr)
+            return S_OK;
+        hr = CO_E_DLLNOTFOUND;
+    }
+    close(fd);
+    return hr;
+}
+
 // The module's DllGetClassObject, loading the module on first use. Modules stay
 // loaded for the life of the process, so objects of theirs never outlive their code.
-HRESULT FindModuleEntry(const std::string& path, DllGetClassObjectFunction* entry)
+HRESULT FindModuleEntry(REFCLSID clsid, const std::string& path, DllGetClassObjectFunction* entry)
 {
     std::lock_guard<std::mutex> lock(RuntimeMutex);
     void*& handle = LoadedModules[path];
-    if (handle == nullptr)
-        handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
-        LoadedModules.erase(path);
-        return CO_E_DLLNOTFOUND;
+        const HRESULT loaded = LoadModule(clsid, path, &handle);
+        if (FAILED(loaded)) {
+            LoadedModules.erase(path);
+            return loaded;
+        }
     }
     *entry = reinterpret_cast<DllGetClassObjectFunction>(dlsym(handle, "DllGetClassObject"));
     return *entry != nullptr ? S_OK : CO_E_ERRORINDLL;
@@ -75,7 +122,7 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID 
     if (!FindClassModule(clsid, &path))
         return REGDB_E_CLASSNOTREG;
     DllGetClassObjectFunction getClassObject = nullptr;
-    HRESULT hr = FindModuleEntry(path, &getClassObject);
+    HRESULT hr = FindModuleEntry(clsid, path, &getClassObject);
     if (FAILED(hr))
         return hr;
     IClassFactory* factory = nullptr;

@@ -9,11 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
 #include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -207,6 +209,73 @@ TEST_F(ComRuntime, ModuleFailuresHaveTheirOwnCodes)
     EXPECT_EQ(CoCreateInstance(BuiltinClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &object),
               CLASS_E_CLASSNOTAVAILABLE);
     EXPECT_EQ(object, nullptr);
+}
+
+// Code is loaded only from a regular file of this user or of root: an entry
+// naming anything else is skipped, and stderr names the entry.
+TEST_F(ComRuntime, EntryOfAnythingButARegularFileOfThisUserOrRootIsSkipped)
+{
+    const std::string module = CopyTestModule();
+    struct Case {
+        const char* name;
+        std::function<std::string()> make;  // the path to register
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"symbolic link to the module",
+         [&] {
+             const std::string link = Folder() + "/link.ax";
+             std::filesystem::create_symlink(module, link);
+             return link;
+         },
+         "a symbolic link, not a regular file"},
+        {"folder",
+         [&] {
+             const std::string folder = Folder() + "/folder.ax";
+             std::filesystem::create_directory(folder);
+             return folder;
+         },
+         "not a regular file"},
+        {"named pipe",
+         [&] {
+             const std::string fifo = Folder() + "/fifo.ax";
+             EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+             return fifo;
+         },
+         "not a regular file"},
+        {"module of another user",
+         [&] {
+             const std::string other = Folder() + "/other.ax";
+             std::filesystem::copy_file(module, other);
+             // Only the superuser can give a file away; for anyone else the file
+             // stays theirs and the case has nothing to show.
+             return chown(other.c_str(), 65534, 65534) == 0 ? other : std::string();
+         },
+         "owned by user 65534, neither this user nor root"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = c.make();
+        if (path.empty())
+            continue;
+        ASSERT_EQ(RegisterClassModule(CLSID_TestObject, path), S_OK);
+        void* object = nullptr;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(CoCreateInstance(CLSID_TestObject, nullptr, CLSCTX_INPROC_SERVER, IID_ITestObject, &object),
+                  REGDB_E_CLASSNOTREG);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(object, nullptr);
+        EXPECT_EQ(said, "class registry " + RegistryPath() + ": entry " + GuidToString(CLSID_TestObject) + " " +
+                            path + " skipped: " + c.reason + "\n");
+    }
+    // The module itself, a regular file of this user, is loaded.
+    ASSERT_EQ(RegisterClassModule(CLSID_TestObject, module), S_OK);
+    ITestObject* object = nullptr;
+    ASSERT_EQ(CoCreateInstance(CLSID_TestObject, nullptr, CLSCTX_INPROC_SERVER, IID_ITestObject,
+                               reinterpret_cast<void**>(&object)),
+              S_OK);
+    EXPECT_EQ(object->Value(), 42);
+    object->Release();
 }
 
 TEST_F(ComRuntime, Regsvr32UnregistersAndReportsFailuresByExitCode)
