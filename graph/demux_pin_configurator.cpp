@@ -21,6 +21,12 @@ const PinMediaType PinMediaTypes[] = {
     {3, &MEDIATYPE_Video, &MEDIASUBTYPE_MPEG2_VIDEO, &FORMAT_MPEG2Video, FormatBlock::Video},
     {4, &MEDIATYPE_Audio, &MEDIASUBTYPE_MPEG2_AUDIO, &FORMAT_WaveFormatEx, FormatBlock::Audio},
     {SectionsPinMediaKind, &MEDIATYPE_MPEG2_SECTIONS, &MEDIASUBTYPE_MPEG2DATA, &GUID_NULL, FormatBlock::None},
+    {H264PinMediaKind, &MEDIATYPE_Video, &MEDIASUBTYPE_H264, &FORMAT_MPEG2Video, FormatBlock::Video},
+    {HevcPinMediaKind, &MEDIATYPE_Video, &MEDIASUBTYPE_HEVC, &FORMAT_MPEG2Video, FormatBlock::Video},
+    {AacAdtsPinMediaKind, &MEDIATYPE_Audio, &MEDIASUBTYPE_MPEG_ADTS_AAC, &FORMAT_WaveFormatEx, FormatBlock::Audio},
+    {AacLatmPinMediaKind, &MEDIATYPE_Audio, &MEDIASUBTYPE_MPEG_LOAS, &FORMAT_WaveFormatEx, FormatBlock::Audio},
+    {Ac3PinMediaKind, &MEDIATYPE_Audio, &MEDIASUBTYPE_DOLBY_AC3, &FORMAT_WaveFormatEx, FormatBlock::Audio},
+    {Eac3PinMediaKind, &MEDIATYPE_Audio, &MEDIASUBTYPE_DOLBY_DDPLUS, &FORMAT_WaveFormatEx, FormatBlock::Audio},
 };
 
 const PinMediaType* FindPinMediaType(SHORT kind)

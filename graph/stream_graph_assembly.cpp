@@ -78,9 +78,49 @@ const DecoderEntry* ChosenDecoder(SHORT streamKind)
     return nullptr;
 }
 
+// The demultiplexer pin's kind: the decoder's own for MPEG, else the coding's.
+SHORT PinMediaKindFor(const DecoderEntry& decoder, StreamCoding coding)
+{
+    switch (coding) {
+    case StreamCoding::Mpeg: return decoder.pinMediaKind;
+    case StreamCoding::H264: return H264PinMediaKind;
+    case StreamCoding::Hevc: return HevcPinMediaKind;
+    case StreamCoding::AacAdts: return AacAdtsPinMediaKind;
+    case StreamCoding::AacLatm: return AacLatmPinMediaKind;
+    case StreamCoding::Ac3: return Ac3PinMediaKind;
+    case StreamCoding::Eac3: return Eac3PinMediaKind;
+    }
+    return decoder.pinMediaKind;
+}
+
 }  // namespace
 
-HRESULT BuildStreamGraph(LONG pid, SHORT streamKind)
+StreamCoding CodingOfStream(BYTE streamType, BYTE privateCodingTag)
+{
+    constexpr BYTE PrivatePesStreamType = 0x06;
+    struct Listed {
+        BYTE streamType;
+        BYTE privateCodingTag;  // for stream type 0x06 only
+        StreamCoding coding;
+    };
+    // AAC announced by its descriptor in a private stream is taken as ADTS, the form
+    // such streams carry; LATM comes with stream type 0x11.
+    static const Listed Codings[] = {
+        {0x1B, 0, StreamCoding::H264},    {0x24, 0, StreamCoding::Hevc},
+        {0x0F, 0, StreamCoding::AacAdts}, {0x11, 0, StreamCoding::AacLatm},
+        {0x81, 0, StreamCoding::Ac3},     {0x87, 0, StreamCoding::Eac3},
+        {PrivatePesStreamType, 0x6A, StreamCoding::Ac3},
+        {PrivatePesStreamType, 0x7A, StreamCoding::Eac3},
+        {PrivatePesStreamType, 0x7C, StreamCoding::AacAdts},
+    };
+    for (const Listed& listed : Codings)
+        if (listed.streamType == streamType &&
+            (streamType != PrivatePesStreamType || listed.privateCodingTag == privateCodingTag))
+            return listed.coding;
+    return StreamCoding::Mpeg;
+}
+
+HRESULT BuildStreamGraph(LONG pid, SHORT streamKind, StreamCoding coding)
 {
     const bool information = streamKind == InformationStreamKind;
     const DecoderEntry* decoder = ChosenDecoder(streamKind);
@@ -141,7 +181,8 @@ HRESULT BuildStreamGraph(LONG pid, SHORT streamKind)
     DemuxPinConfigurator* configurator = new (std::nothrow) DemuxPinConfigurator();
     HRESULT pinCreated = E_OUTOFMEMORY;
     if (configurator != nullptr) {
-        pinCreated = configurator->CreatePin(graph->filters[1], information ? SectionsPinMediaKind : decoder->pinMediaKind,
+        pinCreated = configurator->CreatePin(graph->filters[1],
+                                             information ? SectionsPinMediaKind : PinMediaKindFor(*decoder, coding),
                                              static_cast<ULONG>(pid));
         delete configurator;
     }

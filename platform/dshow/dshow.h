@@ -94,6 +94,13 @@ extern const GUID MEDIASUBTYPE_MPEG1Audio;
 extern const GUID MEDIASUBTYPE_MPEG2_AUDIO;
 extern const GUID MEDIASUBTYPE_MPEG2DATA;
 extern const GUID MEDIASUBTYPE_MPEG2_TRANSPORT;
+// The codings of today's broadcasts beside MPEG-2 video and MPEG audio.
+extern const GUID MEDIASUBTYPE_H264;           // FourCC "H264", Annex B byte stream
+extern const GUID MEDIASUBTYPE_HEVC;           // FourCC "HEVC", Annex B byte stream
+extern const GUID MEDIASUBTYPE_MPEG_ADTS_AAC;  // AAC in ADTS frames
+extern const GUID MEDIASUBTYPE_MPEG_LOAS;      // AAC in LATM, LOAS frames
+extern const GUID MEDIASUBTYPE_DOLBY_AC3;
+extern const GUID MEDIASUBTYPE_DOLBY_DDPLUS;   // enhanced AC-3
 extern const GUID FORMAT_VideoInfo;
 extern const GUID FORMAT_MPEG2Video;
 extern const GUID FORMAT_WaveFormatEx;

@@ -1,4 +1,4 @@
-// The demultiplexer's output pin: the six media types byte for byte, the
+// The demultiplexer's output pin: the media types of every kind byte for byte, the
 // format block's life, the PID mapping and every failure path.
 #include "graph/demux_pin_configurator.h"
 #include "tests/graph/fake_filters.h"
@@ -75,6 +75,12 @@ TEST_F(DemuxPinTest, EachKindGetsItsMediaTypeByteForByte)
         {3, &MEDIATYPE_Video, &MEDIASUBTYPE_MPEG2_VIDEO, &FORMAT_MPEG2Video, ExpectedVideoBlock()},
         {4, &MEDIATYPE_Audio, &MEDIASUBTYPE_MPEG2_AUDIO, &FORMAT_WaveFormatEx, ExpectedAudioBlock()},
         {10, &MEDIATYPE_MPEG2_SECTIONS, &MEDIASUBTYPE_MPEG2DATA, &GUID_NULL, {}},
+        {11, &MEDIATYPE_Video, &MEDIASUBTYPE_H264, &FORMAT_MPEG2Video, ExpectedVideoBlock()},
+        {12, &MEDIATYPE_Video, &MEDIASUBTYPE_HEVC, &FORMAT_MPEG2Video, ExpectedVideoBlock()},
+        {13, &MEDIATYPE_Audio, &MEDIASUBTYPE_MPEG_ADTS_AAC, &FORMAT_WaveFormatEx, ExpectedAudioBlock()},
+        {14, &MEDIATYPE_Audio, &MEDIASUBTYPE_MPEG_LOAS, &FORMAT_WaveFormatEx, ExpectedAudioBlock()},
+        {15, &MEDIATYPE_Audio, &MEDIASUBTYPE_DOLBY_AC3, &FORMAT_WaveFormatEx, ExpectedAudioBlock()},
+        {16, &MEDIATYPE_Audio, &MEDIASUBTYPE_DOLBY_DDPLUS, &FORMAT_WaveFormatEx, ExpectedAudioBlock()},
     };
     for (const PinCase& c : cases) {
         World.createdPins.clear();
@@ -97,7 +103,7 @@ TEST_F(DemuxPinTest, EachKindGetsItsMediaTypeByteForByte)
 
 TEST_F(DemuxPinTest, VideoAndAudioPinsCarryTheirPidAfterTheBlockIsFreed)
 {
-    for (SHORT kind : {0, 1, 2, 3, 4}) {
+    for (SHORT kind : {0, 1, 2, 3, 4, 11, 12, 13, 14, 15, 16}) {
         World.mappedPids.clear();
         World.mappedContents.clear();
         ASSERT_EQ(CreatePin(kind, 0x1234), S_OK);

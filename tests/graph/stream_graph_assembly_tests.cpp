@@ -286,3 +286,71 @@ TEST_F(BuildStreamGraphTest, ReceiverGetsTheSettingsInNetworkByteOrder)
 }
 
 }  // namespace
+
+namespace {
+
+// Streams of the further codings type the demultiplexer pin by their coding,
+// with every decoder choice, and go to the chosen decoder as MPEG streams do.
+TEST_F(BuildStreamGraphTest, FurtherCodingsTypeThePinByTheirCodingWithEveryDecoder)
+{
+    struct CodingShape {
+        StreamCoding coding;
+        SHORT kind;
+        const GUID* pinMajor;
+        const GUID* pinSubtype;
+        const GUID* pinFormat;
+    };
+    const CodingShape shapes[] = {
+        {StreamCoding::H264, Video, &MEDIATYPE_Video, &MEDIASUBTYPE_H264, &FORMAT_MPEG2Video},
+        {StreamCoding::Hevc, Video, &MEDIATYPE_Video, &MEDIASUBTYPE_HEVC, &FORMAT_MPEG2Video},
+        {StreamCoding::AacAdts, Audio, &MEDIATYPE_Audio, &MEDIASUBTYPE_MPEG_ADTS_AAC, &FORMAT_WaveFormatEx},
+        {StreamCoding::AacLatm, Audio, &MEDIATYPE_Audio, &MEDIASUBTYPE_MPEG_LOAS, &FORMAT_WaveFormatEx},
+        {StreamCoding::Ac3, Audio, &MEDIATYPE_Audio, &MEDIASUBTYPE_DOLBY_AC3, &FORMAT_WaveFormatEx},
+        {StreamCoding::Eac3, Audio, &MEDIATYPE_Audio, &MEDIASUBTYPE_DOLBY_DDPLUS, &FORMAT_WaveFormatEx},
+    };
+    for (const CodingShape& shape : shapes) {
+        for (SHORT choice = 0; choice < 3; ++choice) {
+            SCOPED_TRACE("coding " + std::to_string(static_cast<int>(shape.coding)) + ", choice " +
+                         std::to_string(choice));
+            InstallFakeClasses();
+            SetChoice(shape.kind, choice);
+            ASSERT_EQ(BuildStreamGraph(0x1C2, shape.kind, shape.coding), S_OK);
+            EXPECT_TRUE(RecordedMessages().empty());
+            EXPECT_EQ(World.addFilters.back().className,
+                      std::string(shape.kind == Audio ? "audio decoder " : "video decoder ") + std::to_string(choice));
+            ASSERT_EQ(World.createdPins.size(), 1u);
+            EXPECT_EQ(World.createdPins[0].type.majortype, *shape.pinMajor);
+            EXPECT_EQ(World.createdPins[0].type.subtype, *shape.pinSubtype);
+            EXPECT_EQ(World.createdPins[0].type.formattype, *shape.pinFormat);
+            EXPECT_EQ(World.mappedPids, (std::vector<std::vector<ULONG>>{{0x1C2}}));
+            ReleaseAllSlots();
+            EXPECT_EQ(World.liveObjects, 0);
+        }
+    }
+}
+
+TEST(CodingOfStream, StreamTypesAndPrivateDescriptorsGiveTheirCoding)
+{
+    struct Case {
+        BYTE streamType;
+        BYTE privateCodingTag;
+        StreamCoding coding;
+    };
+    const Case cases[] = {
+        {0x01, 0, StreamCoding::Mpeg},       {0x02, 0, StreamCoding::Mpeg},
+        {0x03, 0, StreamCoding::Mpeg},       {0x04, 0, StreamCoding::Mpeg},
+        {0x1B, 0, StreamCoding::H264},       {0x24, 0, StreamCoding::Hevc},
+        {0x0F, 0, StreamCoding::AacAdts},    {0x11, 0, StreamCoding::AacLatm},
+        {0x81, 0, StreamCoding::Ac3},        {0x87, 0, StreamCoding::Eac3},
+        {0x06, 0x6A, StreamCoding::Ac3},     {0x06, 0x7A, StreamCoding::Eac3},
+        {0x06, 0x7C, StreamCoding::AacAdts},
+        // A private stream without a coding descriptor, and a descriptor tag on
+        // a stream type that has its own coding.
+        {0x06, 0, StreamCoding::Mpeg},       {0x1B, 0x6A, StreamCoding::H264},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CodingOfStream(c.streamType, c.privateCodingTag), c.coding)
+            << "stream_type 0x" << std::hex << int(c.streamType) << ", tag 0x" << int(c.privateCodingTag);
+}
+
+}  // namespace

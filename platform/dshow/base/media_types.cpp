@@ -64,6 +64,17 @@ GstCaps* CapsFromMediaType(const AM_MEDIA_TYPE& type)
     if (type.majortype == MEDIATYPE_Audio &&
         (type.subtype == MEDIASUBTYPE_MPEG1Audio || type.subtype == MEDIASUBTYPE_MPEG2_AUDIO))
         return gst_caps_new_simple("audio/mpeg", "mpegversion", G_TYPE_INT, 1, nullptr);
+    if (type.subtype == MEDIASUBTYPE_H264)
+        return gst_caps_new_simple("video/x-h264", "stream-format", G_TYPE_STRING, "byte-stream", nullptr);
+    if (type.subtype == MEDIASUBTYPE_HEVC)
+        return gst_caps_new_simple("video/x-h265", "stream-format", G_TYPE_STRING, "byte-stream", nullptr);
+    if (type.subtype == MEDIASUBTYPE_MPEG_ADTS_AAC || type.subtype == MEDIASUBTYPE_MPEG_LOAS)
+        return gst_caps_new_simple("audio/mpeg", "mpegversion", G_TYPE_INT, 4, "stream-format", G_TYPE_STRING,
+                                   type.subtype == MEDIASUBTYPE_MPEG_LOAS ? "loas" : "adts", nullptr);
+    if (type.subtype == MEDIASUBTYPE_DOLBY_AC3)
+        return gst_caps_new_empty_simple("audio/x-ac3");
+    if (type.subtype == MEDIASUBTYPE_DOLBY_DDPLUS)
+        return gst_caps_new_empty_simple("audio/x-eac3");
     if (type.majortype == MEDIATYPE_MPEG2_SECTIONS)
         return gst_caps_new_empty_simple(SectionsCapsName);
     if (type.majortype == MEDIATYPE_Video && type.subtype == MEDIASUBTYPE_I420)

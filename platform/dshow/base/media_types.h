@@ -6,6 +6,12 @@
 //   any major type    + MEDIASUBTYPE_MPEG2_VIDEO     -> video/mpeg, mpegversion=2, systemstream=false
 //   MEDIATYPE_Audio   + MEDIASUBTYPE_MPEG1Audio or MEDIASUBTYPE_MPEG2_AUDIO
 //                                                    -> audio/mpeg, mpegversion=1
+//   MEDIASUBTYPE_H264                                -> video/x-h264, stream-format=byte-stream
+//   MEDIASUBTYPE_HEVC                                -> video/x-h265, stream-format=byte-stream
+//   MEDIASUBTYPE_MPEG_ADTS_AAC                       -> audio/mpeg, mpegversion=4, stream-format=adts
+//   MEDIASUBTYPE_MPEG_LOAS                           -> audio/mpeg, mpegversion=4, stream-format=loas
+//   MEDIASUBTYPE_DOLBY_AC3                           -> audio/x-ac3
+//   MEDIASUBTYPE_DOLBY_DDPLUS                        -> audio/x-eac3
 //   MEDIATYPE_MPEG2_SECTIONS                         -> application/x-quovanel-sections
 //   MEDIATYPE_Video   + a decoded subtype            -> video/x-raw
 //   MEDIATYPE_Audio   + MEDIASUBTYPE_PCM             -> audio/x-raw

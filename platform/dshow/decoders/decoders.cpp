@@ -1,21 +1,24 @@
-// The decoder module: the six MPEG decoders the program asks for by class id,
-// each a parser and decoder of this machine's GStreamer, three different
-// implementations per kind:
+// The decoder module: the six decoders the program asks for by class id, each
+// a parser and decoder of this machine's GStreamer per coding, three different
+// implementations per kind (README: the decoder table):
 //
-//   video 0  {F50B3F13-...}  mpegvideoparse ! avdec_mpeg2video   (libavcodec)
-//   video 1  {0246CA20-...}  mpegvideoparse ! mpeg2dec           (libmpeg2)
-//   video 2  {9BC1B781-...}  decodebin                           (automatic choice)
-//   audio 0  {E32C3B01-...}  mpegaudioparse ! avdec_mp2float     (libavcodec)
-//   audio 1  {7E2E0DC1-...}  mpegaudioparse ! mpg123audiodec     (libmpg123)
-//   audio 2  {9BC1B780-...}  decodebin                           (automatic choice)
+//   video 0  {F50B3F13-...}  libavcodec: avdec_mpeg2video, avdec_h264, avdec_h265
+//   video 1  {0246CA20-...}  mpeg2dec (libmpeg2), openh264dec, libde265dec
+//   video 2  {9BC1B781-...}  decodebin (automatic choice)
+//   audio 0  {E32C3B01-...}  libavcodec: avdec_mp2float, avdec_aac, avdec_aac_latm, avdec_ac3, avdec_eac3
+//   audio 1  {7E2E0DC1-...}  mpg123audiodec, faad, avdec_aac_latm, a52dec, avdec_eac3
+//   audio 2  {9BC1B780-...}  decodebin (automatic choice)
 //
-// Each input pin accepts exactly the media type that the graph assembly gives
-// the demultiplexer's pin for that decoder; each output pin offers decoded
-// video (I420) or audio (PCM). Decoding errors in the stream are skipped.
+// Each input pin accepts the media types that the graph assembly gives the
+// demultiplexer's pin for that decoder: its own MPEG-2 video or MPEG audio
+// type, and one type per further coding. The filter is made with its MPEG
+// chain; a connection with another coding puts that coding's chain in its
+// place. Each output pin offers decoded video (I420) or audio (PCM).
 #include "platform/com/module.h"
 #include "platform/dshow/base/media_filter.h"
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -32,27 +35,109 @@ const CLSID CLSID_AudioDecoder1 = {0x7E2E0DC1, 0x31FD, 0x11D2, {0x9C, 0x21, 0x00
 // {9BC1B780-85E3-11D2-98D0-0080C84E9C39}
 const CLSID CLSID_AudioDecoder2 = {0x9BC1B780, 0x85E3, 0x11D2, {0x98, 0xD0, 0x00, 0x80, 0xC8, 0x4E, 0x9C, 0x39}};
 
-struct DecoderDescription {
-    const char* name;     // bin name prefix
+// One coding's elements, for the media type that carries it.
+struct Chain {
+    MediaTypePattern input;
     const char* parser;   // null: the decoder takes the stream as it comes
     const char* decoder;  // "decodebin": automatic choice, output pad appears at run time
-    bool video;
-    MediaTypePattern input;
 };
 
-// The input types match the demultiplexer pin kinds 0, 1, 3 (video) and 2, 4 (audio).
-const DecoderDescription VideoDecoder0{"video-decoder-avdec", "mpegvideoparse", "avdec_mpeg2video", true,
-                                       {MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_VIDEO, FORMAT_VideoInfo}};
-const DecoderDescription VideoDecoder1{"video-decoder-mpeg2dec", "mpegvideoparse", "mpeg2dec", true,
-                                       {MEDIATYPE_Video, MEDIASUBTYPE_MPEG2_VIDEO, FORMAT_VideoInfo}};
-const DecoderDescription VideoDecoder2{"video-decoder-auto", nullptr, "decodebin", true,
-                                       {MEDIATYPE_Video, MEDIASUBTYPE_MPEG2_VIDEO, FORMAT_MPEG2Video}};
-const DecoderDescription AudioDecoder0{"audio-decoder-avdec", "mpegaudioparse", "avdec_mp2float", false,
-                                       {MEDIATYPE_Audio, MEDIASUBTYPE_MPEG1Audio, FORMAT_WaveFormatEx}};
-const DecoderDescription AudioDecoder1{"audio-decoder-mpg123", "mpegaudioparse", "mpg123audiodec", false,
-                                       {MEDIATYPE_Audio, MEDIASUBTYPE_MPEG2_AUDIO, FORMAT_WaveFormatEx}};
-const DecoderDescription AudioDecoder2{"audio-decoder-auto", nullptr, "decodebin", false,
-                                       {MEDIATYPE_Audio, MEDIASUBTYPE_MPEG2_AUDIO, FORMAT_WaveFormatEx}};
+struct DecoderDescription {
+    const char* name;  // bin name prefix
+    bool video;
+    std::vector<Chain> chains;  // the first, MPEG-2 video or MPEG audio, is the one the filter is made with
+};
+
+// The types of the further codings, the same for every decoder choice.
+const MediaTypePattern H264Input{MEDIATYPE_Video, MEDIASUBTYPE_H264, FORMAT_MPEG2Video};
+const MediaTypePattern HevcInput{MEDIATYPE_Video, MEDIASUBTYPE_HEVC, FORMAT_MPEG2Video};
+const MediaTypePattern AacAdtsInput{MEDIATYPE_Audio, MEDIASUBTYPE_MPEG_ADTS_AAC, FORMAT_WaveFormatEx};
+const MediaTypePattern AacLatmInput{MEDIATYPE_Audio, MEDIASUBTYPE_MPEG_LOAS, FORMAT_WaveFormatEx};
+const MediaTypePattern Ac3Input{MEDIATYPE_Audio, MEDIASUBTYPE_DOLBY_AC3, FORMAT_WaveFormatEx};
+const MediaTypePattern Eac3Input{MEDIATYPE_Audio, MEDIASUBTYPE_DOLBY_DDPLUS, FORMAT_WaveFormatEx};
+
+// The MPEG chains' types match the demultiplexer pin kinds 0, 1, 3 (video) and 2, 4 (audio).
+const DecoderDescription VideoDecoder0{"video-decoder-avdec",
+                                       true,
+                                       {{{MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_VIDEO, FORMAT_VideoInfo},
+                                         "mpegvideoparse",
+                                         "avdec_mpeg2video"},
+                                        {H264Input, "h264parse", "avdec_h264"},
+                                        {HevcInput, "h265parse", "avdec_h265"}}};
+const DecoderDescription VideoDecoder1{"video-decoder-mpeg2dec",
+                                       true,
+                                       {{{MEDIATYPE_Video, MEDIASUBTYPE_MPEG2_VIDEO, FORMAT_VideoInfo},
+                                         "mpegvideoparse",
+                                         "mpeg2dec"},
+                                        {H264Input, "h264parse", "openh264dec"},
+                                        {HevcInput, "h265parse", "libde265dec"}}};
+const DecoderDescription VideoDecoder2{"video-decoder-auto",
+                                       true,
+                                       {{{MEDIATYPE_Video, MEDIASUBTYPE_MPEG2_VIDEO, FORMAT_MPEG2Video},
+                                         nullptr,
+                                         "decodebin"},
+                                        {H264Input, nullptr, "decodebin"},
+                                        {HevcInput, nullptr, "decodebin"}}};
+const DecoderDescription AudioDecoder0{"audio-decoder-avdec",
+                                       false,
+                                       {{{MEDIATYPE_Audio, MEDIASUBTYPE_MPEG1Audio, FORMAT_WaveFormatEx},
+                                         "mpegaudioparse",
+                                         "avdec_mp2float"},
+                                        {AacAdtsInput, "aacparse", "avdec_aac"},
+                                        {AacLatmInput, "aacparse", "avdec_aac_latm"},
+                                        {Ac3Input, "ac3parse", "avdec_ac3"},
+                                        {Eac3Input, "ac3parse", "avdec_eac3"}}};
+// faad takes no LOAS and liba52 no enhanced AC-3: libavcodec decodes those two here too.
+const DecoderDescription AudioDecoder1{"audio-decoder-mpg123",
+                                       false,
+                                       {{{MEDIATYPE_Audio, MEDIASUBTYPE_MPEG2_AUDIO, FORMAT_WaveFormatEx},
+                                         "mpegaudioparse",
+                                         "mpg123audiodec"},
+                                        {AacAdtsInput, "aacparse", "faad"},
+                                        {AacLatmInput, "aacparse", "avdec_aac_latm"},
+                                        {Ac3Input, "ac3parse", "a52dec"},
+                                        {Eac3Input, "ac3parse", "avdec_eac3"}}};
+const DecoderDescription AudioDecoder2{"audio-decoder-auto",
+                                       false,
+                                       {{{MEDIATYPE_Audio, MEDIASUBTYPE_MPEG2_AUDIO, FORMAT_WaveFormatEx},
+                                         nullptr,
+                                         "decodebin"},
+                                        {AacAdtsInput, nullptr, "decodebin"},
+                                        {AacLatmInput, nullptr, "decodebin"},
+                                        {Ac3Input, nullptr, "decodebin"},
+                                        {Eac3Input, nullptr, "decodebin"}}};
+
+bool ElementExists(const char* factory)
+{
+    if (factory == nullptr)
+        return true;
+    GstElementFactory* found = gst_element_factory_find(factory);
+    if (found != nullptr)
+        gst_object_unref(found);
+    return found != nullptr;
+}
+
+bool SameElements(const Chain& a, const Chain& b)
+{
+    auto same = [](const char* x, const char* y) { return x == y || (x && y && std::strcmp(x, y) == 0); };
+    return same(a.parser, b.parser) && same(a.decoder, b.decoder);
+}
+
+class DecoderFilter;
+
+// Accepts a type when one of the filter's chains carries it and this machine
+// has that chain's elements; once connected, the filter takes that chain.
+class DecoderInputPin final : public MediaPin {
+public:
+    DecoderInputPin(DecoderFilter* filter, GstPad* target);
+
+protected:
+    bool CheckMediaType(const AM_MEDIA_TYPE& type) const override;
+    void OnConnected(const AM_MEDIA_TYPE& type) override;
+
+private:
+    DecoderFilter* decoder_;
+};
 
 class DecoderFilter final : public MediaFilter {
 public:
@@ -61,40 +146,86 @@ public:
     {
     }
 
+    // The pins and the MPEG chain.
     bool Build()
     {
+        input_ = AddPin(std::make_unique<DecoderInputPin>(this, nullptr));
+        output_ = AddPin(std::make_unique<MediaPin>(this, L"Out", PINDIR_OUTPUT, nullptr));
+        output_->SetMediaType(description_.video
+                                  ? MakeMediaType(MEDIATYPE_Video, MEDIASUBTYPE_I420, FORMAT_VideoInfo)
+                                  : MakeMediaType(MEDIATYPE_Audio, MEDIASUBTYPE_PCM, FORMAT_WaveFormatEx));
+        return BuildChain(description_.chains.front());
+    }
+
+    // The chain of the coding that `type` carries, if this machine has its elements.
+    const Chain* ChainFor(const AM_MEDIA_TYPE& type) const
+    {
+        for (const Chain& chain : description_.chains)
+            if (MediaTypeMatches(type, chain.input))
+                return ElementExists(chain.parser) && ElementExists(chain.decoder) ? &chain : nullptr;
+        return nullptr;
+    }
+
+    void UseChainFor(const AM_MEDIA_TYPE& type)
+    {
+        const Chain* chain = ChainFor(type);
+        if (chain == nullptr || SameElements(*chain, *current_))
+            return;
+        RemoveChain();
+        if (!BuildChain(*chain))
+            g_warning("decoder module: cannot make the chain %s ! %s", chain->parser ? chain->parser : "",
+                      chain->decoder);
+    }
+
+private:
+    bool BuildChain(const Chain& chain)
+    {
+        current_ = &chain;
         GstElement* parser = nullptr;
-        if (description_.parser != nullptr) {
-            parser = gst_element_factory_make(description_.parser, nullptr);
+        if (chain.parser != nullptr) {
+            parser = gst_element_factory_make(chain.parser, nullptr);
             if (parser == nullptr)
                 return false;
-            AddElement(parser);
+            Keep(parser);
         }
-        GstElement* decoder = gst_element_factory_make(description_.decoder, nullptr);
+        GstElement* decoder = gst_element_factory_make(chain.decoder, nullptr);
         if (decoder == nullptr)
             return false;
-        AddElement(decoder);
+        Keep(decoder);
         if (parser != nullptr && !gst_element_link(parser, decoder))
             return false;
 
         GstPad* inputTarget = gst_element_get_static_pad(parser != nullptr ? parser : decoder, "sink");
-        auto* input = AddPin(std::make_unique<MediaPin>(this, L"In", PINDIR_INPUT, inputTarget));
+        input_->SetTarget(inputTarget);
         gst_object_unref(inputTarget);
-        input->AcceptMediaType(description_.input);
-
         GstPad* outputTarget = gst_element_get_static_pad(decoder, "src");  // null for decodebin
-        output_ = AddPin(std::make_unique<MediaPin>(this, L"Out", PINDIR_OUTPUT, outputTarget));
-        if (outputTarget != nullptr)
+        if (outputTarget != nullptr) {
+            output_->SetTarget(outputTarget);
             gst_object_unref(outputTarget);
-        else
+        } else {
             g_signal_connect(decoder, "pad-added", G_CALLBACK(&DecoderFilter::OnPadAdded), this);
-        output_->SetMediaType(description_.video
-                                  ? MakeMediaType(MEDIATYPE_Video, MEDIASUBTYPE_I420, FORMAT_VideoInfo)
-                                  : MakeMediaType(MEDIATYPE_Audio, MEDIASUBTYPE_PCM, FORMAT_WaveFormatEx));
+        }
         return true;
     }
 
-private:
+    void Keep(GstElement* element)
+    {
+        AddElement(element);
+        elements_.push_back(element);
+    }
+
+    void RemoveChain()
+    {
+        input_->SetTarget(nullptr);
+        output_->SetTarget(nullptr);
+        for (GstElement* element : elements_) {
+            g_signal_handlers_disconnect_by_data(element, this);
+            gst_element_set_state(element, GST_STATE_NULL);
+            gst_bin_remove(GST_BIN(Bin()), element);
+        }
+        elements_.clear();
+    }
+
     // decodebin's decoded pad: the output pin's ghost pad takes it as target.
     static void OnPadAdded(GstElement*, GstPad* pad, gpointer self)
     {
@@ -111,8 +242,26 @@ private:
     }
 
     const DecoderDescription& description_;
+    const Chain* current_ = nullptr;
+    std::vector<GstElement*> elements_;  // in the bin, which holds them
+    MediaPin* input_ = nullptr;
     MediaPin* output_ = nullptr;
 };
+
+DecoderInputPin::DecoderInputPin(DecoderFilter* filter, GstPad* target)
+    : MediaPin(filter, L"In", PINDIR_INPUT, target), decoder_(filter)
+{
+}
+
+bool DecoderInputPin::CheckMediaType(const AM_MEDIA_TYPE& type) const
+{
+    return decoder_->ChainFor(type) != nullptr;
+}
+
+void DecoderInputPin::OnConnected(const AM_MEDIA_TYPE& type)
+{
+    decoder_->UseChainFor(type);
+}
 
 template <const DecoderDescription& Description>
 HRESULT CreateDecoder(REFIID riid, void** object)

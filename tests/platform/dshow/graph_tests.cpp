@@ -35,14 +35,23 @@ struct Graph {
     }
 };
 
-// The pin kind whose media type each decoder (video 0..2, audio 0..2) takes.
+// The pin kind whose MPEG media type each decoder (video 0..2, audio 0..2)
+// takes; besides it every video decoder takes H.264 and HEVC (kinds 11, 12),
+// every audio decoder AAC in ADTS and LATM, AC-3 and enhanced AC-3 (13 to 16).
 const int AcceptedKind[6] = {0, 1, 3, 2, 4, 4};
+
+bool Accepts(int decoder, int kind)
+{
+    const bool video = decoder < 3;
+    return kind == AcceptedKind[decoder] || (video && (kind == 11 || kind == 12)) ||
+           (!video && kind >= 13 && kind <= 16);
+}
 
 TEST(GraphManager, ConnectRefusesEveryTypeButTheDecodersOwn)
 {
     UseDecoderModule();
     for (int decoder = 0; decoder < 6; ++decoder) {
-        for (int kind : {0, 1, 2, 3, 4, 10}) {
+        for (int kind : {0, 1, 2, 3, 4, 10, 11, 12, 13, 14, 15, 16}) {
             SCOPED_TRACE("decoder " + std::to_string(decoder) + ", pin kind " + std::to_string(kind));
             Graph graph;
             ASSERT_NE(graph.builder, nullptr);
@@ -54,7 +63,7 @@ TEST(GraphManager, ConnectRefusesEveryTypeButTheDecodersOwn)
             IPin* input = FirstPin(filter, PINDIR_INPUT);
             ASSERT_NE(input, nullptr);
             HRESULT hr = graph.builder->Connect(source->Output(), input);
-            if (kind == AcceptedKind[decoder]) {
+            if (Accepts(decoder, kind)) {
                 EXPECT_EQ(hr, S_OK);
                 EXPECT_TRUE(gst_pad_is_linked(source->Output()->GetPad()));
             } else {

@@ -34,6 +34,12 @@ AM_MEDIA_TYPE PinKindMediaType(int kind)
     case 2: return MakeMediaType(MEDIATYPE_Audio, MEDIASUBTYPE_MPEG1Audio, FORMAT_WaveFormatEx);
     case 3: return MakeMediaType(MEDIATYPE_Video, MEDIASUBTYPE_MPEG2_VIDEO, FORMAT_MPEG2Video);
     case 4: return MakeMediaType(MEDIATYPE_Audio, MEDIASUBTYPE_MPEG2_AUDIO, FORMAT_WaveFormatEx);
+    case 11: return MakeMediaType(MEDIATYPE_Video, MEDIASUBTYPE_H264, FORMAT_MPEG2Video);
+    case 12: return MakeMediaType(MEDIATYPE_Video, MEDIASUBTYPE_HEVC, FORMAT_MPEG2Video);
+    case 13: return MakeMediaType(MEDIATYPE_Audio, MEDIASUBTYPE_MPEG_ADTS_AAC, FORMAT_WaveFormatEx);
+    case 14: return MakeMediaType(MEDIATYPE_Audio, MEDIASUBTYPE_MPEG_LOAS, FORMAT_WaveFormatEx);
+    case 15: return MakeMediaType(MEDIATYPE_Audio, MEDIASUBTYPE_DOLBY_AC3, FORMAT_WaveFormatEx);
+    case 16: return MakeMediaType(MEDIATYPE_Audio, MEDIASUBTYPE_DOLBY_DDPLUS, FORMAT_WaveFormatEx);
     default: return MakeMediaType(MEDIATYPE_MPEG2_SECTIONS, MEDIASUBTYPE_MPEG2DATA, GUID_NULL);
     }
 }
@@ -76,6 +82,34 @@ const std::string& ToneStreamFile()
     return path;
 }
 
+namespace {
+
+// The picture of VideoStreamFile and the tone of ToneStreamFile, as ffmpeg inputs.
+const std::string PatternInput = "-f lavfi -i color=c=0xD02020:s=720x576:r=25:d=6,drawbox=x=360:y=0:w=360:h=576:"
+                                 "color=0x2040D0:t=fill ";
+const std::string ToneInput = "-f lavfi -i sine=frequency=1000:sample_rate=48000:duration=6 ";
+
+}  // namespace
+
+const std::string& CodingsStreamFile()
+{
+    static std::string path = MakeWithFfmpeg(
+        "codings.ts",
+        PatternInput + ToneInput +
+            "-map 0:v -map 0:v -map 1:a -map 1:a -map 1:a -pix_fmt yuv420p "
+            "-c:v:0 libx264 -preset veryfast -g 12 -c:v:1 libx265 -preset ultrafast -g 12 -x265-params log-level=error "
+            "-c:a:0 aac -c:a:1 ac3 -c:a:2 eac3 -ac 2 -ar 48000 -b:a 128k "
+            "-streamid 0:256 -streamid 1:257 -streamid 2:258 -streamid 3:259 -streamid 4:260 -f mpegts");
+    return path;
+}
+
+const std::string& LatmStreamFile()
+{
+    static std::string path = MakeWithFfmpeg(
+        "latm.ts", ToneInput + "-c:a aac -ac 2 -b:a 128k -streamid 0:258 -mpegts_flags latm -f mpegts");
+    return path;
+}
+
 std::vector<BYTE> ReadWholeFile(const std::string& path)
 {
     std::ifstream file(path, std::ios::binary);
@@ -87,9 +121,8 @@ MemorySourceFilter::MemorySourceFilter(const AM_MEDIA_TYPE& type) : MediaFilter(
     output_ = AddPin(std::make_unique<SourcePin>(this, L"Output", type, 64 * 1024 * 1024));
 }
 
-bool MemorySourceFilter::Push(const std::vector<BYTE>& bytes)
+bool MemorySourceFilter::Push(const std::vector<BYTE>& bytes, std::size_t chunk)
 {
-    const std::size_t chunk = 4096;
     for (std::size_t at = 0; at < bytes.size(); at += chunk)
         if (!output_->Deliver(bytes.data() + at, std::min(chunk, bytes.size() - at)))
             return false;

@@ -16,7 +16,9 @@
 
 // The six decoder class ids of the decoder table, video 0..2 then audio 0..2.
 extern const CLSID DecoderClassIds[6];
-// The media type the graph assembly gives the demultiplexer pin of each kind.
+// The media type the graph assembly gives the demultiplexer pin of each kind:
+// 0 to 4 MPEG-2 video and MPEG audio per decoder, 10 sections, 11 H.264,
+// 12 HEVC, 13 AAC ADTS, 14 AAC LATM, 15 AC-3, 16 E-AC-3.
 AM_MEDIA_TYPE PinKindMediaType(int kind);
 
 // A file made once per run in a temporary folder; empty on failure.
@@ -27,6 +29,11 @@ const std::string& ToneStreamFile();
 inline constexpr unsigned LeftColour = 0xD02020;   // 0xRRGGBB
 inline constexpr unsigned RightColour = 0x2040D0;
 inline constexpr double ToneFrequency = 1000.0;
+// Transport streams of the further codings, 6 s long, the same picture and tone:
+// PID 0x100 H.264, 0x101 HEVC, 0x102 AAC in ADTS, 0x103 AC-3, 0x104 enhanced
+// AC-3; and PID 0x102 AAC in LATM.
+const std::string& CodingsStreamFile();
+const std::string& LatmStreamFile();
 std::vector<BYTE> ReadWholeFile(const std::string& path);
 
 // A filter with one output pin of the given type, fed by Push.
@@ -35,7 +42,7 @@ public:
     explicit MemorySourceFilter(const AM_MEDIA_TYPE& type);
     SourcePin* Output() const { return output_; }
     // Pushes the bytes in chunks; false when the pin refused them.
-    bool Push(const std::vector<BYTE>& bytes);
+    bool Push(const std::vector<BYTE>& bytes, std::size_t chunk = 4096);
 
 private:
     SourcePin* output_;
