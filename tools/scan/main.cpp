@@ -4,9 +4,12 @@
 // program record and the channel tree's insertion order.
 //
 //   quovanel-scan [--json] [--verbose] GROUP PORT ADAPTER
-//   quovanel-scan [--json] [--verbose] --file FILE.ts
+//   quovanel-scan [--json] [--verbose] [--fallback-rate RATE] --file FILE.ts
 //
-// --verbose adds, on stderr, the sections the sections filter refused.
+// --verbose adds, on stderr, the sections the sections filter refused. A file
+// without two PCRs of one clock is played at the fallback rate (5 Mbit/s unless
+// given), said on stderr. Exit status: 0 done, 2 wrong arguments, 3 no
+// information graph, 4 no PAT, 5 a file that cannot be read.
 
 #include "graph/stream_graph_assembly.h"
 #include "graph/stream_slot_table.h"
@@ -14,6 +17,7 @@
 #include "platform/com/registry.h"
 #include "platform/dshow/dshow.h"
 #include "platform/filters/receiver/file_source.h"
+#include "platform/filters/ts/paced_reader.h"
 #include "platform/win32/iphlpapi.h"
 #include "platform/win32/user.h"
 #include "playback/channel_tree.h"
@@ -25,6 +29,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +42,7 @@ namespace {
 constexpr int ExitUsage = 2;
 constexpr int ExitNoGraph = 3;
 constexpr int ExitNoTables = 4;
+constexpr int ExitUnreadableFile = 5;
 constexpr int SectionsFilterPosition = 2;
 constexpr ULONG InvalidAddress = 0xFFFFFFFFu;  // what inet_addr gives for bad text
 
@@ -44,6 +50,8 @@ struct Options {
     bool json = false;
     bool verbose = false;
     std::string file;
+    std::uint64_t fallbackRate = ts::kDefaultFallbackRate;
+    bool fallbackRateGiven = false;
     std::string group;
     std::string port;
     std::string adapter;
@@ -53,10 +61,12 @@ int Usage()
 {
     std::fprintf(stderr,
                  "usage: quovanel-scan [--json] [--verbose] GROUP PORT ADAPTER\n"
-                 "       quovanel-scan [--json] [--verbose] --file FILE.ts\n"
+                 "       quovanel-scan [--json] [--verbose] [--fallback-rate RATE] --file FILE.ts\n"
                  "GROUP a multicast address (224.0.0.0 - 239.255.255.255), PORT 10 - 65535,\n"
                  "ADAPTER the IPv4 address of the interface to join on (or localhost).\n"
-                 "--verbose also prints the sections refused, by PID, table_id and reason.\n");
+                 "--verbose also prints the sections refused, by PID, table_id and reason.\n"
+                 "RATE plays a file without two PCRs to go by: bits per second, or with k or M\n"
+                 "(default 5M).\n");
     return ExitUsage;
 }
 
@@ -71,6 +81,10 @@ bool ParseOptions(int argc, char** argv, Options* options)
             options->verbose = true;
         } else if (argument == "--file" && i + 1 < argc) {
             options->file = argv[++i];
+        } else if (argument == "--fallback-rate" && i + 1 < argc) {
+            if (!ts::ParseBitRate(argv[++i], options->fallbackRate))
+                return false;
+            options->fallbackRateGiven = true;
         } else if (!argument.empty() && argument[0] == '-') {
             return false;
         } else {
@@ -79,6 +93,8 @@ bool ParseOptions(int argc, char** argv, Options* options)
     }
     if (!options->file.empty())
         return positional.empty();
+    if (options->fallbackRateGiven)
+        return false;
     if (positional.size() != 3)
         return false;
     options->group = positional[0];
@@ -174,10 +190,16 @@ int main(int argc, char** argv)
     CoInitialize(nullptr);
     if (!options.file.empty()) {
         std::string error;
-        if (!RegisterTsFileSourceAsReceiver(options.file, &error)) {
+        bool pacedByFallback = false;
+        if (!RegisterTsFileSourceAsReceiver(options.file, &error, options.fallbackRate, &pacedByFallback)) {
             std::fprintf(stderr, "quovanel-scan: %s: %s\n", options.file.c_str(), error.c_str());
-            return ExitUsage;
+            return ExitUnreadableFile;
         }
+        if (pacedByFallback)
+            std::fprintf(stderr,
+                         "quovanel-scan: %s has no two PCRs of one clock to pace it by: reading it at %llu bit/s "
+                         "(--fallback-rate)\n",
+                         options.file.c_str(), static_cast<unsigned long long>(options.fallbackRate));
         // Any valid settings: the file source keeps but does not use them.
         MulticastAddress = inet_addr("239.0.0.1");
         AdapterAddress = inet_addr("127.0.0.1");

@@ -1,7 +1,10 @@
-// quovanel-send [--once] FILE GROUP PORT ADAPTER
+// quovanel-send [--once] [--fallback-rate RATE] FILE GROUP PORT ADAPTER
 // Plays a transport stream file to a multicast group and port, as a head-end would: in
-// datagrams of 7 packets, paced by the stream's PCR, looping unless --once, sent from
-// the interface that has the ADAPTER address ("localhost" for 127.0.0.1).
+// datagrams of 7 packets, paced by the stream's PCR (a capture without two PCRs of one
+// clock at the fallback rate, 5 Mbit/s unless given, said on stderr), looping unless
+// --once, sent from the interface that has the ADAPTER address ("localhost" for
+// 127.0.0.1). Exit status: 0 done, 2 wrong arguments, 1 a file that cannot be read or a
+// network failure.
 #include "platform/filters/ts/paced_reader.h"
 
 #include <atomic>
@@ -29,6 +32,7 @@ std::atomic<bool> Stop{false};
 
 struct Arguments {
     bool once = false;
+    uint64_t fallbackRate = ts::kDefaultFallbackRate;
     std::string file;
     in_addr group{};
     uint16_t port = 0;
@@ -42,7 +46,9 @@ void OnSignal(int)
 
 int Usage(const std::string& problem)
 {
-    std::fprintf(stderr, "quovanel-send: %s\nusage: quovanel-send [--once] FILE GROUP PORT ADAPTER\n",
+    std::fprintf(stderr,
+                 "quovanel-send: %s\nusage: quovanel-send [--once] [--fallback-rate RATE] FILE GROUP PORT ADAPTER\n"
+                 "RATE paces a file without two PCRs to go by: bits per second, or with k or M (default 5M)\n",
                  problem.c_str());
     return kUsageExit;
 }
@@ -73,7 +79,10 @@ int ParseArguments(int argc, char** argv, Arguments& arguments)
         std::string argument = argv[i];
         if (argument == "--once")
             arguments.once = true;
-        else if (argument.size() > 1 && argument[0] == '-')
+        else if (argument == "--fallback-rate" && i + 1 < argc) {
+            if (!ts::ParseBitRate(argv[++i], arguments.fallbackRate))
+                return Usage(std::string("RATE ") + argv[i] + " is not a rate (e.g. 5000000, 750k, 5M)");
+        } else if (argument.size() > 1 && argument[0] == '-')
             return Usage("unknown option " + argument);
         else
             positional.push_back(argument);
@@ -157,11 +166,16 @@ int main(int argc, char** argv)
         return status;
 
     ts::PacedTsReader reader;
+    reader.SetFallbackRate(arguments.fallbackRate);
     std::string error;
     if (!reader.Open(arguments.file, error)) {
         std::fprintf(stderr, "quovanel-send: %s\n", error.c_str());
         return 1;
     }
+    if (reader.pacedByFallback())
+        std::fprintf(stderr, "quovanel-send: %s has no two PCRs of one clock to pace it by: sending at %llu bit/s "
+                             "(--fallback-rate)\n",
+                     arguments.file.c_str(), static_cast<unsigned long long>(arguments.fallbackRate));
     reader.SetLooping(!arguments.once);
 
     std::string interfaceName;

@@ -15,11 +15,13 @@ namespace {
 constexpr std::size_t PacketsPerGroup = 7;
 
 std::mutex SourcePathLock;
-std::string SourcePath;  // guarded by SourcePathLock
+std::string SourcePath;                                      // guarded by SourcePathLock
+std::uint64_t SourceFallbackRate = ts::kDefaultFallbackRate;  // guarded by SourcePathLock
 
 class TsFileSource final : public MediaFilter, public IReceiverAddressConfig {
 public:
-    explicit TsFileSource(std::string path) : MediaFilter("filesource"), path_(std::move(path))
+    TsFileSource(std::string path, std::uint64_t fallbackRate)
+        : MediaFilter("filesource"), path_(std::move(path)), fallbackRate_(fallbackRate)
     {
         output_ = AddPin(std::make_unique<SourcePin>(this, L"Output", TransportStreamMediaType()));
     }
@@ -85,6 +87,7 @@ private:
     void Play()
     {
         ts::PacedTsReader reader;
+        reader.SetFallbackRate(fallbackRate_);
         std::string error;
         if (!reader.Open(path_, error))
             return;
@@ -99,6 +102,7 @@ private:
     }
 
     std::string path_;
+    std::uint64_t fallbackRate_;
     SourcePin* output_;
     std::atomic<ULONG> adapter_{0}, group_{0};
     std::atomic<USHORT> port_{0};
@@ -110,23 +114,30 @@ HRESULT CreateTsFileSource(REFIID riid, void** object)
 {
     EnsureGstInitialised();
     std::string path;
+    std::uint64_t fallbackRate;
     {
         std::lock_guard<std::mutex> guard(SourcePathLock);
         path = SourcePath;
+        fallbackRate = SourceFallbackRate;
     }
-    return HandOutFilter(new TsFileSource(path), riid, object);
+    return HandOutFilter(new TsFileSource(path, fallbackRate), riid, object);
 }
 
 }  // namespace
 
-bool RegisterTsFileSourceAsReceiver(const std::string& path, std::string* error)
+bool RegisterTsFileSourceAsReceiver(const std::string& path, std::string* error, std::uint64_t fallbackRate,
+                                    bool* pacedByFallback)
 {
     ts::PacedTsReader probe;
+    probe.SetFallbackRate(fallbackRate);
     if (!probe.Open(path, *error))
         return false;
+    if (pacedByFallback != nullptr)
+        *pacedByFallback = probe.pacedByFallback();
     {
         std::lock_guard<std::mutex> guard(SourcePathLock);
         SourcePath = path;
+        SourceFallbackRate = fallbackRate;
     }
     RegisterBuiltinClass(CLSID_MulticastReceiver, CreateTsFileSource);
     return true;

@@ -23,6 +23,24 @@ constexpr auto kStopPollInterval = std::chrono::milliseconds(50);
 
 } // namespace
 
+bool ParseBitRate(const std::string& text, uint64_t& bitsPerSecond)
+{
+    constexpr uint64_t kMaxRate = 10000000000ULL;
+    std::string number = text;
+    uint64_t unit = 1;
+    if (!number.empty() && (number.back() == 'k' || number.back() == 'M')) {
+        unit = number.back() == 'k' ? 1000 : 1000000;
+        number.pop_back();
+    }
+    if (number.empty() || number.size() > 11 || number.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    uint64_t value = std::stoull(number) * unit;
+    if (value == 0 || value > kMaxRate)
+        return false;
+    bitsPerSecond = value;
+    return true;
+}
+
 bool IsTransportStream(const uint8_t* data, size_t size)
 {
     if (size < kPacketSize)
@@ -88,6 +106,7 @@ void PacedTsReader::Close()
     data_ = nullptr;
     size_ = 0;
     pcrPid_ = 0;
+    pacedByFallback_ = false;
     loops_ = 0;
 }
 
@@ -108,19 +127,13 @@ bool PacedTsReader::Start(const std::string& name, std::string& error)
             first = offset;
         }
     }
-    if (first == kNotFound) {
-        error = name + ": no PCR in the stream to pace it by";
-        Close();
-        return false;
-    }
     uint64_t pcr = 0;
     bool discontinuity = false;
-    PcrAt(first, pcr, discontinuity);
-    ticksPerByte_ = RateAfter(first, pcr);
-    if (ticksPerByte_ <= 0) {
-        error = name + ": fewer than two PCRs of one clock in the stream to pace it by";
-        Close();
-        return false;
+    ticksPerByte_ = first != kNotFound && PcrAt(first, pcr, discontinuity) ? RateAfter(first, pcr) : 0;
+    pacedByFallback_ = ticksPerByte_ <= 0;
+    if (pacedByFallback_) {
+        pcrPid_ = 0;
+        ticksPerByte_ = double(kPcrHz) * 8 / double(fallbackRate_ > 0 ? fallbackRate_ : kDefaultFallbackRate);
     }
     offset_ = 0;
     passStart_ = 0;
@@ -217,7 +230,7 @@ bool PacedTsReader::NextGroup(size_t count, std::vector<uint8_t>& group,
         double ticks = anchorTicks_ + double(position - anchorPosition_) * ticksPerByte_;
         uint64_t pcr;
         bool discontinuity;
-        if (PcrAt(offset_, pcr, discontinuity)) {
+        if (!pacedByFallback_ && PcrAt(offset_, pcr, discontinuity)) {
             anchorPosition_ = position;
             anchorTicks_ = ticks;
             double rate = RateAfter(offset_, pcr);

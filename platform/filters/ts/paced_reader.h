@@ -15,14 +15,23 @@ namespace ts {
 // over the first packets (up to 5, all of them in a shorter buffer).
 bool IsTransportStream(const uint8_t* data, size_t size);
 
+// The rate at which a file with fewer than two PCRs of one clock is paced, unless the
+// user gives another: bits per second.
+inline constexpr uint64_t kDefaultFallbackRate = 5000000;
+
+// A rate as users write it: bits per second in decimal, or with the suffix k (1000) or
+// M (1000000), e.g. "5M", "750k". False for anything else, for 0 and above 10 Gbit/s.
+bool ParseBitRate(const std::string& text, uint64_t& bitsPerSecond);
+
 // Hands out the packets of a transport stream file in groups (e.g. 7 for a datagram),
 // each with the time, counted from the start of playing, at which it is due. Times come
 // from the PCR of the first PID that carries one: between two PCRs packets are spread
 // evenly by byte position; packets before the first PCR, after the last one and across a
 // PCR discontinuity (discontinuity_indicator, a jump backwards or more than a second) go
-// on at the rate last seen. When looping, the file starts over after its end and the
-// clock goes on without a jump. Lost sync inside the file is recovered at the next
-// packet boundary; the bytes in between are skipped.
+// on at the rate last seen. A file without two PCRs of one clock to pace by (none at all,
+// or a single one) goes at the fallback rate throughout. When looping, the file starts
+// over after its end and the clock goes on without a jump. Lost sync inside the file is
+// recovered at the next packet boundary; the bytes in between are skipped.
 class PacedTsReader {
 public:
     PacedTsReader() = default;
@@ -31,13 +40,19 @@ public:
     PacedTsReader& operator=(const PacedTsReader&) = delete;
 
     // Maps the file. False, with a message naming the file in `error`, when it cannot be
-    // read, is not a transport stream or has fewer than two PCRs of one PID to pace by.
+    // read or is not a transport stream.
     bool Open(const std::string& path, std::string& error);
     // The same over bytes in memory (copied).
     bool OpenMemory(const uint8_t* data, size_t size, std::string& error);
     void Close();
 
     void SetLooping(bool looping) { looping_ = looping; }
+    // The rate for a file without two PCRs of one clock, in bits per second (not 0);
+    // set before Open.
+    void SetFallbackRate(uint64_t bitsPerSecond) { fallbackRate_ = bitsPerSecond; }
+    // The open file goes at the fallback rate, having no two PCRs to pace by.
+    bool pacedByFallback() const { return pacedByFallback_; }
+    // The PID whose PCR paces the file; 0 when it goes at the fallback rate.
     uint16_t pcrPid() const { return pcrPid_; }
     // Times the file has started over.
     uint64_t loops() const { return loops_; }
@@ -61,6 +76,8 @@ private:
     void* mapping_ = nullptr;
     std::vector<uint8_t> memory_;
     bool looping_ = true;
+    uint64_t fallbackRate_ = kDefaultFallbackRate;
+    bool pacedByFallback_ = false;
     uint16_t pcrPid_ = 0;
     uint64_t loops_ = 0;
 

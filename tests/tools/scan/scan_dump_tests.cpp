@@ -199,16 +199,53 @@ TEST(ScanDump, FileThatIsNotATransportStreamIsRefused)
 {
     const std::string path = TempPath("not.ts");
     std::ofstream(path) << std::string(188 * 20, 'x');
-    const ScanRun run = RunScan("--file " + path);
-    EXPECT_NE(run.status, 0);
-    EXPECT_NE(run.err.find(path), std::string::npos) << run.err;
-    EXPECT_TRUE(run.out.empty());
+    for (const std::string& file : {path, path + ".missing"}) {
+        const ScanRun run = RunScan("--file " + file);
+        EXPECT_EQ(run.status, 5) << "a file that cannot be read is not a usage error";
+        EXPECT_NE(run.err.find(file), std::string::npos) << run.err;
+        EXPECT_TRUE(run.out.empty());
+    }
+}
+
+// The demo with every PCR taken out (the flag cleared, its six bytes made stuffing), as
+// captures of some head-ends come: read at the fallback rate, which stderr states.
+TEST(ScanDump, CaptureWithoutPcrIsReadAtTheFallbackRate)
+{
+    std::ifstream in(QUOVANEL_DEMO_TS, std::ios::binary);
+    std::string stream((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    int cleared = 0;
+    for (size_t at = 0; at + 188 <= stream.size(); at += 188) {
+        char* packet = &stream[at];
+        const bool adaptation = packet[3] & 0x20;
+        if (adaptation && static_cast<unsigned char>(packet[4]) >= 7 && (packet[5] & 0x10)) {
+            packet[5] = static_cast<char>(packet[5] & ~0x10);
+            std::fill(packet + 6, packet + 12, static_cast<char>(0xFF));
+            ++cleared;
+        }
+    }
+    ASSERT_GT(cleared, 100);
+    const std::string path = TempPath("no-pcr.ts");
+    std::ofstream(path, std::ios::binary) << stream;
+
+    const ScanRun standard = RunScan("--json --file " + path);
+    ASSERT_EQ(standard.status, 0) << standard.err;
+    EXPECT_NE(standard.err.find("at 5000000 bit/s (--fallback-rate)"), std::string::npos) << standard.err;
+    ExpectDemoPrograms(nlohmann::json::parse(standard.out));
+
+    const ScanRun given = RunScan("--fallback-rate 750k --file " + path);
+    EXPECT_EQ(given.status, 0) << given.err;
+    EXPECT_NE(given.err.find("at 750000 bit/s"), std::string::npos) << given.err;
+
+    const ScanRun paced = RunScan("--file " QUOVANEL_DEMO_TS);
+    EXPECT_EQ(paced.err.find("--fallback-rate"), std::string::npos) << "the demo has its PCRs: " << paced.err;
 }
 
 TEST(ScanDump, BadArgumentsAreRefused)
 {
     for (const char* arguments : {"", "239.1.1.1 33033", "10.0.0.1 33033 127.0.0.1", "239.1.1.1 9 127.0.0.1",
-                                  "239.1.1.1 65536 127.0.0.1", "239.1.1.1 33033 nowhere"}) {
+                                  "239.1.1.1 65536 127.0.0.1", "239.1.1.1 33033 nowhere",
+                                  "--fallback-rate 0 --file x.ts", "--fallback-rate 5 M --file x.ts",
+                                  "--fallback-rate 5M 239.1.1.1 33033 127.0.0.1"}) {
         const ScanRun run = RunScan(arguments);
         EXPECT_EQ(run.status, 2) << arguments;
         EXPECT_FALSE(run.err.empty()) << arguments;

@@ -38,13 +38,13 @@ bool InPrivateNetwork()
     if (!InPrivateNetwork())                                                             \
     GTEST_SKIP() << "multicast only inside scripts/test-env.sh"
 
-// A stream of `count` packets of 1 ms each, PCR every 10 packets.
-Bytes MakeStream(size_t count)
+// A stream of `count` packets of 1 ms each, PCR every 10 packets (or none).
+Bytes MakeStream(size_t count, bool withPcr = true)
 {
     Bytes stream;
     uint8_t counters[2] = {0, 0};
     for (size_t i = 0; i < count; ++i) {
-        bool pcr = i % 10 == 0;
+        bool pcr = withPcr && i % 10 == 0;
         Bytes packet = MakePacket({.pid = uint16_t(pcr ? 0x100 : 0x200), .counter = counters[pcr]++, .hasPcr = pcr,
                                    .pcr = i * 27000, .payload = Bytes(150, uint8_t(i))});
         stream.insert(stream.end(), packet.begin(), packet.end());
@@ -198,6 +198,32 @@ TEST(QuovanelSend, OncePlaysTheFileInDatagramsOfSevenPacketsAtItsPace)
     EXPECT_GE(last - first, std::chrono::milliseconds(200));
 }
 
+// Without PCR the file goes at the fallback rate, here 1504000 bit/s: one packet a
+// millisecond, so 300 packets take most of 300 ms; stderr says so.
+TEST(QuovanelSend, CaptureWithoutPcrGoesAtTheFallbackRate)
+{
+    REQUIRE_PRIVATE_NETWORK();
+    const Bytes stream = MakeStream(300, false);
+    TempFile file("no-pcr.ts", stream);
+    GroupMember member("239.255.71.4", 47104);
+    ASSERT_TRUE(member.joined());
+    Sender sender({"--once", "--fallback-rate", "1504000", file.path(), "239.255.71.4", "47104", "localhost"});
+    Bytes received, datagram;
+    auto first = std::chrono::steady_clock::now(), last = first;
+    while (received.size() < stream.size() &&
+           member.Receive(datagram, std::chrono::milliseconds(received.empty() ? 5000 : 1000))) {
+        last = std::chrono::steady_clock::now();
+        if (received.empty())
+            first = last;
+        received.insert(received.end(), datagram.begin(), datagram.end());
+    }
+    EXPECT_EQ(0, sender.Wait());
+    EXPECT_NE(std::string::npos, sender.ErrorText().find("sending at 1504000 bit/s (--fallback-rate)"));
+    EXPECT_TRUE(SameBytes("received", stream, received));
+    // At the default 5 Mbit/s they would take 90 ms.
+    EXPECT_GE(last - first, std::chrono::milliseconds(200));
+}
+
 TEST(QuovanelSend, LoopsUntilTerminated)
 {
     REQUIRE_PRIVATE_NETWORK();
@@ -230,29 +256,36 @@ TEST(QuovanelSend, RefusesBadInputWithAMessage)
         const char* name;
         std::vector<std::string> arguments;
         const char* message;
+        int status; // 2 wrong arguments, 1 anything else
     } cases[] = {
         {"not a transport stream", {text.path(), "239.255.71.3", "47103", "localhost"},
-         "not an MPEG-2 transport stream"},
+         "not an MPEG-2 transport stream", 1},
         {"missing file", {good + ".missing", "239.255.71.3", "47103", "localhost"},
-         "No such file"},
-        {"too few arguments", {good, "239.255.71.3", "47103"}, "usage"},
+         "No such file", 1},
+        {"too few arguments", {good, "239.255.71.3", "47103"}, "usage", 2},
         {"unknown option", {"--loop", good, "239.255.71.3", "47103", "localhost"},
-         "unknown option --loop"},
-        {"too many arguments", {good, "239.255.71.3", "47103", "localhost", "x"}, "usage"},
-        {"group not multicast", {good, "10.1.2.3", "47103", "localhost"}, "not a multicast"},
-        {"group not an address", {good, "239.1.2", "47103", "localhost"}, "not a multicast"},
-        {"port 0", {good, "239.255.71.3", "0", "localhost"}, "not a port"},
-        {"port too large", {good, "239.255.71.3", "65536", "localhost"}, "not a port"},
-        {"port not a number", {good, "239.255.71.3", "47a", "localhost"}, "not a port"},
+         "unknown option --loop", 2},
+        {"too many arguments", {good, "239.255.71.3", "47103", "localhost", "x"}, "usage", 2},
+        {"group not multicast", {good, "10.1.2.3", "47103", "localhost"}, "not a multicast", 2},
+        {"group not an address", {good, "239.1.2", "47103", "localhost"}, "not a multicast", 2},
+        {"port 0", {good, "239.255.71.3", "0", "localhost"}, "not a port", 2},
+        {"port too large", {good, "239.255.71.3", "65536", "localhost"}, "not a port", 2},
+        {"port not a number", {good, "239.255.71.3", "47a", "localhost"}, "not a port", 2},
         {"adapter not an address", {good, "239.255.71.3", "47103", "300.1.1.1"},
-         "not an IPv4 address"},
+         "not an IPv4 address", 2},
         {"adapter on no interface", {good, "239.255.71.3", "47103", "10.99.99.99"},
-         "no interface"},
+         "no interface", 1},
+        {"fallback rate 0", {"--fallback-rate", "0", good, "239.255.71.3", "47103", "localhost"},
+         "not a rate", 2},
+        {"fallback rate not a number",
+         {"--fallback-rate", "fast", good, "239.255.71.3", "47103", "localhost"}, "not a rate", 2},
+        {"fallback rate missing", {good, "239.255.71.3", "47103", "localhost", "--fallback-rate"},
+         "unknown option --fallback-rate", 2},
     };
     for (const Case& c : cases) {
         Sender sender(c.arguments);
         std::string errors = sender.ErrorText();
-        EXPECT_NE(0, sender.Wait()) << c.name;
+        EXPECT_EQ(c.status, sender.Wait()) << c.name;
         EXPECT_NE(std::string::npos, errors.find(c.message)) << c.name << ": " << errors;
     }
 }

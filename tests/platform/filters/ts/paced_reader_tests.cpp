@@ -168,8 +168,6 @@ TEST(PacedTsReader, RefusesWhatCannotBePaced)
     Bytes text(2000, 'x');
     Bytes oneSync = MakeStream(3);
     oneSync[188 * 2] = 0x00;
-    Bytes noPcr = MakeStream(30, nullptr, 1000);
-    Bytes onePcr = MakeStream(9);
     struct Case {
         const char* name;
         Bytes data;
@@ -179,8 +177,6 @@ TEST(PacedTsReader, RefusesWhatCannotBePaced)
         {"empty", {}, "not an MPEG-2 transport stream"},
         {"shorter than a packet", Bytes(187, 0x47), "not an MPEG-2 transport stream"},
         {"sync lost at the third packet", oneSync, "not an MPEG-2 transport stream"},
-        {"no PCR", noPcr, "no PCR"},
-        {"one PCR", onePcr, "fewer than two PCRs"},
     };
     for (const Case& c : cases) {
         ts::PacedTsReader reader;
@@ -190,6 +186,66 @@ TEST(PacedTsReader, RefusesWhatCannotBePaced)
         Bytes bytes;
         std::chrono::nanoseconds due{};
         EXPECT_FALSE(reader.NextGroup(7, bytes, due)) << c.name;
+    }
+}
+
+// A capture without PCR, or with a single one, goes at the fallback rate: at 1504000
+// bit/s one 188-byte packet takes 1 ms; at the default 5 Mbit/s 0.3008 ms.
+TEST(PacedTsReader, FilesWithoutTwoPcrsGoAtTheFallbackRate)
+{
+    struct Case {
+        const char* name;
+        Bytes data;
+        uint64_t rate; // 0: the default
+        double msPerPacket;
+    } cases[] = {
+        {"no PCR", MakeStream(30, nullptr, 1000), 1504000, 1.0},
+        {"one PCR", MakeStream(9), 1504000, 1.0},
+        {"one PCR after the start", MakeStream(9, nullptr, 4), 1504000, 1.0},
+        {"no PCR, default rate", MakeStream(30, nullptr, 1000), 0, 0.3008},
+    };
+    for (const Case& c : cases) {
+        ts::PacedTsReader reader;
+        if (c.rate != 0)
+            reader.SetFallbackRate(c.rate);
+        std::string error;
+        ASSERT_TRUE(reader.OpenMemory(c.data.data(), c.data.size(), error)) << c.name << ": " << error;
+        EXPECT_TRUE(reader.pacedByFallback()) << c.name;
+        EXPECT_EQ(0, reader.pcrPid()) << c.name;
+        reader.SetLooping(false);
+        std::vector<Group> groups = ReadGroups(reader, 1, 100);
+        ASSERT_EQ(c.data.size() / ts::kPacketSize, groups.size()) << c.name;
+        for (size_t i = 0; i < groups.size(); ++i)
+            ASSERT_NEAR(double(i) * c.msPerPacket, groups[i].dueMs, 1e-3) << c.name << ", packet " << i;
+    }
+    // Two PCRs of one clock pace the file by themselves.
+    Bytes twoPcrs = MakeStream(20);
+    ts::PacedTsReader reader;
+    reader.SetFallbackRate(1000);
+    std::string error;
+    ASSERT_TRUE(reader.OpenMemory(twoPcrs.data(), twoPcrs.size(), error)) << error;
+    EXPECT_FALSE(reader.pacedByFallback());
+    EXPECT_EQ(kPcrPid, reader.pcrPid());
+}
+
+TEST(ParseBitRate, DecimalWithKOrMSuffix)
+{
+    struct Case {
+        const char* text;
+        bool ok;
+        uint64_t rate;
+    } cases[] = {
+        {"5000000", true, 5000000}, {"5M", true, 5000000},     {"750k", true, 750000},
+        {"1", true, 1},             {"10000M", true, 10000000000ULL},
+        {"0", false, 0},            {"0k", false, 0},          {"", false, 0},
+        {"M", false, 0},            {"5m", false, 0},          {"5 M", false, 0},
+        {"-5", false, 0},           {"5.5M", false, 0},        {"10001M", false, 0},
+        {"99999999999999999999", false, 0},
+    };
+    for (const Case& c : cases) {
+        uint64_t rate = 7;
+        EXPECT_EQ(c.ok, ts::ParseBitRate(c.text, rate)) << c.text;
+        EXPECT_EQ(c.ok ? c.rate : 7, rate) << c.text;
     }
 }
 
