@@ -9,6 +9,7 @@
 #include "state/attention.h"
 #include "state/network_settings.h"
 #include "state/shell.h"
+#include "state/stream_coding.h"
 
 #include <new>
 
@@ -78,49 +79,23 @@ const DecoderEntry* ChosenDecoder(SHORT streamKind)
     return nullptr;
 }
 
-// The demultiplexer pin's kind: the decoder's own for MPEG, else the coding's.
-SHORT PinMediaKindFor(const DecoderEntry& decoder, StreamCoding coding)
+// The demultiplexer pin's kind: the coding's own, else (MPEG) the decoder's.
+SHORT PinMediaKindFor(const DecoderEntry& decoder, BYTE coding)
 {
     switch (coding) {
-    case StreamCoding::Mpeg: return decoder.pinMediaKind;
-    case StreamCoding::H264: return H264PinMediaKind;
-    case StreamCoding::Hevc: return HevcPinMediaKind;
-    case StreamCoding::AacAdts: return AacAdtsPinMediaKind;
-    case StreamCoding::AacLatm: return AacLatmPinMediaKind;
-    case StreamCoding::Ac3: return Ac3PinMediaKind;
-    case StreamCoding::Eac3: return Eac3PinMediaKind;
+    case StreamTypeH264: return H264PinMediaKind;
+    case StreamTypeHevc: return HevcPinMediaKind;
+    case StreamTypeAacAdts: return AacAdtsPinMediaKind;
+    case StreamTypeAacLatm: return AacLatmPinMediaKind;
+    case StreamTypeAc3: return Ac3PinMediaKind;
+    case StreamTypeEac3: return Eac3PinMediaKind;
+    default: return decoder.pinMediaKind;
     }
-    return decoder.pinMediaKind;
 }
 
 }  // namespace
 
-StreamCoding CodingOfStream(BYTE streamType, BYTE privateCodingTag)
-{
-    constexpr BYTE PrivatePesStreamType = 0x06;
-    struct Listed {
-        BYTE streamType;
-        BYTE privateCodingTag;  // for stream type 0x06 only
-        StreamCoding coding;
-    };
-    // AAC announced by its descriptor in a private stream is taken as ADTS, the form
-    // such streams carry; LATM comes with stream type 0x11.
-    static const Listed Codings[] = {
-        {0x1B, 0, StreamCoding::H264},    {0x24, 0, StreamCoding::Hevc},
-        {0x0F, 0, StreamCoding::AacAdts}, {0x11, 0, StreamCoding::AacLatm},
-        {0x81, 0, StreamCoding::Ac3},     {0x87, 0, StreamCoding::Eac3},
-        {PrivatePesStreamType, 0x6A, StreamCoding::Ac3},
-        {PrivatePesStreamType, 0x7A, StreamCoding::Eac3},
-        {PrivatePesStreamType, 0x7C, StreamCoding::AacAdts},
-    };
-    for (const Listed& listed : Codings)
-        if (listed.streamType == streamType &&
-            (streamType != PrivatePesStreamType || listed.privateCodingTag == privateCodingTag))
-            return listed.coding;
-    return StreamCoding::Mpeg;
-}
-
-HRESULT BuildStreamGraph(LONG pid, SHORT streamKind, StreamCoding coding)
+HRESULT BuildStreamGraph(LONG pid, SHORT streamKind, BYTE coding)
 {
     const bool information = streamKind == InformationStreamKind;
     const DecoderEntry* decoder = ChosenDecoder(streamKind);

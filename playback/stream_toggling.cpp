@@ -8,6 +8,7 @@
 #include "platform/win32/win32.h"
 #include "state/service_information.h"
 #include "state/service_name.h"
+#include "state/stream_coding.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ void ShowItemImage(int itemIndex, SHORT imageSlot)
 bool StartStream(ProgramEntry& entry, SHORT streamIndex, int itemIndex)
 {
     const bool video = streamIndex < FirstAudioStreamIndex;
-    if (BuildStreamGraph(entry.streamPid[streamIndex], video ? 0 : 1) == E_FAIL)
+    if (BuildStreamGraph(entry.streamPid[streamIndex], video ? 0 : 1, StreamCoding(entry, streamIndex)) == E_FAIL)
         return false;
     ShowItemImage(itemIndex, PlayingImage);
     StreamSlotTable[LastAllocatedSlot]->Run();

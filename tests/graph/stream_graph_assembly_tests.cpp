@@ -289,29 +289,29 @@ TEST_F(BuildStreamGraphTest, ReceiverGetsTheSettingsInNetworkByteOrder)
 
 namespace {
 
-// Streams of the further codings type the demultiplexer pin by their coding,
-// with every decoder choice, and go to the chosen decoder as MPEG streams do.
+// Streams of the further codings type the demultiplexer pin by their coding (the
+// stream_type that names it), with every decoder choice, and go to the chosen
+// decoder as MPEG streams do.
 TEST_F(BuildStreamGraphTest, FurtherCodingsTypeThePinByTheirCodingWithEveryDecoder)
 {
     struct CodingShape {
-        StreamCoding coding;
+        BYTE coding;
         SHORT kind;
         const GUID* pinMajor;
         const GUID* pinSubtype;
         const GUID* pinFormat;
     };
     const CodingShape shapes[] = {
-        {StreamCoding::H264, Video, &MEDIATYPE_Video, &MEDIASUBTYPE_H264, &FORMAT_MPEG2Video},
-        {StreamCoding::Hevc, Video, &MEDIATYPE_Video, &MEDIASUBTYPE_HEVC, &FORMAT_MPEG2Video},
-        {StreamCoding::AacAdts, Audio, &MEDIATYPE_Audio, &MEDIASUBTYPE_MPEG_ADTS_AAC, &FORMAT_WaveFormatEx},
-        {StreamCoding::AacLatm, Audio, &MEDIATYPE_Audio, &MEDIASUBTYPE_MPEG_LOAS, &FORMAT_WaveFormatEx},
-        {StreamCoding::Ac3, Audio, &MEDIATYPE_Audio, &MEDIASUBTYPE_DOLBY_AC3, &FORMAT_WaveFormatEx},
-        {StreamCoding::Eac3, Audio, &MEDIATYPE_Audio, &MEDIASUBTYPE_DOLBY_DDPLUS, &FORMAT_WaveFormatEx},
+        {0x1B, Video, &MEDIATYPE_Video, &MEDIASUBTYPE_H264, &FORMAT_MPEG2Video},
+        {0x24, Video, &MEDIATYPE_Video, &MEDIASUBTYPE_HEVC, &FORMAT_MPEG2Video},
+        {0x0F, Audio, &MEDIATYPE_Audio, &MEDIASUBTYPE_MPEG_ADTS_AAC, &FORMAT_WaveFormatEx},
+        {0x11, Audio, &MEDIATYPE_Audio, &MEDIASUBTYPE_MPEG_LOAS, &FORMAT_WaveFormatEx},
+        {0x81, Audio, &MEDIATYPE_Audio, &MEDIASUBTYPE_DOLBY_AC3, &FORMAT_WaveFormatEx},
+        {0x87, Audio, &MEDIATYPE_Audio, &MEDIASUBTYPE_DOLBY_DDPLUS, &FORMAT_WaveFormatEx},
     };
     for (const CodingShape& shape : shapes) {
         for (SHORT choice = 0; choice < 3; ++choice) {
-            SCOPED_TRACE("coding " + std::to_string(static_cast<int>(shape.coding)) + ", choice " +
-                         std::to_string(choice));
+            SCOPED_TRACE("coding " + std::to_string(shape.coding) + ", choice " + std::to_string(choice));
             InstallFakeClasses();
             SetChoice(shape.kind, choice);
             ASSERT_EQ(BuildStreamGraph(0x1C2, shape.kind, shape.coding), S_OK);
@@ -329,28 +329,33 @@ TEST_F(BuildStreamGraphTest, FurtherCodingsTypeThePinByTheirCodingWithEveryDecod
     }
 }
 
-TEST(CodingOfStream, StreamTypesAndPrivateDescriptorsGiveTheirCoding)
+// MPEG-1/2 video and MPEG-1/2 audio keep the pin type of the chosen decoder.
+TEST_F(BuildStreamGraphTest, MpegCodingsKeepTheDecodersPinType)
 {
-    struct Case {
-        BYTE streamType;
-        BYTE privateCodingTag;
-        StreamCoding coding;
+    struct MpegShape {
+        BYTE coding;
+        SHORT kind;
+        SHORT choice;
+        const GUID* pinMajor;
+        const GUID* pinSubtype;
     };
-    const Case cases[] = {
-        {0x01, 0, StreamCoding::Mpeg},       {0x02, 0, StreamCoding::Mpeg},
-        {0x03, 0, StreamCoding::Mpeg},       {0x04, 0, StreamCoding::Mpeg},
-        {0x1B, 0, StreamCoding::H264},       {0x24, 0, StreamCoding::Hevc},
-        {0x0F, 0, StreamCoding::AacAdts},    {0x11, 0, StreamCoding::AacLatm},
-        {0x81, 0, StreamCoding::Ac3},        {0x87, 0, StreamCoding::Eac3},
-        {0x06, 0x6A, StreamCoding::Ac3},     {0x06, 0x7A, StreamCoding::Eac3},
-        {0x06, 0x7C, StreamCoding::AacAdts},
-        // A private stream without a coding descriptor, and a descriptor tag on
-        // a stream type that has its own coding.
-        {0x06, 0, StreamCoding::Mpeg},       {0x1B, 0x6A, StreamCoding::H264},
+    const MpegShape shapes[] = {
+        {0x01, Video, 0, &MEDIATYPE_Stream, &MEDIASUBTYPE_MPEG2_VIDEO},
+        {0x02, Video, 1, &MEDIATYPE_Video, &MEDIASUBTYPE_MPEG2_VIDEO},
+        {0x03, Audio, 0, &MEDIATYPE_Audio, &MEDIASUBTYPE_MPEG1Audio},
+        {0x04, Audio, 0, &MEDIATYPE_Audio, &MEDIASUBTYPE_MPEG1Audio},
+        {0x03, Audio, 2, &MEDIATYPE_Audio, &MEDIASUBTYPE_MPEG2_AUDIO},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(CodingOfStream(c.streamType, c.privateCodingTag), c.coding)
-            << "stream_type 0x" << std::hex << int(c.streamType) << ", tag 0x" << int(c.privateCodingTag);
+    for (const MpegShape& shape : shapes) {
+        SCOPED_TRACE("coding " + std::to_string(shape.coding) + ", choice " + std::to_string(shape.choice));
+        InstallFakeClasses();
+        SetChoice(shape.kind, shape.choice);
+        ASSERT_EQ(BuildStreamGraph(0x1C2, shape.kind, shape.coding), S_OK);
+        ASSERT_EQ(World.createdPins.size(), 1u);
+        EXPECT_EQ(World.createdPins[0].type.majortype, *shape.pinMajor);
+        EXPECT_EQ(World.createdPins[0].type.subtype, *shape.pinSubtype);
+        ReleaseAllSlots();
+    }
 }
 
 }  // namespace
