@@ -37,20 +37,23 @@ TEST(ManyStreams, ThirtySixPlayAndTheThirtySeventhIsRefused)
     AudioDecoderChoice = 0;
 
     std::vector<const demo::DemoProgram*> television;
-    std::vector<WORD> audioPids;
+    std::vector<const demo::DemoAudio*> sounds;
     for (const demo::DemoProgram& program : demo::kPrograms) {
         if (program.videoPid != 0)
             television.push_back(&program);
         for (int a = 0; a < program.audioCount; ++a)
-            audioPids.push_back(program.audio[a].pid);
+            sounds.push_back(&program.audio[a]);
     }
-    ASSERT_GE(audioPids.size(), 6u);
+    ASSERT_GE(sounds.size(), 6u);
 
     constexpr int VideoStreams = 30;
     for (int i = 0; i < 36; ++i) {
         const bool video = i < VideoStreams;
-        const WORD pid = video ? television[i % television.size()]->videoPid : audioPids[i - VideoStreams];
-        ASSERT_EQ(BuildStreamGraph(pid, video ? 0 : 1), S_OK) << "stream " << i;
+        const demo::DemoProgram& programme = *television[i % television.size()];
+        const demo::DemoAudio& sound = *sounds[video ? 0 : i - VideoStreams];
+        const WORD pid = video ? programme.videoPid : sound.pid;
+        const BYTE coding = demo::CodingStreamTypeOf(video ? programme.videoCoding : sound.coding);
+        ASSERT_EQ(BuildStreamGraph(pid, video ? 0 : 1, coding), S_OK) << "stream " << i;
         StreamSlotTable[LastAllocatedSlot]->Run();
     }
     EXPECT_TRUE(boxes.boxes().empty());

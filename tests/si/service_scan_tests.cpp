@@ -173,24 +173,38 @@ struct ExpectedItem {
     bool program;
 };
 
+// What items of the further codings add to their first word.
+std::string CodingSuffix(demo::Coding coding)
+{
+    switch (coding) {
+    case demo::Coding::H264: return " H.264";
+    case demo::Coding::Hevc: return " HEVC";
+    case demo::Coding::AacAdts: return " AAC";
+    case demo::Coding::Ac3: return " AC-3";
+    case demo::Coding::Eac3: return " E-AC-3";
+    default: return "";
+    }
+}
+
 std::vector<ExpectedItem> DemoTree()
 {
     struct Group {
-        uint8_t serviceType;
+        bool television;
         bool scrambled;
         SHORT image;
     };
-    const Group groups[] = {{1, false, 0}, {1, true, 1}, {2, false, 2}, {2, true, 3}};
+    const Group groups[] = {{true, false, 0}, {true, true, 1}, {false, false, 2}, {false, true, 3}};
     std::vector<ExpectedItem> items;
     for (const Group& group : groups) {
         for (const demo::DemoProgram& program : demo::kPrograms) {
-            if (program.serviceType != group.serviceType || program.freeCaMode != group.scrambled)
+            const bool television = program.serviceType != demo::kServiceTypeRadio;
+            if (television != group.television || program.freeCaMode != group.scrambled)
                 continue;
             items.push_back({program.name, group.image, true});
-            if (program.serviceType == 1 && program.videoPid != 0)
-                items.push_back({"video", 4, false});
+            if (television && program.videoPid != 0)
+                items.push_back({"video" + CodingSuffix(program.videoCoding), 4, false});
             for (int a = 0; a < program.audioCount; ++a)
-                items.push_back({program.audio[a].language, 5, false});
+                items.push_back({program.audio[a].language + CodingSuffix(program.audio[a].coding), 5, false});
         }
     }
     return items;

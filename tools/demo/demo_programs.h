@@ -10,7 +10,7 @@ namespace demo {
 constexpr int kDurationSeconds = 10; // one pass; senders loop it
 constexpr int kWidth = 720, kHeight = 576, kFramesPerSecond = 25;
 constexpr int kSampleRate = 48000;
-constexpr int kMuxRate = 3000000; // bits per second, constant
+constexpr int kMuxRate = 7000000; // bits per second, constant
 constexpr uint16_t kTransportStreamId = 1;
 constexpr uint16_t kOriginalNetworkId = 1;
 constexpr const char* kProviderName = "Quovanel";
@@ -18,17 +18,61 @@ constexpr const char* kProviderName = "Quovanel";
 constexpr int kPatIntervalMs = 100; // PAT and every PMT
 constexpr int kSdtIntervalMs = 500;
 
-// The moving mark of every picture: a white box this high from this row, sliding from
-// left to right; below it each picture is its programme's colour alone.
+// Every picture is a test card on its programme's colour: a white box this high from
+// this row slides from left to right along the plain band at the top; below it colour
+// bars, grey steps, a ring, black and white blocks at the sides, the programme's name
+// and a running clock. Inside the ring (the middle of the picture, where the tests
+// look) the picture is its programme's colour alone.
 constexpr int kMarkTop = 24, kMarkHeight = 32, kMarkWidth = 64;
 
 constexpr uint8_t kServiceTypeTv = 1;
 constexpr uint8_t kServiceTypeRadio = 2;
+constexpr uint8_t kServiceTypeH264Hd = 0x19;
+constexpr uint8_t kServiceTypeHevc = 0x1F;
+
+// How a stream is coded and announced in its PMT.
+enum class Coding : uint8_t {
+    Mpeg2Video, // stream_type 0x02
+    H264,       // 0x1B
+    Hevc,       // 0x24
+    Mp2,        // MPEG-1 layer II, 0x03
+    AacAdts,    // 0x0F
+    Ac3,        // private PES 0x06 with an AC-3 descriptor (0x6A), as DVB carries it
+    Eac3,       // private PES 0x06 with an enhanced AC-3 descriptor (0x7A)
+};
+
+constexpr uint8_t StreamTypeOf(Coding coding)
+{
+    switch (coding) {
+    case Coding::Mpeg2Video: return 0x02;
+    case Coding::H264: return 0x1B;
+    case Coding::Hevc: return 0x24;
+    case Coding::Mp2: return 0x03;
+    case Coding::AacAdts: return 0x0F;
+    case Coding::Ac3:
+    case Coding::Eac3: return 0x06;
+    }
+    return 0;
+}
+
+// The stream_type that names the coding, as the player passes it to the graph assembly:
+// a private stream's AC-3 as 0x81, enhanced AC-3 as 0x87.
+constexpr uint8_t CodingStreamTypeOf(Coding coding)
+{
+    return coding == Coding::Ac3 ? 0x81 : coding == Coding::Eac3 ? 0x87 : StreamTypeOf(coding);
+}
+
+// The tag of the descriptor that tells a private stream's coding; 0 for the others.
+constexpr uint8_t CodingDescriptorOf(Coding coding)
+{
+    return coding == Coding::Ac3 ? 0x6A : coding == Coding::Eac3 ? 0x7A : 0;
+}
 
 struct DemoAudio {
     uint16_t pid;
     const char* language; // ISO 639-2, as in the ISO_639_language_descriptor
     int frequencyHz;      // a pure sine in both channels
+    Coding coding = Coding::Mp2;
 };
 
 struct DemoProgram {
@@ -42,6 +86,7 @@ struct DemoProgram {
     const char* colourName;
     int audioCount;
     DemoAudio audio[2];
+    Coding videoCoding = Coding::Mpeg2Video;
 };
 
 inline constexpr DemoProgram kPrograms[] = {
@@ -61,6 +106,12 @@ inline constexpr DemoProgram kPrograms[] = {
      {{0x602, "spa", 1100}}},
     {7, 0x1006, "Quovanel Four", kServiceTypeTv, false, 0x701, 0xB432B4, "magenta", 1,
      {{0x702, "nld", 1210}}},
+    // Today's codings: an H.264 HD service with AAC and, as DVB carries it, AC-3, and an
+    // HEVC service with enhanced AC-3.
+    {8, 0x1007, "Quovanel HD", kServiceTypeH264Hd, false, 0x801, 0x28B4C8, "cyan", 2,
+     {{0x802, "eng", 1430, Coding::AacAdts}, {0x803, "fra", 1540, Coding::Ac3}}, Coding::H264},
+    {9, 0x1008, "Quovanel HEVC", kServiceTypeHevc, false, 0x901, 0xE08228, "orange", 1,
+     {{0x902, "deu", 1650, Coding::Eac3}}, Coding::Hevc},
 };
 
 inline constexpr int kProgramCount = sizeof kPrograms / sizeof kPrograms[0];

@@ -11,8 +11,9 @@
 namespace demo {
 
 // The arguments of the ffmpeg run that encodes and multiplexes every programme into
-// `output` (argument 0 is `ffmpeg`).
-std::vector<std::string> MuxCommand(const std::string& ffmpeg, const std::string& output);
+// `output` (argument 0 is `ffmpeg`); `font` is the file of the test cards' lettering.
+std::vector<std::string> MuxCommand(const std::string& ffmpeg, const std::string& font,
+                                    const std::string& output);
 
 // Gives every service of every SDT (actual) section in `stream` the service_type and
 // free_CA_mode of its programme in kPrograms, and a CRC_32 that is right again. Sections
@@ -23,7 +24,8 @@ bool RewriteSdt(std::vector<uint8_t>& stream, int& sectionsRewritten, std::strin
 struct SeenStream {
     uint8_t streamType;
     uint16_t pid;
-    std::string language; // first descriptor's ISO 639 code, "" without one
+    std::string language;   // the first ISO 639 language descriptor's code, "" without one
+    uint8_t codingTag = 0;  // the AC-3 (0x6A) or enhanced AC-3 (0x7A) descriptor's tag, if any
 };
 
 struct SeenProgram {

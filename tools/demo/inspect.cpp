@@ -15,6 +15,8 @@ namespace {
 
 constexpr uint16_t kSdtPid = 0x0011;
 constexpr uint8_t kLanguageDescriptor = 0x0A;
+constexpr uint8_t kAc3Descriptor = 0x6A;
+constexpr uint8_t kEnhancedAc3Descriptor = 0x7A;
 constexpr uint8_t kServiceDescriptor = 0x48;
 
 // Times at which a table arrived; the longest gap counts the wrap of a looping file.
@@ -65,9 +67,13 @@ void ReadPmt(const uint8_t* section, size_t size, SeenProgram& program)
         stream.streamType = reader.u8();
         stream.pid = reader.pid13();
         ts::ByteReader descriptors = reader.sub(reader.len12());
-        if (descriptors.u8() == kLanguageDescriptor) {
-            ts::ByteReader language = descriptors.sub(descriptors.u8());
-            stream.language = Text(language, 3);
+        while (descriptors.remaining() >= 2) {
+            uint8_t tag = descriptors.u8();
+            ts::ByteReader body = descriptors.sub(descriptors.u8());
+            if (tag == kLanguageDescriptor && stream.language.empty())
+                stream.language = Text(body, 3);
+            if (tag == kAc3Descriptor || tag == kEnhancedAc3Descriptor)
+                stream.codingTag = tag;
         }
         program.streams.push_back(stream);
     }
@@ -111,6 +117,20 @@ bool FindPrograms(const std::vector<uint8_t>& stream, SeenMultiplex& seen)
          offset += ts::kPacketSize)
         pat.Push(stream.data() + offset, ts::kPacketSize);
     return !seen.programs.empty();
+}
+
+const char* CodingName(Coding coding)
+{
+    switch (coding) {
+    case Coding::Mpeg2Video: return "MPEG-2 video";
+    case Coding::H264: return "H.264";
+    case Coding::Hevc: return "HEVC";
+    case Coding::Mp2: return "MPEG-1 layer II";
+    case Coding::AacAdts: return "AAC in ADTS";
+    case Coding::Ac3: return "AC-3, descriptor 0x6A";
+    case Coding::Eac3: return "enhanced AC-3, descriptor 0x7A";
+    }
+    return "?";
 }
 
 } // namespace
@@ -215,9 +235,12 @@ bool CheckAgainstPrograms(const SeenMultiplex& seen, std::string& error)
                         " ms");
         std::vector<SeenStream> expected;
         if (want.videoPid != 0)
-            expected.push_back({0x02, want.videoPid, ""});
-        for (int a = 0; a < want.audioCount; ++a)
-            expected.push_back({0x03, want.audio[a].pid, want.audio[a].language});
+            expected.push_back({StreamTypeOf(want.videoCoding), want.videoPid, "", 0});
+        for (int a = 0; a < want.audioCount; ++a) {
+            const DemoAudio& audio = want.audio[a];
+            expected.push_back(
+                {StreamTypeOf(audio.coding), audio.pid, audio.language, CodingDescriptorOf(audio.coding)});
+        }
         uint16_t pcrPid = want.videoPid != 0 ? want.videoPid : want.audio[0].pid;
         if (got.pcrPid != pcrPid)
             return fail(who + "PCR PID " + std::to_string(got.pcrPid));
@@ -226,7 +249,8 @@ bool CheckAgainstPrograms(const SeenMultiplex& seen, std::string& error)
         for (size_t s = 0; s < expected.size(); ++s)
             if (got.streams[s].streamType != expected[s].streamType ||
                 got.streams[s].pid != expected[s].pid ||
-                got.streams[s].language != expected[s].language)
+                got.streams[s].language != expected[s].language ||
+                got.streams[s].codingTag != expected[s].codingTag)
                 return fail(who + "stream " + std::to_string(s) + " of the PMT differs");
     }
     return true;
@@ -250,11 +274,11 @@ std::string DescribeMultiplex(const SeenMultiplex& seen, const std::string& file
     for (const SeenProgram& program : seen.programs)
         pmtGap = std::max(pmtGap, program.longestPmtGapMs);
     add(", PMT %.0f ms\n", pmtGap);
-    add("Pictures: %dx%d, %d fps, MPEG-2 video; one colour each, a white %dx%d box slides "
-        "along rows %d-%d\n",
+    add("Pictures: %dx%d, %d fps; a test card on one colour each with the programme's name "
+        "and a clock, a white %dx%d box slides along rows %d-%d\n",
         kWidth, kHeight, kFramesPerSecond, kMarkWidth, kMarkHeight, kMarkTop,
         kMarkTop + kMarkHeight - 1);
-    add("Sound: MPEG-1 layer II, %d Hz stereo, one sine tone per stream\n\n", kSampleRate);
+    add("Sound: %d Hz stereo, one sine tone per stream\n\n", kSampleRate);
     for (const SeenProgram& program : seen.programs) {
         const DemoProgram* facts = nullptr;
         for (const DemoProgram& candidate : kPrograms)
@@ -267,13 +291,14 @@ std::string DescribeMultiplex(const SeenMultiplex& seen, const std::string& file
         add("  PMT PID 0x%04X, PCR PID 0x%04X\n", program.pmtPid, program.pcrPid);
         int audio = 0;
         for (const SeenStream& stream : program.streams) {
-            if (stream.streamType == 0x02) {
-                add("  video PID 0x%04X (stream_type 2): colour #%06X (%s)\n", stream.pid,
-                    facts ? facts->colour : 0, facts ? facts->colourName : "?");
+            if (facts != nullptr && stream.pid == facts->videoPid) {
+                add("  video PID 0x%04X (stream_type 0x%02X, %s): colour #%06X (%s)\n", stream.pid,
+                    stream.streamType, CodingName(facts->videoCoding), facts->colour, facts->colourName);
             } else {
-                int frequency = facts && audio < facts->audioCount ? facts->audio[audio].frequencyHz : 0;
-                add("  audio PID 0x%04X (stream_type %u): language \"%s\", %d Hz\n", stream.pid,
-                    stream.streamType, stream.language.c_str(), frequency);
+                const DemoAudio* sound = facts && audio < facts->audioCount ? &facts->audio[audio] : nullptr;
+                add("  audio PID 0x%04X (stream_type 0x%02X, %s): language \"%s\", %d Hz\n", stream.pid,
+                    stream.streamType, sound ? CodingName(sound->coding) : "?", stream.language.c_str(),
+                    sound ? sound->frequencyHz : 0);
                 ++audio;
             }
         }

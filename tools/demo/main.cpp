@@ -1,4 +1,4 @@
-// quovanel-demo FFMPEG OUTPUT.ts DUMP.txt
+// quovanel-demo FFMPEG FONT OUTPUT.ts DUMP.txt
 // Makes the demo multiplex: ffmpeg encodes and multiplexes the programmes of
 // demo_programs.h, the SDT gets each service's type and free_CA_mode, the result is
 // checked against the table and described in DUMP.txt.
@@ -67,13 +67,13 @@ int Fail(const std::string& message)
 
 int main(int argc, char** argv)
 {
-    if (argc != 4)
-        return Fail("usage: quovanel-demo FFMPEG OUTPUT.ts DUMP.txt");
-    const std::string ffmpeg = argv[1], output = argv[2], dump = argv[3];
+    if (argc != 5)
+        return Fail("usage: quovanel-demo FFMPEG FONT OUTPUT.ts DUMP.txt");
+    const std::string ffmpeg = argv[1], font = argv[2], output = argv[3], dump = argv[4];
     const std::string muxed = output + ".muxed";
 
     std::string error;
-    if (!Run(demo::MuxCommand(ffmpeg, muxed), error))
+    if (!Run(demo::MuxCommand(ffmpeg, font, muxed), error))
         return Fail(error);
     std::vector<uint8_t> stream;
     bool read = ReadFile(muxed, stream);

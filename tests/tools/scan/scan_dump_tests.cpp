@@ -90,12 +90,15 @@ void ExpectDemoPrograms(const nlohmann::json& dump)
         ASSERT_EQ(types.size(), 22u);
         ASSERT_EQ(languages.size(), 20u);
         EXPECT_EQ(pids[0], expected.videoPid);
-        EXPECT_EQ(types[0], expected.videoPid != 0 ? 0x02 : 0);
+        EXPECT_EQ(types[0], expected.videoPid != 0 ? demo::StreamTypeOf(expected.videoCoding) : 0);
         EXPECT_EQ(pids[1], 0);
         EXPECT_EQ(types[1], 0);
         for (int a = 0; a < 20; ++a) {
             EXPECT_EQ(pids[2 + a], a < expected.audioCount ? expected.audio[a].pid : 0) << a;
-            EXPECT_EQ(types[2 + a], a < expected.audioCount ? 0x03 : 0) << a;
+            EXPECT_EQ(types[2 + a], a < expected.audioCount ? demo::StreamTypeOf(expected.audio[a].coding) : 0) << a;
+            EXPECT_EQ(program.at("codingDescriptor")[2 + a],
+                      a < expected.audioCount ? demo::CodingDescriptorOf(expected.audio[a].coding) : 0)
+                << a;
             EXPECT_EQ(languages[a], a < expected.audioCount ? expected.audio[a].language : "") << a;
         }
     }
@@ -120,14 +123,19 @@ void ExpectDemoTree(const nlohmann::json& dump)
         }
     }
     EXPECT_EQ(programTexts, (std::vector<std::string>{"Quovanel One", "Quovanel Two", "Quovanel Three",
-                                                      "Quovanel Four", "Quovanel Pay", "Quovanel Radio",
-                                                      "Quovanel Pay Radio"}));
-    EXPECT_EQ(programImages, (std::vector<int>{0, 0, 0, 0, 1, 2, 3}));
-    ASSERT_EQ(tree.size(), 20u);
+                                                      "Quovanel Four", "Quovanel HD", "Quovanel HEVC",
+                                                      "Quovanel Pay", "Quovanel Radio", "Quovanel Pay Radio"}));
+    EXPECT_EQ(programImages, (std::vector<int>{0, 0, 0, 0, 0, 0, 1, 2, 3}));
+    ASSERT_EQ(tree.size(), 27u);
     EXPECT_EQ(tree[1].at("text"), "video");
     EXPECT_EQ(tree[1].at("param"), 1000);
     EXPECT_EQ(tree[3].at("text"), "deu");
     EXPECT_EQ(tree[3].at("param"), 1003);
+    // The HD and HEVC services: their items name the coding after the first word.
+    const std::vector<std::string> coded = {"Quovanel HD", "video H.264", "eng AAC", "fra AC-3",
+                                            "Quovanel HEVC", "video HEVC", "deu E-AC-3"};
+    for (size_t i = 0; i < coded.size(); ++i)
+        EXPECT_EQ(tree[13 + i].at("text"), coded[i]) << 13 + i;
 }
 
 TEST(ScanDump, JsonOfTheDemoFileHoldsEveryProgramAndTheTree)
@@ -154,7 +162,7 @@ TEST(ScanDump, TextOfTheDemoFileNamesEveryProgramAndStream)
             EXPECT_NE(run.out.find(line), std::string::npos) << line;
         }
     }
-    EXPECT_NE(run.out.find("channel tree: 20 items"), std::string::npos);
+    EXPECT_NE(run.out.find("channel tree: 27 items"), std::string::npos);
     EXPECT_NE(run.out.find("scan took "), std::string::npos);
 }
 
