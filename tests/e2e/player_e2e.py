@@ -419,8 +419,14 @@ try:
         image = screenshot()
         return near(image.getpixel((x, y)), colour, 45)
 
+    def children_of(program):
+        return [c for c in tree if c["parentItem"] == tree.index(program)]
+
+    # The MPEG-2 television programmes; the services of today's codings are played
+    # below with every decoder choice.
+    mpeg2_tv = [p for p in tv if any(c["text"] == "video" for c in children_of(p))]
     started = []
-    for n, program in enumerate(tv[:5]):
+    for n, program in enumerate(mpeg2_tv[:5]):
         toggle_child(programs.index(program))
         w = wait(lambda: window_by_name(program["text"]), 15)
         check(w is not None, "%s: its video window opens, titled after the program" % program["text"])
@@ -520,6 +526,68 @@ try:
         check(wait(lambda: window_by_name(program["text"]), 15) is not None and not had_libmpeg2
               and wait(lambda: loaded("libmpeg2"), 5),
               "after choosing InterVideo the next video start decodes with libmpeg2")
+
+    # --- Today's codings: the H.264 and HEVC services with every decoder choice -------
+    def stop_streams(videos, sounds):
+        """Stops the given video programmes and audio items, so that every cell is free."""
+        for program, _ in videos:
+            toggle_child(programs.index(program))
+            wait(lambda: window_by_name(program["text"]) is None, 10)
+        for item in sounds:
+            parent = tree[item["parentItem"]]
+            toggle_child(programs.index(parent), children_of(parent).index(item))
+        check(all(window_by_name(p["text"]) is None for p, _ in videos), "every earlier stream is stopped")
+
+    def choose_decoders(choice):
+        """Video and audio decoder `choice` (0, 1, 2) through the pop-up menu, whose
+        submenus list CyberLink, Elecard, InterVideo and CyberLink, InterVideo, Moonlight."""
+        video_row, audio_row = {0: 1, 1: 2, 2: 0}[choice], {0: 2, 1: 1, 2: 0}[choice]
+        for downs, row in ((3, video_row), (2, audio_row)):
+            click(background_x, background_y, button=3)
+            time.sleep(0.5)
+            key(*(["Down"] * downs + ["Right"] + ["Down"] * row + ["Return"]))
+            time.sleep(0.5)
+
+    # What decoder choice 1 brings in for these codings (choices 0 and 2 are libavcodec
+    # and decodebin, already loaded by the MPEG streams).
+    CHOICE_1_LIBRARIES = ("libopenh264", "libde265", "libfaad", "liba52")
+
+    def play_todays_codings(choice):
+        services = [p for p in tv if not any(c["text"] == "video" for c in children_of(p))]
+        check(len(services) == 2, "the demo lists an H.264 and an HEVC service: %s" % [p["text"] for p in services])
+        choose_decoders(choice)
+        sounds = []
+        for n, program in enumerate(services):
+            video = [c for c in children_of(program) if c["text"].startswith("video ")]
+            toggle_child(programs.index(program), children_of(program).index(video[0]))
+            w = wait(lambda: window_by_name(program["text"]), 15)
+            cx, cy = cells[n]
+            colour = colours.get(program["text"])
+            shown = w is not None and wait(lambda: geometry(w)[:2] == (cx, cy), 5) and colour is not None and \
+                wait(lambda: picture_at(cx + cell_w // 2, cy + cell_h // 2 + 20, colour), 15)
+            if not check(bool(shown), "decoder choice %d: %s (%s) shows its picture in cell %d" %
+                         (choice, program["text"], video[0]["text"], n)) and os.environ.get("QUOVANEL_E2E_SHOTS"):
+                screenshot().save(os.path.join(os.environ["QUOVANEL_E2E_SHOTS"], "coding-%d-%d.png" % (choice, n)))
+            for item in children_of(program):
+                if item is not video[0]:
+                    toggle_child(programs.index(program), children_of(program).index(item))
+                    sounds.append(item)
+        time.sleep(2)
+        samples = record()
+        background = tone_power(samples, 1337)
+        for item in sounds:
+            program = tree[item["parentItem"]]["text"]
+            f = frequencies.get((program, item["text"].split()[0]))
+            check(f is not None and tone_power(samples, f) > 1000 * max(background, 1e-9),
+                  "decoder choice %d: %s/%s: its %s Hz tone is heard at the sink" % (choice, program, item["text"], f))
+        if choice == 1:
+            missing = [lib for lib in CHOICE_1_LIBRARIES if not loaded(lib)]
+            check(not missing, "decoder choice 1 decodes with OpenH264, libde265, FAAD2 and liba52 (missing %s)" % missing)
+        stop_streams([(p, None) for p in services], sounds)
+
+    stop_streams(started, audio)
+    for choice in (0, 1, 2):
+        play_todays_codings(choice)
 
     # --- Escape ends the program; the settings hold what was connected -----------------
     click(background_x, background_y)
