@@ -18,7 +18,7 @@
 #include "platform/dshow/base/media_filter.h"
 
 #include <cstring>
-#include <vector>
+#include <iterator>
 
 namespace {
 
@@ -35,19 +35,6 @@ const CLSID CLSID_AudioDecoder1 = {0x7E2E0DC1, 0x31FD, 0x11D2, {0x9C, 0x21, 0x00
 // {9BC1B780-85E3-11D2-98D0-0080C84E9C39}
 const CLSID CLSID_AudioDecoder2 = {0x9BC1B780, 0x85E3, 0x11D2, {0x98, 0xD0, 0x00, 0x80, 0xC8, 0x4E, 0x9C, 0x39}};
 
-// One coding's elements, for the media type that carries it.
-struct Chain {
-    MediaTypePattern input;
-    const char* parser;   // null: the decoder takes the stream as it comes
-    const char* decoder;  // "decodebin": automatic choice, output pad appears at run time
-};
-
-struct DecoderDescription {
-    const char* name;  // bin name prefix
-    bool video;
-    std::vector<Chain> chains;  // the first, MPEG-2 video or MPEG audio, is the one the filter is made with
-};
-
 // The types of the further codings, the same for every decoder choice.
 const MediaTypePattern H264Input{MEDIATYPE_Video, MEDIASUBTYPE_H264, FORMAT_MPEG2Video};
 const MediaTypePattern HevcInput{MEDIATYPE_Video, MEDIASUBTYPE_HEVC, FORMAT_MPEG2Video};
@@ -56,56 +43,66 @@ const MediaTypePattern AacLatmInput{MEDIATYPE_Audio, MEDIASUBTYPE_MPEG_LOAS, FOR
 const MediaTypePattern Ac3Input{MEDIATYPE_Audio, MEDIASUBTYPE_DOLBY_AC3, FORMAT_WaveFormatEx};
 const MediaTypePattern Eac3Input{MEDIATYPE_Audio, MEDIASUBTYPE_DOLBY_DDPLUS, FORMAT_WaveFormatEx};
 
-// The MPEG chains' types match the demultiplexer pin kinds 0, 1, 3 (video) and 2, 4 (audio).
-const DecoderDescription VideoDecoder0{"video-decoder-avdec",
-                                       true,
-                                       {{{MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_VIDEO, FORMAT_VideoInfo},
-                                         "mpegvideoparse",
-                                         "avdec_mpeg2video"},
-                                        {H264Input, "h264parse", "avdec_h264"},
-                                        {HevcInput, "h265parse", "avdec_h265"}}};
-const DecoderDescription VideoDecoder1{"video-decoder-mpeg2dec",
-                                       true,
-                                       {{{MEDIATYPE_Video, MEDIASUBTYPE_MPEG2_VIDEO, FORMAT_VideoInfo},
-                                         "mpegvideoparse",
-                                         "mpeg2dec"},
-                                        {H264Input, "h264parse", "openh264dec"},
-                                        {HevcInput, "h265parse", "libde265dec"}}};
-const DecoderDescription VideoDecoder2{"video-decoder-auto",
-                                       true,
-                                       {{{MEDIATYPE_Video, MEDIASUBTYPE_MPEG2_VIDEO, FORMAT_MPEG2Video},
-                                         nullptr,
-                                         "decodebin"},
-                                        {H264Input, nullptr, "decodebin"},
-                                        {HevcInput, nullptr, "decodebin"}}};
-const DecoderDescription AudioDecoder0{"audio-decoder-avdec",
-                                       false,
-                                       {{{MEDIATYPE_Audio, MEDIASUBTYPE_MPEG1Audio, FORMAT_WaveFormatEx},
-                                         "mpegaudioparse",
-                                         "avdec_mp2float"},
-                                        {AacAdtsInput, "aacparse", "avdec_aac"},
-                                        {AacLatmInput, "aacparse", "avdec_aac_latm"},
-                                        {Ac3Input, "ac3parse", "avdec_ac3"},
-                                        {Eac3Input, "ac3parse", "avdec_eac3"}}};
-// faad takes no LOAS and liba52 no enhanced AC-3: libavcodec decodes those two here too.
-const DecoderDescription AudioDecoder1{"audio-decoder-mpg123",
-                                       false,
-                                       {{{MEDIATYPE_Audio, MEDIASUBTYPE_MPEG2_AUDIO, FORMAT_WaveFormatEx},
-                                         "mpegaudioparse",
-                                         "mpg123audiodec"},
-                                        {AacAdtsInput, "aacparse", "faad"},
-                                        {AacLatmInput, "aacparse", "avdec_aac_latm"},
-                                        {Ac3Input, "ac3parse", "a52dec"},
-                                        {Eac3Input, "ac3parse", "avdec_eac3"}}};
-const DecoderDescription AudioDecoder2{"audio-decoder-auto",
-                                       false,
-                                       {{{MEDIATYPE_Audio, MEDIASUBTYPE_MPEG2_AUDIO, FORMAT_WaveFormatEx},
-                                         nullptr,
-                                         "decodebin"},
-                                        {AacAdtsInput, nullptr, "decodebin"},
-                                        {AacLatmInput, nullptr, "decodebin"},
-                                        {Ac3Input, nullptr, "decodebin"},
-                                        {Eac3Input, nullptr, "decodebin"}}};
+// One coding as the decoder choices 0, 1 and 2 take it: the demultiplexer pin's media
+// type for each (MPEG-2 video and MPEG audio: the pin kinds 0, 1, 3 and 2, 4, 4), the
+// parser and the decoder of choices 0 and 1. Choice 2 is decodebin alone. The first
+// coding of each kind is the one a decoder is made with.
+struct Coding {
+    MediaTypePattern input[3];
+    const char* parser;
+    const char* decoder[2];
+};
+
+const Coding VideoCodings[] = {
+    {{{MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_VIDEO, FORMAT_VideoInfo},
+      {MEDIATYPE_Video, MEDIASUBTYPE_MPEG2_VIDEO, FORMAT_VideoInfo},
+      {MEDIATYPE_Video, MEDIASUBTYPE_MPEG2_VIDEO, FORMAT_MPEG2Video}},
+     "mpegvideoparse",
+     {"avdec_mpeg2video", "mpeg2dec"}},
+    {{H264Input, H264Input, H264Input}, "h264parse", {"avdec_h264", "openh264dec"}},
+    {{HevcInput, HevcInput, HevcInput}, "h265parse", {"avdec_h265", "libde265dec"}},
+};
+
+// faad takes no LOAS and liba52 no enhanced AC-3: libavcodec decodes those two with choice 1 too.
+const Coding AudioCodings[] = {
+    {{{MEDIATYPE_Audio, MEDIASUBTYPE_MPEG1Audio, FORMAT_WaveFormatEx},
+      {MEDIATYPE_Audio, MEDIASUBTYPE_MPEG2_AUDIO, FORMAT_WaveFormatEx},
+      {MEDIATYPE_Audio, MEDIASUBTYPE_MPEG2_AUDIO, FORMAT_WaveFormatEx}},
+     "mpegaudioparse",
+     {"avdec_mp2float", "mpg123audiodec"}},
+    {{AacAdtsInput, AacAdtsInput, AacAdtsInput}, "aacparse", {"avdec_aac", "faad"}},
+    {{AacLatmInput, AacLatmInput, AacLatmInput}, "aacparse", {"avdec_aac_latm", "avdec_aac_latm"}},
+    {{Ac3Input, Ac3Input, Ac3Input}, "ac3parse", {"avdec_ac3", "a52dec"}},
+    {{Eac3Input, Eac3Input, Eac3Input}, "ac3parse", {"avdec_eac3", "avdec_eac3"}},
+};
+
+constexpr int AutomaticChoice = 2;
+
+struct DecoderDescription {
+    const char* name;  // bin name prefix
+    bool video;
+    int choice;  // 0, 1 or 2
+};
+
+const DecoderDescription VideoDecoder0{"video-decoder-avdec", true, 0};
+const DecoderDescription VideoDecoder1{"video-decoder-mpeg2dec", true, 1};
+const DecoderDescription VideoDecoder2{"video-decoder-auto", true, AutomaticChoice};
+const DecoderDescription AudioDecoder0{"audio-decoder-avdec", false, 0};
+const DecoderDescription AudioDecoder1{"audio-decoder-mpg123", false, 1};
+const DecoderDescription AudioDecoder2{"audio-decoder-auto", false, AutomaticChoice};
+
+// The elements of one coding with one choice.
+struct Chain {
+    const char* parser;   // null: the decoder takes the stream as it comes
+    const char* decoder;  // "decodebin": automatic choice, output pad appears at run time
+};
+
+Chain ChainOf(const Coding& coding, int choice)
+{
+    if (choice == AutomaticChoice)
+        return {nullptr, "decodebin"};
+    return {coding.parser, coding.decoder[choice]};
+}
 
 bool ElementExists(const char* factory)
 {
@@ -154,33 +151,38 @@ public:
         output_->SetMediaType(description_.video
                                   ? MakeMediaType(MEDIATYPE_Video, MEDIASUBTYPE_I420, FORMAT_VideoInfo)
                                   : MakeMediaType(MEDIATYPE_Audio, MEDIASUBTYPE_PCM, FORMAT_WaveFormatEx));
-        return BuildChain(description_.chains.front());
+        return BuildChain(ChainOf(description_.video ? VideoCodings[0] : AudioCodings[0], description_.choice));
     }
 
     // The chain of the coding that `type` carries, if this machine has its elements.
-    const Chain* ChainFor(const AM_MEDIA_TYPE& type) const
+    bool ChainFor(const AM_MEDIA_TYPE& type, Chain* chain) const
     {
-        for (const Chain& chain : description_.chains)
-            if (MediaTypeMatches(type, chain.input))
-                return ElementExists(chain.parser) && ElementExists(chain.decoder) ? &chain : nullptr;
-        return nullptr;
+        const Coding* first = description_.video ? std::begin(VideoCodings) : std::begin(AudioCodings);
+        const Coding* last = description_.video ? std::end(VideoCodings) : std::end(AudioCodings);
+        for (const Coding* coding = first; coding != last; ++coding) {
+            if (!MediaTypeMatches(type, coding->input[description_.choice]))
+                continue;
+            *chain = ChainOf(*coding, description_.choice);
+            return ElementExists(chain->parser) && ElementExists(chain->decoder);
+        }
+        return false;
     }
 
     void UseChainFor(const AM_MEDIA_TYPE& type)
     {
-        const Chain* chain = ChainFor(type);
-        if (chain == nullptr || SameElements(*chain, *current_))
+        Chain chain{};
+        if (!ChainFor(type, &chain) || SameElements(chain, current_))
             return;
         RemoveChain();
-        if (!BuildChain(*chain))
-            g_warning("decoder module: cannot make the chain %s ! %s", chain->parser ? chain->parser : "",
-                      chain->decoder);
+        if (!BuildChain(chain))
+            g_warning("decoder module: cannot make the chain %s ! %s", chain.parser ? chain.parser : "",
+                      chain.decoder);
     }
 
 private:
     bool BuildChain(const Chain& chain)
     {
-        current_ = &chain;
+        current_ = chain;
         GstElement* parser = nullptr;
         if (chain.parser != nullptr) {
             parser = gst_element_factory_make(chain.parser, nullptr);
@@ -242,7 +244,7 @@ private:
     }
 
     const DecoderDescription& description_;
-    const Chain* current_ = nullptr;
+    Chain current_{};
     std::vector<GstElement*> elements_;  // in the bin, which holds them
     MediaPin* input_ = nullptr;
     MediaPin* output_ = nullptr;
@@ -255,7 +257,8 @@ DecoderInputPin::DecoderInputPin(DecoderFilter* filter, GstPad* target)
 
 bool DecoderInputPin::CheckMediaType(const AM_MEDIA_TYPE& type) const
 {
-    return decoder_->ChainFor(type) != nullptr;
+    Chain chain{};
+    return decoder_->ChainFor(type, &chain);
 }
 
 void DecoderInputPin::OnConnected(const AM_MEDIA_TYPE& type)
