@@ -354,10 +354,10 @@ TEST_F(ServiceScanTest, StreamWithoutSdtListsProgramsByTheirStreamsAndShowsConne
         images.push_back(TreeItemTable.records[i].itemex.iImage);
     }
     EXPECT_EQ(programs, (std::vector<std::string>{"Program 1", "Program 2", "Program 3", "Program 6", "Program 7",
-                                                  "Program 4", "Program 5"}));
+                                                  "Program 8", "Program 9", "Program 4", "Program 5"}));
     EXPECT_EQ(images, (std::vector<int>{TreeImages[0], TreeImages[0], TreeImages[0], TreeImages[0], TreeImages[0],
-                                        TreeImages[2], TreeImages[2]}));
-    EXPECT_EQ(TreeItemTable.count, 20);
+                                        TreeImages[0], TreeImages[0], TreeImages[2], TreeImages[2]}));
+    EXPECT_EQ(TreeItemTable.count, 27);
     EXPECT_EQ(TakenSlots(), 0);
 }
 
