@@ -585,9 +585,11 @@ try:
             check(not missing, "decoder choice 1 decodes with OpenH264, libde265, FAAD2 and liba52 (missing %s)" % missing)
         stop_streams([(p, None) for p in services], sounds)
 
-    stop_streams(started, audio)
-    for choice in (0, 1, 2):
-        play_todays_codings(choice)
+    # Decoding does not depend on the window manager: the run without one plays them.
+    if not WM:
+        stop_streams(started, audio)
+        for choice in (0, 1, 2):
+            play_todays_codings(choice)
 
     # --- Escape ends the program; the settings hold what was connected -----------------
     click(background_x, background_y)
