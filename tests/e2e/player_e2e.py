@@ -19,7 +19,8 @@ import sys
 import tempfile
 import time
 
-from PIL import Image, ImageGrab
+from driver import click, connect_localhost, geometry, key, near, run, screenshot, start_window_manager, wait, \
+    window_by_name, xdo
 
 BIN, DEMO = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 WM = sys.argv[4] if len(sys.argv) > 4 and sys.argv[3] == "--wm" else None
@@ -36,71 +37,6 @@ def check(condition, what):
     else:
         failures.append(what)
     return condition
-
-
-def run(*args, **kw):
-    return subprocess.run(args, check=True, capture_output=True, text=True, **kw).stdout
-
-
-def xdo(*args):
-    return subprocess.run(("xdotool",) + args, capture_output=True, text=True).stdout.strip()
-
-
-def screenshot():
-    for attempt in range(3):
-        try:
-            return ImageGrab.grab(xdisplay=os.environ["DISPLAY"]).convert("RGB")
-        except OSError as error:
-            print("screen grab failed:", error, os.environ["DISPLAY"], os.listdir("/tmp/.X11-unix"),
-                  subprocess.run(["xdpyinfo"], capture_output=True).returncode, flush=True)
-            time.sleep(0.5)
-    raise RuntimeError("cannot read the screen")
-
-
-def near(a, b, tolerance=40):
-    return all(abs(x - y) <= tolerance for x, y in zip(a, b))
-
-
-def wait(condition, seconds, step=0.2):
-    end = time.time() + seconds
-    while time.time() < end:
-        value = condition()
-        if value:
-            return value
-        time.sleep(step)
-    return condition()
-
-
-def window_by_name(name):
-    ids = xdo("search", "--onlyvisible", "--name", "^" + re.escape(name) + "$").split()
-    return ids[0] if ids else None
-
-
-def geometry(window):
-    """The window's rectangle with the frame a window manager draws around it
-    (x, y, width, height), as the program places it."""
-    info = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True).stdout
-    values = dict(re.findall(r"^\s*(Absolute upper-left X|Absolute upper-left Y|Width|Height):\s*(-?\d+)", info, re.M))
-    if len(values) < 4:
-        return 0, 0, 0, 0
-    frame = re.findall(r"\d+", subprocess.run(["xprop", "-id", window, "_NET_FRAME_EXTENTS"],
-                                             capture_output=True, text=True).stdout.partition("=")[2])
-    left, right, top, bottom = [int(v) for v in frame] if len(frame) == 4 else (0, 0, 0, 0)
-    return (int(values["Absolute upper-left X"]) - left, int(values["Absolute upper-left Y"]) - top,
-            int(values["Width"]) + left + right, int(values["Height"]) + top + bottom)
-
-
-def key(*names):
-    for name in names:
-        xdo("key", name)
-        time.sleep(0.25)
-
-
-def click(x, y, button=1, repeat=1):
-    xdo("mousemove", str(x), str(y))
-    time.sleep(0.1)
-    xdo("click", "--repeat", str(repeat), "--delay", "80", str(button))
-    time.sleep(0.3)
 
 
 # --- Sound at the null sink ----------------------------------------------------------
@@ -150,27 +86,6 @@ def demo_facts():
 
 DIALOG_FILL = (48, 96, 160)          # the network settings dialog's background
 DIALOG_SIZE = (306, 270)
-
-
-def start_window_manager(name):
-    """An X server of the test's own (a display whose lock is free) with the
-    window manager running on it; DISPLAY names it from here on."""
-    for number in range(400, 500):
-        if os.path.exists("/tmp/.X%d-lock" % number) or os.path.exists("/tmp/.X11-unix/X%d" % number):
-            continue
-        server = subprocess.Popen(["Xvfb", ":%d" % number, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-                                  stderr=subprocess.DEVNULL)
-        if not wait(lambda: os.path.exists("/tmp/.X11-unix/X%d" % number) or server.poll() is not None, 10) \
-                or server.poll() is not None:
-            continue
-        os.environ["DISPLAY"] = ":%d" % number
-        wait(lambda: subprocess.run(["xdpyinfo"], capture_output=True).returncode == 0, 10)
-        manager = subprocess.Popen([name] + (["--sm-disable"] if name == "openbox" else []),
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wait(lambda: "window id" in subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
-                                                   capture_output=True, text=True).stdout, 10)
-        return server, manager
-    raise RuntimeError("no X server could be started for " + name)
 
 
 def player_windows():
@@ -347,10 +262,7 @@ try:
     # --- The dialog: pick "localhost", Connect ------------------------------------
     d = wait(settings_dialog, 20)
     check(d is not None, "the network settings dialog opens at start-up")
-    dx, dy, _, _ = geometry(d)
-    click(dx + 34 + 119, dy + 50 + 12)          # the adapter list drops down
-    key("Down", "Return")                        # "localhost", the only adapter here
-    click(dx + 192 + 40, dy + 216 + 12)          # Connect
+    connect_localhost(d)
 
     # --- The tree: the demo's programs in four groups ------------------------------
     ICON_X = 46                                  # inside the item images of root rows
