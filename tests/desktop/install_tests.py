@@ -16,33 +16,10 @@ import time
 
 from PIL import Image
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from driver import check, finish, wait, xdo  # noqa: E402
+
 BUILD = os.path.abspath(sys.argv[1])
-failures = []
-passed = 0
-
-
-def check(condition, what):
-    global passed
-    print(("ok   " if condition else "FAIL ") + what, flush=True)
-    if condition:
-        passed += 1
-    else:
-        failures.append(what)
-    return condition
-
-
-def wait(condition, seconds, step=0.2):
-    end = time.time() + seconds
-    while time.time() < end:
-        value = condition()
-        if value:
-            return value
-        time.sleep(step)
-    return condition()
-
-
-def xdo(*args):
-    return subprocess.run(("xdotool",) + args, capture_output=True, text=True).stdout.strip()
 
 
 def files_under(root):
@@ -138,5 +115,4 @@ try:
 finally:
     shutil.rmtree(work, ignore_errors=True)
 
-print("%d passed, %d failed" % (passed, len(failures)))
-sys.exit(1 if failures else 0)
+finish()

@@ -4,9 +4,30 @@ the README's screenshot script."""
 import os
 import re
 import subprocess
+import sys
 import time
 
 from PIL import ImageGrab
+
+failures = []
+passed = 0
+
+
+def check(condition, what):
+    """Prints and counts one check; the condition is returned."""
+    global passed
+    print(("ok   " if condition else "FAIL ") + what, flush=True)
+    if condition:
+        passed += 1
+    else:
+        failures.append(what)
+    return condition
+
+
+def finish():
+    """Ends the run with the count of the checks, failing when one failed."""
+    print("%d passed, %d failed" % (passed, len(failures)))
+    sys.exit(1 if failures else 0)
 
 
 def run(*args, **kw):

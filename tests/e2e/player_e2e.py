@@ -19,24 +19,12 @@ import sys
 import tempfile
 import time
 
-from driver import click, connect_localhost, geometry, key, near, run, screenshot, start_window_manager, wait, \
-    window_by_name, xdo
+from driver import check, click, connect_localhost, finish, geometry, key, near, run, screenshot, \
+    start_window_manager, wait, window_by_name, xdo
 
 BIN, DEMO = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 WM = sys.argv[4] if len(sys.argv) > 4 and sys.argv[3] == "--wm" else None
 GROUP, PORT = "235.10.10.10", 33033  # the dialog's defaults
-failures = []
-passed = 0
-
-
-def check(condition, what):
-    global passed
-    print(("ok   " if condition else "FAIL ") + what, flush=True)
-    if condition:
-        passed += 1
-    else:
-        failures.append(what)
-    return condition
 
 
 # --- Sound at the null sink ----------------------------------------------------------
@@ -518,5 +506,4 @@ finally:
         process.kill()
     shutil.rmtree(work, ignore_errors=True)
 
-print("%d passed, %d failed" % (passed, len(failures)))
-sys.exit(1 if failures else 0)
+finish()
