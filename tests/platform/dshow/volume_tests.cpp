@@ -195,7 +195,9 @@ TEST(WaveOut, AVolumeSetInTheMixerBecomesTheOutputVolumeOfEverySound)
     TonePlayer first, second;
     ASSERT_TRUE(first.Start() && second.Start());
     ASSERT_TRUE(MixerShows(2, 65536));
-    const int index = MixerVolumes().begin()->first;
+    const auto volumes = MixerVolumes();
+    ASSERT_FALSE(volumes.empty());
+    const int index = volumes.begin()->first;
     RunCommand("pactl set-sink-input-volume " + std::to_string(index) + " 52016");
     DWORD volume = 0xFFFF8000u;
     ASSERT_TRUE(PumpUntil([&] { return waveOutGetVolume(nullptr, &volume) == 0 && volume != 0xFFFF8000u; }, 5000));
