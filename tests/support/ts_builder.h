@@ -367,4 +367,17 @@ inline std::vector<Bytes> PacketizePes(std::uint16_t pid, const Bytes& pes, std:
     return packets;
 }
 
+// The first packet of a PES of `pid` whose elementary stream begins with `es` (one
+// packet's worth at most), without random_access_indicator.
+inline Bytes FirstPesPacket(std::uint16_t pid, const Bytes& es)
+{
+    return MakePacket({.pid = pid, .unitStart = true, .payload = MakePes(es, {.pts = 90000})});
+}
+
+// A packet of `pid` that continues a PES (no unit start), its payload all `fill`.
+inline Bytes ContinuationPacket(std::uint16_t pid, std::uint8_t fill)
+{
+    return MakePacket({.pid = pid, .payload = Bytes(184, fill)});
+}
+
 } // namespace fixtures

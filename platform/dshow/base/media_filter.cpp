@@ -9,6 +9,8 @@
 const IID IID_IGstPin = {0x6B2F3C41, 0x8E0A, 0x4C3D, {0x9A, 0x57, 0x1F, 0x0E, 0x2D, 0x4B, 0x7C, 0x01}};
 // {6B2F3C42-8E0A-4C3D-9A57-1F0E2D4B7C01}
 const IID IID_IGstFilter = {0x6B2F3C42, 0x8E0A, 0x4C3D, {0x9A, 0x57, 0x1F, 0x0E, 0x2D, 0x4B, 0x7C, 0x01}};
+// {6B2F3C43-8E0A-4C3D-9A57-1F0E2D4B7C01}
+const IID IID_IGstPidSelection = {0x6B2F3C43, 0x8E0A, 0x4C3D, {0x9A, 0x57, 0x1F, 0x0E, 0x2D, 0x4B, 0x7C, 0x01}};
 
 void EnsureGstInitialised()
 {
@@ -182,7 +184,6 @@ GstPad* MediaPin::GetPad() { return ghost_; }
 
 HRESULT MediaPin::NotifyConnected(IPin* peer, const AM_MEDIA_TYPE* type)
 {
-    (void)peer;
     if (type == nullptr)
         return E_POINTER;
     {
@@ -194,6 +195,7 @@ HRESULT MediaPin::NotifyConnected(IPin* peer, const AM_MEDIA_TYPE* type)
         FreeMediaType(mediaType_);
         mediaType_ = copy;
         connected_ = true;
+        peer_ = peer;
     }
     OnConnected(*type);
     filter_->OnPinConnected(this, *type);
@@ -204,6 +206,7 @@ HRESULT MediaPin::NotifyDisconnected()
 {
     std::lock_guard<std::mutex> lock(mutex_);
     connected_ = false;
+    peer_ = nullptr;
     return S_OK;
 }
 
@@ -232,6 +235,12 @@ bool MediaPin::IsConnected() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
     return connected_;
+}
+
+IPin* MediaPin::Peer() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return peer_;
 }
 
 bool MediaPin::CheckMediaType(const AM_MEDIA_TYPE& type) const

@@ -19,6 +19,7 @@
 #include <gst/gst.h>
 
 #include <atomic>
+#include <bitset>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -57,8 +58,20 @@ protected:
     ~IGstFilter() = default;
 };
 
+// A source of transport packets that can leave out the PIDs nobody
+// downstream wants (the multicast receiver). The demultiplexer finds it as
+// the filter of its input pin's peer and tells it the PIDs it maps.
+struct IGstPidSelection : IUnknown {
+    // A bit per PID (0x2000); null: every packet, as before any selection.
+    STDMETHOD(SelectPids)(const std::bitset<0x2000>* pids) = 0;
+
+protected:
+    ~IGstPidSelection() = default;
+};
+
 extern const IID IID_IGstPin;
 extern const IID IID_IGstFilter;
+extern const IID IID_IGstPidSelection;
 
 // --- Pins --------------------------------------------------------------------
 
@@ -100,6 +113,9 @@ public:
     // Points the ghost pad at a pad inside the bin (e.g. on pad-added).
     bool SetTarget(GstPad* target);
     bool IsConnected() const;
+    // The pin this one is connected to, or null (no reference added: the
+    // peer is a member of the same graph).
+    IPin* Peer() const;
     MediaFilter* Filter() const { return filter_; }
 
 protected:
@@ -116,6 +132,7 @@ private:
     mutable std::mutex mutex_;
     AM_MEDIA_TYPE mediaType_{};
     bool connected_ = false;
+    IPin* peer_ = nullptr;
     std::vector<MediaTypePattern> accepted_;
 };
 

@@ -67,19 +67,26 @@ public:
         for (ULONG i = 0; i < count; ++i)
             if (pids[i] > ts::kNullPid)
                 return E_INVALIDARG;
-        std::lock_guard<std::mutex> guard(lock_);
         if (carriesSections_) {
             if (content != MEDIA_MPEG2_PSI)
                 return E_INVALIDARG;
-            for (ULONG i = 0; i < count; ++i)
-                sectionPids_[pids[i]] = true;
+            {
+                std::lock_guard<std::mutex> guard(lock_);
+                for (ULONG i = 0; i < count; ++i)
+                    sectionPids_[pids[i]] = true;
+            }
+            Demultiplexer().ForwardSelection();
             return S_OK;
         }
         if (count != 1 || content != MEDIA_ELEMENTARY_STREAM)
             return E_INVALIDARG;
         std::uint16_t pid = static_cast<std::uint16_t>(pids[0]);
-        assembler_ = std::make_unique<ts::PesAssembler>(pid, [this](const ts::PesPacket& pes) { Send(pes); });
-        timeline_.Reset();
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            assembler_ = std::make_unique<ts::PesAssembler>(pid, [this](const ts::PesPacket& pes) { Send(pes); });
+            timeline_.Reset();
+        }
+        Demultiplexer().ForwardSelection();
         return S_OK;
     }
 
@@ -87,14 +94,29 @@ public:
     {
         if (pids == nullptr)
             return E_POINTER;
-        std::lock_guard<std::mutex> guard(lock_);
-        for (ULONG i = 0; i < count; ++i) {
-            if (pids[i] <= ts::kNullPid)
-                sectionPids_[pids[i]] = false;
-            if (assembler_ && pids[i] == assembler_->pid())
-                assembler_.reset();
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            for (ULONG i = 0; i < count; ++i) {
+                if (pids[i] <= ts::kNullPid)
+                    sectionPids_[pids[i]] = false;
+                if (assembler_ && pids[i] == assembler_->pid())
+                    assembler_.reset();
+            }
         }
+        Demultiplexer().ForwardSelection();
         return S_OK;
+    }
+
+    // The PIDs mapped on this pin.
+    std::bitset<ts::kNullPid + 1> MappedPids()
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (carriesSections_)
+            return sectionPids_;
+        std::bitset<ts::kNullPid + 1> mapped;
+        if (assembler_)
+            mapped[assembler_->pid()] = true;
+        return mapped;
     }
 
     // Packets from the streaming thread of the input pin.
@@ -122,6 +144,8 @@ public:
     }
 
 private:
+    Mpeg2Demultiplexer& Demultiplexer() { return *static_cast<Mpeg2Demultiplexer*>(Filter()); }
+
     // The packets of the mapped PIDs, in one buffer per buffer received.
     void ForwardSectionPackets(const std::uint8_t* data, std::size_t size)
     {
@@ -164,7 +188,7 @@ Mpeg2Demultiplexer::Mpeg2Demultiplexer() : MediaFilter("demux")
 {
     auto input = std::make_unique<SinkPin>(this, L"MPEG-2 Stream", [this](const MediaSample& sample) { Receive(sample); });
     input->AcceptMediaType({MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_TRANSPORT, GUID_NULL});
-    AddPin(std::move(input));
+    input_ = AddPin(std::move(input));
 }
 
 HRESULT Mpeg2Demultiplexer::QueryFilterInterface(REFIID riid, void** object)
@@ -201,6 +225,33 @@ void Mpeg2Demultiplexer::Receive(const MediaSample& sample)
     }
     if (output != nullptr)
         output->Receive(sample.data, sample.size);
+}
+
+void Mpeg2Demultiplexer::OnPinConnected(MediaPin* pin, const AM_MEDIA_TYPE&)
+{
+    if (pin == input_)
+        ForwardSelection();
+}
+
+void Mpeg2Demultiplexer::ForwardSelection()
+{
+    std::bitset<ts::kNullPid + 1> mapped;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (output_ != nullptr)
+            mapped = output_->MappedPids();
+    }
+    IPin* peer = input_->Peer();
+    IBaseFilter* source = nullptr;
+    if (peer == nullptr || FAILED(peer->QueryPinFilter(&source)) || source == nullptr)
+        return;
+    IGstPidSelection* selection = nullptr;
+    if (SUCCEEDED(source->QueryInterface(IID_IGstPidSelection, reinterpret_cast<void**>(&selection))) &&
+        selection != nullptr) {
+        selection->SelectPids(&mapped);
+        selection->Release();
+    }
+    source->Release();
 }
 
 void Mpeg2Demultiplexer::OnStop()

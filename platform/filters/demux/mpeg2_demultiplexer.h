@@ -2,7 +2,9 @@
 // made by CreateOutputPin. A pin typed for sections carries the transport
 // packets of the PIDs the sections filter maps on it; any other pin carries
 // the elementary stream of the PID mapped on it, one buffer per PES packet,
-// with its timestamps.
+// with its timestamps. The PIDs mapped are passed up to the source of the
+// input pin when it can select them (IGstPidSelection), so that only their
+// packets arrive.
 #pragma once
 
 #include "platform/dshow/base/media_filter.h"
@@ -44,11 +46,16 @@ public:
 protected:
     HRESULT QueryFilterInterface(REFIID riid, void** object) override;
     void OnStop() override;
+    void OnPinConnected(MediaPin* pin, const AM_MEDIA_TYPE& type) override;
 
 private:
+    friend class DemuxOutputPin;
     ~Mpeg2Demultiplexer() override = default;
     void Receive(const MediaSample& sample);
+    // Tells the input's source the PIDs the output pin maps (none without a pin).
+    void ForwardSelection();
 
+    MediaPin* input_ = nullptr;
     std::mutex lock_;
     DemuxOutputPin* output_ = nullptr;  // guarded by lock_
 };

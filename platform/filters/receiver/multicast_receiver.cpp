@@ -24,6 +24,11 @@ HRESULT MulticastReceiver::QueryFilterInterface(REFIID riid, void** object)
         AddRef();
         return S_OK;
     }
+    if (riid == IID_IGstPidSelection) {
+        *object = static_cast<IGstPidSelection*>(this);
+        AddRef();
+        return S_OK;
+    }
     return MediaFilter::QueryFilterInterface(riid, object);
 }
 
@@ -61,6 +66,16 @@ HRESULT MulticastReceiver::GetGroupAddress(ULONG* address, USHORT* port)
     return S_OK;
 }
 
+HRESULT MulticastReceiver::SelectPids(const std::bitset<0x2000>* pids)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    selection_.everything = pids == nullptr;
+    selection_.pids = pids != nullptr ? *pids : std::bitset<0x2000>{};
+    if (subscription_ != 0)
+        SelectMulticastPids(subscription_, selection_);
+    return S_OK;
+}
+
 void MulticastReceiver::OnRun()
 {
     std::lock_guard<std::mutex> guard(lock_);
@@ -71,7 +86,8 @@ void MulticastReceiver::OnRun()
     // A group that cannot be joined delivers nothing; the graph's user sees
     // that as a stream that never arrives, as with a silent group.
     subscription_ = SubscribeMulticast(
-        key_, [output](const std::uint8_t* packets, std::size_t size) { output->Deliver(packets, size); }, &error);
+        key_, [output](const std::uint8_t* packets, std::size_t size) { output->Deliver(packets, size); }, &error,
+        selection_);
 }
 
 void MulticastReceiver::OnStop()

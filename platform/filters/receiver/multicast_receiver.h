@@ -1,5 +1,7 @@
 // The multicast receiver filter: joins a group on the adapter's interface and
-// delivers the transport stream on its one output pin.
+// delivers the transport stream on its one output pin: every packet, or once
+// a demultiplexer has selected PIDs (IGstPidSelection) only theirs, the
+// streams among them beginning at their last random-access point.
 #pragma once
 
 #include "platform/dshow/base/media_filter.h"
@@ -8,7 +10,7 @@
 #include <cstdint>
 #include <mutex>
 
-class MulticastReceiver final : public MediaFilter, public IReceiverAddressConfig {
+class MulticastReceiver final : public MediaFilter, public IReceiverAddressConfig, public IGstPidSelection {
 public:
     MulticastReceiver();
 
@@ -21,6 +23,9 @@ public:
     STDMETHOD(SetGroupAddress)(ULONG address, USHORT port) override;
     STDMETHOD(GetGroupAddress)(ULONG* address, USHORT* port) override;
 
+    // IGstPidSelection: takes effect at once while running.
+    STDMETHOD(SelectPids)(const std::bitset<0x2000>* pids) override;
+
 protected:
     HRESULT QueryFilterInterface(REFIID riid, void** object) override;
     void OnRun() override;
@@ -31,6 +36,7 @@ private:
 
     std::mutex lock_;
     MulticastKey key_;                 // guarded by lock_
+    PidSelection selection_;           // guarded by lock_
     std::uint64_t subscription_ = 0;   // guarded by lock_
     SourcePin* output_;
 };

@@ -1,5 +1,6 @@
 #include "platform/filters/receiver/multicast_socket.h"
 
+#include "platform/filters/receiver/gop_cache.h"
 #include "platform/filters/receiver/ts_datagram.h"
 
 #include <netinet/in.h>
@@ -8,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -19,14 +21,27 @@
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 // Room for half a second of a 40 Mbit/s stream arriving in one burst.
 constexpr int WantedReceiveBuffer = 8 * 1024 * 1024;
 constexpr unsigned DatagramsPerRead = 32;
 constexpr std::size_t DatagramRoom = 16384;
 // After a read that emptied the socket, the reader waits this long before
-// the next one, so that each hand-out carries several datagrams: at 40 Mbit/s
-// about eight, a few kilobytes of the receive buffer.
-constexpr auto GatherTime = std::chrono::milliseconds(2);
+// the next one, so that each read takes several datagrams: at 40 Mbit/s
+// about twenty, a few tens of kilobytes of the receive buffer.
+constexpr auto GatherTime = std::chrono::milliseconds(4);
+// The longest the reader sleeps without data: gathered packets are handed
+// out and an idle socket's linger checked this often.
+constexpr int QuietPollMs = 10;
+constexpr std::size_t PidCount = 0x2000;
+
+struct Subscriber {
+    PacketSink sink;
+    PidSelection selection;
+    std::vector<std::uint8_t> pending;  // gathered packets not yet handed out
+    Clock::time_point pendingSince;
+};
 
 struct SharedSocket {
     MulticastKey key;
@@ -34,7 +49,19 @@ struct SharedSocket {
     int wakeFd = -1;
     std::thread reader;
     std::mutex sinksLock;
-    std::map<std::uint64_t, PacketSink> sinks;  // guarded by sinksLock
+    // Guarded by sinksLock:
+    std::map<std::uint64_t, Subscriber> subscribers;
+    std::array<std::vector<Subscriber*>, PidCount> routes;  // the subscribers of each PID
+    std::vector<Subscriber*> everything;                    // subscribers of every packet
+    GopCache cache;
+    Clock::time_point idleSince;
+    bool ended = false;  // the linger ran out: the reader has left the group and returned
+
+    SharedSocket() = default;
+    SharedSocket(const SharedSocket&) = delete;
+    SharedSocket& operator=(const SharedSocket&) = delete;
+    // A socket still lingering when the process ends.
+    ~SharedSocket();
 };
 
 std::mutex RegistryLock;
@@ -106,50 +133,121 @@ void CloseSocket(SharedSocket& socket)
     socket.wakeFd = socket.fd = -1;
 }
 
-void HandOut(SharedSocket& socket, const std::vector<std::uint8_t>& packets)
+// Rebuilds the PID routes after a subscriber came, went or changed its selection.
+void Route(SharedSocket& socket)
 {
+    for (auto& route : socket.routes)
+        route.clear();
+    socket.everything.clear();
+    for (auto& [id, subscriber] : socket.subscribers) {
+        if (subscriber.selection.everything) {
+            socket.everything.push_back(&subscriber);
+            continue;
+        }
+        for (std::size_t pid = 0; pid < PidCount; ++pid)
+            if (subscriber.selection.pids[pid])
+                socket.routes[pid].push_back(&subscriber);
+    }
+}
+
+void Gather(Subscriber& subscriber, const std::uint8_t* packets, std::size_t size, Clock::time_point now)
+{
+    if (subscriber.pending.empty())
+        subscriber.pendingSince = now;
+    subscriber.pending.insert(subscriber.pending.end(), packets, packets + size);
+}
+
+void HandOutPending(Subscriber& subscriber)
+{
+    if (subscriber.pending.empty())
+        return;
+    subscriber.sink(subscriber.pending.data(), subscriber.pending.size());
+    subscriber.pending.clear();
+}
+
+// Hands out what has gathered long enough, or enough of it.
+void HandOutDue(SharedSocket& socket, Clock::time_point now)
+{
+    for (auto& [id, subscriber] : socket.subscribers)
+        if (!subscriber.pending.empty() &&
+            (subscriber.pending.size() >= HandOutBytes || now - subscriber.pendingSince >= HandOutAge))
+            HandOutPending(subscriber);
+}
+
+// The packets of one read: into the cache, and sorted by PID to their subscribers.
+void Distribute(SharedSocket& socket, const std::vector<std::uint8_t>& packets)
+{
+    const Clock::time_point now = Clock::now();
     std::lock_guard<std::mutex> lock(socket.sinksLock);
-    for (auto& entry : socket.sinks)
-        entry.second(packets.data(), packets.size());
+    socket.cache.Push(packets.data(), packets.size());
+    for (Subscriber* subscriber : socket.everything)
+        Gather(*subscriber, packets.data(), packets.size(), now);
+    for (std::size_t at = 0; at + TsPacketSize <= packets.size(); at += TsPacketSize) {
+        const std::uint8_t* packet = packets.data() + at;
+        for (Subscriber* subscriber : socket.routes[(packet[1] & 0x1F) << 8 | packet[2]])
+            Gather(*subscriber, packet, TsPacketSize, now);
+    }
+    HandOutDue(socket, now);
+}
+
+// Quiet on the socket: hands out what waits, and ends the linger of a socket
+// nobody has subscribed to for IdleLinger. True when the reader is to return.
+bool Tick(SharedSocket& socket)
+{
+    const Clock::time_point now = Clock::now();
+    std::lock_guard<std::mutex> lock(socket.sinksLock);
+    HandOutDue(socket, now);
+    if (!socket.subscribers.empty() || now - socket.idleSince < IdleLinger)
+        return false;
+    ip_mreq membership{};
+    membership.imr_multiaddr.s_addr = socket.key.group;
+    membership.imr_interface.s_addr = socket.key.adapter;
+    setsockopt(socket.fd, IPPROTO_IP, IP_DROP_MEMBERSHIP, &membership, sizeof membership);
+    socket.ended = true;
+    return true;
+}
+
+// Reads what is waiting, up to DatagramsPerRead datagrams: how many were read.
+int ReadOnce(SharedSocket& socket, std::vector<std::uint8_t>& room, TsPacketSplitter& splitter,
+             std::vector<std::uint8_t>& packets)
+{
+    mmsghdr messages[DatagramsPerRead];
+    iovec vectors[DatagramsPerRead];
+    for (unsigned i = 0; i < DatagramsPerRead; ++i) {
+        vectors[i] = {room.data() + i * DatagramRoom, DatagramRoom};
+        messages[i] = {};
+        messages[i].msg_hdr.msg_iov = &vectors[i];
+        messages[i].msg_hdr.msg_iovlen = 1;
+    }
+    const int count = recvmmsg(socket.fd, messages, DatagramsPerRead, MSG_DONTWAIT, nullptr);
+    packets.clear();
+    for (int i = 0; i < count; ++i) {
+        DatagramPayload payload = StripRtpHeader(room.data() + i * DatagramRoom, messages[i].msg_len);
+        splitter.Split(payload.data, payload.size, packets);
+    }
+    if (!packets.empty())
+        Distribute(socket, packets);
+    return count;
 }
 
 void ReadDatagrams(SharedSocket* socket)
 {
     std::vector<std::uint8_t> room(DatagramsPerRead * DatagramRoom);
-    mmsghdr messages[DatagramsPerRead];
-    iovec vectors[DatagramsPerRead];
     TsPacketSplitter splitter;
     std::vector<std::uint8_t> packets;
     pollfd fds[2] = {{socket->fd, POLLIN, 0}, {socket->wakeFd, POLLIN, 0}};
     for (;;) {
-        if (poll(fds, 2, -1) < 0) {
-            if (errno == EINTR)
-                continue;
+        const int ready = poll(fds, 2, QuietPollMs);
+        if (ready < 0 && errno != EINTR)
             return;
-        }
         if (fds[1].revents)
             return;
-        for (unsigned i = 0; i < DatagramsPerRead; ++i) {
-            vectors[i] = {room.data() + i * DatagramRoom, DatagramRoom};
-            messages[i] = {};
-            messages[i].msg_hdr.msg_iov = &vectors[i];
-            messages[i].msg_hdr.msg_iovlen = 1;
-        }
-        int count = recvmmsg(socket->fd, messages, DatagramsPerRead, MSG_DONTWAIT, nullptr);
-        if (count <= 0) {
-            // A pending socket error is cleared by the failed read; pausing
-            // keeps a socket that keeps failing from spinning the thread.
-            std::this_thread::sleep_for(GatherTime);
-            continue;
-        }
-        packets.clear();
-        for (int i = 0; i < count; ++i) {
-            DatagramPayload payload = StripRtpHeader(room.data() + i * DatagramRoom, messages[i].msg_len);
-            splitter.Split(payload.data, payload.size, packets);
-        }
-        if (!packets.empty())
-            HandOut(*socket, packets);
-        if (static_cast<unsigned>(count) < DatagramsPerRead)
+        // A pending socket error is cleared by the failed read; pausing keeps
+        // a socket that keeps failing from spinning the thread.
+        const int count = ready > 0 && (fds[0].revents & POLLIN) ? ReadOnce(*socket, room, splitter, packets) : 0;
+        if (Tick(*socket))
+            return;
+        if (static_cast<unsigned>(count) < DatagramsPerRead && ready > 0)
             std::this_thread::sleep_for(GatherTime);
     }
 }
@@ -164,30 +262,114 @@ void StopReader(SharedSocket& socket)
         socket.reader.join();
 }
 
+SharedSocket::~SharedSocket()
+{
+    if (reader.joinable())
+        StopReader(*this);
+    CloseSocket(*this);
+}
+
 }  // namespace
 
-std::uint64_t SubscribeMulticast(const MulticastKey& key, PacketSink sink, std::string* error)
+namespace {
+
+// Closes the sockets nobody subscribes to whose linger has run out, and,
+// when `kept` is given, those of every other key. Under RegistryLock.
+void CloseIdleSockets(const MulticastKey* kept)
+{
+    for (auto it = SocketsByKey.begin(); it != SocketsByKey.end();) {
+        SharedSocket& socket = *it->second;
+        bool idle;
+        {
+            std::lock_guard<std::mutex> lock(socket.sinksLock);
+            idle = socket.subscribers.empty() && (socket.ended || (kept != nullptr && !(socket.key == *kept)));
+        }
+        if (!idle) {
+            ++it;
+            continue;
+        }
+        // The reader never takes the registry lock, so it cannot wait on us.
+        StopReader(socket);
+        CloseSocket(socket);
+        it = SocketsByKey.erase(it);
+    }
+}
+
+// Appends the cached packets of every PID `after` selects and `before` did not.
+void AppendNewlySelected(const GopCache& cache, const PidSelection& before, const PidSelection& after,
+                         std::vector<std::uint8_t>& out)
+{
+    if (after.everything)
+        return;
+    for (std::size_t pid = 0; pid < PidCount; ++pid)
+        if (after.pids[pid] && (before.everything || !before.pids[pid]))
+            cache.AppendCached(static_cast<std::uint16_t>(pid), out);
+}
+
+// Under the socket's sinksLock: the subscriber's new selection, handing it
+// what it has gathered and then the cache of the PIDs it newly selects.
+void Select(SharedSocket& socket, Subscriber& subscriber, const PidSelection& selection, bool fresh)
+{
+    HandOutPending(subscriber);
+    PidSelection before = subscriber.selection;
+    if (fresh)
+        before = PidSelection{false, {}};
+    subscriber.selection = selection;
+    Route(socket);
+    AppendNewlySelected(socket.cache, before, selection, subscriber.pending);
+    HandOutPending(subscriber);
+}
+
+}  // namespace
+
+std::uint64_t SubscribeMulticast(const MulticastKey& key, PacketSink sink, std::string* error,
+                                 const PidSelection& selection)
 {
     std::lock_guard<std::mutex> registry(RegistryLock);
+    CloseIdleSockets(nullptr);
     std::shared_ptr<SharedSocket>& socket = SocketsByKey[key];
-    if (!socket) {
-        auto fresh = std::make_shared<SharedSocket>();
-        fresh->key = key;
-        if (!OpenSocket(*fresh, error)) {
-            CloseSocket(*fresh);
-            SocketsByKey.erase(key);
-            return 0;
+    const std::uint64_t subscription = LastSubscription + 1;
+    for (;;) {
+        if (!socket) {
+            auto fresh = std::make_shared<SharedSocket>();
+            fresh->key = key;
+            if (!OpenSocket(*fresh, error)) {
+                CloseSocket(*fresh);
+                SocketsByKey.erase(key);
+                return 0;
+            }
+            fresh->reader = std::thread(ReadDatagrams, fresh.get());
+            socket = fresh;
         }
-        fresh->reader = std::thread(ReadDatagrams, fresh.get());
-        socket = fresh;
+        std::unique_lock<std::mutex> lock(socket->sinksLock);
+        if (socket->ended) {
+            // Its linger ran out since CloseIdleSockets looked: a fresh one takes over.
+            lock.unlock();
+            StopReader(*socket);
+            CloseSocket(*socket);
+            socket.reset();
+            continue;
+        }
+        Subscriber& subscriber = socket->subscribers[subscription];
+        subscriber.sink = std::move(sink);
+        Select(*socket, subscriber, selection, true);
+        break;
     }
-    std::uint64_t subscription = ++LastSubscription;
-    {
-        std::lock_guard<std::mutex> lock(socket->sinksLock);
-        socket->sinks.emplace(subscription, std::move(sink));
-    }
+    LastSubscription = subscription;
     SocketsBySubscription.emplace(subscription, socket);
+    CloseIdleSockets(&key);
     return subscription;
+}
+
+void SelectMulticastPids(std::uint64_t subscription, const PidSelection& selection)
+{
+    std::lock_guard<std::mutex> registry(RegistryLock);
+    auto found = SocketsBySubscription.find(subscription);
+    if (found == SocketsBySubscription.end())
+        return;
+    SharedSocket& socket = *found->second;
+    std::lock_guard<std::mutex> lock(socket.sinksLock);
+    Select(socket, socket.subscribers[subscription], selection, false);
 }
 
 void UnsubscribeMulticast(std::uint64_t subscription)
@@ -196,24 +378,20 @@ void UnsubscribeMulticast(std::uint64_t subscription)
     auto found = SocketsBySubscription.find(subscription);
     if (found == SocketsBySubscription.end())
         return;
-    std::shared_ptr<SharedSocket> socket = found->second;
-    SocketsBySubscription.erase(found);
+    SharedSocket& socket = *found->second;
     {
-        std::lock_guard<std::mutex> lock(socket->sinksLock);
-        socket->sinks.erase(subscription);
-        if (!socket->sinks.empty())
-            return;
+        std::lock_guard<std::mutex> lock(socket.sinksLock);
+        socket.subscribers.erase(subscription);
+        Route(socket);
+        socket.idleSince = Clock::now();
     }
-    SocketsByKey.erase(socket->key);
-    // Stopping under the registry lock keeps the count of open sockets exact;
-    // the reader never takes that lock, so it cannot wait on us.
-    StopReader(*socket);
-    CloseSocket(*socket);
+    SocketsBySubscription.erase(found);
 }
 
 std::size_t OpenMulticastSocketCount()
 {
     std::lock_guard<std::mutex> registry(RegistryLock);
+    CloseIdleSockets(nullptr);
     return SocketsByKey.size();
 }
 

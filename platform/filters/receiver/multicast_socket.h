@@ -4,10 +4,19 @@
 // one socket: the kernel copies each datagram once per socket, so many
 // receivers on one group cost one copy, not one each. The socket is opened
 // and the group joined with the first subscriber of its key; one reader
-// thread hands the transport packets of every datagram to all subscribers;
-// the last one to leave closes the socket, which leaves the group.
+// thread sorts the packets by PID once and hands each subscriber only the
+// PIDs it selected, gathered into buffers of up to HandOutBytes or
+// HandOutAge; and it keeps the group's GOP cache (gop_cache.h), so that a
+// subscriber that selects a stream gets its packets since the last
+// random-access point at once.
+//
+// When the last subscriber leaves, the socket stays in the group for
+// IdleLinger (its cache kept warm for the next stream started), unless a
+// subscription to another key comes first, which closes it at once.
 #pragma once
 
+#include <bitset>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -23,19 +32,35 @@ struct MulticastKey {
     auto operator<=>(const MulticastKey&) const = default;
 };
 
-// Called on the reader thread with whole 188-byte packets (size a multiple of 188).
+constexpr std::size_t HandOutBytes = 64 * 1024;
+constexpr auto HandOutAge = std::chrono::milliseconds(20);
+constexpr auto IdleLinger = std::chrono::seconds(30);
+
+// Called with whole 188-byte packets (size a multiple of 188), in the order
+// they arrived per PID: on the reader thread, and for the cached packets on
+// the thread that subscribes or selects.
 using PacketSink = std::function<void(const std::uint8_t* packets, std::size_t size)>;
 
-// Subscribes `sink` to the key's stream, opening and joining the socket when
-// it is the first. Returns a subscription id above 0, or 0 with `error` set
-// when the socket cannot be opened, bound or joined.
-std::uint64_t SubscribeMulticast(const MulticastKey& key, PacketSink sink, std::string* error);
+// What a subscriber is handed: every packet, or the packets of the PIDs set.
+struct PidSelection {
+    bool everything = true;
+    std::bitset<0x2000> pids;
+};
 
-// Ends a subscription: once this returns, its sink is not called again. The
-// last subscription of a key closes its socket.
+// Subscribes `sink` to the key's stream, opening and joining the socket when
+// none is open. Returns a subscription id above 0, or 0 with `error` set
+// when the socket cannot be opened, bound or joined.
+std::uint64_t SubscribeMulticast(const MulticastKey& key, PacketSink sink, std::string* error,
+                                 const PidSelection& selection = {});
+
+// Changes what a subscription is handed; the PIDs newly selected begin with
+// the packets the group's cache holds for them.
+void SelectMulticastPids(std::uint64_t subscription, const PidSelection& selection);
+
+// Ends a subscription: once this returns, its sink is not called again.
 void UnsubscribeMulticast(std::uint64_t subscription);
 
-// The number of sockets the module holds open now.
+// The number of sockets the module holds open now, lingering ones included.
 std::size_t OpenMulticastSocketCount();
 
 // The receive buffer the kernel granted the key's socket, 0 when none is open.

@@ -236,6 +236,84 @@ struct TimelineCase {
     std::vector<GstClockTime> times;
 };
 
+// A transport-stream source that records what its peer selects.
+class SelectingSource final : public MediaFilter, public IGstPidSelection {
+public:
+    SelectingSource() : MediaFilter("selecting-source")
+    {
+        AddPin(std::make_unique<SourcePin>(this, L"Output",
+                                           MakeMediaType(MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_TRANSPORT, GUID_NULL)));
+    }
+    MEDIA_FILTER_IUNKNOWN
+    STDMETHOD(SelectPids)(const std::bitset<0x2000>* pids) override
+    {
+        std::vector<unsigned> set;
+        for (unsigned pid = 0; pids != nullptr && pid < pids->size(); ++pid)
+            if ((*pids)[pid])
+                set.push_back(pid);
+        selections.push_back(set);
+        return S_OK;
+    }
+    std::vector<std::vector<unsigned>> selections;
+
+protected:
+    HRESULT QueryFilterInterface(REFIID riid, void** object) override
+    {
+        if (riid != IID_IGstPidSelection)
+            return MediaFilter::QueryFilterInterface(riid, object);
+        *object = static_cast<IGstPidSelection*>(this);
+        AddRef();
+        return S_OK;
+    }
+
+private:
+    ~SelectingSource() override = default;
+};
+
+TEST(Mpeg2Demultiplexer, TellsItsSourceThePidsItMaps)
+{
+    SelectingSource* source = new SelectingSource();
+    IBaseFilter* demux = MakeDemux(VideoType, 0x101);
+    {
+        TestPipeline pipeline;
+        pipeline.Add(source);
+        pipeline.Add(demux);
+        ASSERT_TRUE(pipeline.Link(source, demux));
+        ASSERT_FALSE(source->selections.empty()) << "the PID mapped before the connection, once connected";
+        EXPECT_EQ(source->selections.back(), std::vector<unsigned>{0x101});
+        IPin* out = FirstPin(demux, PINDIR_OUTPUT);
+        IMPEG2PIDMap* map = nullptr;
+        out->QueryInterface(IID_IMPEG2PIDMap, reinterpret_cast<void**>(&map));
+        ULONG other = 0x1E0;
+        EXPECT_EQ(map->MapPID(1, &other, MEDIA_ELEMENTARY_STREAM), S_OK);
+        EXPECT_EQ(source->selections.back(), std::vector<unsigned>{0x1E0});
+        EXPECT_EQ(map->UnmapPID(1, &other), S_OK);
+        EXPECT_TRUE(source->selections.back().empty());
+        map->Release();
+        out->Release();
+    }
+    demux->Release();
+
+    IBaseFilter* sections = MakeDemux(SectionsType, 0);
+    {
+        TestPipeline pipeline;
+        pipeline.Add(source);
+        pipeline.Add(sections);
+        ASSERT_TRUE(pipeline.Link(source, sections));
+        EXPECT_TRUE(source->selections.back().empty()) << "no table asked for yet";
+        IPin* out = FirstPin(sections, PINDIR_OUTPUT);
+        IMPEG2PIDMap* map = nullptr;
+        out->QueryInterface(IID_IMPEG2PIDMap, reinterpret_cast<void**>(&map));
+        ULONG pids[] = {0x0000, 0x0011, 0x1000};
+        EXPECT_EQ(map->MapPID(3, pids, MEDIA_MPEG2_PSI), S_OK);
+        EXPECT_EQ(source->selections.back(), (std::vector<unsigned>{0x0000, 0x0011, 0x1000}));
+        map->Release();
+        out->Release();
+    }
+    sections->Release();
+    source->Release();
+}
+
 TEST(PesTimeline, CountsFromTheFirstTimestampAcrossWrapAndJumps)
 {
     const std::uint64_t wrap = 1ULL << 33;

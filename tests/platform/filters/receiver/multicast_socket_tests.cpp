@@ -1,6 +1,7 @@
 // Shared multicast sockets on loopback, inside the private network namespace.
 #include "platform/filters/receiver/multicast_socket.h"
 #include "tests/platform/filters/private_network.h"
+#include "tests/support/ts_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using namespace fixtures;
 
 struct Collected {
     std::mutex lock;
@@ -70,18 +72,18 @@ bool WaitFor(const std::function<bool()>& done)
     return done();
 }
 
-TEST(MulticastSocket, SubscribersOfOneKeyShareOneSocketThatJoinsUntilTheLastLeaves)
+TEST(MulticastSocket, SubscribersOfOneKeyShareOneSocketThatLingersUntilAnotherKeyIsJoined)
 {
     REQUIRE_PRIVATE_NETWORK();
     TestGroup group = MakeTestGroup(1);
     Collected first, second;
     std::string error;
-    std::size_t before = OpenMulticastSocketCount();
     std::uint64_t a = SubscribeMulticast(KeyOf(group), first.Sink(), &error);
     std::uint64_t b = SubscribeMulticast(KeyOf(group), second.Sink(), &error);
     ASSERT_NE(a, 0u) << error;
     ASSERT_NE(b, 0u) << error;
-    EXPECT_EQ(OpenMulticastSocketCount(), before + 1);
+    // A subscription closes the idle sockets of other keys: this one is the only one.
+    EXPECT_EQ(OpenMulticastSocketCount(), 1u);
     EXPECT_TRUE(LoopbackHasJoined(group.group));
 
     LoopbackSender sender;
@@ -96,11 +98,18 @@ TEST(MulticastSocket, SubscribersOfOneKeyShareOneSocketThatJoinsUntilTheLastLeav
     EXPECT_EQ(second.bytes, sent);
 
     UnsubscribeMulticast(a);
-    EXPECT_EQ(OpenMulticastSocketCount(), before + 1);
-    EXPECT_TRUE(LoopbackHasJoined(group.group));
     UnsubscribeMulticast(b);
-    EXPECT_EQ(OpenMulticastSocketCount(), before);
+    // Lingering in the group, for the next stream started there.
+    EXPECT_EQ(OpenMulticastSocketCount(), 1u);
+    EXPECT_TRUE(LoopbackHasJoined(group.group));
+
+    TestGroup other = MakeTestGroup(6);
+    Collected elsewhere;
+    std::uint64_t c = SubscribeMulticast(KeyOf(other), elsewhere.Sink(), &error);
+    ASSERT_NE(c, 0u) << error;
+    EXPECT_EQ(OpenMulticastSocketCount(), 1u);
     EXPECT_FALSE(LoopbackHasJoined(group.group));
+    UnsubscribeMulticast(c);
 }
 
 TEST(MulticastSocket, GetsNothingOfAnotherGroupOnTheSamePort)
@@ -161,6 +170,60 @@ TEST(MulticastSocket, AfterUnsubscribingASinkIsNotCalledAgain)
     UnsubscribeMulticast(keep);
     EXPECT_EQ(lateCalls, 0);
     EXPECT_GT(stays.Size(), 0u);
+}
+
+// Sends packets as datagrams of up to seven.
+void SendPackets(LoopbackSender& sender, const TestGroup& group, const Bytes& packets)
+{
+    for (std::size_t at = 0; at < packets.size(); at += 7 * 188) {
+        const std::size_t size = std::min<std::size_t>(7 * 188, packets.size() - at);
+        sender.Send(group, packets.data() + at, size);
+    }
+}
+
+TEST(MulticastSocket, ASelectingSubscriberGetsItsPidsOnlyAndAVideoStreamFromItsCachedSequenceHeader)
+{
+    REQUIRE_PRIVATE_NETWORK();
+    const std::uint16_t pmtPid = 0x100, videoPid = 0x101, audioPid = 0x102;
+    TestGroup group = MakeTestGroup(7);
+    std::string error;
+    Collected everything, selected;
+    std::uint64_t all = SubscribeMulticast(KeyOf(group), everything.Sink(), &error);
+    ASSERT_NE(all, 0u) << error;
+
+    std::uint8_t patCounter = 0, pmtCounter = 0;
+    const Bytes tables =
+        Concat({Concat(PacketizeSections(0x0000, {MakePat({{1, pmtPid}})}, patCounter)),
+                Concat(PacketizeSections(pmtPid, {MakePmt(1, videoPid, {{0x02, videoPid}, {0x04, audioPid}})},
+                                         pmtCounter))});
+    const Bytes sequenceStart = FirstPesPacket(videoPid, {0x00, 0x00, 0x01, 0xB3, 0x2D, 0x02});
+    const Bytes videoMore = ContinuationPacket(videoPid, 0x11);
+    const Bytes audio = FirstPesPacket(audioPid, {0xFF, 0xFD, 0x94, 0x00});
+    const Bytes first = Concat({tables, FirstPesPacket(videoPid, {0x00, 0x00, 0x01, 0x00}), sequenceStart,
+                                videoMore, audio});
+    LoopbackSender sender;
+    SendPackets(sender, group, first);
+    ASSERT_TRUE(WaitFor([&] { return everything.Size() >= first.size(); }));
+
+    PidSelection video{false, {}};
+    video.pids[videoPid] = true;
+    std::uint64_t one = SubscribeMulticast(KeyOf(group), selected.Sink(), &error, video);
+    ASSERT_NE(one, 0u) << error;
+    EXPECT_EQ(selected.bytes, Concat({sequenceStart, videoMore})) << "the cache, at once";
+
+    const Bytes later = ContinuationPacket(videoPid, 0x22);
+    SendPackets(sender, group, Concat({audio, later, tables}));
+    EXPECT_TRUE(WaitFor([&] { return selected.Size() >= 3 * 188u; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(selected.bytes, Concat({sequenceStart, videoMore, later}));
+
+    // Selecting the audio PID as well hands on its cached PES, then both.
+    PidSelection both = video;
+    both.pids[audioPid] = true;
+    SelectMulticastPids(one, both);
+    EXPECT_EQ(selected.bytes, Concat({sequenceStart, videoMore, later, audio}));
+    UnsubscribeMulticast(one);
+    UnsubscribeMulticast(all);
 }
 
 TEST(MulticastSocket, RefusesAnAddressThatIsNoGroup)
