@@ -8,7 +8,7 @@ packages=(
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-gtk3 gstreamer1.0-pulseaudio
-  gstreamer1.0-tools libpulse-dev pulseaudio pulseaudio-utils
+  gstreamer1.0-tools gstreamer1.0-x libpulse-dev pulseaudio pulseaudio-utils
   libgtest-dev libgmock-dev
   nlohmann-json3-dev
   ffmpeg sox xvfb xdotool x11-utils imagemagick iproute2 util-linux python3 python3-pil openbox xauth

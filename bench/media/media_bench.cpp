@@ -4,10 +4,15 @@
 // test environment (private network namespace, X server, sound server):
 //     scripts/test-env.sh build/bin/media_bench [seconds]
 // Prints, per case, the CPU seconds used per second of play by this process
-// (decoding, converting, painting; the sender not counted) and the growth of
-// its resident memory over the empty process.
+// (decoding, converting, painting; the sender not counted), the threads per
+// stream, the pictures decoded, shown and dropped by the renderers (their
+// counters) and the growth of its resident memory over the empty process.
+// In the same run, as a peer, the same number of GStreamer pipelines that
+// only receive and decode (udpsrc ! tsdemux ! mpegvideoparse !
+// avdec_mpeg2video ! fakesink, GStreamer's defaults).
 #include "platform/com/com.h"
 #include "platform/dshow/base/media_filter.h"
+#include "platform/dshow/base/picture_counters.h"
 #include "platform/dshow/media_classes.h"
 #include "platform/dshow/pin_search.h"
 #include "platform/win32/window_internal.h"
@@ -23,6 +28,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -54,8 +60,8 @@ public:
         IBaseFilter* receiver = Create(CLSID_MulticastReceiver);
         IBaseFilter* demux = Create(CLSID_MPEG2Demultiplexer);
         IBaseFilter* decoder = Create(video ? VideoDecoder : AudioDecoder);
-        IBaseFilter* renderer = video ? nullptr : Create(CLSID_DSoundRender);
-        if (receiver == nullptr || demux == nullptr || decoder == nullptr || (!video && renderer == nullptr))
+        IBaseFilter* renderer = video ? CreateRenderer() : Create(CLSID_DSoundRender);
+        if (receiver == nullptr || demux == nullptr || decoder == nullptr || renderer == nullptr)
             return false;
         IReceiverAddressConfig* address = nullptr;
         receiver->QueryInterface(IID_IReceiverAddressConfig, reinterpret_cast<void**>(&address));
@@ -65,8 +71,7 @@ public:
         graph_->AddFilter(receiver, L"MPEG-2 Multicast Receiver");
         graph_->AddFilter(demux, L"MPEG-2 Demultiplexer");
         graph_->AddFilter(decoder, nullptr);
-        if (renderer != nullptr)
-            graph_->AddFilter(renderer, L"Default DirectSound Device");
+        graph_->AddFilter(renderer, video ? L"Video Renderer" : L"Default DirectSound Device");
         graph_->Connect(Hold(FirstPin(receiver, PINDIR_OUTPUT)), Hold(FirstPin(demux, PINDIR_INPUT)));
         IMpeg2Demultiplexer* demultiplexer = nullptr;
         demux->QueryInterface(IID_IMpeg2Demultiplexer, reinterpret_cast<void**>(&demultiplexer));
@@ -85,8 +90,19 @@ public:
         IPin* decoded = Hold(FirstPin(decoder, PINDIR_OUTPUT));
         if (graph_->Connect(out, Hold(FirstPin(decoder, PINDIR_INPUT))) != S_OK)
             return false;
-        HRESULT hr = video ? graph_->Render(decoded) : graph_->Connect(decoded, Hold(FirstPin(renderer, PINDIR_INPUT)));
+        HRESULT hr = graph_->Connect(decoded, Hold(FirstPin(renderer, PINDIR_INPUT)));
+        if (video)
+            renderer->QueryInterface(IID_IGstPictureCounters, reinterpret_cast<void**>(&counters_));
         return hr == S_OK && control_->Run() == S_OK;
+    }
+
+    // The renderer's counts; zero for a sound graph.
+    PictureCounts Pictures() const
+    {
+        PictureCounts counts;
+        if (counters_ != nullptr)
+            counters_->GetPictureCounts(&counts);
+        return counts;
     }
 
     ~Graph()
@@ -95,6 +111,8 @@ public:
             control_->Stop();
             control_->Release();
         }
+        if (counters_ != nullptr)
+            counters_->Release();
         for (IUnknown* object : held_)
             object->Release();
         if (graph_ != nullptr)
@@ -102,6 +120,12 @@ public:
     }
 
 private:
+    IBaseFilter* CreateRenderer()
+    {
+        IBaseFilter* filter = nullptr;
+        CreateVideoRenderer(IID_IBaseFilter, reinterpret_cast<void**>(&filter));
+        return Hold(filter);
+    }
     IBaseFilter* Create(REFCLSID clsid)
     {
         IBaseFilter* filter = nullptr;
@@ -118,6 +142,7 @@ private:
 
     IGraphBuilder* graph_ = nullptr;
     IMediaControl* control_ = nullptr;
+    IGstPictureCounters* counters_ = nullptr;
     std::vector<IUnknown*> held_;
 };
 
@@ -128,14 +153,34 @@ double CpuSeconds()
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-long ResidentKilobytes()
+long StatusField(const char* field)
 {
     std::ifstream status("/proc/self/status");
     std::string line;
+    const std::size_t length = std::strlen(field);
     while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::strtol(line.c_str() + 6, nullptr, 10);
+        if (line.compare(0, length, field) == 0)
+            return std::strtol(line.c_str() + length, nullptr, 10);
     return 0;
+}
+
+long ResidentKilobytes() { return StatusField("VmRSS:"); }
+long Threads() { return StatusField("Threads:"); }
+
+PictureCounts Difference(const PictureCounts& later, const PictureCounts& earlier)
+{
+    return {later.decoded - earlier.decoded, later.shown - earlier.shown, later.dropped - earlier.dropped};
+}
+
+PictureCounts Sum(const std::vector<PictureCounts>& all)
+{
+    PictureCounts sum;
+    for (const PictureCounts& counts : all) {
+        sum.decoded += counts.decoded;
+        sum.shown += counts.shown;
+        sum.dropped += counts.dropped;
+    }
+    return sum;
 }
 
 void Pump(double seconds)
@@ -148,8 +193,13 @@ void Pump(double seconds)
     }
 }
 
+struct Baseline {
+    long kilobytes;
+    long threads;
+};
+
 // Plays the graphs for `seconds` after a settling second; prints one line.
-void Measure(const char* label, int videoGraphs, int audioGraphs, double seconds, long baseline)
+void Measure(const char* label, int videoGraphs, int audioGraphs, double seconds, const Baseline& baseline)
 {
     std::vector<std::unique_ptr<Graph>> graphs;
     for (int i = 0; i < videoGraphs + audioGraphs; ++i) {
@@ -163,14 +213,67 @@ void Measure(const char* label, int videoGraphs, int audioGraphs, double seconds
         graphs.push_back(std::move(graph));
     }
     Pump(1.0);
+    auto pictures = [&] {
+        std::vector<PictureCounts> all;
+        for (const auto& graph : graphs)
+            all.push_back(graph->Pictures());
+        return Sum(all);
+    };
+    const PictureCounts before = pictures();
     double cpuStart = CpuSeconds();
     auto wallStart = std::chrono::steady_clock::now();
     Pump(seconds);
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     double cpu = (CpuSeconds() - cpuStart) / wall;
-    long resident = ResidentKilobytes() - baseline;
-    std::printf("%-28s %6.2f CPU s/s   %8.1f MB resident above the empty process\n", label, cpu, resident / 1024.0);
+    const PictureCounts counted = Difference(pictures(), before);
+    const long threads = Threads() - baseline.threads;
+    long resident = ResidentKilobytes() - baseline.kilobytes;
+    std::printf("%-28s %5.2f CPU s/s  %4.1f threads/stream  pictures %6llu decoded %6llu shown (%5.1f %%) %5llu dropped"
+                "  %6.1f MB\n",
+                label, cpu, static_cast<double>(threads) / (videoGraphs + audioGraphs),
+                static_cast<unsigned long long>(counted.decoded), static_cast<unsigned long long>(counted.shown),
+                counted.decoded ? 100.0 * counted.shown / counted.decoded : 0.0,
+                static_cast<unsigned long long>(counted.dropped), resident / 1024.0);
     std::fflush(stdout);
+}
+
+// The peer: `count` GStreamer pipelines that receive and decode the same
+// programmes, without painting.
+void MeasurePeer(int count, double seconds)
+{
+    std::vector<GstElement*> pipelines;
+    for (int i = 0; i < count; ++i) {
+        const demo::DemoProgram& programme = demo::kPrograms[i % 3];
+        const std::string description = std::string("udpsrc address=") + Group + " port=" + std::to_string(Port) +
+                                        " multicast-iface=lo ! tsdemux program-number=" +
+                                        std::to_string(programme.programNumber) +
+                                        " ! queue ! mpegvideoparse ! avdec_mpeg2video ! fakesink sync=false";
+        GError* error = nullptr;
+        GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
+        if (pipeline == nullptr) {
+            std::printf("%d GStreamer decode pipelines: cannot be made (%s)\n", count,
+                        error != nullptr ? error->message : "?");
+            g_clear_error(&error);
+            break;
+        }
+        g_clear_error(&error);
+        gst_element_set_state(pipeline, GST_STATE_PLAYING);
+        pipelines.push_back(pipeline);
+    }
+    if (static_cast<int>(pipelines.size()) == count) {
+        Pump(1.0);
+        const double cpuStart = CpuSeconds();
+        const auto wallStart = std::chrono::steady_clock::now();
+        Pump(seconds);
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+        std::printf("%-28s %5.2f CPU s/s  (peer: %d x udpsrc ! tsdemux ! decode ! fakesink)\n",
+                    (std::to_string(count) + " GStreamer decoders").c_str(), (CpuSeconds() - cpuStart) / wall, count);
+        std::fflush(stdout);
+    }
+    for (GstElement* pipeline : pipelines) {
+        gst_element_set_state(pipeline, GST_STATE_NULL);
+        gst_object_unref(pipeline);
+    }
 }
 
 }  // namespace
@@ -202,7 +305,7 @@ int main(int argc, char** argv)
         _exit(127);
     }
     Pump(0.5);
-    const long baseline = ResidentKilobytes();
+    const Baseline baseline{ResidentKilobytes(), Threads()};
     std::printf("demo multiplex on %s:%u, %.0f s per case\n", Group, Port, seconds);
     Measure("1 video stream", 1, 0, seconds, baseline);
     Measure("1 audio stream", 0, 1, seconds, baseline);
@@ -210,6 +313,7 @@ int main(int argc, char** argv)
     Measure("16 video streams", 16, 0, seconds, baseline);
     Measure("36 video streams", 36, 0, seconds, baseline);
     Measure("30 video + 6 audio streams", 30, 6, seconds, baseline);
+    MeasurePeer(36, seconds);
     kill(sender, SIGTERM);
     waitpid(sender, nullptr, 0);
     std::string command = std::string("rm -rf '") + folder + "'";

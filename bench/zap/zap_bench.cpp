@@ -1,20 +1,27 @@
-// zap_bench [TRIALS]   (default 5)
+// zap_bench [TRIALS]   (default 20)
 // Zap time as a user feels it: from selecting a stream to its first picture drawn in its
 // window, or to its first sound at the sound server, for each of the program's video and
 // audio decoder choices (BuildStreamGraph + Run, as stream toggling does), compared in the
-// same run, on the same group, with GStreamer's playbin (udp:// URI), with a hand-made
-// udpsrc ! tsdemux pipeline, and with ffplay when it is installed. Prints a table of
-// medians (and the range) in milliseconds. Run it in the test environment:
+// same run, on the same group, with a fresh GStreamer pipeline per trial (playbin with a
+// udp:// URI, a hand-made udpsrc ! tsdemux pipeline) and with ffplay when it is
+// installed. Each trial starts at a random moment (uniform over a second and a half, the
+// seed printed), so that the wait for the next random-access point is drawn as a user's
+// click draws it. Two multiplexes: the demo (a GOP of 480 ms) and one made by ffmpeg at
+// build time with a GOP of one second. Before the trials the group is joined once by an
+// information graph, as the program's scan does on connecting. Prints the median, the
+// 90th percentile and the range in milliseconds. Run it in the test environment:
 //   scripts/test-env.sh build/bin/zap_bench
 #include "tests/robustness/harness.h"
 
 #include "graph/decoders.h"
 #include "graph/stream_graph_assembly.h"
+#include "settings/settings.h"
 #include "tools/demo/demo_programs.h"
 
 #include <X11/Xlib.h>
 #include <gst/gst.h>
 
+#include <arpa/inet.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,9 +41,22 @@ namespace {
 constexpr double kGiveUp = 10.0;     // seconds; a trial that shows nothing by then counts as failed
 constexpr double kSoundLevel = 0.02;
 
-const demo::DemoProgram& Programme()
+constexpr double kLongestDelay = 1.5;  // seconds; the random wait before a trial
+
+// What a trial plays: a programme of a multiplex, on the group the multiplex is sent to.
+struct Target {
+    std::string label;
+    Group group;
+    unsigned programNumber;
+    LONG videoPid;
+    LONG audioPid;
+    unsigned colour;  // 0xRRGGBB of the picture
+};
+
+std::mt19937& Random()
 {
-    return demo::kPrograms[0];  // the first of the PAT: what playbin and ffplay pick by themselves
+    static std::mt19937 generator{std::random_device{}()};
+    return generator;
 }
 
 struct Row {
@@ -53,8 +74,11 @@ void Print(const Row& row)
     }
     std::vector<double> sorted = row.ms;
     std::sort(sorted.begin(), sorted.end());
-    std::printf("%-56s %8.0f  %6.0f .. %-6.0f%s\n", row.what.c_str(), sorted[sorted.size() / 2], sorted.front(),
-                sorted.back(), row.failed ? ("  (" + std::to_string(row.failed) + " failed)").c_str() : "");
+    // The 90th percentile: the smallest value at or above 90 % of the trials.
+    const std::size_t p90 = std::min(sorted.size() - 1, (sorted.size() * 9 + 9) / 10 - 1);
+    std::printf("%-60s %6.0f %6.0f  %5.0f .. %-5.0f (%zu)%s\n", row.what.c_str(), sorted[sorted.size() / 2],
+                sorted[p90], sorted.front(), sorted.back(), sorted.size(),
+                row.failed ? ("  (" + std::to_string(row.failed) + " failed)").c_str() : "");
     std::fflush(stdout);
 }
 
@@ -71,7 +95,28 @@ double WaitFor(double start, const std::function<double()>& seen)
 
 void Settle(double seconds)
 {
-    Observe(seconds, 100, [] {});
+    Observe(seconds, 20, [] {});
+}
+
+// The random moment of the next click.
+void WaitRandomly()
+{
+    Settle(std::uniform_real_distribution<double>(0.0, kLongestDelay)(Random()));
+}
+
+// Every element a pipeline description names is installed (a missing one is
+// reported instead of failing the pipeline at run time).
+bool ElementsInstalled(const std::vector<std::string>& names, std::string* missing)
+{
+    for (const std::string& name : names) {
+        GstElementFactory* factory = gst_element_factory_find(name.c_str());
+        if (factory == nullptr) {
+            *missing = name;
+            return false;
+        }
+        gst_object_unref(factory);
+    }
+    return true;
 }
 
 // --- the program's own graphs --------------------------------------------------------------
@@ -79,12 +124,12 @@ void Settle(double seconds)
 // ms to the first picture of any kind drawn in the window (the window is black before),
 // and to the first with the programme's colour (a decoder may show grey before its first
 // reference picture).
-std::pair<double, double> ProgramVideoZap(PlayerGraphs& graphs, SHORT choice)
+std::pair<double, double> ProgramVideoZap(PlayerGraphs& graphs, const Target& target, SHORT choice)
 {
     VideoDecoderChoice = choice;
     const std::vector<HWND> before = RendererWindows();
     const double start = Now();
-    const SHORT slot = graphs.Play(Programme().videoPid, VideoStreamKind);
+    const SHORT slot = graphs.Play(target.videoPid, VideoStreamKind);
     if (slot == 0)
         return {-1, -1};
     HWND window = NewRendererWindow(before);
@@ -93,17 +138,17 @@ std::pair<double, double> ProgramVideoZap(PlayerGraphs& graphs, SHORT choice)
         const Picture picture = LookAt(window);
         if (any < 0 && picture.shown && picture.colour != 0)
             any = (Now() - start) * 1000;
-        return picture.shown && ColourNear(picture.colour, Programme().colour, 40) ? Now() : -1.0;
+        return picture.shown && ColourNear(picture.colour, target.colour, 40) ? Now() : -1.0;
     });
     graphs.Release(slot);
     return {any, coloured};
 }
 
-double ProgramAudioZap(PlayerGraphs& graphs, SoundWatch& sound, SHORT choice)
+double ProgramAudioZap(PlayerGraphs& graphs, SoundWatch& sound, const Target& target, SHORT choice)
 {
     AudioDecoderChoice = choice;
     const double start = Now();
-    const SHORT slot = graphs.Play(Programme().audio[0].pid, AudioStreamKind);
+    const SHORT slot = graphs.Play(target.audioPid, AudioStreamKind);
     if (slot == 0)
         return -1;
     const double ms = WaitFor(start, [&] { return FirstAfter(sound.LoudBlocks(kSoundLevel), start); });
@@ -148,10 +193,15 @@ std::pair<double, double> PipelineZap(const std::string& description, bool playb
     if (pipeline == nullptr)
         return {-1, -1};
     if (playbin) {
-        g_object_set(pipeline, "video-sink",
-                     WatchedSink("identity name=seen signal-handoffs=true ! videoconvert ! ximagesink", &seen.video),
-                     "audio-sink", WatchedSink("identity name=seen signal-handoffs=true ! pulsesink", &seen.audio),
-                     nullptr);
+        GstElement* video = WatchedSink("identity name=seen signal-handoffs=true ! videoconvert ! ximagesink", &seen.video);
+        GstElement* audio = WatchedSink("identity name=seen signal-handoffs=true ! pulsesink", &seen.audio);
+        if (video == nullptr || audio == nullptr) {
+            for (GstElement* made : {video, audio, pipeline})
+                if (made != nullptr)
+                    gst_object_unref(made);
+            return {-1, -1};
+        }
+        g_object_set(pipeline, "video-sink", video, "audio-sink", audio, nullptr);
     } else {
         for (auto [name, target] : {std::pair{"vseen", &seen.video}, std::pair{"aseen", &seen.audio}}) {
             GstElement* identity = gst_bin_get_by_name(GST_BIN(pipeline), name);
@@ -208,87 +258,136 @@ std::pair<double, double> FfplayZap(Display* display, SoundWatch& sound, const G
     return {video, audio};
 }
 
-}  // namespace
 
-int main(int argc, char** argv)
+// The player's trials on one target: every decoder choice, or the first alone.
+void PlayerRows(PlayerGraphs& graphs, SoundWatch& sound, const Target& target, int trials, bool everyChoice)
 {
-    const int trials = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    if (!InPrivateNetwork()) {
-        std::fprintf(stderr, "zap_bench: run it under scripts/test-env.sh\n");
-        return 2;
-    }
-    SoundWatch sound;
-    const Group group = UniqueGroup(0);
-    PlayerGraphs graphs(group);
-    if (!sound.Ok() || !graphs.Ready()) {
-        std::fprintf(stderr, "zap_bench: no sound server or the modules cannot be registered\n");
-        return 1;
-    }
-    ChildProcess sender(SenderCommand(QUOVANEL_DEMO_TS, group));
+    MulticastAddress = inet_addr(target.group.address.c_str());
+    Port = target.group.port;
+    // The program's scan on connecting joins the group; its socket stays for the streams.
+    graphs.Release(graphs.Play(0, InformationStreamKind));
     Settle(1.0);
-
-    std::printf("zap time, ms: median  min .. max of %d trials; \"%s\" on %s:%u, demo multiplex\n", trials,
-                Programme().name, group.address.c_str(), group.port);
     const char* videoNames[3] = {"Elecard", "InterVideo", "CyberLink"};
     const char* audioNames[3] = {"Moonlight", "InterVideo", "CyberLink"};
-    for (SHORT choice = 0; choice < 3; ++choice) {
-        const std::string name = std::string("player, video decoder ") + std::to_string(choice) + " (" +
+    for (SHORT choice = 0; choice < (everyChoice ? 3 : 1); ++choice) {
+        const std::string name = target.label + ": player, video decoder " + std::to_string(choice) + " (" +
                                  videoNames[choice] + ")";
-        Row any{name + ", first picture"}, coloured{name + ", programme's colour"};
+        Row any{name + ", first picture"}, coloured{name + ", picture's colour"};
         for (int t = 0; t < trials; ++t) {
-            const auto [a, c] = ProgramVideoZap(graphs, choice);
+            WaitRandomly();
+            const auto [a, c] = ProgramVideoZap(graphs, target, choice);
             a < 0 ? ++any.failed : (any.ms.push_back(a), 0);
             c < 0 ? ++coloured.failed : (coloured.ms.push_back(c), 0);
-            Settle(0.3);
         }
         Print(any);
         Print(coloured);
     }
-    for (SHORT choice = 0; choice < 3; ++choice) {
-        Row row{std::string("player, audio decoder ") + std::to_string(choice) + " (" + audioNames[choice] +
+    for (SHORT choice = 0; choice < (everyChoice ? 3 : 1); ++choice) {
+        Row row{target.label + ": player, audio decoder " + std::to_string(choice) + " (" + audioNames[choice] +
                 ")"};
         for (int t = 0; t < trials; ++t) {
-            const double ms = ProgramAudioZap(graphs, sound, choice);
+            WaitRandomly();
+            const double ms = ProgramAudioZap(graphs, sound, target, choice);
             ms < 0 ? ++row.failed : (row.ms.push_back(ms), 0);
-            Settle(1.0);
+            Settle(0.3);  // the sound of the last trial ends before the next starts
         }
         Print(row);
     }
-    const std::string uri = "udp://" + group.address + ":" + std::to_string(group.port);
-    const std::string demux = "udpsrc address=" + group.address + " port=" + std::to_string(group.port) +
+}
+
+// A fresh GStreamer pipeline per trial: playbin, and udpsrc ! tsdemux.
+void PipelineRows(const Target& target, int trials)
+{
+    const std::string uri = "udp://" + target.group.address + ":" + std::to_string(target.group.port);
+    const std::string demux = "udpsrc address=" + target.group.address + " port=" + std::to_string(target.group.port) +
                               " multicast-iface=lo ! tsdemux name=d program-number=" +
-                              std::to_string(Programme().programNumber) +
+                              std::to_string(target.programNumber) +
                               " d. ! queue ! mpegvideoparse ! avdec_mpeg2video ! identity name=vseen "
                               "signal-handoffs=true ! videoconvert ! ximagesink "
                               "d. ! queue ! mpegaudioparse ! avdec_mp2float ! identity name=aseen "
                               "signal-handoffs=true ! audioconvert ! pulsesink";
+    const std::vector<std::string> playbinElements = {"playbin", "udpsrc", "identity", "videoconvert", "ximagesink",
+                                                      "pulsesink"};
+    const std::vector<std::string> demuxElements = {"udpsrc", "tsdemux", "queue", "mpegvideoparse",
+                                                    "avdec_mpeg2video", "identity", "videoconvert", "ximagesink",
+                                                    "mpegaudioparse", "avdec_mp2float", "audioconvert", "pulsesink"};
     for (bool playbin : {true, false}) {
-        Row video{playbin ? "GStreamer playbin, first picture at its sink" : "udpsrc ! tsdemux, first picture at its sink"};
-        Row audio{playbin ? "GStreamer playbin, first sound at its sink" : "udpsrc ! tsdemux, first sound at its sink"};
+        const std::string name = target.label + (playbin ? ": GStreamer playbin" : ": udpsrc ! tsdemux");
+        std::string missing;
+        if (!ElementsInstalled(playbin ? playbinElements : demuxElements, &missing)) {
+            std::printf("%-60s no figures: the GStreamer element %s is not installed\n", name.c_str(),
+                        missing.c_str());
+            continue;
+        }
+        Row video{name + ", first picture at its sink"}, audio{name + ", first sound at its sink"};
         for (int t = 0; t < trials; ++t) {
+            WaitRandomly();
             const auto [v, a] = PipelineZap(playbin ? "playbin uri=" + uri : demux, playbin);
             v < 0 ? ++video.failed : (video.ms.push_back(v), 0);
             a < 0 ? ++audio.failed : (audio.ms.push_back(a), 0);
-            Settle(1.0);
         }
         Print(video);
         Print(audio);
     }
-    if (Installed("ffplay")) {
-        Display* display = XOpenDisplay(nullptr);
-        Row video{"ffplay, window shown with its first picture"}, audio{"ffplay, first sound at the sink"};
-        for (int t = 0; t < trials && display != nullptr; ++t) {
-            const auto [v, a] = FfplayZap(display, sound, group);
-            v < 0 ? ++video.failed : (video.ms.push_back(v), 0);
-            a < 0 ? ++audio.failed : (audio.ms.push_back(a), 0);
-            Settle(1.0);
-        }
-        Print(video);
-        Print(audio);
-        if (display != nullptr)
-            XCloseDisplay(display);
-    } else {
+}
+
+// ffplay probes the stream for seconds whatever the moment: a few trials tell it.
+void FfplayRows(SoundWatch& sound, const Target& target, int trials)
+{
+    if (!Installed("ffplay")) {
         std::printf("ffplay is not installed: no figures for it\n");
+        return;
     }
+    Display* display = XOpenDisplay(nullptr);
+    Row video{target.label + ": ffplay, window shown with its first picture"},
+        audio{target.label + ": ffplay, first sound at the sink"};
+    for (int t = 0; t < trials && display != nullptr; ++t) {
+        WaitRandomly();
+        const auto [v, a] = FfplayZap(display, sound, target.group);
+        v < 0 ? ++video.failed : (video.ms.push_back(v), 0);
+        a < 0 ? ++audio.failed : (audio.ms.push_back(a), 0);
+    }
+    Print(video);
+    Print(audio);
+    if (display != nullptr)
+        XCloseDisplay(display);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const int trials = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+    if (!InPrivateNetwork()) {
+        std::fprintf(stderr, "zap_bench: run it under scripts/test-env.sh\n");
+        return 2;
+    }
+    const unsigned seed = std::random_device{}();
+    Random().seed(seed);
+    SoundWatch sound;
+    const demo::DemoProgram& first = demo::kPrograms[0];  // the first of the PAT: what playbin and ffplay pick
+    const Target demoTarget{"demo (GOP 480 ms)", UniqueGroup(0), first.programNumber, first.videoPid,
+                            first.audio[0].pid, first.colour};
+    const Target longGop{"GOP 1 s", UniqueGroup(1), ZapGopProgramNumber, ZapGopVideoPid, ZapGopAudioPid,
+                         ZapGopColour};
+    PlayerGraphs graphs(demoTarget.group);
+    if (!sound.Ok() || !graphs.Ready()) {
+        std::fprintf(stderr, "zap_bench: no sound server or the modules cannot be registered\n");
+        return 1;
+    }
+    ChildProcess demoSender(SenderCommand(QUOVANEL_DEMO_TS, demoTarget.group));
+    ChildProcess longGopSender(SenderCommand(QUOVANEL_ZAP_GOP_TS, longGop.group));
+    Settle(1.0);
+
+    std::printf("zap time, ms, %d trials at random moments (seed %u): median, 90th percentile, min .. max (trials)\n",
+                trials, seed);
+    std::printf("\"%s\" of the demo on %s:%u; the 1 s GOP multiplex on %s:%u\n", first.name,
+                demoTarget.group.address.c_str(), demoTarget.group.port, longGop.group.address.c_str(),
+                longGop.group.port);
+    PlayerRows(graphs, sound, demoTarget, trials, true);
+    PipelineRows(demoTarget, trials);
+    PlayerRows(graphs, sound, longGop, trials, false);
+    PipelineRows(longGop, trials);
+    FfplayRows(sound, demoTarget, std::min(trials, 5));
     return 0;
 }

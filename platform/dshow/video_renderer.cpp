@@ -1,10 +1,14 @@
 // The video renderer: decoded pictures into a top-level window of the layer
 // titled "ActiveMovie Window".
-//   queue (leaky) ! videoconvert ! video/x-raw,format=BGRx ! appsink
-// The newest picture is kept and painted by a GtkDrawingArea, the window's
-// content, scaled to the window with its display aspect ratio (the pixel
-// aspect ratio included) and black bars where the shapes differ. The area
-// asks for no size of its own, so the window keeps the size it is given.
+//   queue (leaky) ! appsink
+// On the queue's streaming thread each picture is converted to BGRx and
+// scaled to the size of the window's content, a GtkDrawingArea, with its
+// display aspect ratio (the pixel aspect ratio included) and black bars
+// where the shapes differ; the user-interface thread only puts finished
+// pictures on the screen, one per frame of the window, so that many windows
+// paint in parallel. The renderer counts the pictures decoded, shown and
+// dropped (IGstPictureCounters). The area asks for no size of its own, so
+// the window keeps the size it is given.
 //
 // The window is created when the input pin is connected, shown when the graph
 // runs and destroyed with the renderer (the graph's end). Its procedure hides
@@ -13,11 +17,15 @@
 // happens on the user-interface thread: connecting, running and releasing a
 // graph are done there, and pictures reach the area through its main context.
 #include "platform/dshow/base/media_filter.h"
+#include "platform/dshow/base/picture_counters.h"
 #include "platform/dshow/media_classes.h"
 #include "platform/win32/window_internal.h"
 
 #include <gst/app/gstappsink.h>
 #include <gst/video/video.h>
+
+#include <algorithm>
+#include <deque>
 
 namespace {
 
@@ -45,17 +53,142 @@ void RegisterRendererWindowClass()
     }
 }
 
-// The newest picture, shared by the streaming thread and the painting.
+// A converted picture waits at most this many behind the one on the screen:
+// a burst of pictures (a stream catching up, data arriving in bunches) is
+// shown one per frame of the window, and a longer one drops the oldest.
+constexpr std::size_t MaxWaitingPictures = 3;
+constexpr std::size_t MaxSparePictures = 2;
+
+int SurfaceWidth(cairo_surface_t* surface) { return cairo_image_surface_get_width(surface); }
+int SurfaceHeight(cairo_surface_t* surface) { return cairo_image_surface_get_height(surface); }
+
+// Where a picture of `info` goes in an area of the given size: as large as
+// fits with its display aspect ratio (the pixel aspect ratio included), centred.
+GstVideoRectangle PictureRectangle(const GstVideoInfo& info, int areaWidth, int areaHeight)
+{
+    const double par = GST_VIDEO_INFO_PAR_D(&info) != 0
+                           ? static_cast<double>(GST_VIDEO_INFO_PAR_N(&info)) / GST_VIDEO_INFO_PAR_D(&info)
+                           : 1.0;
+    const double displayAspect = GST_VIDEO_INFO_WIDTH(&info) * par / GST_VIDEO_INFO_HEIGHT(&info);
+    int width = areaWidth;
+    int height = static_cast<int>(areaWidth / displayAspect + 0.5);
+    if (height > areaHeight) {
+        height = areaHeight;
+        width = static_cast<int>(areaHeight * displayAspect + 0.5);
+    }
+    width = std::max(1, std::min(width, areaWidth));
+    height = std::max(1, std::min(height, areaHeight));
+    return {(areaWidth - width) / 2, (areaHeight - height) / 2, width, height};
+}
+
+// Colour conversion and scaling of decoded pictures to the area's size, on
+// the renderer's streaming thread: one converter, made again when the
+// picture's format or the area's size changes.
+class PictureConverter {
+public:
+    ~PictureConverter() { Reset(); }
+
+    // Converts the sample's picture into `target` (BGRx, black bars around it).
+    bool Convert(GstSample* sample, cairo_surface_t* target)
+    {
+        GstVideoInfo info;
+        GstBuffer* buffer = gst_sample_get_buffer(sample);
+        if (buffer == nullptr || !gst_video_info_from_caps(&info, gst_sample_get_caps(sample)))
+            return false;
+        const int width = SurfaceWidth(target), height = SurfaceHeight(target);
+        if (converter_ == nullptr || !gst_video_info_is_equal(&info, &from_) ||
+            GST_VIDEO_INFO_WIDTH(&to_) != width || GST_VIDEO_INFO_HEIGHT(&to_) != height)
+            Prepare(info, width, height);
+        if (converter_ == nullptr)
+            return false;
+        GstVideoFrame in, out;
+        if (!gst_video_frame_map(&in, &from_, buffer, GST_MAP_READ))
+            return false;
+        cairo_surface_flush(target);
+        const gsize size = static_cast<gsize>(cairo_image_surface_get_stride(target)) * height;
+        GstBuffer* wrapped = gst_buffer_new_wrapped_full(static_cast<GstMemoryFlags>(0),
+                                                         cairo_image_surface_get_data(target), size, 0, size,
+                                                         nullptr, nullptr);
+        const bool mapped = gst_video_frame_map(&out, &to_, wrapped, GST_MAP_WRITE);
+        if (mapped) {
+            gst_video_converter_frame(converter_, &in, &out);
+            gst_video_frame_unmap(&out);
+        }
+        gst_buffer_unref(wrapped);
+        gst_video_frame_unmap(&in);
+        cairo_surface_mark_dirty(target);
+        return mapped;
+    }
+
+private:
+    void Reset()
+    {
+        if (converter_ != nullptr)
+            gst_video_converter_free(converter_);
+        converter_ = nullptr;
+    }
+
+    void Prepare(const GstVideoInfo& info, int width, int height)
+    {
+        Reset();
+        from_ = info;
+        gst_video_info_set_format(&to_, GST_VIDEO_FORMAT_BGRx, width, height);
+        GST_VIDEO_INFO_PLANE_STRIDE(&to_, 0) = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width);
+        // The converter changes no frame rate.
+        GST_VIDEO_INFO_FPS_N(&to_) = GST_VIDEO_INFO_FPS_N(&info);
+        GST_VIDEO_INFO_FPS_D(&to_) = GST_VIDEO_INFO_FPS_D(&info);
+        const GstVideoRectangle shown = PictureRectangle(info, width, height);
+        // Linear resampling and no dithering: the cheapest that still looks
+        // right, at 36 pictures 25 times a second.
+        GstStructure* options = gst_structure_new(
+            "options", GST_VIDEO_CONVERTER_OPT_RESAMPLER_METHOD, GST_TYPE_VIDEO_RESAMPLER_METHOD,
+            GST_VIDEO_RESAMPLER_METHOD_LINEAR, GST_VIDEO_CONVERTER_OPT_CHROMA_RESAMPLER_METHOD,
+            GST_TYPE_VIDEO_RESAMPLER_METHOD, GST_VIDEO_RESAMPLER_METHOD_LINEAR, GST_VIDEO_CONVERTER_OPT_DITHER_METHOD,
+            GST_TYPE_VIDEO_DITHER_METHOD, GST_VIDEO_DITHER_NONE, GST_VIDEO_CONVERTER_OPT_DEST_X, G_TYPE_INT, shown.x,
+            GST_VIDEO_CONVERTER_OPT_DEST_Y, G_TYPE_INT, shown.y, GST_VIDEO_CONVERTER_OPT_DEST_WIDTH, G_TYPE_INT,
+            shown.w, GST_VIDEO_CONVERTER_OPT_DEST_HEIGHT, G_TYPE_INT, shown.h, GST_VIDEO_CONVERTER_OPT_FILL_BORDER,
+            G_TYPE_BOOLEAN, TRUE, GST_VIDEO_CONVERTER_OPT_BORDER_ARGB, G_TYPE_UINT, 0xFF000000u,
+            GST_VIDEO_CONVERTER_OPT_THREADS, G_TYPE_UINT, 1u, nullptr);
+        converter_ = gst_video_converter_new(&from_, &to_, options);
+    }
+
+    GstVideoConverter* converter_ = nullptr;
+    GstVideoInfo from_{};
+    GstVideoInfo to_{};
+};
+
+// The pictures between the streaming thread and the painting, and the
+// graph's picture counters.
 struct PictureStore {
     std::mutex mutex;
-    GstSample* latest = nullptr;
-    GtkWidget* area = nullptr;  // null once the window has gone
+    // Guarded by mutex:
+    std::deque<cairo_surface_t*> waiting;  // converted, not shown yet, oldest first
+    cairo_surface_t* shown = nullptr;      // on the screen now, painted again on expose
+    std::vector<cairo_surface_t*> spare;   // of the area's size, for the next pictures
+    int width = 0, height = 0;             // the area's size, 0 before it has one
+    GtkWidget* area = nullptr;             // null once the window has gone
     bool redrawQueued = false;
+
+    PictureConverter converter;  // the streaming thread's alone
+    PictureCounters counters;
 
     ~PictureStore()
     {
-        if (latest != nullptr)
-            gst_sample_unref(latest);
+        for (cairo_surface_t* surface : waiting)
+            cairo_surface_destroy(surface);
+        for (cairo_surface_t* surface : spare)
+            cairo_surface_destroy(surface);
+        if (shown != nullptr)
+            cairo_surface_destroy(shown);
+    }
+
+    // Under mutex: keeps a surface for reuse while it has the area's size.
+    void Recycle(cairo_surface_t* surface)
+    {
+        if (spare.size() < MaxSparePictures && SurfaceWidth(surface) == width && SurfaceHeight(surface) == height)
+            spare.push_back(surface);
+        else
+            cairo_surface_destroy(surface);
     }
 };
 
@@ -71,60 +204,100 @@ gboolean QueueRedraw(gpointer data)
 
 void DeleteStoreReference(gpointer data) { delete static_cast<std::shared_ptr<PictureStore>*>(data); }
 
-// Scales the picture into the area, keeping its display aspect ratio.
-void PaintPicture(cairo_t* cr, int areaWidth, int areaHeight, GstSample* sample)
+// Under the store's mutex: asks the user-interface thread to paint.
+void ScheduleRedraw(const std::shared_ptr<PictureStore>& store)
 {
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_paint(cr);
-    GstVideoInfo info;
-    GstBuffer* buffer = gst_sample_get_buffer(sample);
-    if (buffer == nullptr || !gst_video_info_from_caps(&info, gst_sample_get_caps(sample)))
+    if (store->redrawQueued || store->area == nullptr)
         return;
-    GstVideoFrame frame;
-    if (!gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ))
-        return;
-    const int width = GST_VIDEO_INFO_WIDTH(&info);
-    const int height = GST_VIDEO_INFO_HEIGHT(&info);
-    const double par = GST_VIDEO_INFO_PAR_D(&info) != 0
-                           ? static_cast<double>(GST_VIDEO_INFO_PAR_N(&info)) / GST_VIDEO_INFO_PAR_D(&info)
-                           : 1.0;
-    const double displayAspect = width * par / height;
-    double shownWidth = areaWidth;
-    double shownHeight = areaWidth / displayAspect;
-    if (shownHeight > areaHeight) {
-        shownHeight = areaHeight;
-        shownWidth = areaHeight * displayAspect;
+    store->redrawQueued = true;
+    GSource* source = g_idle_source_new();
+    g_source_set_callback(source, QueueRedraw, new std::shared_ptr<PictureStore>(store), DeleteStoreReference);
+    g_source_attach(source, nullptr);
+    g_source_unref(source);
+}
+
+// Converts a decoded picture to the area's size and puts it in line for the
+// screen (streaming thread).
+void TakePicture(const std::shared_ptr<PictureStore>& store, GstSample* sample)
+{
+    cairo_surface_t* target = nullptr;
+    int width, height;
+    {
+        std::lock_guard<std::mutex> lock(store->mutex);
+        width = store->width;
+        height = store->height;
+        if (!store->spare.empty()) {
+            target = store->spare.back();
+            store->spare.pop_back();
+        }
     }
-    cairo_surface_t* picture = cairo_image_surface_create_for_data(
-        static_cast<unsigned char*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)), CAIRO_FORMAT_RGB24, width, height,
-        GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0));
+    GstVideoInfo info;
+    if (width <= 0 || height <= 0) {
+        // No size yet: the picture's own.
+        if (!gst_video_info_from_caps(&info, gst_sample_get_caps(sample)))
+            return;
+        width = GST_VIDEO_INFO_WIDTH(&info);
+        height = GST_VIDEO_INFO_HEIGHT(&info);
+    }
+    if (target != nullptr && (SurfaceWidth(target) != width || SurfaceHeight(target) != height)) {
+        cairo_surface_destroy(target);
+        target = nullptr;
+    }
+    if (target == nullptr)
+        target = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    if (cairo_surface_status(target) != CAIRO_STATUS_SUCCESS || !store->converter.Convert(sample, target)) {
+        cairo_surface_destroy(target);
+        store->counters.CountDropped();
+        return;
+    }
+    std::lock_guard<std::mutex> lock(store->mutex);
+    store->waiting.push_back(target);
+    if (store->waiting.size() > MaxWaitingPictures) {
+        store->Recycle(store->waiting.front());
+        store->waiting.pop_front();
+        store->counters.CountDropped();
+    }
+    ScheduleRedraw(store);
+}
+
+// Puts the picture on the screen at its size, or scaled when the area has
+// changed size since it was converted.
+void PaintPicture(cairo_t* cr, int areaWidth, int areaHeight, cairo_surface_t* picture)
+{
+    const int width = SurfaceWidth(picture), height = SurfaceHeight(picture);
     cairo_save(cr);
-    cairo_translate(cr, (areaWidth - shownWidth) / 2, (areaHeight - shownHeight) / 2);
-    cairo_scale(cr, shownWidth / width, shownHeight / height);
+    if (width != areaWidth || height != areaHeight) {
+        cairo_scale(cr, static_cast<double>(areaWidth) / width, static_cast<double>(areaHeight) / height);
+    }
     cairo_set_source_surface(cr, picture, 0, 0);
-    // Bilinear: the default downscaling filter costs the user-interface thread
-    // several milliseconds a picture, which 36 windows at 25 fps cannot afford.
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_paint(cr);
     cairo_restore(cr);
-    cairo_surface_destroy(picture);
-    gst_video_frame_unmap(&frame);
 }
 
 gboolean OnDraw(GtkWidget* area, cairo_t* cr, gpointer data)
 {
-    auto* store = static_cast<PictureStore*>(data);
-    GstSample* sample = nullptr;
+    auto& store = *static_cast<std::shared_ptr<PictureStore>*>(data);
+    cairo_surface_t* picture = nullptr;
     {
         std::lock_guard<std::mutex> lock(store->mutex);
-        if (store->latest != nullptr)
-            sample = gst_sample_ref(store->latest);
+        if (!store->waiting.empty()) {
+            if (store->shown != nullptr)
+                store->Recycle(store->shown);
+            store->shown = store->waiting.front();
+            store->waiting.pop_front();
+            store->counters.CountShown();
+            if (!store->waiting.empty())
+                ScheduleRedraw(store);
+        }
+        if (store->shown != nullptr)
+            picture = cairo_surface_reference(store->shown);
     }
     const int width = gtk_widget_get_allocated_width(area);
     const int height = gtk_widget_get_allocated_height(area);
-    if (sample != nullptr) {
-        PaintPicture(cr, width, height, sample);
-        gst_sample_unref(sample);
+    if (picture != nullptr) {
+        PaintPicture(cr, width, height, picture);
+        cairo_surface_destroy(picture);
     } else {
         cairo_set_source_rgb(cr, 0, 0, 0);
         cairo_paint(cr);
@@ -132,17 +305,40 @@ gboolean OnDraw(GtkWidget* area, cairo_t* cr, gpointer data)
     return TRUE;
 }
 
-class VideoRenderer final : public MediaFilter {
+void OnSizeAllocate(GtkWidget*, GdkRectangle* allocation, gpointer data)
+{
+    auto& store = *static_cast<std::shared_ptr<PictureStore>*>(data);
+    std::lock_guard<std::mutex> lock(store->mutex);
+    if (store->width == allocation->width && store->height == allocation->height)
+        return;
+    store->width = allocation->width;
+    store->height = allocation->height;
+    for (cairo_surface_t* surface : store->spare)
+        cairo_surface_destroy(surface);
+    store->spare.clear();
+}
+
+void DeleteStoreClosure(gpointer data, GClosure*) { delete static_cast<std::shared_ptr<PictureStore>*>(data); }
+
+class VideoRenderer final : public MediaFilter, public IGstPictureCounters {
 public:
     VideoRenderer() : MediaFilter("video-renderer"), store_(std::make_shared<PictureStore>()) {}
+
+    MEDIA_FILTER_IUNKNOWN
+
+    STDMETHOD(GetPictureCounts)(PictureCounts* counts) override
+    {
+        if (counts == nullptr)
+            return E_POINTER;
+        *counts = store_->counters.Read();
+        return S_OK;
+    }
 
     bool Build()
     {
         GstElement* queue = gst_element_factory_make("queue", nullptr);
-        GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
-        GstElement* format = gst_element_factory_make("capsfilter", nullptr);
         sink_ = gst_element_factory_make("appsink", nullptr);
-        GstElement* all[] = {queue, convert, format, sink_};
+        GstElement* all[] = {queue, sink_};
         for (GstElement* element : all)
             if (element == nullptr) {
                 for (GstElement* made : all)
@@ -151,27 +347,39 @@ public:
                 sink_ = nullptr;
                 return false;
             }
-        // A late picture is shown rather than dropped: the stream is live.
+        // The queue's thread converts; when it falls behind, the oldest
+        // pictures go (counted as dropped) rather than the stream running late.
         g_object_set(queue, "max-size-buffers", 4u, "max-size-bytes", 0u, "max-size-time", guint64{0}, "leaky", 2,
                      nullptr);
-        GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", nullptr);
-        g_object_set(format, "caps", caps, nullptr);
-        gst_caps_unref(caps);
+        g_signal_connect(queue, "overrun", G_CALLBACK(&VideoRenderer::OnQueueFull), &store_->counters);
+        GstPad* input = gst_element_get_static_pad(queue, "sink");
+        gst_pad_add_probe(input, GST_PAD_PROBE_TYPE_BUFFER, &VideoRenderer::OnPicture, &store_->counters, nullptr);
+        GstCaps* caps = gst_caps_new_empty_simple("video/x-raw");
         g_object_set(sink_, "sync", FALSE, "async", FALSE, "enable-last-sample", FALSE, "max-buffers", 1u, "drop",
-                     TRUE, nullptr);
+                     TRUE, "caps", caps, nullptr);
+        gst_caps_unref(caps);
         GstAppSinkCallbacks callbacks{};
         callbacks.new_sample = &VideoRenderer::OnNewSample;
         gst_app_sink_set_callbacks(GST_APP_SINK(sink_), &callbacks, new std::shared_ptr<PictureStore>(store_),
                                    DeleteStoreReference);
         for (GstElement* element : all)
             AddElement(element);
-        if (!gst_element_link_many(queue, convert, format, sink_, nullptr))
-            return false;
-        GstPad* target = gst_element_get_static_pad(queue, "sink");
-        auto* input = AddPin(std::make_unique<MediaPin>(this, L"Input", PINDIR_INPUT, target));
-        gst_object_unref(target);
-        input->AcceptMediaType({MEDIATYPE_Video, MEDIASUBTYPE_I420, GUID_NULL});
-        return true;
+        const bool linked = gst_element_link(queue, sink_);
+        auto* pin = AddPin(std::make_unique<MediaPin>(this, L"Input", PINDIR_INPUT, input));
+        gst_object_unref(input);
+        pin->AcceptMediaType({MEDIATYPE_Video, MEDIASUBTYPE_I420, GUID_NULL});
+        return linked;
+    }
+
+protected:
+    HRESULT QueryFilterInterface(REFIID riid, void** object) override
+    {
+        if (riid == IID_IGstPictureCounters) {
+            *object = static_cast<IGstPictureCounters*>(this);
+            AddRef();
+            return S_OK;
+        }
+        return MediaFilter::QueryFilterInterface(riid, object);
     }
 
 private:
@@ -186,24 +394,22 @@ private:
             DestroyWindow(window_);
     }
 
+    static GstPadProbeReturn OnPicture(GstPad*, GstPadProbeInfo*, gpointer counters)
+    {
+        static_cast<PictureCounters*>(counters)->CountDecoded();
+        return GST_PAD_PROBE_OK;
+    }
+
+    // The leaky queue is full: it drops its oldest picture.
+    static void OnQueueFull(GstElement*, gpointer counters) { static_cast<PictureCounters*>(counters)->CountDropped(); }
+
     static GstFlowReturn OnNewSample(GstAppSink* sink, gpointer data)
     {
-        auto& store = *static_cast<std::shared_ptr<PictureStore>*>(data);
         GstSample* sample = gst_app_sink_try_pull_sample(sink, 0);
         if (sample == nullptr)
             return GST_FLOW_OK;
-        std::lock_guard<std::mutex> lock(store->mutex);
-        if (store->latest != nullptr)
-            gst_sample_unref(store->latest);
-        store->latest = sample;
-        if (!store->redrawQueued && store->area != nullptr) {
-            store->redrawQueued = true;
-            GSource* source = g_idle_source_new();
-            g_source_set_callback(source, QueueRedraw, new std::shared_ptr<PictureStore>(store),
-                                  DeleteStoreReference);
-            g_source_attach(source, nullptr);
-            g_source_unref(source);
-        }
+        TakePicture(*static_cast<std::shared_ptr<PictureStore>*>(data), sample);
+        gst_sample_unref(sample);
         return GST_FLOW_OK;
     }
 
@@ -214,7 +420,11 @@ private:
         EnsureWindowSystem();
         RegisterRendererWindowClass();
         GtkWidget* area = gtk_drawing_area_new();
-        g_signal_connect(area, "draw", G_CALLBACK(OnDraw), store_.get());
+        g_signal_connect_data(area, "draw", G_CALLBACK(OnDraw), new std::shared_ptr<PictureStore>(store_),
+                              DeleteStoreClosure, static_cast<GConnectFlags>(0));
+        g_signal_connect_data(area, "size-allocate", G_CALLBACK(OnSizeAllocate),
+                              new std::shared_ptr<PictureStore>(store_), DeleteStoreClosure,
+                              static_cast<GConnectFlags>(0));
         window_ = CreateWindowExA(0, VideoRendererWindowClass, VideoRendererWindowTitle, WS_OVERLAPPEDWINDOW,
                                   CW_USEDEFAULT, CW_USEDEFAULT, 720, 576, nullptr, nullptr, nullptr, area);
         std::lock_guard<std::mutex> lock(store_->mutex);

@@ -17,6 +17,7 @@
 #include <arpa/inet.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -53,6 +54,8 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv)
 {
     pid_ = fork();
     if (pid_ == 0) {
+        // Ends with this process however it ends, a crash included.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
         std::vector<char*> args;
         for (const std::string& argument : argv)
             args.push_back(const_cast<char*>(argument.c_str()));

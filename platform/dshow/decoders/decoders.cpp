@@ -136,6 +136,17 @@ private:
     DecoderFilter* decoder_;
 };
 
+// One decoding thread per stream: the streaming thread that feeds the
+// decoder. A libavcodec decoder otherwise starts a thread per core, for
+// every stream playing.
+void DecodeOnOneThread(GstElement* element)
+{
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(element), "max-threads") != nullptr)
+        g_object_set(element, "max-threads", 1, nullptr);
+}
+
+void OnDecodebinElement(GstBin*, GstBin*, GstElement* element, gpointer) { DecodeOnOneThread(element); }
+
 class DecoderFilter final : public MediaFilter {
 public:
     explicit DecoderFilter(const DecoderDescription& description)
@@ -193,6 +204,9 @@ private:
         GstElement* decoder = gst_element_factory_make(chain.decoder, nullptr);
         if (decoder == nullptr)
             return false;
+        DecodeOnOneThread(decoder);
+        if (GST_IS_BIN(decoder))
+            g_signal_connect(decoder, "deep-element-added", G_CALLBACK(OnDecodebinElement), nullptr);
         Keep(decoder);
         if (parser != nullptr && !gst_element_link(parser, decoder))
             return false;

@@ -107,9 +107,18 @@ void GopCache::PushPacket(const std::uint8_t* packet)
     const Coding coding = codings_[pid];
     if (coding != Coding::None) {
         Stream& stream = streams_[pid];
-        if (StartsAtRandomAccessPoint(packet, coding)) {
-            Drop(stream);
+        const bool unitStart = (packet[1] & 0x40) != 0;
+        if (stream.newestIncomplete && unitStart) {
+            // The newest random-access point's PES is whole: the older group goes.
+            stream.packets.erase(stream.packets.begin(), stream.packets.begin() + stream.newestStart);
+            cachedBytes_ -= stream.newestStart;
+            stream.newestStart = 0;
+            stream.newestIncomplete = false;
+        }
+        if (unitStart && StartsAtRandomAccessPoint(packet, coding)) {
             stream.started = true;
+            stream.newestStart = stream.packets.size();
+            stream.newestIncomplete = true;
         }
         const std::size_t budget = coding == Coding::Audio ? AudioBudget : StreamBudget;
         if (stream.started && (stream.packets.size() + ts::kPacketSize > budget ||
@@ -135,6 +144,8 @@ void GopCache::Drop(Stream& stream)
     cachedBytes_ -= stream.packets.size();
     stream.packets.clear();
     stream.started = false;
+    stream.newestStart = 0;
+    stream.newestIncomplete = false;
 }
 
 void GopCache::AppendCached(std::uint16_t pid, std::vector<std::uint8_t>& out) const

@@ -5,8 +5,11 @@
 // video PID it keeps the packets since the latest random-access point: the
 // first packet of a PES that carries an MPEG-2 sequence header, an H.264 SPS or
 // IDR slice, an HEVC VPS, SPS or IRAP picture, or a packet flagged
-// random_access_indicator. Per audio PID it keeps the PES in progress (every
-// audio frame can be decoded on its own, so the cache is short). Other PIDs are
+// random_access_indicator. Until the PES of that point is complete (the next
+// PES starts), the group of pictures before it is kept as well, so that a
+// graph started meanwhile still has a whole picture to begin with. Per audio
+// PID every PES is such a point (any audio frame decodes on its own), so the
+// cache is short: the last whole PES and the one in progress. Other PIDs are
 // not kept.
 //
 // Bounded in bytes: a video PID keeps at most StreamBudget, an audio PID
@@ -45,7 +48,9 @@ public:
 private:
     struct Stream {
         std::vector<std::uint8_t> packets;
-        bool started = false;  // packets holds a random-access point and what followed
+        bool started = false;         // packets holds a random-access point and what followed
+        std::size_t newestStart = 0;  // where the latest random-access point is in packets
+        bool newestIncomplete = false;  // its PES has not ended yet: what is before it stays
     };
 
     void PushPacket(const std::uint8_t* packet);

@@ -76,7 +76,7 @@ protected:
     const Bytes pictureStart = FirstPesPacket(VideoPid, {0x00, 0x00, 0x01, 0x00, 0x11, 0x22});
 };
 
-TEST_F(GopCacheOfOneProgramme, KeepsEachVideoStreamFromItsLatestSequenceHeader)
+TEST_F(GopCacheOfOneProgramme, KeepsEachVideoStreamFromItsLatestWholeSequenceHeaderPes)
 {
     EXPECT_EQ(cache.CodingOf(VideoPid), GopCache::Coding::Mpeg2Video);
     EXPECT_EQ(cache.CodingOf(AudioPid), GopCache::Coding::Audio);
@@ -88,16 +88,22 @@ TEST_F(GopCacheOfOneProgramme, KeepsEachVideoStreamFromItsLatestSequenceHeader)
     Push(Concat({sequenceStart, inside, pictureStart, inside}));
     EXPECT_EQ(Cached(VideoPid), Concat({sequenceStart, inside, pictureStart, inside}));
     Push(Concat({sequenceStart, before}));
-    EXPECT_EQ(Cached(VideoPid), Concat({sequenceStart, before})) << "a new group of pictures replaces the old";
-    EXPECT_EQ(cache.CachedBytes(), 2u * 188);
+    EXPECT_EQ(Cached(VideoPid), Concat({sequenceStart, inside, pictureStart, inside, sequenceStart, before}))
+        << "the old group stays while the new one's first picture is incomplete";
+    Push(pictureStart);
+    EXPECT_EQ(Cached(VideoPid), Concat({sequenceStart, before, pictureStart})) << "then the new one replaces it";
+    EXPECT_EQ(cache.CachedBytes(), 3u * 188);
 }
 
-TEST_F(GopCacheOfOneProgramme, KeepsOnlyTheAudioPesInProgressAndNoOtherStream)
+TEST_F(GopCacheOfOneProgramme, KeepsTheLastWholeAudioPesAndTheOneInProgressAndNoOtherStream)
 {
     const Bytes audioStart = FirstPesPacket(AudioPid, {0xFF, 0xFD, 0x94, 0x00});
     const Bytes audioMore = ContinuationPacket(AudioPid, 0x55);
     Push(Concat({audioStart, audioMore, audioStart}));
-    EXPECT_EQ(Cached(AudioPid), audioStart);
+    EXPECT_EQ(Cached(AudioPid), Concat({audioStart, audioMore, audioStart}));
+    const Bytes audioOther = ContinuationPacket(AudioPid, 0x66);
+    Push(Concat({audioOther, audioStart}));
+    EXPECT_EQ(Cached(AudioPid), Concat({audioStart, audioOther, audioStart}));
     Push(Concat({FirstPesPacket(DataPid, {0x00, 0x00, 0x01, 0xB3}), ContinuationPacket(DataPid, 0)}));
     EXPECT_TRUE(Cached(DataPid).empty());
 }

@@ -217,11 +217,12 @@ TEST(MulticastSocket, ASelectingSubscriberGetsItsPidsOnlyAndAVideoStreamFromItsC
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(selected.bytes, Concat({sequenceStart, videoMore, later}));
 
-    // Selecting the audio PID as well hands on its cached PES, then both.
+    // Selecting the audio PID as well hands on its cached PES (the whole one
+    // and the one begun), then both.
     PidSelection both = video;
     both.pids[audioPid] = true;
     SelectMulticastPids(one, both);
-    EXPECT_EQ(selected.bytes, Concat({sequenceStart, videoMore, later, audio}));
+    EXPECT_EQ(selected.bytes, Concat({sequenceStart, videoMore, later, audio, audio}));
     UnsubscribeMulticast(one);
     UnsubscribeMulticast(all);
 }

@@ -1,0 +1,38 @@
+// The pictures of one video graph, counted by its renderer: how many the
+// decoder handed on, how many were put on the screen and how many never will
+// be (a newer picture came first). The one place these counts live; anything
+// that reports on a playing stream reads them through IGstPictureCounters on
+// the video renderer.
+#pragma once
+
+#include "platform/dshow/dshow.h"
+
+#include <atomic>
+#include <cstdint>
+
+struct PictureCounts {
+    std::uint64_t decoded = 0;  // reached the renderer
+    std::uint64_t shown = 0;    // put on the screen
+    std::uint64_t dropped = 0;  // never to be shown
+};
+
+struct IGstPictureCounters : IUnknown {
+    STDMETHOD(GetPictureCounts)(PictureCounts* counts) = 0;
+
+protected:
+    ~IGstPictureCounters() = default;
+};
+
+extern const IID IID_IGstPictureCounters;
+
+// Updated from the streaming threads and the user-interface thread alike.
+class PictureCounters {
+public:
+    void CountDecoded() { ++decoded_; }
+    void CountShown() { ++shown_; }
+    void CountDropped(std::uint64_t pictures = 1) { dropped_ += pictures; }
+    PictureCounts Read() const { return {decoded_.load(), shown_.load(), dropped_.load()}; }
+
+private:
+    std::atomic<std::uint64_t> decoded_{0}, shown_{0}, dropped_{0};
+};
