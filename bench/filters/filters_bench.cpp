@@ -1,6 +1,7 @@
 // Throughput of the carried filters, through the real filters and GStreamer
 // pads, against GStreamer's own elements and FFmpeg on the same data in the
-// same run; and the cost of many receivers on one group.
+// same run; and the cost of many receivers on one group: bare, and each through a
+// demultiplexer mapped to one video PID of the demo multiplex sent at 40 Mbit/s.
 //
 //   filters_bench [--file FILE.ts] [--megabytes N] [--receivers N] [--seconds S]
 //
@@ -14,6 +15,7 @@
 #include "platform/filters/sections/mpeg2_sections_filter.h"
 #include "platform/filters/ts/pes_assembler.h"
 #include "platform/filters/ts/crc32.h"
+#include "tools/demo/demo_programs.h"
 
 #include <gst/app/gstappsrc.h>
 
@@ -331,8 +333,10 @@ struct ReceiverRun {
     long addedKilobytes;   // resident memory the receivers added while running
 };
 
+// Sends datagrams of seven packets at the rate: the packets of `content` in turn, or
+// null packets when it is empty.
 void SendAtRate(std::uint32_t group, std::uint16_t port, double megabitsPerSecond, double seconds,
-                std::uint64_t* sentBytes)
+                std::uint64_t* sentBytes, const Bytes& content = {})
 {
     int fd = socket(AF_INET, SOCK_DGRAM, 0);
     in_addr loopback{};
@@ -353,9 +357,13 @@ void SendAtRate(std::uint32_t group, std::uint16_t port, double megabitsPerSecon
     double interval = datagram.size() * 8 / (megabitsPerSecond * 1e6);
     auto start = Clock::now();
     std::uint64_t sent = 0;
+    const std::size_t chunks = content.size() / datagram.size();
     for (std::uint64_t n = 0; SecondsSince(start) < seconds; ++n) {
         auto due = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(n * interval));
         std::this_thread::sleep_until(due);
+        if (chunks > 0)
+            std::copy_n(content.begin() + static_cast<long>((n % chunks) * datagram.size()), datagram.size(),
+                        datagram.begin());
         if (sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&target), sizeof target) > 0)
             sent += datagram.size();
     }
@@ -363,9 +371,12 @@ void SendAtRate(std::uint32_t group, std::uint16_t port, double megabitsPerSecon
     *sentBytes = sent;
 }
 
-ReceiverRun OurReceivers(int count, double seconds)
+// `count` receivers on one group at 40 Mbit/s, each into a counter; with `pids`, each
+// through a demultiplexer mapped to the PID of its turn, the group carrying `content`.
+ReceiverRun OurReceivers(int count, double seconds, const std::vector<ULONG>& pids = {}, const Bytes& content = {},
+                         std::uint8_t subnet = 78)
 {
-    std::uint32_t group = htonl((239u << 24) | (78u << 16) | (getpid() & 0xFFFF));
+    std::uint32_t group = htonl((239u << 24) | (static_cast<std::uint32_t>(subnet) << 16) | (getpid() & 0xFFFF));
     std::uint16_t port = htons(static_cast<std::uint16_t>(30000 + getpid() % 10000));
     std::vector<Counter*> counters;
     std::vector<std::unique_ptr<Chain>> chains;
@@ -381,11 +392,16 @@ ReceiverRun OurReceivers(int count, double seconds)
         Counter* counter = new Counter();
         counter->AddRef();
         counters.push_back(counter);
-        chains.push_back(std::make_unique<Chain>(std::vector<IBaseFilter*>{receiver, counter}));
+        std::vector<IBaseFilter*> filters{receiver};
+        if (!pids.empty())
+            filters.push_back(MakeDemux(MakeMediaType(MEDIATYPE_Video, MEDIASUBTYPE_MPEG2_VIDEO, GUID_NULL),
+                                        pids[static_cast<std::size_t>(i) % pids.size()]));
+        filters.push_back(counter);
+        chains.push_back(std::make_unique<Chain>(filters));
     }
     double cpu = CpuSeconds();
     std::uint64_t sent = 0;
-    SendAtRate(group, port, 40, seconds, &sent);
+    SendAtRate(group, port, 40, seconds, &sent, content);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     double used = CpuSeconds() - cpu;
     long added = ResidentKilobytes() - before;
@@ -513,6 +529,13 @@ int main(int argc, char** argv)
     std::printf("  %-44s %6.2f CPU s/s, %5.1f %% received, %ld kB resident added\n",
                 "our receivers (one shared socket, GStreamer)", shared.cpuPerSecond, 100 * shared.receivedShare,
                 shared.addedKilobytes);
+    std::vector<ULONG> videoPids;
+    for (const demo::DemoProgram& programme : demo::kPrograms)
+        videoPids.push_back(programme.videoPid);
+    ReceiverRun demultiplexed = OurReceivers(receivers, seconds, videoPids, once, 77);
+    std::printf("  %-44s %6.2f CPU s/s, %.1f %% of the multiplex handed on per receiver\n",
+                "our receivers + demultiplexers, one PID each", demultiplexed.cpuPerSecond,
+                100 * demultiplexed.receivedShare);
     ReceiverRun separate = SeparateSockets(receivers, seconds);
     std::printf("  %-44s %6.2f CPU s/s, %5.1f %% received\n", "bare sockets, one per receiver, recv only",
                 separate.cpuPerSecond, 100 * separate.receivedShare);

@@ -1,14 +1,18 @@
 // Throughput of the transport-stream core against GStreamer and FFmpeg on the same file,
-// in the same run:
+// in the same run, every contender a whole process:
 //   demux    - the PES of the first programme's video PID (PesAssembler; tsdemux; ffmpeg
 //              -map 0:v:0 -c copy -f null)
 //   sections - the PAT, every PMT and the SDT (SectionAssembler; tsparse)
-// The demo multiplex is repeated COPIES times into a temporary file. Every figure is the
-// best of three runs and marginal: the time of the 1-copy run is taken off, so program
-// start-up does not count. The core reads the file inside its timing, in blocks, from the
-// page cache, as the other tools do.
+//   read     - cat to /dev/null: what reading the file alone costs (nothing is subtracted
+//              from the others; this row is there to compare with)
+// The demo multiplex is repeated COPIES times into a temporary file (read from the page
+// cache after the first run). The core runs as a child process of this program (the same
+// binary, re-executed), reading the file into page-aligned buffers of whole packets. The
+// contenders take turns, RUNS rounds; each figure is the median over the rounds of the
+// whole process's wall time and CPU time (user + system, from wait4), per GB of the file,
+// with the ratio to the core's beside it.
 //
-//   ts_bench [FILE.ts [COPIES]]     (default: the demo multiplex, 40 copies)
+//   ts_bench [FILE.ts [COPIES [RUNS]]]     (default: the demo multiplex, 256 copies, 5 runs)
 #include "platform/filters/ts/packet.h"
 #include "platform/filters/ts/pes_assembler.h"
 #include "platform/filters/ts/section_assembler.h"
@@ -18,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -28,6 +33,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,21 +44,15 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kRuns = 3;
+// Whole packets and whole pages: 47 pages hold 1024 packets.
+constexpr size_t kPageSize = 4096;
+constexpr size_t kBlockSize = 4 * 47 * kPageSize;
+static_assert(kBlockSize % ts::kPacketSize == 0);
 
 Bytes ReadFile(const std::string& path)
 {
-    Bytes bytes;
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return bytes;
-    bytes.resize(size_t(lseek(fd, 0, SEEK_END)));
-    size_t done = 0;
-    for (ssize_t got = 1; done < bytes.size() && got > 0; done += size_t(std::max<ssize_t>(got, 0)))
-        got = pread(fd, bytes.data() + done, bytes.size() - done, off_t(done));
-    close(fd);
-    bytes.resize(done);
-    return bytes;
+    std::ifstream file(path, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(file)), {});
 }
 
 void WriteCopies(const Bytes& stream, int copies, const std::string& path)
@@ -62,77 +62,52 @@ void WriteCopies(const Bytes& stream, int copies, const std::string& path)
         file.write(reinterpret_cast<const char*>(stream.data()), std::streamsize(stream.size()));
 }
 
-// Seconds of the best of kRuns; negative when the job failed.
-double BestOf(const std::function<bool()>& job)
-{
-    double best = -1;
-    for (int run = 0; run < kRuns; ++run) {
-        auto start = Clock::now();
-        if (!job())
-            return -1;
-        double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        best = best < 0 ? seconds : std::min(best, seconds);
-    }
-    return best;
-}
-
-bool RunQuietly(std::vector<std::string> command)
-{
-    std::vector<char*> argv;
-    for (std::string& argument : command)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t child;
-    int status = -1;
-    if (posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0)
-        waitpid(child, &status, 0);
-    posix_spawn_file_actions_destroy(&actions);
-    return status == 0;
-}
-
 uint16_t PidOf(const uint8_t* packet)
 {
     return uint16_t((packet[1] & 0x1F) << 8 | packet[2]);
 }
 
-// Reads the file in blocks of whole packets, as a source element does, and hands each
-// packet on.
+// Reads the file into a page-aligned buffer, a block of whole packets at a time, and
+// hands each packet on (a short last read keeps its partial packet for the next).
 bool ForEachPacket(const std::string& path, const std::function<void(const uint8_t*)>& use)
 {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    Bytes block(ts::kPacketSize * 1024);
+    void* memory = nullptr;
+    if (posix_memalign(&memory, kPageSize, kBlockSize) != 0) {
+        close(fd);
+        return false;
+    }
+    auto* block = static_cast<uint8_t*>(memory);
     size_t held = 0;
     ssize_t got;
-    while ((got = read(fd, block.data() + held, block.size() - held)) > 0) {
+    while ((got = read(fd, block + held, kBlockSize - held)) > 0) {
         held += size_t(got);
-        size_t whole = held - held % ts::kPacketSize;
+        const size_t whole = held - held % ts::kPacketSize;
         for (size_t offset = 0; offset < whole; offset += ts::kPacketSize)
-            use(block.data() + offset);
-        std::copy(block.begin() + long(whole), block.begin() + long(held), block.begin());
+            use(block + offset);
+        std::memmove(block, block + whole, held - whole);
         held -= whole;
     }
+    free(memory);
     close(fd);
     return got == 0;
 }
 
-bool DemuxWithCore(const std::string& path, uint16_t pid)
+int DemuxWithCore(const std::string& path, uint16_t pid)
 {
     size_t payloadBytes = 0;
     ts::PesAssembler assembler(pid, [&](const ts::PesPacket& pes) { payloadBytes += pes.payloadSize; });
-    bool read = ForEachPacket(path, [&](const uint8_t* packet) {
+    const bool read = ForEachPacket(path, [&](const uint8_t* packet) {
         if (PidOf(packet) == pid)
             assembler.Push(packet);
     });
     assembler.Flush();
-    return read && payloadBytes > 0;
+    return read && payloadBytes > 0 ? 0 : 1;
 }
 
-bool SectionsWithCore(const std::string& path)
+int SectionsWithCore(const std::string& path)
 {
     size_t sections = 0;
     std::vector<std::unique_ptr<ts::SectionAssembler>> byPid(8192);
@@ -141,82 +116,136 @@ bool SectionsWithCore(const std::string& path)
     byPid[0x0011] = std::make_unique<ts::SectionAssembler>(0x0011, count);
     for (const demo::DemoProgram& program : demo::kPrograms)
         byPid[program.pmtPid] = std::make_unique<ts::SectionAssembler>(program.pmtPid, count);
-    bool read = ForEachPacket(path, [&](const uint8_t* packet) {
+    const bool read = ForEachPacket(path, [&](const uint8_t* packet) {
         if (auto& assembler = byPid[PidOf(packet)])
             assembler->Push(packet);
     });
-    return read && sections > 0;
+    return read && sections > 0 ? 0 : 1;
+}
+
+struct Run {
+    double wall = -1;  // seconds; negative when the process failed
+    double cpu = 0;    // user + system seconds
+};
+
+// One whole process, its output thrown away.
+Run RunProcess(std::vector<std::string> command)
+{
+    std::vector<char*> argv;
+    for (std::string& argument : command)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    Run run;
+    pid_t child;
+    const auto start = Clock::now();
+    if (posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        int status = -1;
+        rusage usage{};
+        wait4(child, &status, 0, &usage);
+        const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+        run.cpu = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+                  (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            run.wall = wall;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    return run;
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? -1 : values[values.size() / 2];
 }
 
 struct Contender {
     std::string job;
     std::string name;
-    std::function<bool(const std::string& path)> run;
+    std::vector<std::string> command;
+    std::vector<Run> runs;
 };
+
+std::string SelfPath()
+{
+    return std::filesystem::read_symlink("/proc/self/exe").string();
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    std::string source = argc > 1 ? argv[1] : QUOVANEL_DEMO_TS;
-    int copies = argc > 2 ? std::max(2, std::atoi(argv[2])) : 40;
-    Bytes stream = ReadFile(source);
+    // The core's own process: ts_bench --demux FILE PID | --sections FILE
+    if (argc >= 4 && std::strcmp(argv[1], "--demux") == 0)
+        return DemuxWithCore(argv[2], uint16_t(std::strtoul(argv[3], nullptr, 0)));
+    if (argc >= 3 && std::strcmp(argv[1], "--sections") == 0)
+        return SectionsWithCore(argv[2]);
+
+    const std::string source = argc > 1 ? argv[1] : QUOVANEL_DEMO_TS;
+    const int copies = argc > 2 ? std::max(1, std::atoi(argv[2])) : 256;
+    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
+    const Bytes stream = ReadFile(source);
     if (stream.size() < ts::kPacketSize) {
         std::fprintf(stderr, "ts_bench: cannot read %s\n", source.c_str());
         return 1;
     }
-    auto dir = std::filesystem::temp_directory_path() / ("ts-bench-" + std::to_string(getpid()));
+    const auto dir = std::filesystem::temp_directory_path() / ("ts-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
-    std::string small = (dir / "one.ts").string(), large = (dir / "many.ts").string();
-    WriteCopies(stream, 1, small);
-    WriteCopies(stream, copies, large);
+    const std::string file = (dir / "many.ts").string();
+    WriteCopies(stream, copies, file);
     const uint16_t videoPid = demo::kPrograms[0].videoPid;
-    char pidText[16];
-    std::snprintf(pidText, sizeof pidText, "%04x", videoPid);
+    const std::string self = SelfPath();
 
     std::vector<Contender> contenders{
-        {"demux", "platform_ts PesAssembler",
-         [&](const std::string& path) { return DemuxWithCore(path, videoPid); }},
+        {"demux", "platform_ts PesAssembler", {self, "--demux", file, std::to_string(videoPid)}, {}},
         {"demux", "GStreamer tsdemux",
-         [&](const std::string& path) {
-             return RunQuietly({"gst-launch-1.0", "-q", "filesrc", "location=" + path, "!",
-                                "tsdemux", "program-number=" + std::to_string(demo::kPrograms[0].programNumber),
-                                "!", "video/mpeg", "!", "fakesink", "sync=false"});
-         }},
+         {"gst-launch-1.0", "-q", "filesrc", "location=" + file, "!", "tsdemux",
+          "program-number=" + std::to_string(demo::kPrograms[0].programNumber), "!", "video/mpeg", "!", "fakesink",
+          "sync=false"},
+         {}},
         {"demux", "FFmpeg -c copy",
-         [&](const std::string& path) {
-             return RunQuietly({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-i", path,
-                                "-map", "0:v:0", "-c", "copy", "-f", "null", "-"});
-         }},
-        {"sections", "platform_ts SectionAssembler",
-         [&](const std::string& path) { return SectionsWithCore(path); }},
+         {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-i", file, "-map", "0:v:0", "-c", "copy", "-f",
+          "null", "-"},
+         {}},
+        {"sections", "platform_ts SectionAssembler", {self, "--sections", file}, {}},
         {"sections", "GStreamer tsparse",
-         [&](const std::string& path) {
-             return RunQuietly({"gst-launch-1.0", "-q", "filesrc", "location=" + path, "!", "tsparse",
-                                "!", "fakesink", "sync=false"});
-         }},
+         {"gst-launch-1.0", "-q", "filesrc", "location=" + file, "!", "tsparse", "!", "fakesink", "sync=false"},
+         {}},
+        {"read", "cat > /dev/null", {"cat", file}, {}},
     };
+    RunProcess({"cat", file});  // into the page cache
+    for (int round = 0; round < rounds; ++round)
+        for (Contender& contender : contenders)
+            contender.runs.push_back(RunProcess(contender.command));
 
-    double megabytes = double(stream.size()) * (copies - 1) / 1e6;
-    std::printf("Transport-stream throughput on %s x%d (%.1f MB counted), best of %d, marginal "
-                "over the 1-copy run\n\n",
-                std::filesystem::path(source).filename().c_str(), copies, megabytes, kRuns);
-    std::printf("%-9s %-30s %10s %16s\n", "job", "implementation", "MB/s", "ratio to core");
-    std::map<std::string, double> core;
+    const double gigabytes = double(stream.size()) * copies / 1e9;
+    std::printf("Transport-stream core, whole processes on %s x%d (%.2f GB, page cache), median of %d rounds\n\n",
+                std::filesystem::path(source).filename().c_str(), copies, gigabytes, rounds);
+    std::printf("%-9s %-30s %10s %8s %10s %8s\n", "job", "implementation", "wall s/GB", "ratio", "CPU s/GB", "ratio");
+    std::map<std::string, std::pair<double, double>> core;
     for (const Contender& contender : contenders) {
-        double one = BestOf([&] { return contender.run(small); });
-        double many = BestOf([&] { return contender.run(large); });
-        if (one < 0 || many < 0) {
+        std::vector<double> walls, cpus;
+        bool failed = false;
+        for (const Run& run : contender.runs) {
+            failed = failed || run.wall < 0;
+            walls.push_back(run.wall / gigabytes);
+            cpus.push_back(run.cpu / gigabytes);
+        }
+        if (failed) {
             std::printf("%-9s %-30s %10s\n", contender.job.c_str(), contender.name.c_str(), "failed");
             continue;
         }
-        double rate = megabytes / std::max(many - one, 1e-6);
+        const double wall = Median(walls), cpu = Median(cpus);
         if (!core.count(contender.job))
-            core[contender.job] = rate;
-        std::printf("%-9s %-30s %10.1f %16.2f\n", contender.job.c_str(), contender.name.c_str(), rate,
-                    rate / core[contender.job]);
+            core[contender.job] = {wall, cpu};
+        std::printf("%-9s %-30s %10.3f %8.2f %10.3f %8.2f\n", contender.job.c_str(), contender.name.c_str(), wall,
+                    wall / core[contender.job].first, cpu, cpu / core[contender.job].second);
     }
-    std::printf("\nPES of PID 0x%s; sections of PIDs 0x0000, 0x0011 and the PMT PIDs.\n", pidText);
+    std::printf("\nPES of PID 0x%04x; sections of PIDs 0x0000, 0x0011 and the PMT PIDs. Ratios: to the "
+                "first row of the job.\n",
+                videoPid);
     std::filesystem::remove_all(dir);
     return 0;
 }

@@ -1,6 +1,6 @@
 // zap_bench [TRIALS]   (default 20)
-// Zap time as a user feels it: from selecting a stream to its first picture drawn in its
-// window, or to its first sound at the sound server, for each of the program's video and
+// Zap time as a user feels it: from selecting a stream to its first picture on the screen
+// in its window (the pixels the X server has), or to its first sound at the sound server, for each of the program's video and
 // audio decoder choices (BuildStreamGraph + Run, as stream toggling does), compared in the
 // same run, on the same group, with a fresh GStreamer pipeline per trial (playbin with a
 // udp:// URI, a hand-made udpsrc ! tsdemux pipeline) and with ffplay when it is
@@ -14,6 +14,7 @@
 #include "tests/robustness/harness.h"
 
 #include "graph/decoders.h"
+#include "platform/win32/window_internal.h"
 #include "graph/stream_graph_assembly.h"
 #include "settings/settings.h"
 #include "tools/demo/demo_programs.h"
@@ -121,9 +122,26 @@ bool ElementsInstalled(const std::vector<std::string>& names, std::string* missi
 
 // --- the program's own graphs --------------------------------------------------------------
 
-// ms to the first picture of any kind drawn in the window (the window is black before),
-// and to the first with the programme's colour (a decoder may show grey before its first
-// reference picture).
+// The colour in the middle of the window, below the demo's mark, as the X server shows
+// it: what a user sees (0 while the window is black or not mapped).
+unsigned ScreenColour(HWND window)
+{
+    if (window == nullptr || window->widget == nullptr || !gtk_widget_get_mapped(window->widget))
+        return 0;
+    GdkWindow* shown = gtk_widget_get_window(window->widget);
+    GdkPixbuf* pixel = gdk_pixbuf_get_from_window(shown, gdk_window_get_width(shown) / 2,
+                                                  gdk_window_get_height(shown) * 3 / 5, 1, 1);
+    if (pixel == nullptr)
+        return 0;
+    const guchar* rgb = gdk_pixbuf_read_pixels(pixel);
+    const unsigned colour = static_cast<unsigned>(rgb[0]) << 16 | static_cast<unsigned>(rgb[1]) << 8 | rgb[2];
+    g_object_unref(pixel);
+    return colour;
+}
+
+// ms to the first picture of any kind on the screen in the window (the window is black
+// before), and to the first with the programme's colour (a decoder may show grey before
+// its first reference picture).
 std::pair<double, double> ProgramVideoZap(PlayerGraphs& graphs, const Target& target, SHORT choice)
 {
     VideoDecoderChoice = choice;
@@ -135,10 +153,10 @@ std::pair<double, double> ProgramVideoZap(PlayerGraphs& graphs, const Target& ta
     HWND window = NewRendererWindow(before);
     double any = -1;
     const double coloured = WaitFor(start, [&] {
-        const Picture picture = LookAt(window);
-        if (any < 0 && picture.shown && picture.colour != 0)
+        const unsigned colour = ScreenColour(window);
+        if (any < 0 && colour != 0)
             any = (Now() - start) * 1000;
-        return picture.shown && ColourNear(picture.colour, target.colour, 40) ? Now() : -1.0;
+        return ColourNear(colour, target.colour, 40) ? Now() : -1.0;
     });
     graphs.Release(slot);
     return {any, coloured};

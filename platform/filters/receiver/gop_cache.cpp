@@ -26,6 +26,7 @@ GopCache::Coding CodingOfStreamType(std::uint8_t streamType)
     case 0x0F:  // AAC (ADTS)
     case 0x11:  // AAC (LATM)
     case 0x81:  // AC-3
+    case 0x87:  // E-AC-3
         return GopCache::Coding::Audio;
     default:
         return GopCache::Coding::None;
