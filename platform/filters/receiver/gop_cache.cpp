@@ -109,21 +109,21 @@ void GopCache::PushPacket(const std::uint8_t* packet)
     if (coding != Coding::None) {
         Stream& stream = streams_[pid];
         const bool unitStart = (packet[1] & 0x40) != 0;
-        if (stream.newestIncomplete && unitStart) {
-            // The newest random-access point's PES is whole: the older group goes.
-            stream.packets.erase(stream.packets.begin(), stream.packets.begin() + stream.newestStart);
-            cachedBytes_ -= stream.newestStart;
-            stream.newestStart = 0;
-            stream.newestIncomplete = false;
-        }
+        // The newest random-access point's PES is whole: the older group goes.
+        if (stream.newestIncomplete && unitStart)
+            DropOlderGroup(stream);
         if (unitStart && StartsAtRandomAccessPoint(packet, coding)) {
             stream.started = true;
             stream.newestStart = stream.packets.size();
             stream.newestIncomplete = true;
         }
         const std::size_t budget = coding == Coding::Audio ? AudioBudget : StreamBudget;
-        if (stream.started && (stream.packets.size() + ts::kPacketSize > budget ||
-                               cachedBytes_ + ts::kPacketSize > GroupBudget))
+        auto overBudget = [&] {
+            return stream.packets.size() + ts::kPacketSize > budget || cachedBytes_ + ts::kPacketSize > GroupBudget;
+        };
+        if (stream.started && overBudget() && stream.newestStart > 0)
+            DropOlderGroup(stream);
+        if (stream.started && overBudget())
             Drop(stream);
         if (stream.started) {
             stream.packets.insert(stream.packets.end(), packet, packet + ts::kPacketSize);
@@ -138,6 +138,14 @@ void GopCache::PushPacket(const std::uint8_t* packet)
     auto pmt = pmts_.find(pid);
     if (pmt != pmts_.end())
         pmt->second->Push(packet);
+}
+
+void GopCache::DropOlderGroup(Stream& stream)
+{
+    stream.packets.erase(stream.packets.begin(), stream.packets.begin() + static_cast<long>(stream.newestStart));
+    cachedBytes_ -= stream.newestStart;
+    stream.newestStart = 0;
+    stream.newestIncomplete = false;
 }
 
 void GopCache::Drop(Stream& stream)

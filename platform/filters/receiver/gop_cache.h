@@ -13,8 +13,9 @@
 // not kept.
 //
 // Bounded in bytes: a video PID keeps at most StreamBudget, an audio PID
-// AudioBudget, the whole group GroupBudget; a stream that would pass its bound
-// (or the group's) is dropped and starts again at its next random-access point.
+// AudioBudget, the whole group GroupBudget. A stream that would pass its bound
+// (or the group's) first lets the older group of pictures go, then, when that
+// is not enough, is dropped and starts again at its next random-access point.
 #pragma once
 
 #include "platform/filters/ts/section_assembler.h"
@@ -56,6 +57,8 @@ private:
     void PushPacket(const std::uint8_t* packet);
     void ReadPat(const std::uint8_t* section, std::size_t size);
     void ReadPmt(const std::uint8_t* section, std::size_t size);
+    // Keeps the stream from its newest random-access point on.
+    void DropOlderGroup(Stream& stream);
     void Drop(Stream& stream);
 
     std::array<Coding, 0x2000> codings_{};

@@ -125,6 +125,12 @@ TEST_F(GopCacheOfOneProgramme, DropsAStreamThatOutgrowsItsBoundUntilItsNextRando
     EXPECT_TRUE(Cached(VideoPid).empty()) << "not before the next random-access point";
     Push(Concat({sequenceStart, filler}));
     EXPECT_EQ(Cached(VideoPid), Concat({sequenceStart, filler}));
+
+    // Full again: a new random-access point lets the older group go at once.
+    Push(Bytes(many.begin(), many.end() - 188));
+    EXPECT_EQ(Cached(VideoPid).size(), GopCache::StreamBudget / 188 * 188);
+    Push(sequenceStart);
+    EXPECT_EQ(Cached(VideoPid), sequenceStart);
 }
 
 TEST(GopCache, KeepsNothingBeforeThePmtNamesTheStream)
