@@ -61,7 +61,9 @@ try:
     click(120, FIRST_ROW + PITCH * 3)           # the tree's selection on the last started
     xdo("mousemove", "1100", "950")
     time.sleep(3)
-    subprocess.run(["import", "-window", "root", "-resize", "960x", "-strip", OUTPUT], check=True)
+    # 256 colours are plenty for the test cards and keep the file small.
+    subprocess.run(["import", "-window", "root", "-resize", "960x", "-strip", "-dither", "None", "-colors", "256",
+                    "PNG8:" + OUTPUT], check=True)
     status = 0
 finally:
     player.kill()
