@@ -4,6 +4,7 @@
 #include "media_test_support.h"
 
 #include "platform/com/registry.h"
+#include "platform/dshow/base/picture_counters.h"
 #include "platform/dshow/media_classes.h"
 #include "platform/testing/window_automation.h"
 #include "platform/win32/user.h"
@@ -190,6 +191,48 @@ TEST(GraphManager, RenderAddsTheVideoRendererWithItsWindow)
     }
     EXPECT_FALSE(IsWindow(window));
     EXPECT_EQ(FindWindowA(nullptr, "ActiveMovie Window"), nullptr);
+}
+
+TEST(VideoRenderer, CountsEveryDecodedPictureAsShownOrDropped)
+{
+    Graph graph;
+    auto* source = new MemorySourceFilter(PinKindMediaType(0));
+    IBaseFilter* decoder = CreateDecoder(DecoderClassIds[0]);
+    IBaseFilter* renderer = nullptr;
+    ASSERT_EQ(CreateVideoRenderer(IID_IBaseFilter, reinterpret_cast<void**>(&renderer)), S_OK);
+    IGstPictureCounters* counters = nullptr;
+    ASSERT_EQ(renderer->QueryInterface(IID_IGstPictureCounters, reinterpret_cast<void**>(&counters)), S_OK);
+    ASSERT_EQ(graph.builder->AddFilter(source, L"Source"), S_OK);
+    ASSERT_EQ(graph.builder->AddFilter(decoder, L"Elecard MPEG2 Video Decoder"), S_OK);
+    ASSERT_EQ(graph.builder->AddFilter(renderer, L"Video Renderer"), S_OK);
+    IPin* input = FirstPin(decoder, PINDIR_INPUT);
+    IPin* output = FirstPin(decoder, PINDIR_OUTPUT);
+    IPin* shown = FirstPin(renderer, PINDIR_INPUT);
+    ASSERT_EQ(graph.builder->Connect(source->Output(), input), S_OK);
+    ASSERT_EQ(graph.builder->Connect(output, shown), S_OK);
+    ASSERT_EQ(graph.control->Run(), S_OK);
+
+    // The pattern stream holds 50 pictures (2 s at 25 a second), pushed at once: more
+    // than the window shows, so some are dropped. The decoder hands on a stream's last
+    // picture only when more follows, hence a second copy.
+    const std::vector<BYTE> stream = ReadWholeFile(VideoStreamFile());
+    ASSERT_TRUE(source->Push(stream));
+    ASSERT_TRUE(source->Push(stream));
+    PictureCounts counts;
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            counters->GetPictureCounts(&counts);
+            return counts.decoded >= 50 && counts.shown + counts.dropped == counts.decoded;
+        },
+        10000))
+        << counts.decoded << " decoded, " << counts.shown << " shown, " << counts.dropped << " dropped";
+    EXPECT_GE(counts.shown, 1u);
+    EXPECT_LE(counts.decoded, 100u);
+
+    EXPECT_EQ(graph.control->Stop(), S_OK);
+    for (IUnknown* object : std::initializer_list<IUnknown*>{counters, shown, output, input, renderer, decoder})
+        object->Release();
+    source->Release();
 }
 
 }  // namespace
