@@ -16,18 +16,6 @@ namespace {
 // The menu's names of the video decoders, by VideoDecoderChoice.
 constexpr const char* VideoDecoderNames[DecoderChoices] = {"Elecard", "InterVideo", "CyberLink"};
 
-const char* VideoCodingName(BYTE coding)
-{
-    switch (coding) {
-    case StreamTypeMpeg1Video:
-        return "MPEG-1";
-    case StreamTypeMpeg2Video:
-        return "MPEG-2";
-    default:
-        return StreamCodingName(coding);
-    }
-}
-
 const char* RunningStatusText(BYTE status)
 {
     switch (status) {
@@ -96,7 +84,7 @@ void DescribeVideoWindow(SHORT slot, const ProgramEntry& entry, SHORT streamInde
     if (window == nullptr)
         return;
     STREAM_OVERLAY_TEXT overlay{};
-    CopyText(overlay.coding, VideoCodingName(StreamCoding(entry, streamIndex)));
+    CopyText(overlay.coding, StreamCodingFullName(StreamCoding(entry, streamIndex)));
     if (VideoDecoderChoice >= 0 && VideoDecoderChoice < DecoderChoices)
         CopyText(overlay.decoder, VideoDecoderNames[VideoDecoderChoice]);
     const long entryIndex = CurrentProgramTable != nullptr ? &entry - CurrentProgramTable->entries : -1;

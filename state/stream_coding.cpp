@@ -72,3 +72,19 @@ const char* StreamCodingName(BYTE coding)
         return "";
     }
 }
+
+const char* StreamCodingFullName(BYTE coding)
+{
+    switch (coding) {
+    case StreamTypeMpeg1Video:
+        return "MPEG-1";
+    case StreamTypeMpeg2Video:
+        return "MPEG-2";
+    case StreamTypeMpeg1Audio:
+        return "MPEG-1 audio";
+    case StreamTypeMpeg2Audio:
+        return "MPEG-2 audio";
+    default:
+        return StreamCodingName(coding);
+    }
+}

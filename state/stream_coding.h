@@ -39,3 +39,8 @@ BYTE StreamCoding(const ProgramEntry& entry, int streamIndex);
 // The name tree items add to their first word for a coding ("H.264", "AC-3");
 // empty for MPEG-1/2 video and MPEG audio, whose items keep their plain texts.
 const char* StreamCodingName(BYTE coding);
+
+// The name of every coding, MPEG-1/2 too ("MPEG-2", "MPEG-1 audio", "H.264"),
+// as the video window's overlay and the scan dump's statistics give it; empty
+// for a stream_type the player does not list.
+const char* StreamCodingFullName(BYTE coding);

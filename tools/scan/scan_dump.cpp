@@ -25,6 +25,16 @@ std::string Latin1ToUtf8(const char* bytes, size_t size)
     return out;
 }
 
+std::string Format(const char* format, ...)
+{
+    char line[256];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(line, sizeof line, format, arguments);
+    va_end(arguments);
+    return line;
+}
+
 namespace {
 
 std::string NameOf(const ProgramEntry& entry)
@@ -39,17 +49,6 @@ std::string LanguageOf(const ProgramEntry& entry, int audio)
     if (code[0] == 0 && code[1] == 0 && code[2] == 0)
         return {};
     return Latin1ToUtf8(code, AudioLanguageBytes);
-}
-
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...)
-{
-    char line[256];
-    va_list arguments;
-    va_start(arguments, format);
-    std::vsnprintf(line, sizeof line, format, arguments);
-    va_end(arguments);
-    return line;
 }
 
 // " descriptor 0x6A" for a private stream whose descriptor names its coding.

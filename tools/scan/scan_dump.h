@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+// One line of printf formatting, at most 255 bytes.
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // Bytes taken as ISO-8859-1, in UTF-8.
 std::string Latin1ToUtf8(const char* bytes, size_t size);
 
