@@ -126,6 +126,8 @@ public:
     STDMETHOD(Run)() override;
     STDMETHOD(Stop)() override;
 
+    HRESULT QueryLatestFilter(REFIID riid, void** object) const;
+
 private:
     ~FilterGraph();
     bool Contains(IPin* pin) const;
@@ -339,6 +341,27 @@ HRESULT FilterGraph::Stop()
 }
 
 }  // namespace
+
+HRESULT FilterGraph::QueryLatestFilter(REFIID riid, void** object) const
+{
+    for (auto member = members_.rbegin(); member != members_.rend(); ++member)
+        if (member->filter->QueryInterface(riid, object) == S_OK)
+            return S_OK;
+    *object = nullptr;
+    return E_NOINTERFACE;
+}
+
+HRESULT QueryLatestGraphFilter(IGraphBuilder* graph, REFIID riid, void** object)
+{
+    if (object == nullptr)
+        return E_POINTER;
+    auto* filterGraph = dynamic_cast<FilterGraph*>(graph);
+    if (filterGraph == nullptr) {
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    return filterGraph->QueryLatestFilter(riid, object);
+}
 
 HRESULT CreateFilterGraph(REFIID riid, void** object)
 {

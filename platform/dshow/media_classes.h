@@ -7,6 +7,11 @@
 
 // CLSID_FilterGraph: IGraphBuilder and IMediaControl over a GstPipeline.
 HRESULT CreateFilterGraph(REFIID riid, void** object);
+// The interface riid of the filter added last to the graph (one of
+// CLSID_FilterGraph) among those that have it, with a reference: for a
+// renderer, the nearest filter before it in a graph built from the source on.
+// E_NOINTERFACE when none has it. On the user-interface thread, as AddFilter.
+HRESULT QueryLatestGraphFilter(IGraphBuilder* graph, REFIID riid, void** object);
 // CLSID_VideoRenderer: converter and sink in an "ActiveMovie Window".
 HRESULT CreateVideoRenderer(REFIID riid, void** object);
 // CLSID_DSoundRender: converter, resampler, the output volume, the sound server.
