@@ -1,0 +1,111 @@
+#include "platform/dshow/stream_overlay_panel.h"
+
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+
+namespace {
+
+constexpr int Padding = 6;
+constexpr const char* OverlayFont = "Sans 9";
+constexpr double BoxAlpha = 0.65;
+constexpr double TextGrey = 0.92;
+
+std::string Printed(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Printed(const char* format, ...)
+{
+    char text[256];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    return text;
+}
+
+std::string FrameRateText(int numerator, int denominator)
+{
+    if (numerator <= 0 || denominator <= 0)
+        return {};
+    if (numerator % denominator == 0)
+        return Printed("%d fps", numerator / denominator);
+    return Printed("%.2f fps", static_cast<double>(numerator) / denominator);
+}
+
+// The parts that are known, with a space between.
+std::string Joined(const std::vector<std::string>& parts)
+{
+    std::string line;
+    for (const std::string& part : parts)
+        if (!part.empty())
+            line += (line.empty() ? "" : " ") + part;
+    return line;
+}
+
+unsigned long long Kilobits(std::uint64_t bitsPerSecond) { return (bitsPerSecond + 500) / 1000; }
+
+} // namespace
+
+std::vector<std::string> StreamOverlayLines(const StreamOverlayFacts& facts)
+{
+    std::vector<std::string> lines;
+    auto add = [&lines](const std::string& line) {
+        if (!line.empty())
+            lines.push_back(line);
+    };
+    add(Joined({facts.told.coding, facts.width > 0 ? Printed("%dx%d", facts.width, facts.height) : "",
+                FrameRateText(facts.fpsNumerator, facts.fpsDenominator)}));
+    if (facts.counted) {
+        add(Printed("Bitrate %llu kbit/s (10 s: %llu kbit/s)", Kilobits(facts.bitrate1s), Kilobits(facts.bitrate10s)));
+    }
+    if (facts.told.decoder[0] != '\0')
+        add(std::string("Decoder ") + facts.told.decoder);
+    if (facts.counted)
+        add(Printed("Continuity errors %llu", static_cast<unsigned long long>(facts.continuityErrors)));
+    add(Printed("Pictures shown %llu / dropped %llu", static_cast<unsigned long long>(facts.shown),
+                static_cast<unsigned long long>(facts.dropped)));
+    if (facts.told.now[0] != '\0')
+        add(std::string("Now ") + facts.told.now);
+    if (facts.told.next[0] != '\0')
+        add(std::string("Next ") + facts.told.next);
+    return lines;
+}
+
+cairo_surface_t* PaintStreamOverlay(const std::vector<std::string>& lines, int maxWidth)
+{
+    if (lines.empty() || maxWidth <= 2 * Padding)
+        return nullptr;
+    std::string text;
+    for (const std::string& line : lines)
+        text += (text.empty() ? "" : "\n") + line;
+    // Measured on a scratch surface, then drawn on one of the box's size.
+    cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    cairo_t* measure = cairo_create(scratch);
+    PangoLayout* layout = pango_cairo_create_layout(measure);
+    PangoFontDescription* font = pango_font_description_from_string(OverlayFont);
+    pango_layout_set_font_description(layout, font);
+    pango_font_description_free(font);
+    pango_layout_set_width(layout, (maxWidth - 2 * Padding) * PANGO_SCALE);
+    pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+    pango_layout_set_text(layout, text.c_str(), -1);
+    int textWidth = 0, textHeight = 0;
+    pango_layout_get_pixel_size(layout, &textWidth, &textHeight);
+    const int width = std::min(maxWidth, textWidth + 2 * Padding);
+    const int height = textHeight + 2 * Padding;
+
+    cairo_surface_t* box = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* cr = cairo_create(box);
+    cairo_set_source_rgba(cr, 0, 0, 0, BoxAlpha);
+    cairo_paint(cr);
+    cairo_set_source_rgb(cr, TextGrey, TextGrey, TextGrey);
+    cairo_move_to(cr, Padding, Padding);
+    pango_cairo_update_layout(cr, layout);
+    pango_cairo_show_layout(cr, layout);
+    cairo_destroy(cr);
+    g_object_unref(layout);
+    cairo_destroy(measure);
+    cairo_surface_destroy(scratch);
+    cairo_surface_flush(box);
+    return box;
+}

@@ -1,0 +1,30 @@
+// The video renderer's side of the stream information overlay
+// (platform/dshow/stream_overlay.h): the lines it shows and their drawing.
+#pragma once
+
+#include "platform/dshow/stream_overlay.h"
+
+#include <cairo.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct StreamOverlayFacts {
+    STREAM_OVERLAY_TEXT told{};  // what the program sent; all empty until it has
+    int width = 0, height = 0;   // of the pictures; 0 before the first
+    int fpsNumerator = 0, fpsDenominator = 0;  // the stream's frame rate; 0 when it gives none
+    bool counted = false;        // the stream's PID has been counted (the lines below)
+    std::uint64_t bitrate1s = 0, bitrate10s = 0;  // bits per second
+    std::uint64_t continuityErrors = 0;           // since the stream started
+    std::uint64_t shown = 0, dropped = 0;         // pictures
+};
+
+// "MPEG-2 720x576 25 fps", "Bitrate 3012 kbit/s (10 s: 2990 kbit/s)", "Decoder
+// Elecard", "Continuity errors 0", "Pictures shown 1234 / dropped 5", "Now
+// 20:00–20:30 News", "Next ..."; a line whose facts are all unknown is left out.
+std::vector<std::string> StreamOverlayLines(const StreamOverlayFacts& facts);
+
+// The lines as the overlay shows them: light text in a dark translucent box,
+// at most maxWidth wide (a longer line ends in an ellipsis). Null without lines.
+cairo_surface_t* PaintStreamOverlay(const std::vector<std::string>& lines, int maxWidth);
