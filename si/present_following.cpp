@@ -2,10 +2,18 @@
 
 #include "state/service_name.h"
 
+#include <set>
+
 namespace {
 
 // Data bytes before the event loop: service_id .. last_table_id.
 constexpr size_t EitFixedBytes = 11;
+// Before the SDT's service loop: transport_stream_id .. original_network_id, a
+// reserved byte.
+constexpr size_t SdtFixedBytes = 8;
+constexpr PID SdtPid = 0x0011;
+constexpr TID SdtActualTableId = 0x42;
+constexpr BYTE PresentFollowingFlag = 0x01;
 constexpr BYTE ShortEventDescriptorTag = 0x4D;
 constexpr size_t LanguageCodeBytes = 3;
 constexpr std::int64_t SecondsPerDay = 86400;
@@ -61,19 +69,48 @@ std::string ReadEventTitle(ts::ByteReader descriptors)
     return {};
 }
 
-ISectionList* GetPresentFollowingTable(IMpeg2Data* mpeg2Data, WORD serviceId)
+// The services whose SDT entry says the EIT carries their present/following
+// (EIT_present_following_flag), from the SDT the scan has read.
+std::set<WORD> ServicesWithPresentFollowing(IMpeg2Data* mpeg2Data)
+{
+    std::set<WORD> services;
+    ISectionList* list = nullptr;
+    if (FAILED(mpeg2Data->GetTable(SdtPid, SdtActualTableId, nullptr, 0, &list)) || list == nullptr)
+        return services;
+    WORD sectionCount = 0;
+    if (SUCCEEDED(list->GetNumberOfSections(&sectionCount))) {
+        for (WORD number = 0; number < sectionCount; ++number) {
+            ts::ByteReader data = SectionData(list, number);
+            data.skip(SdtFixedBytes);
+            while (data.remaining() >= 5) {
+                const WORD serviceId = data.u16();
+                const BYTE flags = data.u8();
+                data.sub(data.len12());
+                if (flags & PresentFollowingFlag)
+                    services.insert(serviceId);
+            }
+        }
+    }
+    list->Release();
+    return services;
+}
+
+// A service the SDT announces no present/following for gets what has come
+// already, without a wait.
+ISectionList* GetPresentFollowingTable(IMpeg2Data* mpeg2Data, WORD serviceId, bool announced)
 {
     MPEG2_FILTER service = TableIdExtensionFilter(serviceId);
     ISectionList* list = nullptr;
-    if (SUCCEEDED(mpeg2Data->GetTable(EitPid, EitPresentFollowingTableId, &service, EitTimeLimit, &list)))
+    if (SUCCEEDED(mpeg2Data->GetTable(EitPid, EitPresentFollowingTableId, &service, announced ? EitTimeLimit : 0,
+                                      &list)))
         return list;
     return nullptr;
 }
 
-PresentFollowing ReadServicePresentFollowing(IMpeg2Data* mpeg2Data, WORD serviceId)
+PresentFollowing ReadServicePresentFollowing(IMpeg2Data* mpeg2Data, WORD serviceId, bool announced)
 {
     PresentFollowing events;
-    ISectionList* list = GetPresentFollowingTable(mpeg2Data, serviceId);
+    ISectionList* list = GetPresentFollowingTable(mpeg2Data, serviceId, announced);
     if (list == nullptr)
         return events;
     WORD sectionCount = 0;
@@ -112,6 +149,10 @@ void ReadPresentFollowing(const ProgramTable* table)
     CurrentPresentFollowing.assign(table->entryCount, PresentFollowing{});
     if (table->configFailed)
         return;
-    for (int i = 0; i < table->entryCount; ++i)
-        CurrentPresentFollowing[i] = ReadServicePresentFollowing(table->mpeg2Data, table->entries[i].programNumber);
+    const std::set<WORD> announced = ServicesWithPresentFollowing(table->mpeg2Data);
+    for (int i = 0; i < table->entryCount; ++i) {
+        const WORD serviceId = table->entries[i].programNumber;
+        CurrentPresentFollowing[i] =
+            ReadServicePresentFollowing(table->mpeg2Data, serviceId, announced.count(serviceId) != 0);
+    }
 }

@@ -15,7 +15,8 @@ constexpr TID EitPresentFollowingTableId = 0x4E;
 // take to come round again in a DVB multiplex. The wait runs from the moment
 // the sections filter began to collect the PID, as it does from the start: the
 // reads of one scan wait this long in all, and not at all when the scan took
-// longer.
+// longer. Only services whose SDT entry announces a present/following
+// (EIT_present_following_flag) are waited for; the others get what has come.
 constexpr DWORD EitTimeLimit = 2000;  // ms
 
 // The event of one EIT section's data bytes (section byte 3 up to the CRC_32):

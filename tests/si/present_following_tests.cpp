@@ -125,6 +125,10 @@ TEST_F(PresentFollowingTest, EachProgramGetsItsServicesSections)
                    MakeEitPresentFollowing(2, {}, {.number = 1, .last = 1}),
                    MakeEitPresentFollowing(1, {one}, {.number = 0, .last = 1}),
                    MakeEitPresentFollowing(1, {oneNext}, {.number = 1, .last = 1})});
+    // Programs 1 and 2 are announced with a present/following, 3 is not.
+    data.SetTable(0x0011, 0x42,
+                  {MakeSdt({{.serviceId = 1, .presentFollowing = true}, {.serviceId = 2, .presentFollowing = true},
+                            {.serviceId = 3}})});
     ReadPresentFollowing(&table);
 
     ASSERT_EQ(3u, CurrentPresentFollowing.size());
@@ -140,21 +144,27 @@ TEST_F(PresentFollowingTest, EachProgramGetsItsServicesSections)
     EXPECT_FALSE(second.following);
     EXPECT_FALSE(CurrentPresentFollowing[2].present || CurrentPresentFollowing[2].following);
 
-    // One request per service, by its service_id, with the EIT's time limit.
+    // One request per service, by its service_id, with the EIT's time limit
+    // where the SDT announces the table, else none.
     std::vector<int> asked;
+    std::vector<DWORD> limits;
     for (const GetTableCall& call : data.calls) {
         if (call.pid != EitPid)
             continue;
         EXPECT_EQ(EitPresentFollowingTableId, call.tableId);
-        EXPECT_EQ(EitTimeLimit, call.timeout);
         asked.push_back(call.extension);
+        limits.push_back(call.timeout);
     }
     EXPECT_EQ((std::vector<int>{1, 2, 3}), asked);
+    EXPECT_EQ((std::vector<DWORD>{EitTimeLimit, EitTimeLimit, 0}), limits);
 }
 
 TEST_F(PresentFollowingTest, WithoutEitEveryRecordIsEmpty)
 {
+    // Without an SDT no service is announced: nothing is waited for.
     ReadPresentFollowing(&table);
+    for (const GetTableCall& call : data.calls)
+        EXPECT_TRUE(call.pid != EitPid || call.timeout == 0) << call.extension;
     ASSERT_EQ(3u, CurrentPresentFollowing.size());
     for (const PresentFollowing& events : CurrentPresentFollowing)
         EXPECT_FALSE(events.present || events.following);

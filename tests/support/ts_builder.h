@@ -130,10 +130,11 @@ struct SdtService {
     std::uint16_t serviceId;
     bool scrambled = false; // free_CA_mode
     Bytes descriptors = {};
+    bool presentFollowing = false; // EIT_present_following_flag
 };
 
 // An SDT (actual transport stream) of transport_stream_id 1 and original_network_id 1;
-// every service running.
+// every service running, none with an EIT schedule.
 inline Bytes MakeSdt(const std::vector<SdtService>& services, SectionFields fields = {})
 {
     Bytes body;
@@ -141,7 +142,7 @@ inline Bytes MakeSdt(const std::vector<SdtService>& services, SectionFields fiel
     body.push_back(0xFF);
     for (const SdtService& service : services) {
         PutU16(body, service.serviceId);
-        body.push_back(0xFC); // no EIT
+        body.push_back(service.presentFollowing ? 0xFD : 0xFC); // no EIT schedule
         PutU16(body, std::uint16_t(0x8000 | (service.scrambled ? 0x1000 : 0) | service.descriptors.size()));
         body = body + service.descriptors;
     }

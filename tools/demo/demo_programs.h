@@ -116,4 +116,37 @@ inline constexpr DemoProgram kPrograms[] = {
 
 inline constexpr int kProgramCount = sizeof kPrograms / sizeof kPrograms[0];
 
+// What the EIT present/following (PID 0x12, table_id 0x4E) of every service says is on
+// now (section 0, running) and next (section 1, not running), repeated like the SDT.
+// The times are fixed, of one evening: a recording carries the times of its own day.
+constexpr int kEitIntervalMs = 500;
+constexpr uint16_t kEventDate = 60735; // 2025-03-01 as a Modified Julian Date
+
+struct DemoEvent {
+    const char* title; // the event_name as sent, in the default table (ISO/IEC 6937)
+    const char* shown; // as the player shows it, in UTF-8
+    int startMinute;   // UTC, counted from kEventDate 00:00; 1440 and more: the next day
+    int minutes;       // duration
+};
+
+struct DemoEvents {
+    uint16_t programNumber;
+    DemoEvent now, next;
+};
+
+inline constexpr DemoEvents kEvents[] = {
+    {1, {"Evening News", "Evening News", 20 * 60, 30}, {"Weather", "Weather", 20 * 60 + 30, 15}},
+    // 0xC2 is the acute accent, sent before its letter.
+    {2, {"Journal t\xC2" "el\xC2" "evis\xC2" "e", "Journal t\u00e9l\u00e9vis\u00e9", 20 * 60, 40},
+     {"Cin\xC2" "ema", "Cin\u00e9ma", 20 * 60 + 40, 110}},
+    {3, {"Premiere Film", "Premiere Film", 19 * 60 + 45, 120}, {"Trailers", "Trailers", 21 * 60 + 45, 15}},
+    {4, {"Evening Concert", "Evening Concert", 20 * 60, 90}, {"Jazz Hour", "Jazz Hour", 21 * 60 + 30, 60}},
+    {5, {"Opera Live", "Opera Live", 19 * 60 + 30, 180}, {"Night Classics", "Night Classics", 22 * 60 + 30, 90}},
+    {6, {"Football Tonight", "Football Tonight", 20 * 60 + 15, 105}, {"Highlights", "Highlights", 22 * 60, 30}},
+    // Over midnight: from 23:30 for 75 minutes, then the next day's first programme.
+    {7, {"Late Film", "Late Film", 23 * 60 + 30, 75}, {"Night Music", "Night Music", 24 * 60 + 45, 60}},
+    {8, {"Nature in HD", "Nature in HD", 20 * 60, 50}, {"City Lights", "City Lights", 20 * 60 + 50, 50}},
+    {9, {"Space Documentary", "Space Documentary", 20 * 60 + 10, 60}, {"Ocean Deep", "Ocean Deep", 21 * 60 + 10, 60}},
+};
+
 } // namespace demo

@@ -16,16 +16,35 @@ std::vector<std::string> MuxCommand(const std::string& ffmpeg, const std::string
                                     const std::string& output);
 
 // Gives every service of every SDT (actual) section in `stream` the service_type and
-// free_CA_mode of its programme in kPrograms, and a CRC_32 that is right again. Sections
+// free_CA_mode of its programme in kPrograms, an EIT_present_following_flag (InsertEit
+// puts the table in), and a CRC_32 that is right again. Sections
 // keep their size and place. Returns the number of sections rewritten; false in `error`
 // when a section describes a service that kPrograms does not have or misses one.
 bool RewriteSdt(std::vector<uint8_t>& stream, int& sectionsRewritten, std::string& error);
+
+// Puts the present/following of every service of kEvents (PID 0x12, table_id 0x4E) in
+// the null packets of `stream` every kEitIntervalMs from its start, by its constant
+// rate; the number of whole repetitions in `repetitions`. False in `error` when the
+// null packets do not hold one.
+bool InsertEit(std::vector<uint8_t>& stream, int& repetitions, std::string& error);
+
+// A section's CRC_32, computed over all its bytes before the last four and written there.
+void WriteSectionCrc(std::vector<uint8_t>& section);
 
 struct SeenStream {
     uint8_t streamType;
     uint16_t pid;
     std::string language;   // the first ISO 639 language descriptor's code, "" without one
     uint8_t codingTag = 0;  // the AC-3 (0x6A) or enhanced AC-3 (0x7A) descriptor's tag, if any
+};
+
+// An event of the EIT present/following as read back.
+struct SeenEvent {
+    bool present = false; // the section came and holds an event
+    std::string title;    // as sent
+    int startMinute = 0;  // as DemoEvent counts it
+    int minutes = 0;
+    uint8_t runningStatus = 0;
 };
 
 struct SeenProgram {
@@ -38,6 +57,8 @@ struct SeenProgram {
     bool freeCaMode = false;
     std::vector<SeenStream> streams;
     double longestPmtGapMs = 0;
+    SeenEvent now, next;
+    double longestEitGapMs = 0;
 };
 
 struct SeenMultiplex {
@@ -49,8 +70,9 @@ struct SeenMultiplex {
     size_t bytes = 0;
 };
 
-// Reads the tables of a transport stream in memory (PAT, each PMT, SDT actual) and the
-// longest time between two complete copies of each, by the stream's own clock.
+// Reads the tables of a transport stream in memory (PAT, each PMT, SDT actual, EIT
+// present/following actual) and the longest time between two complete copies of each,
+// by the stream's own clock.
 bool InspectMultiplex(const std::vector<uint8_t>& stream, SeenMultiplex& seen,
                       std::string& error);
 

@@ -14,6 +14,9 @@ namespace demo {
 namespace {
 
 constexpr uint16_t kSdtPid = 0x0011;
+constexpr uint16_t kEitPid = 0x0012;
+constexpr uint8_t kEitPresentFollowing = 0x4E;
+constexpr uint8_t kShortEventDescriptor = 0x4D;
 constexpr uint8_t kLanguageDescriptor = 0x0A;
 constexpr uint8_t kAc3Descriptor = 0x6A;
 constexpr uint8_t kEnhancedAc3Descriptor = 0x7A;
@@ -105,6 +108,39 @@ void ReadSdt(const uint8_t* section, size_t size, SeenMultiplex& seen)
     }
 }
 
+int FromBcd(uint8_t byte) { return (byte >> 4) * 10 + (byte & 0x0F); }
+
+// The event of a present/following section, its title from the first short event
+// descriptor.
+SeenEvent ReadEvent(const uint8_t* section, size_t size)
+{
+    SeenEvent event;
+    ts::ByteReader reader(section, size - 4);
+    reader.skip(14);
+    if (reader.remaining() < 12)
+        return event;
+    reader.skip(2); // event_id
+    const int day = reader.u16() - kEventDate;
+    const uint8_t* start = reader.bytes(3);
+    const uint8_t* duration = reader.bytes(3);
+    const uint16_t statusWord = reader.u16();
+    event.present = true;
+    event.startMinute = day * 24 * 60 + FromBcd(start[0]) * 60 + FromBcd(start[1]);
+    event.minutes = FromBcd(duration[0]) * 60 + FromBcd(duration[1]);
+    event.runningStatus = uint8_t(statusWord >> 13);
+    ts::ByteReader descriptors = reader.sub(statusWord & 0x0FFF);
+    while (descriptors.remaining() >= 2) {
+        const uint8_t tag = descriptors.u8();
+        ts::ByteReader body = descriptors.sub(descriptors.u8());
+        if (tag != kShortEventDescriptor)
+            continue;
+        body.skip(3);
+        event.title = Text(body, body.u8());
+        break;
+    }
+    return event;
+}
+
 // The programmes of the first PAT, found before the tables are timed (a PMT or the SDT
 // may come before the first PAT).
 bool FindPrograms(const std::vector<uint8_t>& stream, SeenMultiplex& seen)
@@ -133,6 +169,28 @@ const char* CodingName(Coding coding)
     return "?";
 }
 
+bool SameEvent(const SeenEvent& got, const DemoEvent& want, uint8_t runningStatus)
+{
+    return got.present && got.title == want.title && got.startMinute == want.startMinute &&
+           got.minutes == want.minutes && got.runningStatus == runningStatus;
+}
+
+// The programme's present (running) and following (not running) events as kEvents has them.
+bool SameEvents(const SeenProgram& got, uint16_t programNumber, std::string& error)
+{
+    for (const DemoEvents& events : kEvents) {
+        if (events.programNumber != programNumber)
+            continue;
+        if (!SameEvent(got.now, events.now, 4) || !SameEvent(got.next, events.next, 1)) {
+            error = "the EIT present/following differs (now \"" + got.now.title + "\")";
+            return false;
+        }
+        return true;
+    }
+    error = "kEvents has no programmes of it";
+    return false;
+}
+
 } // namespace
 
 bool InspectMultiplex(const std::vector<uint8_t>& stream, SeenMultiplex& seen, std::string& error)
@@ -150,7 +208,7 @@ bool InspectMultiplex(const std::vector<uint8_t>& stream, SeenMultiplex& seen, s
 
     double now = 0;
     Arrivals pat, sdt;
-    std::map<uint16_t, Arrivals> pmts;
+    std::map<uint16_t, Arrivals> pmts, eits;
     std::map<uint16_t, std::unique_ptr<ts::SectionAssembler>> assemblers;
     std::vector<uint8_t> firstSdt;
 
@@ -166,6 +224,21 @@ bool InspectMultiplex(const std::vector<uint8_t>& stream, SeenMultiplex& seen, s
             sdt.times.push_back(now);
             if (firstSdt.empty())
                 firstSdt.assign(section, section + size);
+        });
+    assemblers[kEitPid] = std::make_unique<ts::SectionAssembler>(
+        kEitPid, [&](const uint8_t* section, size_t size) {
+            if (section[0] != kEitPresentFollowing)
+                return;
+            const uint16_t serviceId = uint16_t(section[3] << 8 | section[4]);
+            for (SeenProgram& program : seen.programs) {
+                if (program.programNumber != serviceId)
+                    continue;
+                SeenEvent& event = section[6] == 0 ? program.now : program.next;
+                if (!event.present)
+                    event = ReadEvent(section, size);
+                if (section[6] == 0)
+                    eits[serviceId].times.push_back(now);
+            }
         });
     for (SeenProgram& program : seen.programs) {
         if (assemblers.count(program.pmtPid))
@@ -199,8 +272,10 @@ bool InspectMultiplex(const std::vector<uint8_t>& stream, SeenMultiplex& seen, s
     seen.durationMs = now;
     seen.longestPatGapMs = pat.LongestGap(now);
     seen.longestSdtGapMs = sdt.LongestGap(now);
-    for (SeenProgram& program : seen.programs)
+    for (SeenProgram& program : seen.programs) {
         program.longestPmtGapMs = pmts[program.pmtPid].LongestGap(now);
+        program.longestEitGapMs = eits[program.programNumber].LongestGap(now);
+    }
     return true;
 }
 
@@ -246,6 +321,11 @@ bool CheckAgainstPrograms(const SeenMultiplex& seen, std::string& error)
             return fail(who + "PCR PID " + std::to_string(got.pcrPid));
         if (got.streams.size() != expected.size())
             return fail(who + "the PMT lists " + std::to_string(got.streams.size()) + " streams");
+        if (!SameEvents(got, want.programNumber, error))
+            return fail(who + error);
+        if (got.longestEitGapMs > kEitIntervalMs + slack)
+            return fail(who + "the EIT present/following repeats only every " +
+                        std::to_string(got.longestEitGapMs) + " ms");
         for (size_t s = 0; s < expected.size(); ++s)
             if (got.streams[s].streamType != expected[s].streamType ||
                 got.streams[s].pid != expected[s].pid ||
@@ -273,7 +353,10 @@ std::string DescribeMultiplex(const SeenMultiplex& seen, const std::string& file
     double pmtGap = 0;
     for (const SeenProgram& program : seen.programs)
         pmtGap = std::max(pmtGap, program.longestPmtGapMs);
-    add(", PMT %.0f ms\n", pmtGap);
+    double eitGap = 0;
+    for (const SeenProgram& program : seen.programs)
+        eitGap = std::max(eitGap, program.longestEitGapMs);
+    add(", PMT %.0f ms, EIT present/following %.0f ms\n", pmtGap, eitGap);
     add("Pictures: %dx%d, %d fps; a test card on one colour each with the programme's name "
         "and a clock, a white %dx%d box slides along rows %d-%d\n",
         kWidth, kHeight, kFramesPerSecond, kMarkWidth, kMarkHeight, kMarkTop,
@@ -289,6 +372,15 @@ std::string DescribeMultiplex(const SeenMultiplex& seen, const std::string& file
             program.serviceType, program.serviceType == kServiceTypeRadio ? "radio" : "television",
             program.freeCaMode ? 1 : 0, program.freeCaMode ? " (shown as scrambled)" : "");
         add("  PMT PID 0x%04X, PCR PID 0x%04X\n", program.pmtPid, program.pcrPid);
+        for (const SeenEvent* event : {&program.now, &program.next}) {
+            const DemoEvent* facts = nullptr;
+            for (const DemoEvents& events : kEvents)
+                if (events.programNumber == program.programNumber)
+                    facts = event == &program.now ? &events.now : &events.next;
+            add("  %s: \"%s\" %02d:%02d UTC%s, %d min, running_status %u\n", event == &program.now ? "now" : "next",
+                facts ? facts->shown : event->title.c_str(), event->startMinute / 60 % 24, event->startMinute % 60,
+                event->startMinute >= 24 * 60 ? " the next day" : "", event->minutes, event->runningStatus);
+        }
         int audio = 0;
         for (const SeenStream& stream : program.streams) {
             if (facts != nullptr && stream.pid == facts->videoPid) {

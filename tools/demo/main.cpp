@@ -1,7 +1,8 @@
 // quovanel-demo FFMPEG FONT OUTPUT.ts DUMP.txt
 // Makes the demo multiplex: ffmpeg encodes and multiplexes the programmes of
-// demo_programs.h, the SDT gets each service's type and free_CA_mode, the result is
-// checked against the table and described in DUMP.txt.
+// demo_programs.h, the SDT gets each service's type and free_CA_mode, the EIT
+// present/following goes into null packets, the result is checked against the table and
+// described in DUMP.txt.
 #include "tools/demo/demo_tool.h"
 
 #include <cerrno>
@@ -81,8 +82,8 @@ int main(int argc, char** argv)
     if (!read || stream.empty())
         return Fail("cannot read what ffmpeg wrote");
 
-    int sections = 0;
-    if (!demo::RewriteSdt(stream, sections, error))
+    int sections = 0, repetitions = 0;
+    if (!demo::RewriteSdt(stream, sections, error) || !demo::InsertEit(stream, repetitions, error))
         return Fail(error);
     demo::SeenMultiplex seen;
     if (!demo::InspectMultiplex(stream, seen, error) || !demo::CheckAgainstPrograms(seen, error))

@@ -1,7 +1,6 @@
 #include "tools/demo/demo_tool.h"
 
 #include "platform/filters/ts/byte_reader.h"
-#include "platform/filters/ts/crc32.h"
 #include "platform/filters/ts/packet.h"
 #include "platform/filters/ts/section_assembler.h"
 
@@ -11,6 +10,7 @@ namespace {
 constexpr uint16_t kSdtPid = 0x0011;
 constexpr uint8_t kSdtActual = 0x42;
 constexpr uint8_t kServiceDescriptor = 0x48;
+constexpr uint8_t kEitPresentFollowingFlag = 0x01;
 
 const DemoProgram* FindProgram(uint16_t serviceId)
 {
@@ -26,8 +26,8 @@ struct PlacedSection {
     std::vector<size_t> places;
 };
 
-// Sets service_type and free_CA_mode of every service and the CRC; false when a service
-// is not one of ours or one of ours is missing.
+// Sets service_type, free_CA_mode and EIT_present_following_flag of every service and
+// the CRC; false when a service is not one of ours or one of ours is missing.
 bool RewriteSection(std::vector<uint8_t>& section, std::string& error)
 {
     ts::SectionHeader header;
@@ -53,6 +53,7 @@ bool RewriteSection(std::vector<uint8_t>& section, std::string& error)
         ++found;
         uint8_t& flags = section[s + 3];
         flags = uint8_t((flags & ~0x10) | (program->freeCaMode ? 0x10 : 0));
+        section[s + 2] |= kEitPresentFollowingFlag; // the EIT carries its now and next
         ts::ByteReader descriptors = service.sub(descriptorsLength);
         size_t d = s + 5;
         while (descriptors.remaining() >= 2) {
@@ -70,10 +71,7 @@ bool RewriteSection(std::vector<uint8_t>& section, std::string& error)
                 std::to_string(kProgramCount);
         return false;
     }
-    size_t crcAt = section.size() - 4;
-    uint32_t crc = ts::Crc32Mpeg2(section.data(), crcAt);
-    for (int i = 0; i < 4; ++i)
-        section[crcAt + i] = uint8_t(crc >> (24 - 8 * i));
+    WriteSectionCrc(section);
     return true;
 }
 

@@ -138,6 +138,31 @@ void ExpectDemoTree(const nlohmann::json& dump)
         EXPECT_EQ(tree[13 + i].at("text"), coded[i]) << 13 + i;
 }
 
+// What the demo's EIT present/following says, as the dump gives it: the titles
+// decoded, start times in UTC, durations in seconds.
+void ExpectDemoEvents(const nlohmann::json& dump)
+{
+    const nlohmann::json& programs = dump.at("programs");
+    ASSERT_EQ(programs.size(), std::size(demo::kEvents));
+    for (size_t i = 0; i < programs.size(); ++i) {
+        const demo::DemoEvents& events = demo::kEvents[i];
+        SCOPED_TRACE(events.programNumber);
+        ASSERT_EQ(programs[i].at("programNumber"), events.programNumber);
+        const nlohmann::json& now = programs[i].at("now");
+        const nlohmann::json& next = programs[i].at("next");
+        EXPECT_EQ(now.at("title"), events.now.shown);
+        EXPECT_EQ(now.at("duration"), events.now.minutes * 60);
+        EXPECT_EQ(now.at("runningStatus"), 4);
+        EXPECT_EQ(next.at("title"), events.next.shown);
+        EXPECT_EQ(next.at("duration"), events.next.minutes * 60);
+        EXPECT_EQ(next.at("runningStatus"), 1);
+    }
+    EXPECT_EQ(programs[0].at("now").at("start"), "2025-03-01T20:00:00Z");
+    EXPECT_EQ(programs[1].at("now").at("title"), "Journal t\u00e9l\u00e9vis\u00e9");
+    EXPECT_EQ(programs[6].at("now").at("start"), "2025-03-01T23:30:00Z");
+    EXPECT_EQ(programs[6].at("next").at("start"), "2025-03-02T00:45:00Z");
+}
+
 TEST(ScanDump, JsonOfTheDemoFileHoldsEveryProgramAndTheTree)
 {
     const ScanRun run = RunScan("--json --file " QUOVANEL_DEMO_TS);
@@ -146,6 +171,7 @@ TEST(ScanDump, JsonOfTheDemoFileHoldsEveryProgramAndTheTree)
     EXPECT_EQ(dump.size(), 2u);
     ExpectDemoPrograms(dump);
     ExpectDemoTree(dump);
+    ExpectDemoEvents(dump);
     EXPECT_NE(run.err.find("scan took "), std::string::npos) << run.err;
 }
 
@@ -300,6 +326,8 @@ TEST(ScanDump, CapturesOfTodaysCodingsServiceTypesAndCharacterTables)
         EXPECT_EQ(program.at("serviceType"), c.serviceType);
         EXPECT_EQ(program.at("name"), c.name);
         EXPECT_EQ(program.at("displayName"), c.displayName);
+        // No EIT in the captures: nothing on now or next.
+        EXPECT_FALSE(program.contains("now") || program.contains("next"));
         std::vector<int> types(22, 0), descriptors(22, 0);
         std::vector<std::string> languages(20);
         for (const CaptureStream& stream : c.streams) {
