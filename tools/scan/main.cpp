@@ -3,10 +3,13 @@
 // stream, runs the player's own reads in the player's order and prints every
 // program record and the channel tree's insertion order.
 //
-//   quovanel-scan [--json] [--verbose] GROUP PORT ADAPTER
-//   quovanel-scan [--json] [--verbose] [--fallback-rate RATE] --file FILE.ts
+//   quovanel-scan [--json] [--verbose] [--stats SECONDS] GROUP PORT ADAPTER
+//   quovanel-scan [--json] [--verbose] [--stats SECONDS] [--fallback-rate RATE] --file FILE.ts
 //
-// --verbose adds, on stderr, the sections the sections filter refused. A file
+// --verbose adds, on stderr, the sections the sections filter refused.
+// --stats keeps receiving for SECONDS after the scan and then prints, per PID,
+// its program and kind, bitrate, continuity errors, TEI packets and scrambled
+// share, as the receiver counted them in that span. A file
 // without two PCRs of one clock is played at the fallback rate (5 Mbit/s unless
 // given), said on stderr. Exit status: 0 done, 2 wrong arguments, 3 no
 // information graph, 4 no PAT, 5 a file that cannot be read.
@@ -16,6 +19,7 @@
 #include "platform/com/com.h"
 #include "platform/com/registry.h"
 #include "platform/dshow/dshow.h"
+#include "platform/dshow/stream_health.h"
 #include "platform/filters/receiver/file_source.h"
 #include "platform/filters/ts/paced_reader.h"
 #include "platform/win32/iphlpapi.h"
@@ -25,6 +29,7 @@
 #include "si/service_scan.h"
 #include "state/network_settings.h"
 #include "tools/scan/message_echo.h"
+#include "tools/scan/pid_stats.h"
 #include "tools/scan/scan_dump.h"
 
 #include <algorithm>
@@ -34,7 +39,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -43,12 +50,15 @@ constexpr int ExitUsage = 2;
 constexpr int ExitNoGraph = 3;
 constexpr int ExitNoTables = 4;
 constexpr int ExitUnreadableFile = 5;
+constexpr int ReceiverFilterPosition = 0;
 constexpr int SectionsFilterPosition = 2;
+constexpr double MaxStatsSeconds = 3600;
 constexpr ULONG InvalidAddress = 0xFFFFFFFFu;  // what inet_addr gives for bad text
 
 struct Options {
     bool json = false;
     bool verbose = false;
+    double statsSeconds = 0;  // 0: no statistics
     std::string file;
     std::uint64_t fallbackRate = ts::kDefaultFallbackRate;
     bool fallbackRateGiven = false;
@@ -60,11 +70,13 @@ struct Options {
 int Usage()
 {
     std::fprintf(stderr,
-                 "usage: quovanel-scan [--json] [--verbose] GROUP PORT ADAPTER\n"
-                 "       quovanel-scan [--json] [--verbose] [--fallback-rate RATE] --file FILE.ts\n"
+                 "usage: quovanel-scan [--json] [--verbose] [--stats SECONDS] GROUP PORT ADAPTER\n"
+                 "       quovanel-scan [--json] [--verbose] [--stats SECONDS] [--fallback-rate RATE] --file FILE.ts\n"
                  "GROUP a multicast address (224.0.0.0 - 239.255.255.255), PORT 10 - 65535,\n"
                  "ADAPTER the IPv4 address of the interface to join on (or localhost).\n"
                  "--verbose also prints the sections refused, by PID, table_id and reason.\n"
+                 "--stats SECONDS (up to 3600) goes on receiving after the scan and prints how each\n"
+                 "PID arrived in that time.\n"
                  "RATE plays a file without two PCRs to go by: bits per second, or with k or M\n"
                  "(default 5M).\n");
     return ExitUsage;
@@ -81,6 +93,13 @@ bool ParseOptions(int argc, char** argv, Options* options)
             options->verbose = true;
         } else if (argument == "--file" && i + 1 < argc) {
             options->file = argv[++i];
+        } else if (argument == "--stats" && i + 1 < argc) {
+            char* end = nullptr;
+            const char* text = argv[++i];
+            options->statsSeconds = std::strtod(text, &end);
+            if (end == text || *end != '\0' || !(options->statsSeconds > 0) ||
+                options->statsSeconds > MaxStatsSeconds)
+                return false;
         } else if (argument == "--fallback-rate" && i + 1 < argc) {
             if (!ts::ParseBitRate(argv[++i], options->fallbackRate))
                 return false;
@@ -178,6 +197,42 @@ std::vector<SectionRejection> RefusedSections(IBaseFilter* sectionsFilter)
     return rejections;
 }
 
+struct HealthReading {
+    std::vector<ts::PidHealth> pids;
+    ts::DatagramHealth datagrams;
+};
+
+std::optional<HealthReading> ReadHealth(IGstStreamHealth* health)
+{
+    HealthReading reading;
+    ULONG count = 0;
+    if (FAILED(health->GetStreamHealth(nullptr, 0, &count, nullptr)))
+        return std::nullopt;
+    reading.pids.resize(count);
+    if (FAILED(health->GetStreamHealth(reading.pids.data(), count, &count, &reading.datagrams)))
+        return std::nullopt;
+    reading.pids.resize(std::min<std::size_t>(count, reading.pids.size()));
+    return reading;
+}
+
+// The receiver's counts over the next `seconds`, named from the table read.
+std::optional<StreamStats> MeasureStats(IBaseFilter* receiver, double seconds, const ProgramTable& table)
+{
+    IGstStreamHealth* health = nullptr;
+    if (FAILED(receiver->QueryInterface(IID_IGstStreamHealth, reinterpret_cast<void**>(&health))))
+        return std::nullopt;
+    const auto start = std::chrono::steady_clock::now();
+    const std::optional<HealthReading> before = ReadHealth(health);
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    const std::optional<HealthReading> after = ReadHealth(health);
+    const double measured = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    health->Release();
+    if (!before || !after)
+        return std::nullopt;
+    return MeasureStreamStats(before->pids, before->datagrams, after->pids, after->datagrams, measured,
+                              table.entries, table.entryCount);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -221,9 +276,15 @@ int main(int argc, char** argv)
     const HRESULT read = ReadServiceInformation(CurrentProgramTable);
     if (options.verbose)
         std::fputs(RejectionsText(RefusedSections(iGraph->filters[SectionsFilterPosition])).c_str(), stderr);
-    ReleaseSlot(LastAllocatedSlot);
     const auto took =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    std::optional<StreamStats> stats;
+    if (read != E_FAIL && options.statsSeconds > 0) {
+        stats = MeasureStats(iGraph->filters[ReceiverFilterPosition], options.statsSeconds, *CurrentProgramTable);
+        if (!stats)
+            std::fprintf(stderr, "quovanel-scan: the receiver keeps no counts\n");
+    }
+    ReleaseSlot(LastAllocatedSlot);
 
     if (read == E_FAIL) {
         std::fprintf(stderr, "quovanel-scan: no PAT within %u ms: %s carries no transport stream\n", PatTimeLimit,
@@ -235,11 +296,15 @@ int main(int argc, char** argv)
     const ProgramTable& table = *CurrentProgramTable;
     const ChannelTreePlan plan = PlanChannelTree(table.entries, table.entryCount);
     if (options.json) {
-        std::printf("%s\n", ScanDumpJson(table.entries, table.entryCount, plan).dump(2).c_str());
+        nlohmann::ordered_json dump = ScanDumpJson(table.entries, table.entryCount, plan);
+        if (stats)
+            dump["stats"] = StreamStatsJson(*stats);
+        std::printf("%s\n", dump.dump(2).c_str());
         std::fprintf(stderr, "scan took %lld ms\n", static_cast<long long>(took));
     } else {
-        std::printf("%s%sscan took %lld ms\n", ProgramTableText(table.entries, table.entryCount).c_str(),
-                    TreePlanText(plan).c_str(), static_cast<long long>(took));
+        std::printf("%s%sscan took %lld ms\n%s", ProgramTableText(table.entries, table.entryCount).c_str(),
+                    TreePlanText(plan).c_str(), static_cast<long long>(took),
+                    stats ? StreamStatsText(*stats).c_str() : "");
     }
     DestroyCurrentProgramTable();
     CoUninitialize();

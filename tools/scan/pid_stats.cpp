@@ -75,14 +75,15 @@ void NameByProgramTable(PidStats& stats, const ProgramEntry* entries, int entryC
         stats.kind = ReservedPidKind(stats.pid);
 }
 
+// "program 1 ", "programs 1,2 ", or nothing.
 std::string ProgramsText(const std::vector<int>& programs)
 {
     if (programs.empty())
-        return "-";
+        return {};
     std::string text;
     for (int program : programs)
         text += (text.empty() ? "" : ",") + std::to_string(program);
-    return text;
+    return (programs.size() == 1 ? "program " : "programs ") + text + " ";
 }
 
 } // namespace
@@ -126,8 +127,8 @@ std::string StreamStatsText(const StreamStats& stats)
                            static_cast<unsigned long long>(stats.datagrams.gaps),
                            static_cast<unsigned long long>(stats.datagrams.late));
     for (const PidStats& pid : stats.pids) {
-        const std::string kind = pid.coding.empty() ? pid.kind : pid.kind + " " + pid.coding;
-        out += Format("PID 0x%04X program %s %s: %.1f kbit/s, %llu packets, %llu continuity errors, "
+        const std::string kind = pid.coding.empty() ? pid.kind : pid.kind + " (" + pid.coding + ")";
+        out += Format("PID 0x%04X %s%s: %.1f kbit/s, %llu packets, %llu continuity errors, "
                     "%llu TEI packets, %.1f %% scrambled\n",
                     pid.pid, ProgramsText(pid.programs).c_str(), kind.c_str(), static_cast<double>(pid.bitrate) / 1000,
                     static_cast<unsigned long long>(pid.packets),

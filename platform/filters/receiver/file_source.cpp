@@ -2,6 +2,7 @@
 
 #include "platform/com/registry.h"
 #include "platform/dshow/base/media_filter.h"
+#include "platform/dshow/stream_health.h"
 #include "platform/filters/receiver/multicast_receiver.h"
 #include "platform/filters/ts/paced_reader.h"
 
@@ -18,7 +19,7 @@ std::mutex SourcePathLock;
 std::string SourcePath;                                      // guarded by SourcePathLock
 std::uint64_t SourceFallbackRate = ts::kDefaultFallbackRate;  // guarded by SourcePathLock
 
-class TsFileSource final : public MediaFilter, public IReceiverAddressConfig {
+class TsFileSource final : public MediaFilter, public IReceiverAddressConfig, public IGstStreamHealth {
 public:
     TsFileSource(std::string path, std::uint64_t fallbackRate)
         : MediaFilter("filesource"), path_(std::move(path)), fallbackRate_(fallbackRate)
@@ -55,11 +56,30 @@ public:
         return S_OK;
     }
 
+    // IGstStreamHealth: every packet played since the first run, each group
+    // of seven counted as a datagram.
+    STDMETHOD(GetPidHealth)(USHORT pid, ts::PidHealth* health) override
+    {
+        std::lock_guard<std::mutex> guard(healthLock_);
+        return ReportPidHealth(health_, pid, health);
+    }
+    STDMETHOD(GetStreamHealth)(ts::PidHealth* pids, ULONG capacity, ULONG* count,
+                               ts::DatagramHealth* datagrams) override
+    {
+        std::lock_guard<std::mutex> guard(healthLock_);
+        return ReportStreamHealth(health_, pids, capacity, count, datagrams);
+    }
+
 protected:
     HRESULT QueryFilterInterface(REFIID riid, void** object) override
     {
         if (riid == IID_IReceiverAddressConfig) {
             *object = static_cast<IReceiverAddressConfig*>(this);
+            AddRef();
+            return S_OK;
+        }
+        if (riid == IID_IGstStreamHealth) {
+            *object = static_cast<IGstStreamHealth*>(this);
             AddRef();
             return S_OK;
         }
@@ -95,6 +115,10 @@ private:
         ts::PlayPaced(
             reader, PacketsPerGroup,
             [this](const std::uint8_t* data, std::size_t size) {
+                {
+                    std::lock_guard<std::mutex> guard(healthLock_);
+                    health_.CountDatagram(data, size, ts::HealthClock::now());
+                }
                 output_->Deliver(data, size);
                 return true;
             },
@@ -108,6 +132,8 @@ private:
     std::atomic<USHORT> port_{0};
     std::thread player_;
     std::atomic<bool> stop_{false};
+    std::mutex healthLock_;
+    ts::StreamHealth health_;  // guarded by healthLock_
 };
 
 HRESULT CreateTsFileSource(REFIID riid, void** object)

@@ -2,7 +2,8 @@
 // a filter with the receiver's output pin and IReceiverAddressConfig (whose
 // addresses it keeps but does not use) that delivers the file paced by its
 // PCR (or at a fallback rate when it has no two PCRs of one clock), looping,
-// in groups of seven packets as a sender's datagrams.
+// in groups of seven packets as a sender's datagrams, and counts how they
+// arrive (IGstStreamHealth, each group a datagram).
 #pragma once
 
 #include "platform/filters/ts/paced_reader.h"

@@ -96,6 +96,9 @@ TEST_F(StreamStatsTest, EachPidIsNamedAndMeasuredOverTheSpan)
         EXPECT_EQ(want.transportErrors, got.transportErrors);
         EXPECT_DOUBLE_EQ(want.scrambledShare, got.scrambledShare);
     }
+    const std::string text = StreamStatsText(stats);
+    EXPECT_NE(std::string::npos, text.find("\nPID 0x0000 PAT: 15.0 kbit/s, 20 packets,")) << text;
+    EXPECT_NE(std::string::npos, text.find("\nPID 0x0102 programs 1,2 audio (MPEG-1 audio): 150.4 kbit/s")) << text;
 }
 
 TEST_F(StreamStatsTest, JsonAndTextCarryEveryField)
@@ -120,7 +123,7 @@ TEST_F(StreamStatsTest, JsonAndTextCarryEveryField)
     EXPECT_EQ(50, pid.at("scrambledPackets"));
     EXPECT_DOUBLE_EQ(0.1, pid.at("scrambledShare").get<double>());
     EXPECT_EQ("stream statistics over 0.5 s: 1 PIDs, 60 datagrams, 2 gaps, 1 late\n"
-              "PID 0x0101 program 1 video MPEG-2: 1504.0 kbit/s, 500 packets, 7 continuity errors, "
+              "PID 0x0101 program 1 video (MPEG-2): 1504.0 kbit/s, 500 packets, 7 continuity errors, "
               "1 TEI packets, 10.0 % scrambled\n",
               StreamStatsText(stats));
 }
