@@ -3,11 +3,17 @@
 #include "platform/filters/ts/packet.h"
 
 #include <bitset>
+#include <functional>
 #include <vector>
 
 namespace {
 
 constexpr std::uint64_t JumpTicks = ts::kPtsHz;  // one second
+
+std::uint16_t PacketPid(const std::uint8_t* packet)
+{
+    return static_cast<std::uint16_t>((packet[1] & 0x1F) << 8 | packet[2]);
+}
 
 GstClockTime TicksToTime(std::uint64_t ticks)
 {
@@ -85,6 +91,7 @@ public:
             std::lock_guard<std::mutex> guard(lock_);
             assembler_ = std::make_unique<ts::PesAssembler>(pid, [this](const ts::PesPacket& pes) { Send(pes); });
             timeline_.Reset();
+            health_ = ts::StreamHealth();  // a new stream is counted from now
         }
         Demultiplexer().ForwardSelection();
         return S_OK;
@@ -129,8 +136,21 @@ public:
         std::lock_guard<std::mutex> guard(lock_);
         if (!assembler_)
             return;
-        for (std::size_t at = 0; at + ts::kPacketSize <= size; at += ts::kPacketSize)
-            assembler_->Push(data + at, ts::kPacketSize);
+        const ts::HealthClock::time_point now = ts::HealthClock::now();
+        const std::uint16_t pid = assembler_->pid();
+        for (std::size_t at = 0; at + ts::kPacketSize <= size; at += ts::kPacketSize) {
+            const std::uint8_t* packet = data + at;
+            if (PacketPid(packet) == pid)
+                health_.CountPackets(packet, ts::kPacketSize, now);
+            assembler_->Push(packet, ts::kPacketSize);
+        }
+    }
+
+    // The counts of the PIDs mapped on this pin since they were mapped.
+    HRESULT ReadHealth(const std::function<HRESULT(const ts::StreamHealth&)>& read)
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        return read(health_);
     }
 
     // The stream has stopped: a later run starts a new PES and a new timeline.
@@ -152,10 +172,13 @@ private:
         std::vector<std::uint8_t> forwarded;
         {
             std::lock_guard<std::mutex> guard(lock_);
+            const ts::HealthClock::time_point now = ts::HealthClock::now();
             for (std::size_t at = 0; at + ts::kPacketSize <= size; at += ts::kPacketSize) {
                 const std::uint8_t* packet = data + at;
-                if (packet[0] == ts::kSyncByte && sectionPids_[(packet[1] & 0x1F) << 8 | packet[2]])
+                if (packet[0] == ts::kSyncByte && sectionPids_[PacketPid(packet)]) {
+                    health_.CountPackets(packet, ts::kPacketSize, now);
                     forwarded.insert(forwarded.end(), packet, packet + ts::kPacketSize);
+                }
             }
         }
         if (!forwarded.empty())
@@ -182,6 +205,7 @@ private:
     std::unique_ptr<ts::PesAssembler> assembler_;  // guarded by lock_
     PesTimeline timeline_;                         // guarded by lock_
     std::bitset<ts::kNullPid + 1> sectionPids_;    // guarded by lock_
+    ts::StreamHealth health_;                      // guarded by lock_
 };
 
 Mpeg2Demultiplexer::Mpeg2Demultiplexer() : MediaFilter("demux")
@@ -198,7 +222,37 @@ HRESULT Mpeg2Demultiplexer::QueryFilterInterface(REFIID riid, void** object)
         AddRef();
         return S_OK;
     }
+    if (riid == IID_IGstStreamHealth) {
+        *object = static_cast<IGstStreamHealth*>(this);
+        AddRef();
+        return S_OK;
+    }
     return MediaFilter::QueryFilterInterface(riid, object);
+}
+
+HRESULT Mpeg2Demultiplexer::ReadOutputHealth(const std::function<HRESULT(const ts::StreamHealth&)>& read)
+{
+    DemuxOutputPin* output;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        output = output_;
+    }
+    if (output == nullptr)
+        return read(ts::StreamHealth());
+    return output->ReadHealth(read);
+}
+
+HRESULT Mpeg2Demultiplexer::GetPidHealth(USHORT pid, ts::PidHealth* health)
+{
+    return ReadOutputHealth([&](const ts::StreamHealth& counts) { return ReportPidHealth(counts, pid, health); });
+}
+
+HRESULT Mpeg2Demultiplexer::GetStreamHealth(ts::PidHealth* pids, ULONG capacity, ULONG* count,
+                                            ts::DatagramHealth* datagrams)
+{
+    return ReadOutputHealth([&](const ts::StreamHealth& counts) {
+        return ReportStreamHealth(counts, pids, capacity, count, datagrams);
+    });
 }
 
 HRESULT Mpeg2Demultiplexer::CreateOutputPin(AM_MEDIA_TYPE* type, LPWSTR name, IPin** pin)

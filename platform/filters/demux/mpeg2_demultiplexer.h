@@ -4,13 +4,16 @@
 // the elementary stream of the PID mapped on it, one buffer per PES packet,
 // with its timestamps. The PIDs mapped are passed up to the source of the
 // input pin when it can select them (IGstPidSelection), so that only their
-// packets arrive.
+// packets arrive. It counts how the packets of the PIDs mapped arrive
+// (IGstStreamHealth), from the moment an elementary stream PID is mapped.
 #pragma once
 
 #include "platform/dshow/base/media_filter.h"
+#include "platform/dshow/stream_health.h"
 #include "platform/filters/ts/pes_assembler.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -32,7 +35,7 @@ private:
 
 class DemuxOutputPin;
 
-class Mpeg2Demultiplexer final : public MediaFilter, public IMpeg2Demultiplexer {
+class Mpeg2Demultiplexer final : public MediaFilter, public IMpeg2Demultiplexer, public IGstStreamHealth {
 public:
     Mpeg2Demultiplexer();
 
@@ -42,6 +45,12 @@ public:
     // pin is returned with a reference for the caller. A second output pin
     // is refused with E_FAIL.
     STDMETHOD(CreateOutputPin)(AM_MEDIA_TYPE* type, LPWSTR name, IPin** pin) override;
+
+    // IGstStreamHealth: the packets of the PIDs the output pin maps, as they
+    // reached the demultiplexer; no datagrams.
+    STDMETHOD(GetPidHealth)(USHORT pid, ts::PidHealth* health) override;
+    STDMETHOD(GetStreamHealth)(ts::PidHealth* pids, ULONG capacity, ULONG* count,
+                               ts::DatagramHealth* datagrams) override;
 
 protected:
     HRESULT QueryFilterInterface(REFIID riid, void** object) override;
@@ -54,6 +63,7 @@ private:
     void Receive(const MediaSample& sample);
     // Tells the input's source the PIDs the output pin maps (none without a pin).
     void ForwardSelection();
+    HRESULT ReadOutputHealth(const std::function<HRESULT(const ts::StreamHealth&)>& read);
 
     MediaPin* input_ = nullptr;
     std::mutex lock_;

@@ -29,6 +29,11 @@ HRESULT MulticastReceiver::QueryFilterInterface(REFIID riid, void** object)
         AddRef();
         return S_OK;
     }
+    if (riid == IID_IGstStreamHealth) {
+        *object = static_cast<IGstStreamHealth*>(this);
+        AddRef();
+        return S_OK;
+    }
     return MediaFilter::QueryFilterInterface(riid, object);
 }
 
@@ -74,6 +79,37 @@ HRESULT MulticastReceiver::SelectPids(const std::bitset<0x2000>* pids)
     if (subscription_ != 0)
         SelectMulticastPids(subscription_, selection_);
     return S_OK;
+}
+
+HRESULT MulticastReceiver::GetPidHealth(USHORT pid, ts::PidHealth* health)
+{
+    if (health == nullptr)
+        return E_POINTER;
+    *health = ts::PidHealth{.pid = pid};
+    HRESULT hr = S_OK;
+    ReadMulticastHealth(Key(), [&](const ts::StreamHealth& counts) { hr = ReportPidHealth(counts, pid, health); });
+    return hr;
+}
+
+HRESULT MulticastReceiver::GetStreamHealth(ts::PidHealth* pids, ULONG capacity, ULONG* count,
+                                           ts::DatagramHealth* datagrams)
+{
+    if (count == nullptr)
+        return E_POINTER;
+    *count = 0;
+    if (datagrams != nullptr)
+        *datagrams = {};
+    HRESULT hr = S_OK;
+    ReadMulticastHealth(Key(), [&](const ts::StreamHealth& counts) {
+        hr = ReportStreamHealth(counts, pids, capacity, count, datagrams);
+    });
+    return hr;
+}
+
+MulticastKey MulticastReceiver::Key()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return key_;
 }
 
 void MulticastReceiver::OnRun()

@@ -55,6 +55,8 @@ struct SharedSocket {
     std::vector<Subscriber*> everything;                    // subscribers of every packet
     GopCache cache;
     Clock::time_point idleSince;
+    std::mutex healthLock;
+    ts::StreamHealth health;  // guarded by healthLock; counted by the reader
     bool ended = false;  // the linger ran out: the reader has left the group and returned
 
     SharedSocket() = default;
@@ -221,9 +223,18 @@ int ReadOnce(SharedSocket& socket, std::vector<std::uint8_t>& room, TsPacketSpli
     }
     const int count = recvmmsg(socket.fd, messages, DatagramsPerRead, MSG_DONTWAIT, nullptr);
     packets.clear();
-    for (int i = 0; i < count; ++i) {
-        DatagramPayload payload = StripRtpHeader(room.data() + i * DatagramRoom, messages[i].msg_len);
-        splitter.Split(payload.data, payload.size, packets);
+    {
+        // Every datagram is counted, whoever takes its packets.
+        const Clock::time_point now = Clock::now();
+        std::lock_guard<std::mutex> counting(socket.healthLock);
+        for (int i = 0; i < count; ++i) {
+            const std::uint8_t* datagram = room.data() + i * DatagramRoom;
+            DatagramPayload payload = StripRtpHeader(datagram, messages[i].msg_len);
+            const std::size_t before = packets.size();
+            splitter.Split(payload.data, payload.size, packets);
+            socket.health.CountDatagram(packets.data() + before, packets.size() - before, now,
+                                        RtpSequenceNumber(datagram, messages[i].msg_len));
+        }
     }
     if (!packets.empty())
         Distribute(socket, packets);
@@ -393,6 +404,21 @@ std::size_t OpenMulticastSocketCount()
     std::lock_guard<std::mutex> registry(RegistryLock);
     CloseIdleSockets(nullptr);
     return SocketsByKey.size();
+}
+
+bool ReadMulticastHealth(const MulticastKey& key, const std::function<void(const ts::StreamHealth&)>& read)
+{
+    std::shared_ptr<SharedSocket> socket;
+    {
+        std::lock_guard<std::mutex> registry(RegistryLock);
+        auto found = SocketsByKey.find(key);
+        if (found == SocketsByKey.end())
+            return false;
+        socket = found->second;
+    }
+    std::lock_guard<std::mutex> counting(socket->healthLock);
+    read(socket->health);
+    return true;
 }
 
 std::size_t MulticastReceiveBufferSize(const MulticastKey& key)

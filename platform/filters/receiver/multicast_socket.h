@@ -8,12 +8,15 @@
 // PIDs it selected, gathered into buffers of up to HandOutBytes or
 // HandOutAge; and it keeps the group's GOP cache (gop_cache.h), so that a
 // subscriber that selects a stream gets its packets since the last
-// random-access point at once.
+// random-access point at once. It also counts how every datagram arrives
+// (platform/filters/ts/stream_health.h), for every PID.
 //
 // When the last subscriber leaves, the socket stays in the group for
 // IdleLinger (its cache kept warm for the next stream started), unless a
 // subscription to another key comes first, which closes it at once.
 #pragma once
+
+#include "platform/filters/ts/stream_health.h"
 
 #include <bitset>
 #include <chrono>
@@ -62,6 +65,11 @@ void UnsubscribeMulticast(std::uint64_t subscription);
 
 // The number of sockets the module holds open now, lingering ones included.
 std::size_t OpenMulticastSocketCount();
+
+// Lets `read` look at the counts of every datagram the key's socket has
+// received since it opened (under the lock the reader counts with). False,
+// without calling it, when no socket of the key is open.
+bool ReadMulticastHealth(const MulticastKey& key, const std::function<void(const ts::StreamHealth&)>& read);
 
 // The receive buffer the kernel granted the key's socket, 0 when none is open.
 std::size_t MulticastReceiveBufferSize(const MulticastKey& key);

@@ -19,12 +19,24 @@ bool StartsAligned(const std::uint8_t* data, std::size_t size)
     return size >= TsPacketSize && PacketStartsAt(data, size, 0);
 }
 
+// A transport packet starts with 0x47, whose top bits (01) are not RTP version 2.
+bool IsRtp(const std::uint8_t* datagram, std::size_t size)
+{
+    return size >= RtpFixedHeaderSize && (datagram[0] & 0xC0) == 0x80;
+}
+
 }  // namespace
+
+std::optional<std::uint16_t> RtpSequenceNumber(const std::uint8_t* datagram, std::size_t size)
+{
+    if (!IsRtp(datagram, size))
+        return std::nullopt;
+    return static_cast<std::uint16_t>(datagram[2] << 8 | datagram[3]);
+}
 
 DatagramPayload StripRtpHeader(const std::uint8_t* datagram, std::size_t size)
 {
-    // A transport packet starts with 0x47, whose top bits (01) are not RTP version 2.
-    if (size < RtpFixedHeaderSize || (datagram[0] & 0xC0) != 0x80)
+    if (!IsRtp(datagram, size))
         return {datagram, size};
     std::size_t header = RtpFixedHeaderSize + 4 * static_cast<std::size_t>(datagram[0] & 0x0F);
     if (datagram[0] & 0x10) {

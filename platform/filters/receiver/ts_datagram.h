@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 constexpr std::size_t TsPacketSize = 188;
@@ -24,6 +25,10 @@ struct DatagramPayload {
     std::size_t size;
 };
 DatagramPayload StripRtpHeader(const std::uint8_t* datagram, std::size_t size);
+
+// The sequence number of an RTP datagram (one StripRtpHeader takes for RTP);
+// empty for a datagram that is not RTP.
+std::optional<std::uint16_t> RtpSequenceNumber(const std::uint8_t* datagram, std::size_t size);
 
 // Stateful: keeps the start of a packet cut at the end of one datagram.
 class TsPacketSplitter {

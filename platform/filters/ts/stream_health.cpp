@@ -67,6 +67,7 @@ bool StreamHealth::CountContinuity(PidState& state, uint8_t counter)
 void StreamHealth::RecordDatagramPacket(PidState& state, uint8_t counter, bool discontinuity)
 {
     if (state.datagram != datagrams_.datagrams) {
+        state.previousDatagram = state.datagram;
         state.datagram = datagrams_.datagrams;
         touched_.push_back(index_[state.counts.pid]);
         state.datagramPackets = 0;
@@ -77,20 +78,31 @@ void StreamHealth::RecordDatagramPacket(PidState& state, uint8_t counter, bool d
     state.datagramLast = counter;
 }
 
-// Empty when the datagram broke no PID's continuity; else true when it came late.
+// Ahead and behind add up to 15: the nearer reading holds.
+bool StreamHealth::Behind(const PidState& state) { return state.datagramAhead >= 8; }
+
+// Empty when the datagram tells of no new loss and did not come late; else
+// true when it came late, false when datagrams were lost before it.
 std::optional<bool> StreamHealth::JudgeDatagramPlace() const
 {
     const PidState* decisive = nullptr;
     for (uint16_t position : touched_) {
         const PidState& state = states_[position - 1];
-        if (state.datagramAhead != 0 &&
-            (!decisive || state.datagramPackets < decisive->datagramPackets))
+        if (state.datagramAhead != 0 && (!decisive || state.datagramPackets < decisive->datagramPackets))
             decisive = &state;
     }
-    if (!decisive)
+    if (decisive == nullptr)
         return std::nullopt;
-    // Ahead and behind add up to 15: the nearer reading holds.
-    return decisive->datagramAhead >= 8;
+    if (Behind(*decisive))
+        return true;
+    // A PID's break tells of a loss since its previous packet: one already
+    // counted since then explains it.
+    for (uint16_t position : touched_) {
+        const PidState& state = states_[position - 1];
+        if (state.datagramAhead != 0 && !Behind(state) && state.previousDatagram >= lastGap_)
+            return false;
+    }
+    return std::nullopt;
 }
 
 void StreamHealth::CountPacket(const uint8_t* packet, int64_t second, bool inDatagram)
@@ -102,8 +114,10 @@ void StreamHealth::CountPacket(const uint8_t* packet, int64_t second, bool inDat
     ++state.counts.packets;
     AddToSecond(state.rate, second);
     if (packet[1] & 0x80) {
-        // The header itself may be damaged: its counter tells nothing.
+        // The header itself may be damaged: its counter tells nothing, and the
+        // next packet is not judged by it either.
         ++state.counts.transportErrors;
+        state.started = false;
         return;
     }
     const uint8_t flags = packet[3];
@@ -182,7 +196,12 @@ void StreamHealth::CountDatagram(const uint8_t* packets, size_t size, HealthCloc
         late = CountRtpSequence(*rtpSequence);
     } else if (std::optional<bool> judged = JudgeDatagramPlace()) {
         late = *judged;
-        ++(late ? datagrams_.late : datagrams_.gaps);
+        if (late) {
+            ++datagrams_.late;
+        } else {
+            ++datagrams_.gaps;
+            lastGap_ = datagrams_.datagrams;
+        }
     }
     KeepPlaces(late);
 }

@@ -31,7 +31,8 @@ struct PidHealth {
     // do not advance the counter; the null PID has no counter.
     uint64_t continuityErrors = 0;
     uint64_t duplicates = 0;
-    uint64_t transportErrors = 0;   // transport_error_indicator set
+    uint64_t transportErrors = 0;   // transport_error_indicator set (its counter is not judged,
+                                    // and the next packet starts the count afresh)
     uint64_t scrambled = 0;         // transport_scrambling_control not 0
     uint64_t bitrate1s = 0;         // bits per second over the last whole second
     uint64_t bitrate10s = 0;        // over the last ten whole seconds (fewer at the start)
@@ -52,15 +53,18 @@ public:
     void CountPackets(const uint8_t* packets, size_t size, HealthClock::time_point now);
 
     // One datagram's packets. With an RTP sequence number the datagram's place is known
-    // from it; without one it is judged from the continuity counters its packets carry,
-    // against each PID's last packet in the datagrams before that were in their place.
-    // When the first packet of a PID in the datagram breaks continuity, it went some
-    // steps ahead (packets skipped: a gap) or behind (packets counted already: the
+    // from it. Without one it is estimated from the continuity counters its packets
+    // carry, against each PID's last packet in the datagrams before that were in their
+    // place. When the first packet of a PID in the datagram breaks continuity, it went
+    // some steps ahead (packets skipped) or behind (packets counted already: the
     // datagram came late, or again); the PID with the fewest packets in the datagram
-    // decides, since its counter moves least from one datagram to the next (an audio or
-    // table PID tells up to seven lost datagrams apart from a late one). A datagram that
-    // came late leaves the place of the others as it was, so a swapped pair counts one
-    // gap and one late datagram.
+    // decides, since its counter moves least from one datagram to the next (an audio
+    // PID tells up to seven lost datagrams apart from a late one). Packets skipped count
+    // as a gap unless a gap counted since the PID's previous packet explains them: a PID
+    // seen only now and then tells of a loss further back. A datagram that came late
+    // leaves the place of the others as it was, so a swapped pair counts one gap and one
+    // late datagram. What the counters cannot show is not counted: a lost datagram of
+    // null packets only, a late one whose PIDs the datagrams around it do not carry.
     void CountDatagram(const uint8_t* packets, size_t size, HealthClock::time_point now,
                        std::optional<uint16_t> rtpSequence = std::nullopt);
 
@@ -89,6 +93,7 @@ private:
         // Continuity of the datagrams in their place: the counter of the PID's last
         // packet in the latest datagram not judged late.
         uint64_t datagram = 0;  // the datagram that carried the PID's latest packet
+        uint64_t previousDatagram = 0;  // and the one before it
         bool placed = false;
         uint8_t placedLast = 0;
         // In the current datagram: its packets, its last counter, and how many steps
@@ -103,6 +108,7 @@ private:
     bool CountContinuity(PidState& state, uint8_t counter);
     void RecordDatagramPacket(PidState& state, uint8_t counter, bool discontinuity);
     std::optional<bool> JudgeDatagramPlace() const;
+    static bool Behind(const PidState& state);
     void KeepPlaces(bool late);
     bool CountRtpSequence(uint16_t sequence);
     int64_t SecondOf(HealthClock::time_point now) const;
@@ -114,6 +120,7 @@ private:
     HealthClock::time_point origin_;
     DatagramHealth datagrams_;
     std::vector<uint16_t> touched_;  // positions in states_ of the current datagram's PIDs
+    uint64_t lastGap_ = 0;           // the datagram at which the latest gap was counted
     bool rtpStarted_ = false;
     uint16_t rtpNext_ = 0;
 };

@@ -15,6 +15,8 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <map>
+#include <thread>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -43,9 +45,10 @@ std::string ReadFile(const std::string& path)
     return text.str();
 }
 
-ScanRun RunScan(const std::string& arguments)
+// `errName` names the file that keeps the tool's stderr, one per run at once.
+ScanRun RunScan(const std::string& arguments, const std::string& errName = "stderr")
 {
-    const std::string err = TempPath("stderr");
+    const std::string err = TempPath(errName);
     const std::string command = "QUOVANEL_CLASSES=" + TempPath("classes") + " " QUOVANEL_SCAN " " + arguments +
                                 " 2>" + err;
     FILE* pipe = popen(command.c_str(), "r");
@@ -365,6 +368,103 @@ TEST(ScanDump, DemoSentToAGroupIsDumpedFromTheNetwork)
     const nlohmann::json dump = nlohmann::json::parse(run.out);
     ExpectDemoPrograms(dump);
     ExpectDemoTree(dump);
+}
+
+pid_t Spawn(const std::vector<std::string>& command)
+{
+    std::vector<char*> argv;
+    for (const std::string& argument : command)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    EXPECT_EQ(posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ), 0) << argv[0];
+    return child;
+}
+
+void Stop(pid_t child)
+{
+    kill(child, SIGTERM);
+    waitpid(child, nullptr, 0);
+}
+
+std::uint64_t Sum(const nlohmann::json& pids, const char* field)
+{
+    std::uint64_t sum = 0;
+    for (const nlohmann::json& pid : pids)
+        sum += pid.at(field).get<std::uint64_t>();
+    return sum;
+}
+
+// The demo sent to a group and, through a relay that drops 2 % of the
+// datagrams, to a second one; both scanned with statistics at once, well
+// within the file's first pass (its loop starts every counter over).
+TEST(ScanDump, StatsCountContinuityErrorsThroughALossyRelayAndNoneWithout)
+{
+    const std::string group = Group(), port = PortText();
+    const std::string relayed = "239.79." + std::to_string(getpid() % 250) + ".1";
+    const std::string relayedPort = std::to_string(30000 + (getpid() + 1) % 20000);
+    const pid_t sender = Spawn({QUOVANEL_SEND, QUOVANEL_DEMO_TS, group, port, "127.0.0.1"});
+    const pid_t relay = Spawn({QUOVANEL_RELAY, "--quiet", "--seed", "3", "--drop", "0.02", group, port, relayed,
+                               relayedPort, "127.0.0.1"});
+    ScanRun lossy;
+    std::thread throughRelay(
+        [&] { lossy = RunScan("--json --stats 3 " + relayed + " " + relayedPort + " 127.0.0.1", "stderr-relayed"); });
+    const ScanRun direct = RunScan("--json --stats 3 " + group + " " + port + " 127.0.0.1");
+    throughRelay.join();
+    Stop(relay);
+    Stop(sender);
+    ASSERT_EQ(direct.status, 0) << direct.err;
+    ASSERT_EQ(lossy.status, 0) << lossy.err;
+
+    const nlohmann::json clean = nlohmann::json::parse(direct.out).at("stats");
+    EXPECT_NEAR(clean.at("seconds").get<double>(), 3.0, 0.2);
+    EXPECT_EQ(Sum(clean.at("pids"), "continuityErrors"), 0u);
+    EXPECT_EQ(Sum(clean.at("pids"), "transportErrors"), 0u);
+    EXPECT_EQ(clean.at("datagrams").at("gaps"), 0);
+    EXPECT_EQ(clean.at("datagrams").at("late"), 0);
+    EXPECT_GT(clean.at("datagrams").at("received").get<int>(), 0);
+    // The multiplex's constant rate, all PIDs together.
+    EXPECT_NEAR(static_cast<double>(Sum(clean.at("pids"), "bitrate")), demo::kMuxRate, 0.1 * demo::kMuxRate);
+
+    const nlohmann::json spoiled = nlohmann::json::parse(lossy.out).at("stats");
+    EXPECT_GT(Sum(spoiled.at("pids"), "continuityErrors"), 0u);
+    EXPECT_GT(spoiled.at("datagrams").at("gaps").get<int>(), 0);
+    EXPECT_LT(Sum(spoiled.at("pids"), "packets"), Sum(clean.at("pids"), "packets"));
+}
+
+TEST(ScanDump, StatsOfTheDemoFileNameEveryPid)
+{
+    const ScanRun run = RunScan("--json --stats 1 --file " QUOVANEL_DEMO_TS);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const nlohmann::json stats = nlohmann::json::parse(run.out).at("stats");
+    std::map<int, nlohmann::json> byPid;
+    for (const nlohmann::json& pid : stats.at("pids"))
+        byPid[pid.at("pid").get<int>()] = pid;
+    struct Named {
+        int pid;
+        std::vector<int> programs;
+        const char* kind;
+        const char* coding;
+    } named[] = {
+        {0x0000, {}, "PAT", ""},        {0x0011, {}, "SDT", ""},
+        {0x0012, {}, "EIT", ""},        {0x1FFF, {}, "null", ""},
+        {0x1000, {1}, "PMT", ""},       {0x0101, {1}, "video", "MPEG-2"},
+        {0x0103, {1}, "audio", "MPEG-1 audio"}, {0x0801, {8}, "video", "H.264"},
+        {0x0803, {8}, "audio", "AC-3"}, {0x0901, {9}, "video", "HEVC"},
+    };
+    for (const Named& want : named) {
+        SCOPED_TRACE(want.pid);
+        ASSERT_EQ(byPid.count(want.pid), 1u);
+        const nlohmann::json& got = byPid[want.pid];
+        EXPECT_EQ(got.at("programs").get<std::vector<int>>(), want.programs);
+        EXPECT_EQ(got.at("kind"), want.kind);
+        EXPECT_EQ(got.at("coding"), want.coding);
+        EXPECT_GT(got.at("bitrate").get<int>(), 0);
+        EXPECT_EQ(got.at("continuityErrors"), 0);
+        EXPECT_EQ(got.at("scrambledShare"), 0.0);
+    }
+    // Every PID of the multiplex: PAT, SDT and EIT, 9 PMTs, 18 streams, null packets.
+    EXPECT_EQ(byPid.size(), 31u);
 }
 
 TEST(ScanDump, GroupThatCarriesNothingFailsAfterThePatTimeLimit)

@@ -207,16 +207,18 @@ TEST(Mpeg2Demultiplexer, DamagedInputLosesOnlyTheBrokenPes)
         const char* name;
         std::function<void(std::vector<Bytes>&)> apply;
         Bytes expected;
+        // What the demultiplexer counted of PID 0x44.
+        std::uint64_t packets, continuityErrors, transportErrors;
     };
     const Fault faults[] = {
-        {"clean", [](std::vector<Bytes>&) {}, Concat(es)},
-        {"duplicate packet", [](std::vector<Bytes>& p) { p.insert(p.begin() + 4, p[4]); }, Concat(es)},
-        {"continuity gap", [](std::vector<Bytes>& p) { p.erase(p.begin() + 4); }, Concat({es[0], es[2]})},
-        {"lost sync", [](std::vector<Bytes>& p) { p[4][0] = 0x00; }, Concat({es[0], es[2]})},
+        {"clean", [](std::vector<Bytes>&) {}, Concat(es), 9, 0, 0},
+        {"duplicate packet", [](std::vector<Bytes>& p) { p.insert(p.begin() + 4, p[4]); }, Concat(es), 10, 0, 0},
+        {"continuity gap", [](std::vector<Bytes>& p) { p.erase(p.begin() + 4); }, Concat({es[0], es[2]}), 8, 1, 0},
+        {"lost sync", [](std::vector<Bytes>& p) { p[4][0] = 0x00; }, Concat({es[0], es[2]}), 8, 1, 0},
         {"stray bytes between packets", [](std::vector<Bytes>& p) { p[4] = Bytes(188, 0x47); },
-         Concat({es[0], es[2]})},
-        {"transport error flag", [](std::vector<Bytes>& p) { p[4][1] |= 0x80; }, Concat({es[0], es[2]})},
-        {"truncated stream", [](std::vector<Bytes>& p) { p.resize(8); }, Concat({es[0], es[1]})},
+         Concat({es[0], es[2]}), 8, 1, 0},
+        {"transport error flag", [](std::vector<Bytes>& p) { p[4][1] |= 0x80; }, Concat({es[0], es[2]}), 9, 0, 1},
+        {"truncated stream", [](std::vector<Bytes>& p) { p.resize(8); }, Concat({es[0], es[1]}), 8, 0, 0},
     };
     for (const Fault& fault : faults) {
         std::vector<Bytes> packets = clean;
@@ -227,6 +229,18 @@ TEST(Mpeg2Demultiplexer, DamagedInputLosesOnlyTheBrokenPes)
                                  std::chrono::seconds(2));
         Bytes got = chain.collector->Received();
         EXPECT_TRUE(SameBytes(fault.name, fault.expected, got));
+        IGstStreamHealth* health = nullptr;
+        ASSERT_EQ(S_OK, chain.demux->QueryInterface(IID_IGstStreamHealth, reinterpret_cast<void**>(&health)));
+        ts::PidHealth counts;
+        EXPECT_EQ(S_OK, health->GetPidHealth(0x44, &counts));
+        EXPECT_EQ(fault.packets, counts.packets) << fault.name;
+        EXPECT_EQ(fault.continuityErrors, counts.continuityErrors) << fault.name;
+        EXPECT_EQ(fault.transportErrors, counts.transportErrors) << fault.name;
+        // Only the PID mapped is counted.
+        ULONG pids = 0;
+        EXPECT_EQ(S_OK, health->GetStreamHealth(nullptr, 0, &pids, nullptr));
+        EXPECT_EQ(1u, pids) << fault.name;
+        health->Release();
     }
 }
 

@@ -110,3 +110,16 @@ TEST(TsPacketSplitter, DropsEveryStrayDatagramOfOneTo187Bytes)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RtpSequenceNumber, OfRtpDatagramsOnly)
+{
+    const Bytes rtp = Rtp(Packets(1, 7));  // sequence number 0x1234
+    EXPECT_EQ(std::optional<std::uint16_t>(0x1234), RtpSequenceNumber(rtp.data(), rtp.size()));
+    const Bytes plain = Packets(1, 7);
+    EXPECT_EQ(std::nullopt, RtpSequenceNumber(plain.data(), plain.size()));
+    EXPECT_EQ(std::nullopt, RtpSequenceNumber(rtp.data(), 11)) << "shorter than an RTP header";
+}
+
+} // namespace

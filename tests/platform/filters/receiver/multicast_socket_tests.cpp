@@ -227,6 +227,51 @@ TEST(MulticastSocket, ASelectingSubscriberGetsItsPidsOnlyAndAVideoStreamFromItsC
     UnsubscribeMulticast(all);
 }
 
+// The socket counts every datagram and every PID, whatever its subscribers
+// select: here the one subscriber takes only the video PID.
+TEST(MulticastSocket, CountsEveryPidAndTheDatagramsLost)
+{
+    REQUIRE_PRIVATE_NETWORK();
+    const std::uint16_t videoPid = 0x101, audioPid = 0x102;
+    TestGroup group = MakeTestGroup(8);
+    std::string error;
+    Collected selected;
+    PidSelection video{false, {}};
+    video.pids[videoPid] = true;
+    std::uint64_t one = SubscribeMulticast(KeyOf(group), selected.Sink(), &error, video);
+    ASSERT_NE(one, 0u) << error;
+    EXPECT_FALSE(ReadMulticastHealth(MulticastKey{}, [](const ts::StreamHealth&) {})) << "no socket of that key";
+
+    // Ten datagrams of five video packets and one audio packet each; the
+    // fourth is never sent.
+    LoopbackSender sender;
+    for (int n = 0; n < 10; ++n) {
+        Bytes datagram;
+        for (int i = 0; i < 5; ++i)
+            datagram = datagram + MakePacket({.pid = videoPid, .counter = std::uint8_t(5 * n + i),
+                                              .payload = Bytes(184, 0x11)});
+        datagram = datagram + MakePacket({.pid = audioPid, .counter = std::uint8_t(n), .payload = Bytes(184, 0x22)});
+        if (n != 3)
+            sender.Send(group, datagram.data(), datagram.size());
+    }
+    ASSERT_TRUE(WaitFor([&] { return selected.Size() >= 9 * 5 * 188u; }));
+    ts::PidHealth videoCounts, audioCounts;
+    ts::DatagramHealth datagrams;
+    ASSERT_TRUE(ReadMulticastHealth(KeyOf(group), [&](const ts::StreamHealth& health) {
+        videoCounts = health.Pid(videoPid, ts::HealthClock::now());
+        audioCounts = health.Pid(audioPid, ts::HealthClock::now());
+        datagrams = health.datagrams();
+    }));
+    EXPECT_EQ(45u, videoCounts.packets);
+    EXPECT_EQ(1u, videoCounts.continuityErrors);
+    EXPECT_EQ(9u, audioCounts.packets);
+    EXPECT_EQ(1u, audioCounts.continuityErrors);
+    EXPECT_EQ(9u, datagrams.datagrams);
+    EXPECT_EQ(1u, datagrams.gaps);
+    EXPECT_EQ(0u, datagrams.late);
+    UnsubscribeMulticast(one);
+}
+
 TEST(MulticastSocket, RefusesAnAddressThatIsNoGroup)
 {
     REQUIRE_PRIVATE_NETWORK();

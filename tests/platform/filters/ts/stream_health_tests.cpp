@@ -50,6 +50,7 @@ TEST(StreamHealth, CountsPerPidFromHandMadeSequences)
         {"a third copy is an error", {{0}, {1}, {1}, {1}, {2}}, 1, 1, 0, 0},
         {"gap after a duplicate", {{0}, {1}, {1}, {3}}, 1, 1, 0, 0},
         {"transport error: its counter is not judged", {{0}, {1}, {9, true}, {2}}, 0, 0, 1, 0},
+        {"a damaged packet in its place", {{0}, {1}, {2, true}, {3}, {4}}, 0, 0, 1, 0},
         {"discontinuity indicator starts afresh", {{0}, {1}, {7, false, 0, true}, {8}}, 0, 0, 0, 0},
         {"discontinuity without payload", {{0}, {1}, {9, false, 0, true, true}, {4}}, 0, 0, 0, 0},
         {"adaptation only does not advance", {{0}, {9, false, 0, false, true}, {1}}, 0, 0, 0, 0},
@@ -127,9 +128,9 @@ TEST(StreamHealth, BitrateOverTheLastSecondAndTheLastTen)
     }
 }
 
-// A group whose datagrams each carry five video packets (PID 0x100) and, unless told,
-// one audio packet (PID 0x101): datagram n holds video counters 5n .. 5n + 4 and audio
-// counter n, modulo 16.
+// A group whose datagrams each carry five video packets (PID 0x100), one audio packet
+// (PID 0x101) unless told, and every third one a table packet (PID 0x102): datagram n
+// holds video counters 5n .. 5n + 4, audio counter n and table counter n / 3, modulo 16.
 Bytes Datagram(int n, bool audio = true)
 {
     Bytes datagram;
@@ -137,6 +138,8 @@ Bytes Datagram(int n, bool audio = true)
         datagram = datagram + Make({uint8_t((5 * n + i) & 0x0F)});
     if (audio)
         datagram = datagram + Make({.counter = uint8_t(n & 0x0F), .pid = 0x101});
+    if (n % 3 == 0)
+        datagram = datagram + Make({.counter = uint8_t((n / 3) & 0x0F), .pid = 0x102});
     return datagram;
 }
 
@@ -154,6 +157,8 @@ TEST(StreamHealth, DatagramGapsAndLateDatagramsFromTheCounters)
         {"two swapped", {0, 1, 3, 2, 4, 5}, 1, 1},
         {"one sent twice", {0, 1, 2, 2, 3, 4}, 0, 1},
         {"lost twice, apart", {0, 2, 3, 5, 6}, 2, 0},
+        // The table packet lost with datagram 3 shows at datagram 6: no second gap.
+        {"one lost with a table packet", {0, 1, 2, 4, 5, 6, 7}, 1, 0},
     };
     for (const Case& c : cases) {
         ts::StreamHealth health(T0);
