@@ -16,19 +16,24 @@ namespace {
 // The menu's names of the video decoders, by VideoDecoderChoice.
 constexpr const char* VideoDecoderNames[DecoderChoices] = {"Elecard", "InterVideo", "CyberLink"};
 
+constexpr BYTE NotRunning = 1;
+constexpr BYTE Running = 4;
+
 const char* RunningStatusText(BYTE status)
 {
     switch (status) {
-    case 1:
+    case NotRunning:
         return "not running";
     case 2:
         return "starts in a few seconds";
     case 3:
         return "pausing";
+    case Running:
+        return "running";
     case 5:
         return "off-air";
     default:
-        return nullptr;  // undefined, running, reserved
+        return nullptr;  // undefined, reserved
     }
 }
 
@@ -66,14 +71,15 @@ std::string ProgrammeTimesText(const ProgrammeEvent& event)
     return text;
 }
 
-std::string ProgrammeText(const std::optional<ProgrammeEvent>& event)
+std::string ProgrammeText(const std::optional<ProgrammeEvent>& event, bool following)
 {
     if (!event)
         return {};
     std::string text = ProgrammeTimesText(*event);
     if (!event->title.empty())
         text += (text.empty() ? "" : " ") + event->title;
-    if (const char* status = RunningStatusText(event->runningStatus))
+    const bool usual = event->runningStatus == (following ? NotRunning : Running);
+    if (const char* status = RunningStatusText(event->runningStatus); status != nullptr && !usual)
         text += std::string(text.empty() ? "" : " ") + "(" + status + ")";
     return text;
 }
@@ -91,7 +97,7 @@ void DescribeVideoWindow(SHORT slot, const ProgramEntry& entry, SHORT streamInde
     if (entryIndex >= 0 && entryIndex < CurrentProgramTable->entryCount &&
         static_cast<size_t>(entryIndex) < CurrentPresentFollowing.size()) {
         CopyText(overlay.now, ProgrammeText(CurrentPresentFollowing[entryIndex].present));
-        CopyText(overlay.next, ProgrammeText(CurrentPresentFollowing[entryIndex].following));
+        CopyText(overlay.next, ProgrammeText(CurrentPresentFollowing[entryIndex].following, true));
     }
     COPYDATASTRUCT data{StreamOverlayCopyData, sizeof overlay, &overlay};
     SendMessageA(window, WM_COPYDATA, reinterpret_cast<WPARAM>(MainWindow), reinterpret_cast<LPARAM>(&data));

@@ -14,10 +14,10 @@
 // when the start is.
 std::string ProgrammeTimesText(const ProgrammeEvent& event);
 
-// Times, title and, unless it runs or its status is undefined, the running
-// status in brackets: "20:00–21:30 News", "21:30–23:00 Film (pausing)".
-// Empty without an event.
-std::string ProgrammeText(const std::optional<ProgrammeEvent>& event);
+// Times, title and the running status in brackets where it is not the usual
+// one (running now, not running next; undefined either way): "20:00–21:30
+// News", "21:30–23:00 Film (pausing)". Empty without an event.
+std::string ProgrammeText(const std::optional<ProgrammeEvent>& event, bool following = false);
 
 // Sends the window of the slot (VideoWindowTable) the overlay texts of the
 // video stream at streamIndex of the entry, which the slot has just started

@@ -5,10 +5,14 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
 constexpr int Padding = 6;
+constexpr int Margin = 8;  // from the window's top-left corner
+constexpr guint RefreshMs = 1000;
+constexpr WPARAM OverlayKey = 'I';
 constexpr const char* OverlayFont = "Sans 9";
 constexpr double BoxAlpha = 0.65;
 constexpr double TextGrey = 0.92;
@@ -108,4 +112,71 @@ cairo_surface_t* PaintStreamOverlay(const std::vector<std::string>& lines, int m
     cairo_surface_destroy(scratch);
     cairo_surface_flush(box);
     return box;
+}
+
+StreamOverlay::~StreamOverlay() { Hide(); }
+
+bool StreamOverlay::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_COPYDATA) {
+        const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+        if (data == nullptr || data->dwData != StreamOverlayCopyData || data->cbData != sizeof told_ ||
+            data->lpData == nullptr)
+            return false;
+        std::memcpy(&told_, data->lpData, sizeof told_);
+        // Whatever came, each text ends inside its field.
+        told_.coding[sizeof told_.coding - 1] = told_.decoder[sizeof told_.decoder - 1] = '\0';
+        told_.now[sizeof told_.now - 1] = told_.next[sizeof told_.next - 1] = '\0';
+        if (shown())
+            Refresh();
+        return true;
+    }
+    if (message != WM_KEYDOWN || wParam != OverlayKey)
+        return false;
+    if (shown()) {
+        Hide();
+    } else {
+        timer_ = g_timeout_add(RefreshMs, &StreamOverlay::OnTick, this);
+        Refresh();
+    }
+    gtk_widget_queue_draw(area_);
+    return true;
+}
+
+gboolean StreamOverlay::OnTick(gpointer self)
+{
+    static_cast<StreamOverlay*>(self)->Refresh();
+    return G_SOURCE_CONTINUE;
+}
+
+void StreamOverlay::Refresh()
+{
+    StreamOverlayFacts facts;
+    facts.told = told_;
+    source_(facts);
+    if (surface_ != nullptr)
+        cairo_surface_destroy(surface_);
+    surface_ = PaintStreamOverlay(StreamOverlayLines(facts), gtk_widget_get_allocated_width(area_) - 2 * Margin);
+    gtk_widget_queue_draw(area_);
+}
+
+void StreamOverlay::Hide()
+{
+    if (timer_ != 0)
+        g_source_remove(timer_);
+    timer_ = 0;
+    if (surface_ != nullptr)
+        cairo_surface_destroy(surface_);
+    surface_ = nullptr;
+}
+
+void StreamOverlay::Paint(cairo_t* cr) const
+{
+    if (surface_ == nullptr)
+        return;
+    cairo_save(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_set_source_surface(cr, surface_, Margin, Margin);
+    cairo_paint(cr);
+    cairo_restore(cr);
 }

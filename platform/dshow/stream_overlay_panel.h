@@ -4,9 +4,10 @@
 
 #include "platform/dshow/stream_overlay.h"
 
-#include <cairo.h>
+#include <gtk/gtk.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,3 +29,35 @@ std::vector<std::string> StreamOverlayLines(const StreamOverlayFacts& facts);
 // The lines as the overlay shows them: light text in a dark translucent box,
 // at most maxWidth wide (a longer line ends in an ellipsis). Null without lines.
 cairo_surface_t* PaintStreamOverlay(const std::vector<std::string>& lines, int maxWidth);
+
+// The overlay of one renderer window, on the user-interface thread only. Off
+// at first; while it is on, its lines are made again once a second from the
+// facts the renderer gives and the text the program sent.
+class StreamOverlay {
+public:
+    using FactsSource = std::function<void(StreamOverlayFacts& facts)>;
+
+    StreamOverlay(GtkWidget* area, FactsSource source) : area_(area), source_(std::move(source)) {}
+    ~StreamOverlay();
+    StreamOverlay(const StreamOverlay&) = delete;
+    StreamOverlay& operator=(const StreamOverlay&) = delete;
+
+    // The window's messages that are the overlay's: the key "I" (WM_KEYDOWN)
+    // turns it on and off, WM_COPYDATA with StreamOverlayCopyData brings the
+    // program's text. True when the message was one of them.
+    bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    // Draws it over the picture, in the top-left corner, while it is on.
+    void Paint(cairo_t* cr) const;
+    bool shown() const { return timer_ != 0; }
+
+private:
+    static gboolean OnTick(gpointer self);
+    void Refresh();
+    void Hide();
+
+    GtkWidget* area_;
+    FactsSource source_;
+    STREAM_OVERLAY_TEXT told_{};
+    guint timer_ = 0;  // the once-a-second refresh, 0 while off
+    cairo_surface_t* surface_ = nullptr;
+};

@@ -16,9 +16,16 @@
 // to DefWindowProcA, so that the program may subclass it. Everything GTK
 // happens on the user-interface thread: connecting, running and releasing a
 // graph are done there, and pictures reach the area through its main context.
+//
+// The key "i" shows the stream information overlay over the picture
+// (platform/dshow/stream_overlay.h): the picture's size and rate from the
+// input's caps, the counts of the nearest demultiplexer before the renderer
+// (IGstStreamHealth), the pictures, and what the program sent the window.
 #include "platform/dshow/base/media_filter.h"
 #include "platform/dshow/base/picture_counters.h"
 #include "platform/dshow/media_classes.h"
+#include "platform/dshow/stream_health.h"
+#include "platform/dshow/stream_overlay_panel.h"
 #include "platform/win32/window_internal.h"
 
 #include <gst/app/gstappsink.h>
@@ -29,12 +36,16 @@
 
 namespace {
 
+// The window's user data is its renderer's overlay.
 LRESULT CALLBACK RendererWindowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_CLOSE) {
         ShowWindow(hwnd, SW_HIDE);
         return 0;
     }
+    auto* overlay = reinterpret_cast<StreamOverlay*>(GetWindowLongA(hwnd, GWL_USERDATA));
+    if (overlay != nullptr && overlay->OnMessage(message, wParam, lParam))
+        return message == WM_COPYDATA ? TRUE : 0;
     return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
@@ -171,6 +182,7 @@ struct PictureStore {
 
     PictureConverter converter;  // the streaming thread's alone
     PictureCounters counters;
+    StreamOverlay* overlay = nullptr;  // the renderer's; the user-interface thread's alone
 
     ~PictureStore()
     {
@@ -302,6 +314,8 @@ gboolean OnDraw(GtkWidget* area, cairo_t* cr, gpointer data)
         cairo_set_source_rgb(cr, 0, 0, 0);
         cairo_paint(cr);
     }
+    if (store->overlay != nullptr)
+        store->overlay->Paint(cr);
     return TRUE;
 }
 
@@ -366,7 +380,7 @@ public:
             AddElement(element);
         const bool linked = gst_element_link(queue, sink_);
         auto* pin = AddPin(std::make_unique<MediaPin>(this, L"Input", PINDIR_INPUT, input));
-        gst_object_unref(input);
+        input_ = input;  // the reference is the renderer's
         pin->AcceptMediaType({MEDIATYPE_Video, MEDIASUBTYPE_I420, GUID_NULL});
         return linked;
     }
@@ -390,8 +404,46 @@ private:
             std::lock_guard<std::mutex> lock(store_->mutex);
             store_->area = nullptr;
         }
-        if (window_ != nullptr && IsWindow(window_))
+        store_->overlay = nullptr;
+        if (window_ != nullptr && IsWindow(window_)) {
+            SetWindowLongA(window_, GWL_USERDATA, 0);
             DestroyWindow(window_);
+        }
+        overlay_.reset();
+        if (input_ != nullptr)
+            gst_object_unref(input_);
+    }
+
+    // What the overlay shows beside the program's text, as of now.
+    void GatherOverlayFacts(StreamOverlayFacts& facts)
+    {
+        GstCaps* caps = input_ != nullptr ? gst_pad_get_current_caps(input_) : nullptr;
+        GstVideoInfo info;
+        if (caps != nullptr && gst_video_info_from_caps(&info, caps)) {
+            facts.width = GST_VIDEO_INFO_WIDTH(&info);
+            facts.height = GST_VIDEO_INFO_HEIGHT(&info);
+            facts.fpsNumerator = GST_VIDEO_INFO_FPS_N(&info);
+            facts.fpsDenominator = GST_VIDEO_INFO_FPS_D(&info);
+        }
+        if (caps != nullptr)
+            gst_caps_unref(caps);
+        const PictureCounts pictures = store_->counters.Read();
+        facts.shown = pictures.shown;
+        facts.dropped = pictures.dropped;
+        // The demultiplexer's output pin maps the one PID of the stream.
+        IGstStreamHealth* health = nullptr;
+        if (Graph() == nullptr ||
+            QueryLatestGraphFilter(Graph(), IID_IGstStreamHealth, reinterpret_cast<void**>(&health)) != S_OK)
+            return;
+        ts::PidHealth stream;
+        ULONG count = 0;
+        if (SUCCEEDED(health->GetStreamHealth(&stream, 1, &count, nullptr)) && count > 0) {
+            facts.counted = true;
+            facts.bitrate1s = stream.bitrate1s;
+            facts.bitrate10s = stream.bitrate10s;
+            facts.continuityErrors = stream.continuityErrors;
+        }
+        health->Release();
     }
 
     static GstPadProbeReturn OnPicture(GstPad*, GstPadProbeInfo*, gpointer counters)
@@ -427,6 +479,12 @@ private:
                               static_cast<GConnectFlags>(0));
         window_ = CreateWindowExA(0, VideoRendererWindowClass, VideoRendererWindowTitle, WS_OVERLAPPEDWINDOW,
                                   CW_USEDEFAULT, CW_USEDEFAULT, 720, 576, nullptr, nullptr, nullptr, area);
+        if (window_ != nullptr) {
+            overlay_ = std::make_unique<StreamOverlay>(
+                area, [this](StreamOverlayFacts& facts) { GatherOverlayFacts(facts); });
+            store_->overlay = overlay_.get();
+            SetWindowLongA(window_, GWL_USERDATA, reinterpret_cast<LONG_PTR>(overlay_.get()));
+        }
         std::lock_guard<std::mutex> lock(store_->mutex);
         store_->area = window_ != nullptr ? area : nullptr;
     }
@@ -439,7 +497,9 @@ private:
 
     std::shared_ptr<PictureStore> store_;
     GstElement* sink_ = nullptr;
+    GstPad* input_ = nullptr;  // the queue's sink pad
     HWND window_ = nullptr;
+    std::unique_ptr<StreamOverlay> overlay_;
 };
 
 }  // namespace

@@ -342,6 +342,41 @@ try:
         check(colour is not None and wait(lambda: picture_at(cx + cell_w // 2, cy + cell_h // 2 + 20, colour), 10),
               "%s: its picture is on the screen in its cell" % program["text"])
 
+    # --- "i" shows the stream information overlay, "i" again hides it ------------
+    if started:
+        program, w = started[0]
+        wx, wy, ww, wh = geometry(w)
+        # Top left of the picture, below a caption or frame if there is one: inside
+        # the overlay's box (seven lines from 8 px in) whenever it is shown.
+        region = (wx + 12, wy + 30, wx + 190, wy + 110)
+
+        def text_lines():
+            """Runs of rows with light text pixels in the region."""
+            image = screenshot().crop(region)
+            width, height = image.size
+            pixels = image.load()
+            runs, inside = 0, False
+            for y in range(height):
+                light = sum(1 for x in range(width) if min(pixels[x, y]) > 200) >= 3
+                runs += light and not inside
+                inside = light
+            return runs
+
+        click(wx + ww // 2, wy + wh // 2)       # the window takes the keyboard
+        before = text_lines()
+        key("i")
+        shown = wait(lambda: text_lines() >= 5, 4)
+        if os.environ.get("QUOVANEL_E2E_SHOTS"):
+            screenshot().save(os.path.join(os.environ["QUOVANEL_E2E_SHOTS"], "overlay.png"))
+        check(before < 3 and bool(shown),
+              "%s: \"i\" shows the overlay's lines in the top-left corner (%d, then %d lines of text)"
+              % (program["text"], before, text_lines()))
+        colour = colours.get(program["text"])
+        check(colour is not None and picture_at(wx + ww // 2, wy + wh // 2 + 20, colour),
+              "%s: the picture plays on beside the overlay" % program["text"])
+        key("i")
+        check(bool(wait(lambda: text_lines() < 3, 3)), "%s: \"i\" again hides the overlay" % program["text"])
+
     # --- Closing a window stops its stream; its cell goes to the next -------------
     if len(started) >= 2:
         program, w = started[1]

@@ -68,6 +68,12 @@ TEST_F(LocalTime, ProgrammeTextsInLocalTime)
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.text, ProgrammeText(c.event)) << c.name;
+    // The next programme is not running yet, as it should be; running would be told.
+    const ProgrammeEvent next{.start = LateEvening, .duration = 600, .runningStatus = 1, .title = "Soon"};
+    EXPECT_EQ("00:30\u201300:40 Soon", ProgrammeText(next, true));
+    ProgrammeEvent early = next;
+    early.runningStatus = 4;
+    EXPECT_EQ("00:30\u201300:40 Soon (running)", ProgrammeText(early, true));
 }
 
 std::vector<STREAM_OVERLAY_TEXT> Received;
