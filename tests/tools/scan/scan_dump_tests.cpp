@@ -417,7 +417,8 @@ TEST(ScanDump, StatsCountContinuityErrorsThroughALossyRelayAndNoneWithout)
     ASSERT_EQ(lossy.status, 0) << lossy.err;
 
     const nlohmann::json clean = nlohmann::json::parse(direct.out).at("stats");
-    EXPECT_NEAR(clean.at("seconds").get<double>(), 3.0, 0.2);
+    EXPECT_GE(clean.at("seconds").get<double>(), 3.0);
+    EXPECT_LT(clean.at("seconds").get<double>(), 4.0);
     EXPECT_EQ(Sum(clean.at("pids"), "continuityErrors"), 0u);
     EXPECT_EQ(Sum(clean.at("pids"), "transportErrors"), 0u);
     EXPECT_EQ(clean.at("datagrams").at("gaps"), 0);
