@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
-  libgtk-3-dev libcairo2-dev libx11-dev libxtst-dev
+  libgtk-3-dev libcairo2-dev libx11-dev libxtst-dev libxcb1-dev libxcb-shm0-dev
   fonts-dejavu-core
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad

@@ -6,13 +6,15 @@
 // Prints, per case, the CPU seconds used per second of play by this process
 // (decoding, converting, painting; the sender not counted), the threads per
 // stream, the pictures decoded, shown and dropped by the renderers (their
-// counters) and the growth of its resident memory over the empty process.
+// counters), the audio frames decoded, played and dropped by the sound
+// renderers, and the growth of its resident memory over the empty process.
 // In the same run, as a peer, the same number of GStreamer pipelines that
 // only receive and decode (udpsrc ! tsdemux ! mpegvideoparse !
 // avdec_mpeg2video ! fakesink, GStreamer's defaults).
 #include "platform/com/com.h"
 #include "platform/dshow/base/media_filter.h"
 #include "platform/dshow/base/picture_counters.h"
+#include "platform/dshow/base/sound_counters.h"
 #include "platform/dshow/media_classes.h"
 #include "platform/dshow/pin_search.h"
 #include "platform/win32/window_internal.h"
@@ -93,6 +95,8 @@ public:
         HRESULT hr = graph_->Connect(decoded, Hold(FirstPin(renderer, PINDIR_INPUT)));
         if (video)
             renderer->QueryInterface(IID_IGstPictureCounters, reinterpret_cast<void**>(&counters_));
+        else
+            renderer->QueryInterface(IID_IGstSoundCounters, reinterpret_cast<void**>(&sound_));
         return hr == S_OK && control_->Run() == S_OK;
     }
 
@@ -105,6 +109,15 @@ public:
         return counts;
     }
 
+    // The sound renderer's counts; zero for a video graph.
+    SoundCounts Sound() const
+    {
+        SoundCounts counts;
+        if (sound_ != nullptr)
+            sound_->GetSoundCounts(&counts);
+        return counts;
+    }
+
     ~Graph()
     {
         if (control_ != nullptr) {
@@ -113,6 +126,8 @@ public:
         }
         if (counters_ != nullptr)
             counters_->Release();
+        if (sound_ != nullptr)
+            sound_->Release();
         for (IUnknown* object : held_)
             object->Release();
         if (graph_ != nullptr)
@@ -143,6 +158,7 @@ private:
     IGraphBuilder* graph_ = nullptr;
     IMediaControl* control_ = nullptr;
     IGstPictureCounters* counters_ = nullptr;
+    IGstSoundCounters* sound_ = nullptr;
     std::vector<IUnknown*> held_;
 };
 
@@ -219,13 +235,25 @@ void Measure(const char* label, int videoGraphs, int audioGraphs, double seconds
             all.push_back(graph->Pictures());
         return Sum(all);
     };
+    auto sound = [&] {
+        SoundCounts sum;
+        for (const auto& graph : graphs) {
+            const SoundCounts counts = graph->Sound();
+            sum.decoded += counts.decoded;
+            sum.played += counts.played;
+            sum.dropped += counts.dropped;
+        }
+        return sum;
+    };
     const PictureCounts before = pictures();
+    const SoundCounts soundBefore = sound();
     double cpuStart = CpuSeconds();
     auto wallStart = std::chrono::steady_clock::now();
     Pump(seconds);
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     double cpu = (CpuSeconds() - cpuStart) / wall;
     const PictureCounts counted = Difference(pictures(), before);
+    const SoundCounts soundAfter = sound();
     const long threads = Threads() - baseline.threads;
     long resident = ResidentKilobytes() - baseline.kilobytes;
     std::printf("%-28s %5.2f CPU s/s  %4.1f threads/stream  pictures %6llu decoded %6llu shown (%5.1f %%) %5llu dropped"
@@ -234,6 +262,11 @@ void Measure(const char* label, int videoGraphs, int audioGraphs, double seconds
                 static_cast<unsigned long long>(counted.decoded), static_cast<unsigned long long>(counted.shown),
                 counted.decoded ? 100.0 * counted.shown / counted.decoded : 0.0,
                 static_cast<unsigned long long>(counted.dropped), resident / 1024.0);
+    if (audioGraphs > 0)
+        std::printf("%-28s sound frames %6llu decoded %6llu played %5llu dropped\n", "",
+                    static_cast<unsigned long long>(soundAfter.decoded - soundBefore.decoded),
+                    static_cast<unsigned long long>(soundAfter.played - soundBefore.played),
+                    static_cast<unsigned long long>(soundAfter.dropped - soundBefore.dropped));
     std::fflush(stdout);
 }
 

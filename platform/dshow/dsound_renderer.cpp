@@ -5,12 +5,20 @@
 // sink input's, which the desktop's mixer shows and changes); the panorama
 // element (simple method: it only attenuates one side) gives the other
 // channel its ratio to it. A change made in the mixer becomes the program's
-// output volume (NoteMixerVolume).
+// output volume (NoteMixerVolume). The renderer counts the audio frames
+// that reach it and reads the sink's own counts of those it played and
+// dropped (IGstSoundCounters).
 #include "platform/dshow/base/media_filter.h"
+#include "platform/dshow/decoder_in_use.h"
 #include "platform/dshow/media_classes.h"
+#include "platform/dshow/base/sound_counters.h"
 #include "platform/win32/winmm.h"
 
+#include <gst/audio/audio.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 
 namespace {
 
@@ -20,9 +28,40 @@ GstElement* MakeElement(const char* factory)
     return element;
 }
 
-class DSoundRenderer final : public MediaFilter {
+class DSoundRenderer final : public MediaFilter, public IGstSoundCounters {
 public:
     DSoundRenderer() : MediaFilter("dsound") {}
+
+    MEDIA_FILTER_IUNKNOWN
+
+    STDMETHOD(GetSoundCounts)(SoundCounts* counts) override
+    {
+        if (counts == nullptr)
+            return E_POINTER;
+        *counts = SoundCounts{};
+        counts->decoded = decoded_.load();
+        GstStructure* stats = nullptr;
+        g_object_get(sink_, "stats", &stats, nullptr);
+        if (stats != nullptr) {
+            guint64 rendered = 0, dropped = 0;
+            gst_structure_get_uint64(stats, "rendered", &rendered);
+            gst_structure_get_uint64(stats, "dropped", &dropped);
+            counts->played = rendered;
+            counts->dropped = dropped;
+            gst_structure_free(stats);
+        }
+        GstCaps* caps = gst_pad_get_current_caps(input_);
+        GstAudioInfo info;
+        if (caps != nullptr && gst_audio_info_from_caps(&info, caps)) {
+            counts->sampleRate = GST_AUDIO_INFO_RATE(&info);
+            counts->channels = GST_AUDIO_INFO_CHANNELS(&info);
+        }
+        if (caps != nullptr)
+            gst_caps_unref(caps);
+        const std::string decoder = DecoderInUse(input_);
+        std::strncpy(counts->decoder, decoder.c_str(), sizeof counts->decoder - 1);
+        return S_OK;
+    }
 
     bool Build()
     {
@@ -47,15 +86,32 @@ public:
         if (!gst_element_link_many(convert, resample, panorama_, sink_, nullptr))
             return false;
         g_signal_connect(sink_, "notify::volume", G_CALLBACK(&DSoundRenderer::OnStreamVolume), nullptr);
-        GstPad* target = gst_element_get_static_pad(convert, "sink");
-        auto* input = AddPin(std::make_unique<MediaPin>(this, L"Audio Input pin (rendered)", PINDIR_INPUT, target));
-        gst_object_unref(target);
+        input_ = gst_element_get_static_pad(convert, "sink");  // the renderer's reference
+        gst_pad_add_probe(input_, GST_PAD_PROBE_TYPE_BUFFER, &DSoundRenderer::OnFrame, &decoded_, nullptr);
+        auto* input = AddPin(std::make_unique<MediaPin>(this, L"Audio Input pin (rendered)", PINDIR_INPUT, input_));
         input->AcceptMediaType({MEDIATYPE_Audio, MEDIASUBTYPE_PCM, GUID_NULL});
         listener_ = AddOutputVolumeListener([this](DWORD volume) { ApplyVolume(volume); });
         return true;
     }
 
+protected:
+    HRESULT QueryFilterInterface(REFIID riid, void** object) override
+    {
+        if (riid == IID_IGstSoundCounters) {
+            *object = static_cast<IGstSoundCounters*>(this);
+            AddRef();
+            return S_OK;
+        }
+        return MediaFilter::QueryFilterInterface(riid, object);
+    }
+
 private:
+    static GstPadProbeReturn OnFrame(GstPad*, GstPadProbeInfo*, gpointer decoded)
+    {
+        ++*static_cast<std::atomic<std::uint64_t>*>(decoded);
+        return GST_PAD_PROBE_OK;
+    }
+
     // The sink tells of a change of its stream's volume (ours or the mixer's)
     // on its streaming thread, with the sound server's lock held: the volume
     // is read on the user-interface thread.
@@ -76,6 +132,8 @@ private:
     {
         if (listener_ != 0)
             RemoveOutputVolumeListener(listener_);
+        if (input_ != nullptr)
+            gst_object_unref(input_);
     }
 
     void ApplyVolume(DWORD volume)
@@ -93,6 +151,8 @@ private:
 
     GstElement* panorama_ = nullptr;
     GstElement* sink_ = nullptr;
+    GstPad* input_ = nullptr;  // audioconvert's sink pad
+    std::atomic<std::uint64_t> decoded_{0};
     int listener_ = 0;
 };
 

@@ -63,8 +63,12 @@ std::vector<std::string> StreamOverlayLines(const StreamOverlayFacts& facts)
     if (facts.counted) {
         add(Printed("Bitrate %llu kbit/s (10 s: %llu kbit/s)", Kilobits(facts.bitrate1s), Kilobits(facts.bitrate10s)));
     }
+    // The menu's choice, with the element that decodes in brackets.
     if (facts.told.decoder[0] != '\0')
-        add(std::string("Decoder ") + facts.told.decoder);
+        add(std::string("Decoder ") + facts.told.decoder +
+            (facts.decoderElement.empty() ? "" : " (" + facts.decoderElement + ")"));
+    else if (!facts.decoderElement.empty())
+        add("Decoder " + facts.decoderElement);
     if (facts.counted)
         add(Printed("Continuity errors %llu", static_cast<unsigned long long>(facts.continuityErrors)));
     add(Printed("Pictures shown %llu / dropped %llu", static_cast<unsigned long long>(facts.shown),
@@ -157,6 +161,7 @@ void StreamOverlay::Refresh()
     if (surface_ != nullptr)
         cairo_surface_destroy(surface_);
     surface_ = PaintStreamOverlay(StreamOverlayLines(facts), gtk_widget_get_allocated_width(area_) - 2 * Margin);
+    publish_(surface_, Margin, Margin);
     gtk_widget_queue_draw(area_);
 }
 
@@ -165,8 +170,10 @@ void StreamOverlay::Hide()
     if (timer_ != 0)
         g_source_remove(timer_);
     timer_ = 0;
-    if (surface_ != nullptr)
+    if (surface_ != nullptr) {
         cairo_surface_destroy(surface_);
+        publish_(nullptr, 0, 0);
+    }
     surface_ = nullptr;
 }
 

@@ -19,10 +19,11 @@ struct StreamOverlayFacts {
     std::uint64_t bitrate1s = 0, bitrate10s = 0;  // bits per second
     std::uint64_t continuityErrors = 0;           // since the stream started
     std::uint64_t shown = 0, dropped = 0;         // pictures
+    std::string decoderElement;                   // the decoder in use ("avdec_mpeg2video"), "" while unknown
 };
 
 // "MPEG-2 720x576 25 fps", "Bitrate 3012 kbit/s (10 s: 2990 kbit/s)", "Decoder
-// Elecard", "Continuity errors 0", "Pictures shown 1234 / dropped 5", "Now
+// Elecard (avdec_mpeg2video)", "Continuity errors 0", "Pictures shown 1234 / dropped 5", "Now
 // 20:00–20:30 News", "Next ..."; a line whose facts are all unknown is left out.
 std::vector<std::string> StreamOverlayLines(const StreamOverlayFacts& facts);
 
@@ -32,12 +33,18 @@ cairo_surface_t* PaintStreamOverlay(const std::vector<std::string>& lines, int m
 
 // The overlay of one renderer window, on the user-interface thread only. Off
 // at first; while it is on, its lines are made again once a second from the
-// facts the renderer gives and the text the program sent.
+// facts the renderer gives and the text the program sent. Each new box (null
+// when the overlay goes off) is also handed to `publish` with its place in
+// the window, for pictures put on the screen without the toolkit.
 class StreamOverlay {
 public:
     using FactsSource = std::function<void(StreamOverlayFacts& facts)>;
+    using BoxSink = std::function<void(cairo_surface_t* box, int x, int y)>;
 
-    StreamOverlay(GtkWidget* area, FactsSource source) : area_(area), source_(std::move(source)) {}
+    StreamOverlay(GtkWidget* area, FactsSource source, BoxSink publish)
+        : area_(area), source_(std::move(source)), publish_(std::move(publish))
+    {
+    }
     ~StreamOverlay();
     StreamOverlay(const StreamOverlay&) = delete;
     StreamOverlay& operator=(const StreamOverlay&) = delete;
@@ -57,6 +64,7 @@ private:
 
     GtkWidget* area_;
     FactsSource source_;
+    BoxSink publish_;
     STREAM_OVERLAY_TEXT told_{};
     guint timer_ = 0;  // the once-a-second refresh, 0 while off
     cairo_surface_t* surface_ = nullptr;

@@ -4,11 +4,14 @@
 // On the queue's streaming thread each picture is converted to BGRx and
 // scaled to the size of the window's content, a GtkDrawingArea, with its
 // display aspect ratio (the pixel aspect ratio included) and black bars
-// where the shapes differ; the user-interface thread only puts finished
-// pictures on the screen, one per frame of the window, so that many windows
-// paint in parallel. The renderer counts the pictures decoded, shown and
-// dropped (IGstPictureCounters). The area asks for no size of its own, so
-// the window keeps the size it is given.
+// where the shapes differ. Where the X server shares memory with the program
+// the streaming thread also puts it on the area's own X window
+// (platform/dshow/picture_screen.h), so that many windows reach the screen in
+// parallel and the user-interface thread paints only on expose; elsewhere the
+// user-interface thread puts finished pictures on the screen, one per frame
+// of the window. The renderer counts the pictures decoded, shown and dropped
+// (IGstPictureCounters). The area asks for no size of its own, so the window
+// keeps the size it is given.
 //
 // The window is created when the input pin is connected, shown when the graph
 // runs and destroyed with the renderer (the graph's end). Its procedure hides
@@ -23,12 +26,15 @@
 // (IGstStreamHealth), the pictures, and what the program sent the window.
 #include "platform/dshow/base/media_filter.h"
 #include "platform/dshow/base/picture_counters.h"
+#include "platform/dshow/decoder_in_use.h"
 #include "platform/dshow/media_classes.h"
+#include "platform/dshow/picture_screen.h"
 #include "platform/dshow/stream_health.h"
 #include "platform/dshow/stream_overlay_panel.h"
 #include "platform/win32/window_internal.h"
 
 #include <gst/app/gstappsink.h>
+#include <gdk/gdkx.h>
 #include <gst/video/video.h>
 
 #include <algorithm>
@@ -168,21 +174,48 @@ private:
     GstVideoInfo to_{};
 };
 
-// The pictures between the streaming thread and the painting, and the
-// graph's picture counters.
+// A copy of the overlay's box for the streaming thread: the toolkit's own
+// painting may keep data of its own with the box it paints.
+cairo_surface_t* CopyOfBox(cairo_surface_t* box)
+{
+    const int width = SurfaceWidth(box), height = SurfaceHeight(box);
+    cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* cr = cairo_create(copy);
+    cairo_set_source_surface(cr, box, 0, 0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(copy);
+    return copy;
+}
+
+// The pictures between the streaming thread and the screen, and the graph's
+// picture counters. Where the X server shares memory with the program (a
+// PictureScreen), the streaming thread puts each picture on the area's own
+// X window itself; the user-interface thread paints only on expose and for
+// the overlay. Elsewhere the user-interface thread puts every picture on the
+// screen, one per frame of the window.
 struct PictureStore {
     std::mutex mutex;
     // Guarded by mutex:
-    std::deque<cairo_surface_t*> waiting;  // converted, not shown yet, oldest first
-    cairo_surface_t* shown = nullptr;      // on the screen now, painted again on expose
+    std::deque<cairo_surface_t*> waiting;  // for the user-interface thread: converted, not shown yet, oldest first
+    cairo_surface_t* shown = nullptr;      // the newest on the screen, painted again on expose
+    bool shownCounted = false;             // `shown` has reached the screen (and is counted)
     std::vector<cairo_surface_t*> spare;   // of the area's size, for the next pictures
     int width = 0, height = 0;             // the area's size, 0 before it has one
     GtkWidget* area = nullptr;             // null once the window has gone
     bool redrawQueued = false;
+    std::shared_ptr<PictureScreen> screen;  // null: the user-interface thread puts the pictures
+    std::uint32_t window = 0;               // the area's X window, while pictures can be put on it
+    bool mapped = false, everMapped = false;  // of the top-level window
+    cairo_surface_t* overlay = nullptr;     // a copy of the overlay's box while it is on
+    int overlayX = 0, overlayY = 0;
 
     PictureConverter converter;  // the streaming thread's alone
+    std::mutex putMutex;  // one put at a time (streaming thread, expose); guards `box`
+    cairo_surface_t* box = nullptr;  // the picture under the overlay, with it
     PictureCounters counters;
-    StreamOverlay* overlay = nullptr;  // the renderer's; the user-interface thread's alone
+    StreamOverlay* overlayPanel = nullptr;  // the renderer's; the user-interface thread's alone
 
     ~PictureStore()
     {
@@ -190,17 +223,46 @@ struct PictureStore {
             cairo_surface_destroy(surface);
         for (cairo_surface_t* surface : spare)
             cairo_surface_destroy(surface);
-        if (shown != nullptr)
-            cairo_surface_destroy(shown);
+        for (cairo_surface_t* surface : {shown, overlay, box})
+            if (surface != nullptr)
+                cairo_surface_destroy(surface);
     }
 
-    // Under mutex: keeps a surface for reuse while it has the area's size.
+    // Under mutex: keeps a surface for reuse while it has the area's size and
+    // nobody else paints from it.
     void Recycle(cairo_surface_t* surface)
     {
-        if (spare.size() < MaxSparePictures && SurfaceWidth(surface) == width && SurfaceHeight(surface) == height)
+        if (spare.size() < MaxSparePictures && SurfaceWidth(surface) == width && SurfaceHeight(surface) == height &&
+            cairo_surface_get_reference_count(surface) == 1)
             spare.push_back(surface);
         else
             cairo_surface_destroy(surface);
+    }
+
+    // Under mutex: `picture` is the newest for the screen; the one before it
+    // goes, counted as dropped when it never reached the screen.
+    void ReplaceShown(cairo_surface_t* picture, bool counted)
+    {
+        if (shown != nullptr) {
+            if (!shownCounted)
+                counters.CountDropped();
+            Recycle(shown);
+        }
+        shown = picture;
+        shownCounted = counted;
+        if (counted)
+            counters.CountShown();
+    }
+
+    // Under mutex: pictures waiting for the user-interface thread are older
+    // than one put on the screen directly.
+    void DropWaiting()
+    {
+        for (cairo_surface_t* surface : waiting) {
+            counters.CountDropped();
+            Recycle(surface);
+        }
+        waiting.clear();
     }
 };
 
@@ -228,16 +290,78 @@ void ScheduleRedraw(const std::shared_ptr<PictureStore>& store)
     g_source_unref(source);
 }
 
-// Converts a decoded picture to the area's size and puts it in line for the
-// screen (streaming thread).
+// The part of `picture` under the overlay's box, with the box over it, in
+// the store's box picture (streaming thread). False without an overlay.
+bool ComposeBox(PictureStore& store, cairo_surface_t* picture, cairo_surface_t* overlay, int x, int y)
+{
+    if (overlay == nullptr)
+        return false;
+    const int width = std::min(SurfaceWidth(overlay), SurfaceWidth(picture) - x);
+    const int height = std::min(SurfaceHeight(overlay), SurfaceHeight(picture) - y);
+    if (width <= 0 || height <= 0)
+        return false;
+    if (store.box != nullptr && (SurfaceWidth(store.box) != width || SurfaceHeight(store.box) != height)) {
+        cairo_surface_destroy(store.box);
+        store.box = nullptr;
+    }
+    if (store.box == nullptr)
+        store.box = store.screen->NewPicture(width, height);
+    if (store.box == nullptr)
+        return false;
+    cairo_t* cr = cairo_create(store.box);
+    cairo_set_source_surface(cr, picture, -x, -y);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_set_source_surface(cr, overlay, 0, 0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    return true;
+}
+
+// Puts a picture on the area's X window with the overlay, while it is on,
+// over it.
+bool PutWithOverlay(PictureStore& store, cairo_surface_t* picture, std::uint32_t window, cairo_surface_t* overlay,
+                    int overlayX, int overlayY)
+{
+    std::lock_guard<std::mutex> lock(store.putMutex);
+    const bool withBox = ComposeBox(store, picture, overlay, overlayX, overlayY);
+    return store.screen->Put(window, picture, withBox ? store.box : nullptr, overlayX, overlayY);
+}
+
+// Puts a converted picture on the screen (streaming thread).
+void PutPicture(const std::shared_ptr<PictureStore>& store, cairo_surface_t* picture, std::uint32_t window,
+                cairo_surface_t* overlay, int overlayX, int overlayY)
+{
+    const bool put = PutWithOverlay(*store, picture, window, overlay, overlayX, overlayY);
+    std::lock_guard<std::mutex> lock(store->mutex);
+    store->DropWaiting();
+    // A picture that could not be put is painted on the next expose.
+    store->ReplaceShown(picture, put);
+}
+
+// Converts a decoded picture to the area's size and puts it on the screen or
+// in line for it (streaming thread).
 void TakePicture(const std::shared_ptr<PictureStore>& store, GstSample* sample)
 {
     cairo_surface_t* target = nullptr;
-    int width, height;
+    cairo_surface_t* overlay = nullptr;
+    int width, height, overlayX, overlayY;
+    std::uint32_t window;
     {
         std::lock_guard<std::mutex> lock(store->mutex);
+        // A window hidden or minimised after it was shown: nothing to convert.
+        if (store->screen != nullptr && store->everMapped && !store->mapped) {
+            store->counters.CountDropped();
+            return;
+        }
         width = store->width;
         height = store->height;
+        window = store->mapped ? store->window : 0;
+        if (window != 0 && store->overlay != nullptr)
+            overlay = cairo_surface_reference(store->overlay);
+        overlayX = store->overlayX;
+        overlayY = store->overlayY;
         if (!store->spare.empty()) {
             target = store->spare.back();
             store->spare.pop_back();
@@ -255,13 +379,25 @@ void TakePicture(const std::shared_ptr<PictureStore>& store, GstSample* sample)
         cairo_surface_destroy(target);
         target = nullptr;
     }
+    if (target == nullptr && store->screen != nullptr)
+        target = store->screen->NewPicture(width, height);
     if (target == nullptr)
         target = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
     if (cairo_surface_status(target) != CAIRO_STATUS_SUCCESS || !store->converter.Convert(sample, target)) {
         cairo_surface_destroy(target);
+        if (overlay != nullptr)
+            cairo_surface_destroy(overlay);
         store->counters.CountDropped();
         return;
     }
+    if (window != 0 && PictureScreen::IsScreenPicture(target)) {
+        PutPicture(store, target, window, overlay, overlayX, overlayY);
+        if (overlay != nullptr)
+            cairo_surface_destroy(overlay);
+        return;
+    }
+    if (overlay != nullptr)
+        cairo_surface_destroy(overlay);
     std::lock_guard<std::mutex> lock(store->mutex);
     store->waiting.push_back(target);
     if (store->waiting.size() > MaxWaitingPictures) {
@@ -273,40 +409,83 @@ void TakePicture(const std::shared_ptr<PictureStore>& store, GstSample* sample)
 }
 
 // Puts the picture on the screen at its size, or scaled when the area has
-// changed size since it was converted.
+// changed size since it was converted. It is painted through a surface of
+// its own over the same pixels, so that whatever the toolkit's drawing keeps
+// with its source goes with that surface, on this thread.
 void PaintPicture(cairo_t* cr, int areaWidth, int areaHeight, cairo_surface_t* picture)
 {
     const int width = SurfaceWidth(picture), height = SurfaceHeight(picture);
+    cairo_surface_flush(picture);
+    cairo_surface_t* source = cairo_image_surface_create_for_data(
+        cairo_image_surface_get_data(picture), CAIRO_FORMAT_RGB24, width, height,
+        cairo_image_surface_get_stride(picture));
     cairo_save(cr);
     if (width != areaWidth || height != areaHeight) {
         cairo_scale(cr, static_cast<double>(areaWidth) / width, static_cast<double>(areaHeight) / height);
     }
-    cairo_set_source_surface(cr, picture, 0, 0);
+    cairo_set_source_surface(cr, source, 0, 0);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_paint(cr);
     cairo_restore(cr);
+    cairo_surface_destroy(source);
+}
+
+// The toolkit's painting does not reach a window that pictures are put on:
+// on expose and when the overlay changes, the picture of the moment goes
+// there again, scaled to the area when it has changed size since, with the
+// overlay as of now (user-interface thread).
+void PutAgain(PictureStore& store, cairo_surface_t* picture, std::uint32_t window, int width, int height,
+              cairo_surface_t* overlay, int overlayX, int overlayY)
+{
+    if (SurfaceWidth(picture) == width && SurfaceHeight(picture) == height) {
+        PutWithOverlay(store, picture, window, overlay, overlayX, overlayY);
+        return;
+    }
+    cairo_surface_t* scaled = store.screen->NewPicture(width, height);
+    if (scaled == nullptr)
+        return;
+    cairo_t* cr = cairo_create(scaled);
+    PaintPicture(cr, width, height, picture);
+    cairo_destroy(cr);
+    PutWithOverlay(store, scaled, window, overlay, overlayX, overlayY);
+    cairo_surface_destroy(scaled);
 }
 
 gboolean OnDraw(GtkWidget* area, cairo_t* cr, gpointer data)
 {
     auto& store = *static_cast<std::shared_ptr<PictureStore>*>(data);
     cairo_surface_t* picture = nullptr;
+    cairo_surface_t* overlay = nullptr;
+    std::uint32_t window = 0;
+    int overlayX = 0, overlayY = 0;
     {
         std::lock_guard<std::mutex> lock(store->mutex);
         if (!store->waiting.empty()) {
-            if (store->shown != nullptr)
-                store->Recycle(store->shown);
-            store->shown = store->waiting.front();
+            cairo_surface_t* next = store->waiting.front();
             store->waiting.pop_front();
-            store->counters.CountShown();
+            store->ReplaceShown(next, true);
             if (!store->waiting.empty())
                 ScheduleRedraw(store);
+        } else if (store->shown != nullptr && !store->shownCounted) {
+            store->shownCounted = true;
+            store->counters.CountShown();
         }
         if (store->shown != nullptr)
             picture = cairo_surface_reference(store->shown);
+        if (store->mapped && store->window != 0) {
+            window = store->window;
+            if (store->overlay != nullptr)
+                overlay = cairo_surface_reference(store->overlay);
+            overlayX = store->overlayX;
+            overlayY = store->overlayY;
+        }
     }
     const int width = gtk_widget_get_allocated_width(area);
     const int height = gtk_widget_get_allocated_height(area);
+    if (picture != nullptr && window != 0 && PictureScreen::IsScreenPicture(picture))
+        PutAgain(*store, picture, window, width, height, overlay, overlayX, overlayY);
+    if (overlay != nullptr)
+        cairo_surface_destroy(overlay);
     if (picture != nullptr) {
         PaintPicture(cr, width, height, picture);
         cairo_surface_destroy(picture);
@@ -314,8 +493,8 @@ gboolean OnDraw(GtkWidget* area, cairo_t* cr, gpointer data)
         cairo_set_source_rgb(cr, 0, 0, 0);
         cairo_paint(cr);
     }
-    if (store->overlay != nullptr)
-        store->overlay->Paint(cr);
+    if (store->overlayPanel != nullptr)
+        store->overlayPanel->Paint(cr);
     return TRUE;
 }
 
@@ -330,6 +509,51 @@ void OnSizeAllocate(GtkWidget*, GdkRectangle* allocation, gpointer data)
     for (cairo_surface_t* surface : store->spare)
         cairo_surface_destroy(surface);
     store->spare.clear();
+}
+
+// The area's window is made native, so that pictures can be put on it from
+// the streaming thread, when the X server shares memory with the program.
+void OnRealize(GtkWidget* area, gpointer data)
+{
+    auto& store = *static_cast<std::shared_ptr<PictureStore>*>(data);
+    GdkWindow* window = gtk_widget_get_window(area);
+    if (store->screen == nullptr || window == nullptr || !GDK_IS_X11_WINDOW(window) || !gdk_window_ensure_native(window))
+        return;
+    // The toolkit's requests reach the server before the screen's connection asks of the window.
+    gdk_display_sync(gdk_window_get_display(window));
+    const std::uint32_t xid = static_cast<std::uint32_t>(gdk_x11_window_get_xid(window));
+    if (!store->screen->Suits(xid))
+        return;
+    std::lock_guard<std::mutex> lock(store->mutex);
+    store->window = xid;
+}
+
+void OnUnrealize(GtkWidget*, gpointer data)
+{
+    auto& store = *static_cast<std::shared_ptr<PictureStore>*>(data);
+    std::lock_guard<std::mutex> lock(store->mutex);
+    store->window = 0;
+}
+
+gboolean OnTopLevelMapping(GtkWidget*, GdkEvent* event, gpointer data)
+{
+    auto& store = *static_cast<std::shared_ptr<PictureStore>*>(data);
+    std::lock_guard<std::mutex> lock(store->mutex);
+    store->mapped = event->type == GDK_MAP;
+    store->everMapped = store->everMapped || store->mapped;
+    return FALSE;
+}
+
+// Hands the overlay's box to the streaming thread (user-interface thread).
+void PublishOverlayBox(PictureStore& store, cairo_surface_t* box, int x, int y)
+{
+    cairo_surface_t* copy = box != nullptr && store.screen != nullptr ? CopyOfBox(box) : nullptr;
+    std::lock_guard<std::mutex> lock(store.mutex);
+    if (store.overlay != nullptr)
+        cairo_surface_destroy(store.overlay);
+    store.overlay = copy;
+    store.overlayX = x;
+    store.overlayY = y;
 }
 
 void DeleteStoreClosure(gpointer data, GClosure*) { delete static_cast<std::shared_ptr<PictureStore>*>(data); }
@@ -404,7 +628,7 @@ private:
             std::lock_guard<std::mutex> lock(store_->mutex);
             store_->area = nullptr;
         }
-        store_->overlay = nullptr;
+        store_->overlayPanel = nullptr;
         if (window_ != nullptr && IsWindow(window_)) {
             SetWindowLongA(window_, GWL_USERDATA, 0);
             DestroyWindow(window_);
@@ -427,6 +651,7 @@ private:
         }
         if (caps != nullptr)
             gst_caps_unref(caps);
+        facts.decoderElement = DecoderInUse(input_);
         const PictureCounts pictures = store_->counters.Read();
         facts.shown = pictures.shown;
         facts.dropped = pictures.dropped;
@@ -472,21 +697,33 @@ private:
         EnsureWindowSystem();
         RegisterRendererWindowClass();
         GtkWidget* area = gtk_drawing_area_new();
-        g_signal_connect_data(area, "draw", G_CALLBACK(OnDraw), new std::shared_ptr<PictureStore>(store_),
-                              DeleteStoreClosure, static_cast<GConnectFlags>(0));
-        g_signal_connect_data(area, "size-allocate", G_CALLBACK(OnSizeAllocate),
-                              new std::shared_ptr<PictureStore>(store_), DeleteStoreClosure,
-                              static_cast<GConnectFlags>(0));
+        if (GdkDisplay* display = gdk_display_get_default(); display != nullptr && GDK_IS_X11_DISPLAY(display))
+            store_->screen = PictureScreen::Connect(gdk_display_get_name(display));
+        ConnectStore(area, "draw", G_CALLBACK(OnDraw));
+        ConnectStore(area, "size-allocate", G_CALLBACK(OnSizeAllocate));
+        ConnectStore(area, "realize", G_CALLBACK(OnRealize), G_CONNECT_AFTER);
+        ConnectStore(area, "unrealize", G_CALLBACK(OnUnrealize));
         window_ = CreateWindowExA(0, VideoRendererWindowClass, VideoRendererWindowTitle, WS_OVERLAPPEDWINDOW,
                                   CW_USEDEFAULT, CW_USEDEFAULT, 720, 576, nullptr, nullptr, nullptr, area);
         if (window_ != nullptr) {
+            GtkWidget* top = gtk_widget_get_toplevel(area);
+            ConnectStore(top, "map-event", G_CALLBACK(OnTopLevelMapping));
+            ConnectStore(top, "unmap-event", G_CALLBACK(OnTopLevelMapping));
             overlay_ = std::make_unique<StreamOverlay>(
-                area, [this](StreamOverlayFacts& facts) { GatherOverlayFacts(facts); });
-            store_->overlay = overlay_.get();
+                area, [this](StreamOverlayFacts& facts) { GatherOverlayFacts(facts); },
+                [store = store_](cairo_surface_t* box, int x, int y) { PublishOverlayBox(*store, box, x, y); });
+            store_->overlayPanel = overlay_.get();
             SetWindowLongA(window_, GWL_USERDATA, reinterpret_cast<LONG_PTR>(overlay_.get()));
         }
         std::lock_guard<std::mutex> lock(store_->mutex);
         store_->area = window_ != nullptr ? area : nullptr;
+    }
+
+    // Connects a handler of `widget` that is given the picture store.
+    void ConnectStore(GtkWidget* widget, const char* signal, GCallback handler, GConnectFlags flags = {})
+    {
+        g_signal_connect_data(widget, signal, handler, new std::shared_ptr<PictureStore>(store_), DeleteStoreClosure,
+                              flags);
     }
 
     void OnRun() override

@@ -6,9 +6,7 @@
 
 #include <cairo.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,6 +34,7 @@
 #include "resources/resources.h"
 #include "settings/settings.h"
 #include "si/program_table.h"
+#include "tests/support/private_x_server.h"
 
 namespace {
 
@@ -205,62 +204,12 @@ void ExpectDialogLook(HWND dialog) {
     }
 }
 
-// An X server of its own (Xvfb), so that the windows of the program under
-// test neither cover those of other tests on the shared display nor get
-// their clicks. The server ends with this object, or with the test process
-// (it is told to when its parent goes). Its display number is given, from a
-// range of its own and only where no lock file is: a server that picks its
-// own number takes no lock first and, inside the private network namespace,
-// could take over the socket of a server outside.
+// An X server of its own, so that the windows of the program under test
+// neither cover those of other tests on the shared display nor get their
+// clicks; with the X clients the tests run on it.
 class PrivateDisplay {
 public:
-    PrivateDisplay() {
-        for (int number = 340; number < 400 && server <= 0; ++number) {
-            const std::string candidate = std::to_string(number);
-            if (access(("/tmp/.X" + candidate + "-lock").c_str(), F_OK) == 0 ||
-                access(("/tmp/.X11-unix/X" + candidate).c_str(), F_OK) == 0)
-                continue;
-            if (Start(candidate)) name = ":" + candidate;
-        }
-    }
-    ~PrivateDisplay() {
-        if (server > 0) {
-            kill(server, SIGTERM);
-            waitpid(server, nullptr, 0);
-        }
-    }
-    // True once the server serves the display; it writes the number when ready.
-    bool Start(const std::string& candidate) {
-        int fds[2];
-        if (pipe(fds) != 0) return false;
-        pid_t child = fork();
-        if (child == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            close(fds[0]);
-            int quiet = open("/dev/null", O_WRONLY);
-            dup2(quiet, 1);
-            dup2(quiet, 2);
-            std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", (":" + candidate).c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
-                   "-nolisten", "tcp", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string written;
-        pollfd readable{fds[0], POLLIN, 0};
-        char c = 0;
-        while (child > 0 && poll(&readable, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') written += c;
-        close(fds[0]);
-        if (child > 0 && written == candidate) {
-            server = child;
-            return true;
-        }
-        if (child > 0) {
-            kill(child, SIGTERM);
-            waitpid(child, nullptr, 0);
-        }
-        return false;
-    }
+    PrivateDisplay() : server(340, 400), name(server.name()) {}
     // Runs an X client on this display and gives its output.
     std::string Run(const std::string& command) const {
         std::string output;
@@ -292,8 +241,8 @@ public:
     void Click(int x, int y) const {
         Run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
     }
+    PrivateXServer server;
     std::string name;
-    pid_t server = -1;
 };
 
 std::vector<std::pair<DWORD, DWORD>> Beeps;

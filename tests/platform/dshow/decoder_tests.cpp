@@ -3,6 +3,7 @@
 // reaches the sound server.
 #include "media_test_support.h"
 
+#include "platform/dshow/base/sound_counters.h"
 #include "platform/dshow/media_classes.h"
 #include "platform/win32/user.h"
 #include "platform/win32/winmm.h"
@@ -11,53 +12,6 @@
 namespace {
 
 const int DecoderKind[6] = {0, 1, 3, 2, 4, 4};
-
-// A source of the fixture's bytes, the decoder, and what Render adds up to the
-// video renderer, running; everything is released by Release or the destructor.
-struct RenderedVideoChain {
-    IGraphBuilder* graph = nullptr;
-    IMediaControl* control = nullptr;
-    MemorySourceFilter* source = nullptr;
-    IBaseFilter* filter = nullptr;
-    IPin* input = nullptr;
-    IPin* output = nullptr;
-    HWND window = nullptr;
-
-    void Build(int decoder)
-    {
-        ASSERT_FALSE(VideoStreamFile().empty()) << "ffmpeg could not make the fixture";
-        UseDecoderModule();
-        ASSERT_EQ(CreateFilterGraph(IID_IGraphBuilder, reinterpret_cast<void**>(&graph)), S_OK);
-        graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
-        source = new MemorySourceFilter(PinKindMediaType(DecoderKind[decoder]));
-        filter = CreateDecoder(DecoderClassIds[decoder]);
-        ASSERT_NE(filter, nullptr);
-        ASSERT_EQ(graph->AddFilter(source, L"Source"), S_OK);
-        ASSERT_EQ(graph->AddFilter(filter, nullptr), S_OK);
-        input = FirstPin(filter, PINDIR_INPUT);
-        output = FirstPin(filter, PINDIR_OUTPUT);
-        ASSERT_EQ(graph->Connect(source->Output(), input), S_OK);
-        ASSERT_EQ(graph->Render(output), S_OK);
-        window = FindWindowA(nullptr, "ActiveMovie Window");
-        ASSERT_NE(window, nullptr);
-        ASSERT_EQ(control->Run(), S_OK);
-    }
-    void Release()
-    {
-        if (control != nullptr)
-            control->Stop();
-        for (IUnknown* held : std::initializer_list<IUnknown*>{input, output, filter,
-                                                               static_cast<IBaseFilter*>(source), control, graph})
-            if (held != nullptr)
-                held->Release();
-        input = output = nullptr;
-        filter = nullptr;
-        source = nullptr;
-        control = nullptr;
-        graph = nullptr;
-    }
-    ~RenderedVideoChain() { Release(); }
-};
 
 class VideoDecoders : public ::testing::TestWithParam<int> {};
 
@@ -161,6 +115,24 @@ TEST_P(AudioDecoders, PlayTheToneOnTheSoundServer)
     double level = 0.0, frequency = 0.0;
     EXPECT_TRUE(HearTone(recorder, ToneFrequency, 10000, &level, &frequency))
         << "level " << level << ", frequency " << frequency;
+
+    // The renderer counts the frames the decoder made and the sink played,
+    // and tells what they are and which element decoded them.
+    IGstSoundCounters* counters = nullptr;
+    ASSERT_EQ(renderer->QueryInterface(IID_IGstSoundCounters, reinterpret_cast<void**>(&counters)), S_OK);
+    SoundCounts counts;
+    EXPECT_EQ(counters->GetSoundCounts(&counts), S_OK);
+    counters->Release();
+    EXPECT_GT(counts.decoded, 10u);
+    EXPECT_GT(counts.played, 10u);
+    EXPECT_LE(counts.played + counts.dropped, counts.decoded);
+    EXPECT_EQ(counts.sampleRate, 48000);
+    EXPECT_EQ(counts.channels, 2);
+    const char* const elements[] = {"avdec_mp2float", "mpg123audiodec", nullptr};
+    if (elements[GetParam()] != nullptr)
+        EXPECT_STREQ(counts.decoder, elements[GetParam()]);
+    else
+        EXPECT_NE(counts.decoder[0], '\0') << "decodebin's choice is found inside it";
 
     control->Stop();
     for (IUnknown* held : std::initializer_list<IUnknown*>{input, output, rendererInput, filter, renderer, static_cast<IBaseFilter*>(source),

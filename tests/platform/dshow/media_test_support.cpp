@@ -1,6 +1,7 @@
 #include "media_test_support.h"
 
 #include "platform/com/com.h"
+#include "platform/dshow/media_classes.h"
 #include "platform/win32/window_internal.h"
 
 #include <gst/app/gstappsink.h>
@@ -72,6 +73,14 @@ const std::string& VideoStreamFile()
         "pattern.m2v",
         "-f lavfi -i color=c=0xD02020:s=720x576:r=25:d=2,drawbox=x=360:y=0:w=360:h=576:color=0x2040D0:t=fill "
         "-pix_fmt yuv420p -c:v mpeg2video -q:v 2 -aspect 4:3 -f mpeg2video");
+    return path;
+}
+
+const std::string& OtherVideoStreamFile()
+{
+    static std::string path = MakeWithFfmpeg(
+        "other.m2v", "-f lavfi -i color=c=0x20C040:s=720x576:r=25:d=2 -pix_fmt yuv420p -c:v mpeg2video -q:v 2 "
+                     "-aspect 4:3 -f mpeg2video");
     return path;
 }
 
@@ -214,6 +223,61 @@ unsigned DrawnPixel(HWND hwnd, double fx, double fy)
     unsigned colour = row[x] & 0xFFFFFF;
     cairo_surface_destroy(surface);
     return colour;
+}
+
+unsigned ScreenPixel(HWND hwnd, double fx, double fy)
+{
+    GdkWindow* window = hwnd->widget != nullptr ? gtk_widget_get_window(hwnd->widget) : nullptr;
+    if (window == nullptr || !gdk_window_is_viewable(window))
+        return 0xFF000000u;
+    const int x = static_cast<int>(fx * gdk_window_get_width(window));
+    const int y = static_cast<int>(fy * gdk_window_get_height(window));
+    GdkPixbuf* pixel = gdk_pixbuf_get_from_window(window, x, y, 1, 1);
+    if (pixel == nullptr)
+        return 0xFF000000u;
+    const guchar* rgb = gdk_pixbuf_get_pixels(pixel);
+    const unsigned colour = (unsigned{rgb[0]} << 16) | (unsigned{rgb[1]} << 8) | rgb[2];
+    g_object_unref(pixel);
+    return colour;
+}
+
+void RenderedVideoChain::Build(int decoder)
+{
+    static const int PinKind[3] = {0, 1, 3};
+    ASSERT_FALSE(VideoStreamFile().empty()) << "ffmpeg could not make the fixture";
+    UseDecoderModule();
+    ASSERT_EQ(CreateFilterGraph(IID_IGraphBuilder, reinterpret_cast<void**>(&graph)), S_OK);
+    graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
+    source = new MemorySourceFilter(PinKindMediaType(PinKind[decoder]));
+    filter = CreateDecoder(DecoderClassIds[decoder]);
+    ASSERT_NE(filter, nullptr);
+    ASSERT_EQ(graph->AddFilter(source, L"Source"), S_OK);
+    ASSERT_EQ(graph->AddFilter(filter, nullptr), S_OK);
+    input = FirstPin(filter, PINDIR_INPUT);
+    output = FirstPin(filter, PINDIR_OUTPUT);
+    ASSERT_EQ(CreateVideoRenderer(IID_IBaseFilter, reinterpret_cast<void**>(&renderer)), S_OK);
+    ASSERT_EQ(graph->AddFilter(renderer, L"Video Renderer"), S_OK);
+    rendererInput = FirstPin(renderer, PINDIR_INPUT);
+    ASSERT_EQ(graph->Connect(source->Output(), input), S_OK);
+    ASSERT_EQ(graph->Connect(output, rendererInput), S_OK);
+    window = FindWindowA(nullptr, "ActiveMovie Window");
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(control->Run(), S_OK);
+}
+
+void RenderedVideoChain::Release()
+{
+    if (control != nullptr)
+        control->Stop();
+    for (IUnknown* held : std::initializer_list<IUnknown*>{input, output, rendererInput, filter, renderer,
+                                                           static_cast<IBaseFilter*>(source), control, graph})
+        if (held != nullptr)
+            held->Release();
+    input = output = rendererInput = nullptr;
+    filter = renderer = nullptr;
+    source = nullptr;
+    control = nullptr;
+    graph = nullptr;
 }
 
 bool ColourNear(unsigned actual, unsigned expected, int tolerance)

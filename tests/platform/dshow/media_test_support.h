@@ -29,6 +29,9 @@ const std::string& ToneStreamFile();
 inline constexpr unsigned LeftColour = 0xD02020;   // 0xRRGGBB
 inline constexpr unsigned RightColour = 0x2040D0;
 inline constexpr double ToneFrequency = 1000.0;
+// Video: 720x576 MPEG-2, all of it OtherColour.
+const std::string& OtherVideoStreamFile();
+inline constexpr unsigned OtherColour = 0x20C040;
 // Transport streams of the further codings, 6 s long, the same picture and tone:
 // PID 0x100 H.264, 0x101 HEVC, 0x102 AAC in ADTS, 0x103 AC-3, 0x104 enhanced
 // AC-3; and PID 0x102 AAC in LATM.
@@ -65,6 +68,27 @@ void PumpFor(int milliseconds);
 // windows on the X server do not matter); 0xFF000000 while it is not shown.
 unsigned DrawnPixel(HWND hwnd, double fx, double fy);
 bool ColourNear(unsigned actual, unsigned expected, int tolerance);
+// The colour the X server has at that point of a top-level window's client
+// area: what is on the screen, read without drawing anything.
+unsigned ScreenPixel(HWND hwnd, double fx, double fy);
+
+// A source of bytes, a video decoder (0 to 2) and the video renderer, running;
+// everything is released by Release or the destructor.
+struct RenderedVideoChain {
+    IGraphBuilder* graph = nullptr;
+    IMediaControl* control = nullptr;
+    MemorySourceFilter* source = nullptr;
+    IBaseFilter* filter = nullptr;
+    IBaseFilter* renderer = nullptr;
+    IPin* input = nullptr;
+    IPin* output = nullptr;
+    IPin* rendererInput = nullptr;
+    HWND window = nullptr;
+
+    void Build(int decoder);
+    void Release();
+    ~RenderedVideoChain() { Release(); }
+};
 
 // A null sink of the sound server made for this process (PULSE_SINK points
 // the renderers at it) and a recording of its monitor.

@@ -40,6 +40,20 @@ TEST(StreamOverlay, LinesOfWhatIsKnown)
          {"MPEG-2 720x576 25 fps", "Bitrate 3012 kbit/s (10 s: 2990 kbit/s)", "Decoder Elecard", "Continuity errors 3",
           "Pictures shown 1234 / dropped 5", "Now 20:00\u201320:30 Evening News", "Next 20:30\u201320:45 Weather"}},
         {"nothing told, nothing counted, no picture yet", StreamOverlayFacts{}, {"Pictures shown 0 / dropped 0"}},
+        {"the decoder element found in the graph", [] {
+             StreamOverlayFacts facts = PlayingFacts();
+             facts.decoderElement = "avdec_mpeg2video";
+             return facts;
+         }(),
+         {"MPEG-2 720x576 25 fps", "Bitrate 3012 kbit/s (10 s: 2990 kbit/s)", "Decoder Elecard (avdec_mpeg2video)",
+          "Continuity errors 3", "Pictures shown 1234 / dropped 5", "Now 20:00\u201320:30 Evening News",
+          "Next 20:30\u201320:45 Weather"}},
+        {"an element but no choice told", [] {
+             StreamOverlayFacts facts;
+             facts.decoderElement = "avdec_h264";
+             return facts;
+         }(),
+         {"Decoder avdec_h264", "Pictures shown 0 / dropped 0"}},
         {"a rate of 30000/1001", [] {
              StreamOverlayFacts facts = PlayingFacts();
              facts.fpsNumerator = 30000;

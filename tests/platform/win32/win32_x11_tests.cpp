@@ -12,82 +12,21 @@
 #include "platform/win32/menu.h"
 #include "platform/win32/resources.h"
 #include "platform/win32/window_internal.h"
+#include "tests/support/private_x_server.h"
 
 #include <gdk/gdkx.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <string>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
-// An Xvfb of its own for the whole run; DISPLAY points at it before GTK starts.
-// The display number is given, from a range of its own, so that the server
-// takes the lock file of that number (a server that picks its own number
-// takes none, and inside a private network namespace could take a number
-// that a server outside already serves).
-class PrivateDisplay : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        for (int number = 300; number < 340 && server_ < 0; ++number) {
-            std::string name = std::to_string(number);
-            if (access(("/tmp/.X" + name + "-lock").c_str(), F_OK) == 0 ||
-                access(("/tmp/.X11-unix/X" + name).c_str(), F_OK) == 0)
-                continue;
-            if (Start(name))
-                setenv("DISPLAY", (":" + name).c_str(), 1);
-        }
-        ASSERT_GT(server_, 0) << "Xvfb did not start";
-    }
-    void TearDown() override
-    {
-        if (server_ > 0) {
-            kill(server_, SIGTERM);
-            waitpid(server_, nullptr, 0);
-        }
-    }
-
-private:
-    // True once the server serves the display; it writes the number when ready.
-    bool Start(const std::string& name)
-    {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return false;
-        pid_t child = fork();
-        if (child == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGTERM);   // never outlives the test
-            close(fds[0]);
-            std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", (":" + name).c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
-                   "-nolisten", "tcp", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string written;
-        char c;
-        while (child > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
-            written += c;
-        close(fds[0]);
-        if (child > 0 && written == name) {
-            server_ = child;
-            return true;
-        }
-        if (child > 0)
-            waitpid(child, nullptr, 0);
-        return false;
-    }
-
-    pid_t server_ = -1;
-};
-const auto* const Display_ = ::testing::AddGlobalTestEnvironment(new PrivateDisplay);
+// An Xvfb of its own for the whole run.
+const auto* const Display_ = ::testing::AddGlobalTestEnvironment(new PrivateDisplayEnvironment(300, 340));
 
 struct Event {
     HWND hwnd;
