@@ -12,6 +12,7 @@ packages=(
   libgtest-dev libgmock-dev
   nlohmann-json3-dev
   ffmpeg sox xvfb xdotool x11-utils imagemagick iproute2 util-linux python3 python3-pil openbox xauth
+  tesseract-ocr tesseract-ocr-eng
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -5,9 +5,10 @@ import os
 import re
 import subprocess
 import sys
+import tempfile
 import time
 
-from PIL import ImageGrab
+from PIL import Image, ImageGrab
 
 failures = []
 passed = 0
@@ -66,6 +67,25 @@ def wait(condition, seconds, step=0.2):
 def window_by_name(name):
     ids = xdo("search", "--onlyvisible", "--name", "^" + re.escape(name) + "$").split()
     return ids[0] if ids else None
+
+
+def client_origin(window):
+    """Where the window's client area begins on the screen, inside any frame."""
+    info = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True).stdout
+    values = dict(re.findall(r"^\s*(Absolute upper-left X|Absolute upper-left Y):\s*(-?\d+)", info, re.M))
+    return int(values.get("Absolute upper-left X", 0)), int(values.get("Absolute upper-left Y", 0))
+
+
+def read_text(image, box):
+    """The light text on a dark ground inside box (left, top, right, bottom) of
+    a screenshot, as tesseract reads it: enlarged four times, then the text
+    black on white."""
+    part = image.crop(box).convert("L")
+    part = part.resize((part.width * 4, part.height * 4), Image.BICUBIC).point(lambda v: 0 if v > 140 else 255)
+    with tempfile.NamedTemporaryFile(suffix=".png") as picture:
+        part.save(picture.name)
+        return subprocess.run(["tesseract", picture.name, "-", "--psm", "6"], capture_output=True,
+                              text=True).stdout
 
 
 def geometry(window):

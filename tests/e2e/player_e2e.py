@@ -19,8 +19,8 @@ import sys
 import tempfile
 import time
 
-from driver import check, click, connect_localhost, finish, geometry, key, near, run, screenshot, \
-    start_window_manager, wait, window_by_name, xdo
+from driver import check, client_origin, click, connect_localhost, finish, geometry, key, near, read_text, run, \
+    screenshot, start_window_manager, wait, window_by_name, xdo
 
 BIN, DEMO = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 WM = sys.argv[4] if len(sys.argv) > 4 and sys.argv[3] == "--wm" else None
@@ -371,6 +371,23 @@ try:
         check(before < 3 and bool(shown),
               "%s: \"i\" shows the overlay's lines in the top-left corner (%d, then %d lines of text)"
               % (program["text"], before, text_lines()))
+        # What the lines say, read off the screen: the box is 8 px in from the
+        # client area's corner, seven lines of about 16 px.
+        ox, oy = client_origin(w)
+        expected = ["MPEG-2 720x576 25 fps", "Decoder Elecard (avdec_mpeg2video)", "Continuity errors",
+                    "Pictures shown", "Evening News", "Weather"]
+
+        def squeezed(text):
+            return re.sub(r"\s+", "", text).lower()
+
+        def overlay_says():
+            text = read_text(screenshot(), (ox + 8, oy + 8, ox + 8 + min(400, ww - 16), oy + 8 + 130))
+            return text if all(squeezed(part) in squeezed(text) for part in expected) else None
+
+        said = wait(overlay_says, 6, step=0.5)
+        check(bool(said), "%s: the overlay names the coding, size and rate, the decoder and its element, the "
+              "counts and what is on now and next (read: %r)"
+              % (program["text"], said or read_text(screenshot(), (ox + 8, oy + 8, ox + 408, oy + 138))))
         colour = colours.get(program["text"])
         check(colour is not None and picture_at(wx + ww // 2, wy + wh // 2 + 20, colour),
               "%s: the picture plays on beside the overlay" % program["text"])
