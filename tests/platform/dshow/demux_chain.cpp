@@ -13,7 +13,7 @@ bool DemuxChain::Build(IBaseFilter* source, int decoder, int pinKind, ULONG pid)
     if (source == nullptr || FAILED(CreateFilterGraph(IID_IGraphBuilder, reinterpret_cast<void**>(&graph))))
         return false;
     graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
-    IBaseFilter* demux = Create(CLSID_MPEG2Demultiplexer);
+    demux = Create(CLSID_MPEG2Demultiplexer);
     this->decoder = Create(DecoderClassIds[decoder]);
     if (demux == nullptr || this->decoder == nullptr)
         return false;

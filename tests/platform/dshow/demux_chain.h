@@ -12,6 +12,7 @@ struct DemuxChain {
     IGraphBuilder* graph = nullptr;
     IMediaControl* control = nullptr;
     std::vector<IUnknown*> held;
+    IBaseFilter* demux = nullptr;
     IBaseFilter* decoder = nullptr;
     IPin* decoderOutput = nullptr;
 

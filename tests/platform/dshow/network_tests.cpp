@@ -8,6 +8,7 @@
 #include "network_test_support.h"
 
 #include "platform/dshow/media_classes.h"
+#include "platform/dshow/stream_health.h"
 #include "platform/win32/winmm.h"
 #include "platform/win32/window_internal.h"
 #include "tools/demo/demo_programs.h"
@@ -60,6 +61,36 @@ TEST_P(NetworkVideo, ProgrammePictureReachesTheWindow)
 }
 
 INSTANTIATE_TEST_SUITE_P(Decoders, NetworkVideo, ::testing::Values(0, 1, 2));
+
+// A stream started on a group that is joined already begins from the shared
+// socket's cache of its latest group of pictures and goes on live: its
+// demultiplexer counts no continuity error where the two meet.
+TEST(NetworkCache, AStreamStartedFromTheCacheGoesOnWithoutAContinuityError)
+{
+    if (!InPrivateNetwork())
+        GTEST_SKIP() << "multicast tests run only under scripts/test-env.sh";
+    Group group = TestGroup(7);
+    Sender sender(group);
+    NetworkGraph first;
+    ASSERT_TRUE(first.Build(group, 0, 0, demo::kPrograms[0].videoPid));
+    ASSERT_NE(first.RenderVideo(), nullptr);
+    ASSERT_EQ(first.control->Run(), S_OK);
+    PumpFor(1500);  // the cache holds a whole group of pictures of every video PID
+    const USHORT pid = demo::kPrograms[1].videoPid;
+    NetworkGraph second;
+    ASSERT_TRUE(second.Build(group, 0, 0, pid));
+    ASSERT_NE(second.RenderVideo(), nullptr);
+    ASSERT_EQ(second.control->Run(), S_OK);
+    PumpFor(2500);  // inside the sender's first pass over the file, which breaks continuity once
+    IGstStreamHealth* health = nullptr;
+    ASSERT_EQ(second.demux->QueryInterface(IID_IGstStreamHealth, reinterpret_cast<void**>(&health)), S_OK);
+    ts::PidHealth counts;
+    EXPECT_EQ(health->GetPidHealth(pid, &counts), S_OK);
+    health->Release();
+    EXPECT_GT(counts.packets, 100u);
+    EXPECT_EQ(counts.continuityErrors, 0u);
+    EXPECT_EQ(counts.duplicates, 0u);
+}
 
 class NetworkAudio : public ::testing::TestWithParam<int> {};
 

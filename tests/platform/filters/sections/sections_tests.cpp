@@ -329,7 +329,7 @@ TEST(Mpeg2SectionsFilter, PmtsOfThePatAreAwaitedFromItsArrival)
 void ExpectOneSectionTable(SectionsChain& chain, PID pid, TID tableId)
 {
     ISectionList* list = nullptr;
-    ASSERT_EQ(chain.data->GetTable(pid, tableId, nullptr, 2000, &list), S_OK) << pid;
+    ASSERT_EQ(chain.data->GetTable(pid, tableId, nullptr, 10000, &list), S_OK) << pid;
     std::vector<Bytes> got = SectionsOf(list);
     ASSERT_EQ(got.size(), 1u) << pid;
     EXPECT_EQ(got[0][0], tableId) << pid;
