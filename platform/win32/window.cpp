@@ -184,6 +184,7 @@ void RequestTopLevelRect(HWND hwnd, const RECT& rect)
     hwnd->requestedRect = rect;
     hwnd->requestTime = GetTickCount();
     hwnd->requestPending = true;
+    hwnd->moveAskedAgain = false;
     gtk_window_move(GTK_WINDOW(hwnd->widget), rect.left, rect.top);
     gtk_window_resize(GTK_WINDOW(hwnd->widget), std::max(1, Width(rect) - hwnd->frame.left - hwnd->frame.right),
                       std::max(1, Height(rect) - hwnd->frame.top - hwnd->frame.bottom));
@@ -220,6 +221,20 @@ void ApplyWindowRect(HWND hwnd, const RECT& rect, bool fromSystem)
         SendSizeMessage(hwnd);
 }
 
+// GTK asks a window manager for a new position at once and for a new size
+// later: one that keeps windows on the screen may have placed the window by
+// its old size. Once it has the size asked for, the position is asked for
+// again (once a request).
+void AskPositionAgain(HWND hwnd, const RECT& rect)
+{
+    const RECT& asked = hwnd->requestedRect;
+    if (hwnd->moveAskedAgain || Width(rect) != Width(asked) || Height(rect) != Height(asked) ||
+        (rect.left == asked.left && rect.top == asked.top))
+        return;
+    hwnd->moveAskedAgain = true;
+    gtk_window_move(GTK_WINDOW(hwnd->widget), asked.left, asked.top);
+}
+
 gboolean OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer data)
 {
     HWND hwnd = WindowFromHandle(static_cast<HWND>(data));
@@ -229,8 +244,10 @@ gboolean OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer data)
     RECT rect{event->x - hwnd->frame.left, event->y - hwnd->frame.top,
               event->x + event->width + hwnd->frame.right, event->y + event->height + hwnd->frame.bottom};
     if (hwnd->requestPending) {
-        if (std::memcmp(&rect, &hwnd->requestedRect, sizeof rect) != 0 && GetTickCount() - hwnd->requestTime < 1000)
+        if (std::memcmp(&rect, &hwnd->requestedRect, sizeof rect) != 0 && GetTickCount() - hwnd->requestTime < 1000) {
+            AskPositionAgain(hwnd, rect);
             return FALSE;
+        }
         hwnd->requestPending = false;
     }
     ApplyWindowRect(hwnd, rect, true);

@@ -91,6 +91,7 @@ struct HWND__ {
     RECT requestedRect{};
     DWORD requestTime = 0;
     bool requestPending = false;
+    bool moveAskedAgain = false;  // the pending request's position was asked for a second time
 };
 
 // Starts GTK on X11 once (GDK_BACKEND=x11). Every window call does it itself.

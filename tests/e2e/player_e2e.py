@@ -3,7 +3,7 @@
 drives it (xdotool: mouse and keys), with the sender playing the demo
 multiplex, pictures checked on screenshots and sound at a null sink of its own.
 
-Usage: player_e2e.py BIN_DIR DEMO_TS [--wm openbox]   (inside scripts/test-env.sh)
+Usage: player_e2e.py BIN_DIR DEMO_TS [--wm openbox|metacity]   (inside scripts/test-env.sh)
 
 With --wm the program runs on an X server of the test's own under that window
 manager; without, on the test environment's display with none.
@@ -337,7 +337,8 @@ try:
         started.append((program, w))
         cx, cy = cells[min(n, 3)]
         g = wait(lambda: geometry(w)[:2] == (cx, cy) and geometry(w), 5)
-        check(bool(g), "%s: the window is at cell %d (%d, %d)" % (program["text"], min(n, 3), cx, cy))
+        check(bool(g), "%s: the window is at cell %d (%d, %d)%s" % (program["text"], min(n, 3), cx, cy,
+                                                                  "" if g else ", not at %s" % (geometry(w),)))
         colour = colours.get(program["text"])
         check(colour is not None and wait(lambda: picture_at(cx + cell_w // 2, cy + cell_h // 2 + 20, colour), 10),
               "%s: its picture is on the screen in its cell" % program["text"])
@@ -346,9 +347,10 @@ try:
     if started:
         program, w = started[0]
         wx, wy, ww, wh = geometry(w)
-        # Top left of the picture, below a caption or frame if there is one: inside
-        # the overlay's box (seven lines from 8 px in) whenever it is shown.
-        region = (wx + 12, wy + 30, wx + 190, wy + 110)
+        ox, oy = client_origin(w)
+        # Top left of the picture, inside any frame: inside the overlay's box
+        # (seven lines from 8 px in) whenever it is shown.
+        region = (ox + 12, oy + 12, ox + 190, oy + 100)
 
         def text_lines():
             """Runs of rows with light text pixels in the region."""
@@ -373,7 +375,6 @@ try:
               % (program["text"], before, text_lines()))
         # What the lines say, read off the screen: the box is 8 px in from the
         # client area's corner, seven lines of about 16 px.
-        ox, oy = client_origin(w)
         expected = ["MPEG-2 720x576 25 fps", "Decoder Elecard (avdec_mpeg2video)", "Continuity errors",
                     "Pictures shown", "Evening News", "Weather"]
 

@@ -20,7 +20,7 @@ bool ServerSharesMemory() { return std::getenv("QUOVANEL_X_WITHOUT_SHM") == null
 
 // The X server of the whole run, with or without shared memory.
 const auto* const Display_ = ::testing::AddGlobalTestEnvironment(new PrivateDisplayEnvironment(
-    400, 440, ServerSharesMemory() ? std::vector<std::string>{} : std::vector<std::string>{"-extension", "MIT-SHM"}));
+    500, 540, ServerSharesMemory() ? std::vector<std::string>{} : std::vector<std::string>{"-extension", "MIT-SHM"}));
 
 // Polls the X server's pixels without running the main loop.
 bool ScreenShowsWithoutMainLoop(HWND window, double fx, double fy, unsigned colour, int timeoutMs)
