@@ -11,7 +11,7 @@ packages=(
   gstreamer1.0-tools gstreamer1.0-x libpulse-dev pulseaudio pulseaudio-utils
   libgtest-dev libgmock-dev
   nlohmann-json3-dev
-  ffmpeg sox xvfb xdotool x11-utils imagemagick iproute2 util-linux python3 python3-pil openbox metacity xauth
+  ffmpeg sox xvfb xdotool x11-utils imagemagick iproute2 util-linux python3 python3-pil openbox metacity mutter dbus-daemon xauth
   tesseract-ocr tesseract-ocr-eng
 )
 missing=()

@@ -13,8 +13,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-from driver import click, connect_localhost, geometry, key, near, screenshot, start_window_manager, wait, \
-    window_by_name, xdo  # noqa: E402
+from driver import click, connect_localhost, geometry, key, near, screenshot, start_window_manager, \
+    stop_window_manager, wait, window_by_name, xdo  # noqa: E402
 
 BUILD, OUTPUT = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 BIN = os.path.join(BUILD, "bin")
@@ -68,7 +68,6 @@ try:
 finally:
     player.kill()
     sender.kill()
-    for process in desktop:
-        process.kill()
+    stop_window_manager(desktop)
     shutil.rmtree(work, ignore_errors=True)
 sys.exit(status)

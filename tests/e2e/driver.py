@@ -3,6 +3,7 @@ mouse and keys) and looking at the screen: shared by the end-to-end test and
 the README's screenshot script."""
 import os
 import re
+import signal
 import subprocess
 import sys
 import tempfile
@@ -136,9 +137,25 @@ def start_window_manager(name):
             continue
         os.environ["DISPLAY"] = ":%d" % number
         wait(lambda: subprocess.run(["xdpyinfo"], capture_output=True).returncode == 0, 10)
-        manager = subprocess.Popen([name] + (["--sm-disable"] if name == "openbox" else []),
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        command = {"openbox": ["openbox", "--sm-disable"],
+                   # mutter wants a session bus of its own and is told it is an X11 manager.
+                   "mutter": ["dbus-run-session", "--", "mutter", "--x11", "--replace"]}.get(name, [name])
+        manager = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                   start_new_session=True)
         wait(lambda: "window id" in subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
                                                    capture_output=True, text=True).stdout, 10)
         return server, manager
     raise RuntimeError("no X server could be started for " + name)
+
+
+def stop_window_manager(desktop):
+    """Ends what start_window_manager started: the manager with every process
+    of its session (mutter's bus), then the X server."""
+    server, manager = desktop
+    try:
+        os.killpg(manager.pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+    manager.wait()
+    server.kill()
+    server.wait()

@@ -20,7 +20,7 @@ import tempfile
 import time
 
 from driver import check, client_origin, click, connect_localhost, finish, geometry, key, near, read_text, run, \
-    screenshot, start_window_manager, wait, window_by_name, xdo
+    screenshot, start_window_manager, stop_window_manager, wait, window_by_name, xdo
 
 BIN, DEMO = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 WM = sys.argv[4] if len(sys.argv) > 4 and sys.argv[3] == "--wm" else None
@@ -555,8 +555,8 @@ finally:
         player.kill()
     sender.kill()
     subprocess.run(["pactl", "unload-module", module])
-    for process in desktop or ():
-        process.kill()
+    if desktop:
+        stop_window_manager(desktop)
     shutil.rmtree(work, ignore_errors=True)
 
 finish()
