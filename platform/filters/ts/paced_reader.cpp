@@ -140,6 +140,8 @@ bool PacedTsReader::Start(const std::string& name, std::string& error)
     anchorPosition_ = 0;
     anchorTicks_ = 0;
     loops_ = 0;
+    lastCounter_.fill(-1);
+    shiftSet_.reset();
     return true;
 }
 
@@ -207,6 +209,27 @@ double PacedTsReader::RateAfter(size_t pcrOffset, uint64_t pcr) const
     return double(distance) / double(next - pcrOffset);
 }
 
+// The first packet of a PID in a pass takes the counter that follows the last one
+// handed out (the same one for a packet without payload, which does not advance it);
+// the PID's later packets of the pass keep their distances from it, so duplicates and
+// gaps in the file stay as they are.
+void PacedTsReader::ContinueCounter(uint8_t* packet)
+{
+    uint16_t pid = uint16_t((packet[1] & 0x1F) << 8 | packet[2]);
+    if (pid == kNullPid)
+        return;
+    uint8_t counter = packet[3] & 0x0F;
+    if (!shiftSet_[pid]) {
+        bool payload = packet[3] & 0x10;
+        int8_t last = lastCounter_[pid];
+        counterShift_[pid] = last < 0 ? 0 : uint8_t((last + (payload ? 1 : 0) - counter) & 0x0F);
+        shiftSet_[pid] = true;
+    }
+    counter = uint8_t((counter + counterShift_[pid]) & 0x0F);
+    packet[3] = uint8_t((packet[3] & 0xF0) | counter);
+    lastCounter_[pid] = int8_t(counter);
+}
+
 bool PacedTsReader::NextGroup(size_t count, std::vector<uint8_t>& group,
                               std::chrono::nanoseconds& due)
 {
@@ -223,6 +246,7 @@ bool PacedTsReader::NextGroup(size_t count, std::vector<uint8_t>& group,
             passStart_ += size_;
             offset_ = 0;
             ++loops_;
+            shiftSet_.reset();
             if (!IsPacketAt(offset_))
                 break;
         }
@@ -240,6 +264,7 @@ bool PacedTsReader::NextGroup(size_t count, std::vector<uint8_t>& group,
         if (i == 0)
             due = std::chrono::nanoseconds(static_cast<int64_t>(ticks * 1000.0 / 27.0));
         group.insert(group.end(), data_ + offset_, data_ + offset_ + kPacketSize);
+        ContinueCounter(group.data() + group.size() - kPacketSize);
         offset_ += kPacketSize;
     }
     return !group.empty();

@@ -1,13 +1,17 @@
 // Reading a transport stream file in the time its PCR gives, as a head-end sends it.
 #pragma once
 
+#include <array>
 #include <atomic>
+#include <bitset>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "platform/filters/ts/packet.h"
 
 namespace ts {
 
@@ -30,8 +34,10 @@ bool ParseBitRate(const std::string& text, uint64_t& bitsPerSecond);
 // PCR discontinuity (discontinuity_indicator, a jump backwards or more than a second) go
 // on at the rate last seen. A file without two PCRs of one clock to pace by (none at all,
 // or a single one) goes at the fallback rate throughout. When looping, the file starts
-// over after its end and the clock goes on without a jump. Lost sync inside the file is
-// recovered at the next packet boundary; the bytes in between are skipped.
+// over after its end, the clock goes on without a jump and every PID's
+// continuity_counter goes on from where the last pass left it, so that receivers count
+// no continuity error at the seam. Lost sync inside the file is recovered at the next
+// packet boundary; the bytes in between are skipped.
 class PacedTsReader {
 public:
     PacedTsReader() = default;
@@ -70,6 +76,7 @@ private:
     bool PcrAt(size_t offset, uint64_t& pcr, bool& discontinuity) const;
     size_t FindPcr(size_t from) const;
     double RateAfter(size_t pcrOffset, uint64_t pcr) const;
+    void ContinueCounter(uint8_t* packet);
 
     const uint8_t* data_ = nullptr;
     size_t size_ = 0;
@@ -86,6 +93,12 @@ private:
     uint64_t anchorPosition_ = 0; // stream position of the packet that set the clock
     double anchorTicks_ = 0;      // its due time, in 27 MHz ticks
     double ticksPerByte_ = 0;     // the current rate
+
+    // Per PID: the last continuity_counter handed out (-1 before the first), what this
+    // pass adds to the file's counters, and whether that is set for this pass.
+    std::array<int8_t, kPidCount> lastCounter_{};
+    std::array<uint8_t, kPidCount> counterShift_{};
+    std::bitset<kPidCount> shiftSet_;
 };
 
 // Plays `reader` to `send` at the due time of every group of `groupSize` packets, until

@@ -11,6 +11,7 @@ constexpr size_t kPacketSize = 188;
 constexpr uint8_t kSyncByte = 0x47;
 constexpr uint16_t kPatPid = 0x0000;
 constexpr uint16_t kNullPid = 0x1FFF;
+constexpr size_t kPidCount = 8192;               // PIDs 0 to 0x1FFF
 constexpr uint64_t kPcrHz = 27000000;             // PCR ticks per second
 constexpr uint64_t kPcrWrap = (1ULL << 33) * 300; // a PCR counts modulo this
 

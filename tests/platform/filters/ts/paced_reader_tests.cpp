@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 
 #include <unistd.h>
 
@@ -112,15 +113,63 @@ TEST(PacedTsReader, LoopsWithoutAJumpInTime)
     std::vector<Group> groups = ReadGroups(reader, 7, 100); // 700 packets: 7 passes
     ExpectTimes("looping", groups, 7, [](size_t i) { return double(i); });
     EXPECT_EQ(6u, reader.loops());
-    // Groups run on over the end of the file: every byte of the stream, in order.
+    // Groups run on over the end of the file: every byte of the stream, in order, but for
+    // the continuity counters, which go on over the seam.
     Bytes all = Concat({groups[0].bytes});
     for (size_t g = 1; g < groups.size(); ++g)
         all.insert(all.end(), groups[g].bytes.begin(), groups[g].bytes.end());
     for (size_t pass = 0; pass < 7; ++pass) {
         Bytes slice(all.begin() + long(pass * stream.size()),
                     all.begin() + long((pass + 1) * stream.size()));
-        ASSERT_TRUE(SameBytes("pass " + std::to_string(pass), stream, slice));
+        Bytes expected = stream;
+        for (size_t at = 3; at < expected.size(); at += ts::kPacketSize) {
+            expected[at] = uint8_t((expected[at] & 0xF0) | (slice[at] & 0x0F));
+            ASSERT_TRUE(pass > 0 || slice[at] == stream[at]) << "the first pass is the file as it is";
+        }
+        ASSERT_TRUE(SameBytes("pass " + std::to_string(pass), expected, slice));
     }
+}
+
+// What a receiver's continuity check makes of three passes over a file whose PIDs end
+// on counters that do not lead to their first ones: the file's own duplicate (one per
+// pass) and nothing else, whether a PID's first packet carries payload or not.
+TEST(PacedTsReader, LoopedContinuityCountersGoOnOverTheSeam)
+{
+    Bytes payload(184 - 8, 0x55);
+    Bytes stream = Concat({
+        MakePacket({.pid = 0x300, .counter = 9, .adaptation = true}),   // no payload
+        MakePacket({.pid = 0x200, .counter = 3, .payload = payload}),
+        MakePacket({.pid = 0x300, .counter = 10, .payload = payload}),
+        MakePacket({.pid = 0x200, .counter = 4, .payload = payload}),
+        MakePacket({.pid = 0x200, .counter = 4, .payload = payload}),   // duplicate
+        MakePacket({.pid = 0x200, .counter = 5, .payload = payload}),
+        MakePacket({.pid = ts::kNullPid, .counter = 0, .payload = payload}),
+    });
+    ts::PacedTsReader reader;
+    std::string error;
+    ASSERT_TRUE(reader.OpenMemory(stream.data(), stream.size(), error)) << error;
+    std::vector<Group> groups = ReadGroups(reader, 7, 3);
+    ASSERT_EQ(3u, groups.size());
+    ASSERT_EQ(2u, reader.loops());
+
+    std::map<uint16_t, ts::ContinuityChecker> checkers;
+    std::map<ts::ContinuityChecker::Result, int> results;
+    std::vector<int> counters200;
+    for (const Group& group : groups)
+        for (size_t at = 0; at < group.bytes.size(); at += ts::kPacketSize) {
+            ts::PacketHeader header;
+            ASSERT_TRUE(ts::ParsePacket(group.bytes.data() + at, ts::kPacketSize, header));
+            if (header.pid == ts::kNullPid) {
+                EXPECT_EQ(0, header.continuityCounter) << "null packets are left as they are";
+                continue;
+            }
+            ++results[checkers[header.pid].Check(header)];
+            if (header.pid == 0x200)
+                counters200.push_back(header.continuityCounter);
+        }
+    EXPECT_EQ(0, results[ts::ContinuityChecker::Result::kGap]);
+    EXPECT_EQ(3, results[ts::ContinuityChecker::Result::kDuplicate]);
+    EXPECT_EQ((std::vector<int>{3, 4, 4, 5, 6, 7, 7, 8, 9, 10, 10, 11}), counters200);
 }
 
 TEST(PacedTsReader, EndsAfterTheLastPacketWhenNotLooping)
