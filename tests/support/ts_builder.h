@@ -289,6 +289,15 @@ inline Bytes MakePacket(const PacketSpec& spec)
     return packet;
 }
 
+// Whole packets with every continuity_counter set to 0: for comparing the packets of a
+// looped file, whose counters go on over the seam, with the file's own.
+inline Bytes WithoutContinuityCounters(Bytes packets)
+{
+    for (std::size_t at = 3; at < packets.size(); at += ts::kPacketSize)
+        packets[at] &= 0xF0;
+    return packets;
+}
+
 // Sections carried on one PID the usual way: each section starts in a packet with
 // payload_unit_start (pointer_field 0), runs over as many packets as it needs, and the
 // last packet is filled with 0xFF stuffing. `counter` is the next continuity_counter.

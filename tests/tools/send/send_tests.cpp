@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -237,10 +238,20 @@ TEST(QuovanelSend, LoopsUntilTerminated)
            member.Receive(datagram, std::chrono::milliseconds(5000)))
         received.insert(received.end(), datagram.begin(), datagram.end());
     ASSERT_GE(received.size(), 3 * stream.size());
+    // The file again and again, its continuity counters going on over each seam.
     for (size_t pass = 0; pass < 3; ++pass) {
         Bytes slice(received.begin() + long(pass * stream.size()),
                     received.begin() + long((pass + 1) * stream.size()));
-        ASSERT_TRUE(SameBytes("pass " + std::to_string(pass), stream, slice));
+        const std::string name = "pass " + std::to_string(pass);
+        ASSERT_TRUE(pass == 0 ? SameBytes(name, stream, slice)
+                              : SameBytes(name, WithoutContinuityCounters(stream), WithoutContinuityCounters(slice)));
+    }
+    std::map<uint16_t, ts::ContinuityChecker> checkers;
+    ts::PacketHeader header;
+    for (size_t at = 0; at < 3 * stream.size(); at += ts::kPacketSize) {
+        ASSERT_TRUE(ts::ParsePacket(received.data() + at, ts::kPacketSize, header));
+        ASSERT_EQ(ts::ContinuityChecker::Result::kNext, checkers[header.pid].Check(header))
+            << "packet " << at / ts::kPacketSize << " of PID " << header.pid;
     }
     sender.Terminate();
     EXPECT_EQ(0, sender.Wait());

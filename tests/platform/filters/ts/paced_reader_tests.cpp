@@ -121,12 +121,9 @@ TEST(PacedTsReader, LoopsWithoutAJumpInTime)
     for (size_t pass = 0; pass < 7; ++pass) {
         Bytes slice(all.begin() + long(pass * stream.size()),
                     all.begin() + long((pass + 1) * stream.size()));
-        Bytes expected = stream;
-        for (size_t at = 3; at < expected.size(); at += ts::kPacketSize) {
-            expected[at] = uint8_t((expected[at] & 0xF0) | (slice[at] & 0x0F));
-            ASSERT_TRUE(pass > 0 || slice[at] == stream[at]) << "the first pass is the file as it is";
-        }
-        ASSERT_TRUE(SameBytes("pass " + std::to_string(pass), expected, slice));
+        const std::string name = "pass " + std::to_string(pass);
+        ASSERT_TRUE(pass == 0 ? SameBytes(name, stream, slice)
+                              : SameBytes(name, WithoutContinuityCounters(stream), WithoutContinuityCounters(slice)));
     }
 }
 
