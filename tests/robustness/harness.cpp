@@ -164,9 +164,9 @@ PlayerGraphs::~PlayerGraphs()
         std::filesystem::remove_all(folder_, ignored);
 }
 
-SHORT PlayerGraphs::Play(LONG pid, SHORT kind)
+SHORT PlayerGraphs::Play(LONG pid, SHORT kind, BYTE coding)
 {
-    if (BuildStreamGraph(pid, kind) != S_OK)
+    if (BuildStreamGraph(pid, kind, coding) != S_OK)
         return 0;
     const SHORT slot = LastAllocatedSlot;
     StreamSlotTable[slot]->Run();

@@ -54,8 +54,9 @@ public:
     explicit PlayerGraphs(const Group& group);
     ~PlayerGraphs();
     bool Ready() const { return ready_; }
-    // Builds and runs a video (kind 0) or audio (kind 1) graph for the PID: the slot, or 0.
-    SHORT Play(LONG pid, SHORT kind);
+    // Builds and runs a video (kind 0) or audio (kind 1) graph for the PID, of the coding
+    // a stream_type names (0: MPEG video or audio): the slot, or 0.
+    SHORT Play(LONG pid, SHORT kind, BYTE coding = 0);
     void Release(SHORT slot);
     // Texts of the message boxes shown so far.
     std::vector<std::string> Messages() const;
