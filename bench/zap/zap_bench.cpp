@@ -6,8 +6,9 @@
 // udp:// URI, a hand-made udpsrc ! tsdemux pipeline) and with ffplay when it is
 // installed. Each trial starts at a random moment (uniform over a second and a half, the
 // seed printed), so that the wait for the next random-access point is drawn as a user's
-// click draws it. Two multiplexes: the demo (a GOP of 480 ms) and one made by ffmpeg at
-// build time with a GOP of one second. Before the trials the group is joined once by an
+// click draws it. Two multiplexes: the demo (a GOP of 480 ms; its MPEG-2, its H.264 + AAC
+// and its HEVC + E-AC-3 programmes) and one made by ffmpeg at build time with a GOP of
+// one second. Before the trials the group is joined once by an
 // information graph, as the program's scan does on connecting. Prints the median, the
 // 90th percentile and the range in milliseconds. Run it in the test environment:
 //   scripts/test-env.sh build/bin/zap_bench
@@ -52,7 +53,24 @@ struct Target {
     LONG videoPid;
     LONG audioPid;
     unsigned colour;  // 0xRRGGBB of the picture
+    // The codings as stream toggling passes them (0: MPEG video and audio), and the
+    // parser and decoder of each in the peer's tsdemux pipeline.
+    BYTE videoCoding = 0, audioCoding = 0;
+    std::string videoChain = "mpegvideoparse ! avdec_mpeg2video", audioChain = "mpegaudioparse ! avdec_mp2float";
+    bool firstOfPat = true;  // playbin plays the first programme of the PAT, and only that one
 };
+
+// The element names of a pipeline fragment "a ! b ! c".
+std::vector<std::string> ChainElements(const std::string& chain)
+{
+    std::vector<std::string> names;
+    for (std::size_t at = 0; at < chain.size();) {
+        const std::size_t end = std::min(chain.find(" ! ", at), chain.size());
+        names.push_back(chain.substr(at, end - at));
+        at = end + 3;
+    }
+    return names;
+}
 
 std::mt19937& Random()
 {
@@ -147,7 +165,7 @@ std::pair<double, double> ProgramVideoZap(PlayerGraphs& graphs, const Target& ta
     VideoDecoderChoice = choice;
     const std::vector<HWND> before = RendererWindows();
     const double start = Now();
-    const SHORT slot = graphs.Play(target.videoPid, VideoStreamKind);
+    const SHORT slot = graphs.Play(target.videoPid, VideoStreamKind, target.videoCoding);
     if (slot == 0)
         return {-1, -1};
     HWND window = NewRendererWindow(before);
@@ -166,7 +184,7 @@ double ProgramAudioZap(PlayerGraphs& graphs, SoundWatch& sound, const Target& ta
 {
     AudioDecoderChoice = choice;
     const double start = Now();
-    const SHORT slot = graphs.Play(target.audioPid, AudioStreamKind);
+    const SHORT slot = graphs.Play(target.audioPid, AudioStreamKind, target.audioCoding);
     if (slot == 0)
         return -1;
     const double ms = WaitFor(start, [&] { return FirstAfter(sound.LoudBlocks(kSoundLevel), start); });
@@ -320,16 +338,20 @@ void PipelineRows(const Target& target, int trials)
     const std::string demux = "udpsrc address=" + target.group.address + " port=" + std::to_string(target.group.port) +
                               " multicast-iface=lo ! tsdemux name=d program-number=" +
                               std::to_string(target.programNumber) +
-                              " d. ! queue ! mpegvideoparse ! avdec_mpeg2video ! identity name=vseen "
+                              " d. ! queue ! " + target.videoChain + " ! identity name=vseen "
                               "signal-handoffs=true ! videoconvert ! ximagesink "
-                              "d. ! queue ! mpegaudioparse ! avdec_mp2float ! identity name=aseen "
+                              "d. ! queue ! " + target.audioChain + " ! identity name=aseen "
                               "signal-handoffs=true ! audioconvert ! pulsesink";
     const std::vector<std::string> playbinElements = {"playbin", "udpsrc", "identity", "videoconvert", "ximagesink",
                                                       "pulsesink"};
-    const std::vector<std::string> demuxElements = {"udpsrc", "tsdemux", "queue", "mpegvideoparse",
-                                                    "avdec_mpeg2video", "identity", "videoconvert", "ximagesink",
-                                                    "mpegaudioparse", "avdec_mp2float", "audioconvert", "pulsesink"};
+    std::vector<std::string> demuxElements = {"udpsrc", "tsdemux", "queue", "identity", "videoconvert",
+                                              "ximagesink", "audioconvert", "pulsesink"};
+    for (const std::string& chain : {target.videoChain, target.audioChain})
+        for (const std::string& element : ChainElements(chain))
+            demuxElements.push_back(element);
     for (bool playbin : {true, false}) {
+        if (playbin && !target.firstOfPat)
+            continue;
         const std::string name = target.label + (playbin ? ": GStreamer playbin" : ": udpsrc ! tsdemux");
         std::string missing;
         if (!ElementsInstalled(playbin ? playbinElements : demuxElements, &missing)) {
@@ -388,6 +410,17 @@ int main(int argc, char** argv)
                             first.audio[0].pid, first.colour};
     const Target longGop{"GOP 1 s", UniqueGroup(1), ZapGopProgramNumber, ZapGopVideoPid, ZapGopAudioPid,
                          ZapGopColour};
+    // The demo's programmes of today's codings, on the demo's group.
+    const demo::DemoProgram& hd = demo::kPrograms[7];
+    const demo::DemoProgram& hevc = demo::kPrograms[8];
+    const Target hdTarget{"demo H.264 + AAC", demoTarget.group, hd.programNumber, hd.videoPid, hd.audio[0].pid,
+                          hd.colour, demo::CodingStreamTypeOf(hd.videoCoding),
+                          demo::CodingStreamTypeOf(hd.audio[0].coding), "h264parse ! avdec_h264",
+                          "aacparse ! avdec_aac", false};
+    const Target hevcTarget{"demo HEVC + E-AC-3", demoTarget.group, hevc.programNumber, hevc.videoPid,
+                            hevc.audio[0].pid, hevc.colour, demo::CodingStreamTypeOf(hevc.videoCoding),
+                            demo::CodingStreamTypeOf(hevc.audio[0].coding), "h265parse ! avdec_h265",
+                            "ac3parse ! avdec_eac3", false};
     PlayerGraphs graphs(demoTarget.group);
     if (!sound.Ok() || !graphs.Ready()) {
         std::fprintf(stderr, "zap_bench: no sound server or the modules cannot be registered\n");
@@ -404,6 +437,10 @@ int main(int argc, char** argv)
                 longGop.group.port);
     PlayerRows(graphs, sound, demoTarget, trials, true);
     PipelineRows(demoTarget, trials);
+    PlayerRows(graphs, sound, hdTarget, trials, false);
+    PipelineRows(hdTarget, trials);
+    PlayerRows(graphs, sound, hevcTarget, trials, false);
+    PipelineRows(hevcTarget, trials);
     PlayerRows(graphs, sound, longGop, trials, false);
     PipelineRows(longGop, trials);
     FfplayRows(sound, demoTarget, std::min(trials, 5));
