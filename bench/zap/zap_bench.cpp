@@ -1,16 +1,17 @@
 // zap_bench [TRIALS]   (default 20)
-// Zap time as a user feels it: from selecting a stream to its first picture on the screen
-// in its window (the pixels the X server has), or to its first sound at the sound server, for each of the program's video and
-// audio decoder choices (BuildStreamGraph + Run, as stream toggling does), compared in the
-// same run, on the same group, with a fresh GStreamer pipeline per trial (playbin with a
-// udp:// URI, a hand-made udpsrc ! tsdemux pipeline) and with ffplay when it is
-// installed. Each trial starts at a random moment (uniform over a second and a half, the
-// seed printed), so that the wait for the next random-access point is drawn as a user's
-// click draws it. Two multiplexes: the demo (a GOP of 480 ms; its MPEG-2, its H.264 + AAC
-// and its HEVC + E-AC-3 programmes) and one made by ffmpeg at build time with a GOP of
-// one second. Before the trials the group is joined once by an
-// information graph, as the program's scan does on connecting. Prints the median, the
-// 90th percentile and the range in milliseconds. Run it in the test environment:
+// Zap time as a user feels it: from selecting a stream to its first picture on the
+// screen in its window (the pixels the X server has), or to its first sound at the sound
+// server, for each of the program's video and audio decoder choices (BuildStreamGraph +
+// Run, as stream toggling does), compared in the same run, on the same group, with a
+// fresh GStreamer pipeline per trial (playbin with a udp:// URI, a hand-made udpsrc !
+// tsdemux pipeline) and with ffplay when it is installed. Each trial starts at a random
+// moment (uniform over a second and a half, the seed printed), so that the wait for the
+// next random-access point is drawn as a user's click draws it. Two multiplexes: the demo
+// (a GOP of 480 ms; its MPEG-2, its H.264 + AAC and its HEVC + E-AC-3 programmes) and one
+// made by ffmpeg at build time with a GOP of one second. Before the trials the group is
+// joined once by an information graph, as the program's scan does on connecting. Prints
+// the median, the 90th percentile and the range in milliseconds. Run it in the test
+// environment:
 //   scripts/test-env.sh build/bin/zap_bench
 #include "tests/robustness/harness.h"
 

@@ -3,7 +3,7 @@
 drives it (xdotool: mouse and keys), with the sender playing the demo
 multiplex, pictures checked on screenshots and sound at a null sink of its own.
 
-Usage: player_e2e.py BIN_DIR DEMO_TS [--wm openbox|metacity]   (inside scripts/test-env.sh)
+Usage: player_e2e.py BIN_DIR DEMO_TS [--wm openbox|metacity|mutter]   (inside scripts/test-env.sh)
 
 With --wm the program runs on an X server of the test's own under that window
 manager; without, on the test environment's display with none.
