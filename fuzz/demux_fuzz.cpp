@@ -4,9 +4,9 @@
 // catches one outside its PES), and the buffer times never jump by more than a second
 // from one to the next, whatever the timestamps do.
 // Input: 2 bytes of PID (13 bits used), then packets of 188 bytes (the last may be short).
-#include "platform/filters/demux/mpeg2_demultiplexer.h"
-#include "platform/filters/ts/packet.h"
-#include "platform/filters/ts/pes_assembler.h"
+#include "filters/demux/mpeg2_demultiplexer.h"
+#include "ts/packet.h"
+#include "ts/pes_assembler.h"
 
 #include <cstdint>
 

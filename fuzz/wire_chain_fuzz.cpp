@@ -6,8 +6,8 @@
 // the filter's GetTable and the real section lists (header word in host byte
 // order). Nothing more can arrive, so every GetTable is answered at once.
 
-#include "platform/filters/sections/section_tables.h"
-#include "platform/filters/ts/packet.h"
+#include "filters/sections/section_tables.h"
+#include "ts/packet.h"
 #include "tests/si/fake_mpeg2_data.h"
 #include "tests/si/reader_fuzz_check.h"
 

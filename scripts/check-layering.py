@@ -4,9 +4,12 @@
 - The program's libraries (one per folder: quovanel_FOLDER) link in one
   direction: their target_link_libraries form no cycle.
 - A program file includes headers of its own folder, of the folders its
-  library links, and of platform/ only.
+  library links, of platform/ and of the transport-stream core ts/ only.
+- The layers below point down only: ts/ (the core) includes nothing of the
+  tree but itself; filters/ (the carried filters) the core and platform/;
+  platform/ the core, never the filters or the program.
 - Program code includes no toolkit header (GTK, GDK, cairo, GLib, GStreamer,
-  PulseAudio, X11); nothing under platform/ includes a program header.
+  PulseAudio, X11), nor does the core.
 - No two files include each other, directly or through others.
 - No CMake file links through $<TARGET_NAME_IF_EXISTS:...>.
 
@@ -21,6 +24,8 @@ PROGRAM = ["app", "settings", "si", "playback", "graph", "painting", "resources"
 TOOLKIT = re.compile(r"#\s*include\s*<(gtk|gdk|gdk-pixbuf|cairo|glib|gio|gobject|gst|pulse|X11)[/.]")
 QUOTED = re.compile(r'#\s*include\s*"([^"]+)"')
 SOURCES = (".h", ".cpp")
+# The layers under the program and the folders each may include.
+LAYERS = {"ts": {"ts"}, "filters": {"filters", "ts", "platform"}, "platform": {"platform", "ts"}}
 breaches = []
 
 
@@ -65,7 +70,7 @@ def check_link_direction(links):
 
 def check_includes(links):
     for folder in PROGRAM:
-        allowed = links[folder] | {folder, "platform"}
+        allowed = links[folder] | {folder, "platform", "ts"}
         for path in source_files(folder):
             text = read(path)
             for header in QUOTED.findall(text):
@@ -74,15 +79,21 @@ def check_includes(links):
                     breaches.append("%s includes %s, but quovanel_%s does not link %s" % (path, header, folder, top))
             for match in TOOLKIT.finditer(text):
                 breaches.append("%s includes the toolkit header %s" % (path, match.group(0)))
-    for path in source_files("platform"):
-        for header in QUOTED.findall(read(path)):
-            if header.split("/")[0] in PROGRAM:
-                breaches.append("%s (platform) includes the program header %s" % (path, header))
+    for layer, allowed in LAYERS.items():
+        for path in source_files(layer):
+            text = read(path)
+            for header in QUOTED.findall(text):
+                top = header.split("/")[0]
+                if top not in allowed and os.path.exists(os.path.join(ROOT, header)):
+                    breaches.append("%s (%s) includes %s" % (path, layer, header))
+            if layer == "ts":
+                for match in TOOLKIT.finditer(text):
+                    breaches.append("%s includes the toolkit header %s" % (path, match.group(0)))
 
 
 def check_include_cycles():
     graph = {}
-    for folder in PROGRAM + ["platform", "tools"]:
+    for folder in PROGRAM + list(LAYERS) + ["tools"]:
         for path in source_files(folder):
             graph[path] = [h for h in QUOTED.findall(read(path)) if os.path.exists(os.path.join(ROOT, h))]
     state = {}

@@ -4,7 +4,7 @@
 // program table into CurrentPresentFollowing.
 #pragma once
 
-#include "platform/filters/ts/byte_reader.h"
+#include "ts/byte_reader.h"
 #include "si/program_table.h"
 
 #include <optional>

@@ -1,6 +1,6 @@
 #include "si/program_table.h"
 
-#include "platform/filters/ts/byte_reader.h"
+#include "ts/byte_reader.h"
 #include "state/attention.h"
 #include "state/stream_coding.h"
 

@@ -9,7 +9,7 @@
 // is read.
 #pragma once
 
-#include "platform/filters/ts/byte_reader.h"
+#include "ts/byte_reader.h"
 #include "state/service_information.h"
 
 constexpr DWORD PatTimeLimit = 20000;  // ms

@@ -10,11 +10,11 @@
 // The receiver part sends multicast on loopback: run it inside
 // scripts/test-env.sh (it is skipped elsewhere).
 #include "platform/dshow/pin_search.h"
-#include "platform/filters/demux/mpeg2_demultiplexer.h"
-#include "platform/filters/receiver/multicast_receiver.h"
-#include "platform/filters/sections/mpeg2_sections_filter.h"
-#include "platform/filters/ts/pes_assembler.h"
-#include "platform/filters/ts/crc32.h"
+#include "filters/demux/mpeg2_demultiplexer.h"
+#include "filters/receiver/multicast_receiver.h"
+#include "filters/sections/mpeg2_sections_filter.h"
+#include "ts/pes_assembler.h"
+#include "ts/crc32.h"
 #include "tools/demo/demo_programs.h"
 
 #include <gst/app/gstappsrc.h>

@@ -13,9 +13,9 @@
 // with the ratio to the core's beside it.
 //
 //   ts_bench [FILE.ts [COPIES [RUNS]]]     (default: the demo multiplex, 256 copies, 5 runs)
-#include "platform/filters/ts/packet.h"
-#include "platform/filters/ts/pes_assembler.h"
-#include "platform/filters/ts/section_assembler.h"
+#include "ts/packet.h"
+#include "ts/pes_assembler.h"
+#include "ts/section_assembler.h"
 #include "tools/demo/demo_programs.h"
 
 #include <algorithm>
@@ -199,7 +199,7 @@ int main(int argc, char** argv)
     const std::string self = SelfPath();
 
     std::vector<Contender> contenders{
-        {"demux", "platform_ts PesAssembler", {self, "--demux", file, std::to_string(videoPid)}, {}},
+        {"demux", "ts_core PesAssembler", {self, "--demux", file, std::to_string(videoPid)}, {}},
         {"demux", "GStreamer tsdemux",
          {"gst-launch-1.0", "-q", "filesrc", "location=" + file, "!", "tsdemux",
           "program-number=" + std::to_string(demo::kPrograms[0].programNumber), "!", "video/mpeg", "!", "fakesink",
@@ -209,7 +209,7 @@ int main(int argc, char** argv)
          {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-i", file, "-map", "0:v:0", "-c", "copy", "-f",
           "null", "-"},
          {}},
-        {"sections", "platform_ts SectionAssembler", {self, "--sections", file}, {}},
+        {"sections", "ts_core SectionAssembler", {self, "--sections", file}, {}},
         {"sections", "GStreamer tsparse",
          {"gst-launch-1.0", "-q", "filesrc", "location=" + file, "!", "tsparse", "!", "fakesink", "sync=false"},
          {}},

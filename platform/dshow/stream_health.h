@@ -1,12 +1,12 @@
 // How well the transport stream arrives, as the filters that receive it count
-// it (platform/filters/ts/stream_health.h): the receiver for its whole group
+// it (ts/stream_health.h): the receiver for its whole group
 // (every PID, whatever the graph takes of it, and the datagrams), the
 // demultiplexer for the PIDs it maps. An interface of this platform, asked of
 // the receiver and the demultiplexer with QueryInterface.
 #pragma once
 
 #include "platform/dshow/dshow.h"
-#include "platform/filters/ts/stream_health.h"
+#include "ts/stream_health.h"
 
 struct IGstStreamHealth : IUnknown {
     // One PID's counts since counting began, its bitrate as of now; all zero

@@ -5,8 +5,8 @@
 //                (0x101 -> 0x111, 0x102 -> 0x112, 0x103 -> 0x113, PCR with the video),
 //                and its packets move with it;
 //   pat_gone.ts  the PAT's packets become null packets.
-#include "platform/filters/ts/crc32.h"
-#include "platform/filters/ts/packet.h"
+#include "ts/crc32.h"
+#include "ts/packet.h"
 
 #include <cstdio>
 #include <fstream>

@@ -4,8 +4,8 @@
 //
 //   program_table_fuzz_seeds DIR [FILE.ts]
 
-#include "platform/filters/ts/packet.h"
-#include "platform/filters/ts/section_assembler.h"
+#include "ts/packet.h"
+#include "ts/section_assembler.h"
 #include "tests/support/ts_builder.h"
 
 #include <cstdio>

@@ -18,8 +18,8 @@
 // SameBytes from tests/support/byte_diff.h.
 #pragma once
 
-#include "platform/filters/ts/crc32.h"
-#include "platform/filters/ts/packet.h"
+#include "ts/crc32.h"
+#include "ts/packet.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "tools/demo/demo_tool.h"
 
-#include "platform/filters/ts/crc32.h"
-#include "platform/filters/ts/packet.h"
+#include "ts/crc32.h"
+#include "ts/packet.h"
 
 #include <cstring>
 

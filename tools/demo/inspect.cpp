@@ -1,9 +1,9 @@
 #include "tools/demo/demo_tool.h"
 
-#include "platform/filters/ts/byte_reader.h"
-#include "platform/filters/ts/packet.h"
-#include "platform/filters/ts/paced_reader.h"
-#include "platform/filters/ts/section_assembler.h"
+#include "ts/byte_reader.h"
+#include "ts/packet.h"
+#include "ts/paced_reader.h"
+#include "ts/section_assembler.h"
 
 #include <algorithm>
 #include <cstdio>

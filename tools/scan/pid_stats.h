@@ -3,7 +3,7 @@
 // named from the program table that the scan read.
 #pragma once
 
-#include "platform/filters/ts/stream_health.h"
+#include "ts/stream_health.h"
 #include "state/program_entry.h"
 
 #include <nlohmann/json.hpp>

@@ -1,6 +1,6 @@
 #include "tools/scan/scan_dump.h"
 
-#include "platform/filters/ts/section_assembler.h"
+#include "ts/section_assembler.h"
 #include "platform/win32/text_internal.h"
 #include "state/service_name.h"
 

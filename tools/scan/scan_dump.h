@@ -2,7 +2,7 @@
 // insertion order, as plain text or as one JSON object.
 #pragma once
 
-#include "platform/filters/sections/section_rejections.h"
+#include "filters/sections/section_rejections.h"
 #include "playback/channel_tree.h"
 #include "state/program_entry.h"
 #include "state/service_information.h"

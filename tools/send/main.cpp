@@ -5,7 +5,7 @@
 // --once, sent from the interface that has the ADAPTER address ("localhost" for
 // 127.0.0.1). Exit status: 0 done, 2 wrong arguments, 1 a file that cannot be read or a
 // network failure.
-#include "platform/filters/ts/paced_reader.h"
+#include "ts/paced_reader.h"
 
 #include <atomic>
 #include <cerrno>

@@ -1,0 +1,75 @@
+// What the shared receiver keeps of a group's streams, so that a graph started
+// later begins at once instead of waiting for the next random-access point.
+//
+// The cache reads the group's PAT and PMTs to learn each PID's coding. Per
+// video PID it keeps the packets since the latest random-access point: the
+// first packet of a PES that carries an MPEG-2 sequence header, an H.264 SPS or
+// IDR slice, an HEVC VPS, SPS or IRAP picture, or a packet flagged
+// random_access_indicator. Until the PES of that point is complete (the next
+// PES starts), the group of pictures before it is kept as well, so that a
+// graph started meanwhile still has a whole picture to begin with. Per audio
+// PID every PES is such a point (any audio frame decodes on its own), so the
+// cache is short: the last whole PES and the one in progress. Other PIDs are
+// not kept.
+//
+// Bounded in bytes: a video PID keeps at most StreamBudget, an audio PID
+// AudioBudget, the whole group GroupBudget. A stream that would pass its bound
+// (or the group's) first lets the older group of pictures go, then, when that
+// is not enough, is dropped and starts again at its next random-access point.
+#pragma once
+
+#include "ts/section_assembler.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+class GopCache {
+public:
+    static constexpr std::size_t StreamBudget = 4 * 1024 * 1024;
+    static constexpr std::size_t AudioBudget = 64 * 1024;
+    static constexpr std::size_t GroupBudget = 16 * 1024 * 1024;
+
+    enum class Coding : std::uint8_t { None, Mpeg2Video, H264, Hevc, OtherVideo, Audio };
+
+    GopCache();
+
+    // Whole 188-byte packets as they arrive.
+    void Push(const std::uint8_t* packets, std::size_t size);
+    // Appends the packets kept for `pid`, oldest first, to `out`.
+    void AppendCached(std::uint16_t pid, std::vector<std::uint8_t>& out) const;
+    // The coding the group's PMTs give the PID.
+    Coding CodingOf(std::uint16_t pid) const { return codings_[pid]; }
+    // Bytes held now for all streams.
+    std::size_t CachedBytes() const { return cachedBytes_; }
+
+private:
+    struct Stream {
+        std::vector<std::uint8_t> packets;
+        bool started = false;         // packets holds a random-access point and what followed
+        std::size_t newestStart = 0;  // where the latest random-access point is in packets
+        bool newestIncomplete = false;  // its PES has not ended yet: what is before it stays
+    };
+
+    void PushPacket(const std::uint8_t* packet);
+    void ReadPat(const std::uint8_t* section, std::size_t size);
+    void ReadPmt(const std::uint8_t* section, std::size_t size);
+    // Keeps the stream from its newest random-access point on.
+    void DropOlderGroup(Stream& stream);
+    void Drop(Stream& stream);
+
+    std::array<Coding, 0x2000> codings_{};
+    std::unique_ptr<ts::SectionAssembler> pat_;
+    std::map<std::uint16_t, std::unique_ptr<ts::SectionAssembler>> pmts_;
+    std::map<std::uint16_t, Stream> streams_;
+    std::size_t cachedBytes_ = 0;
+};
+
+// Whether a PES starting in this packet begins a picture a decoder can start
+// from, for the coding given (the packet's random_access_indicator counts for
+// every coding). Only the bytes of this packet are looked at: encoders put
+// the headers that announce such a picture first in its PES.
+bool StartsAtRandomAccessPoint(const std::uint8_t* packet, GopCache::Coding coding);

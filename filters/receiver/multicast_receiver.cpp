@@ -1,0 +1,145 @@
+#include "filters/receiver/multicast_receiver.h"
+
+#include <memory>
+
+AM_MEDIA_TYPE TransportStreamMediaType()
+{
+    return MakeMediaType(MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_TRANSPORT, GUID_NULL);
+}
+
+MulticastReceiver::MulticastReceiver() : MediaFilter("receiver")
+{
+    output_ = AddPin(std::make_unique<SourcePin>(this, L"Output", TransportStreamMediaType()));
+}
+
+MulticastReceiver::~MulticastReceiver()
+{
+    OnStop();
+}
+
+HRESULT MulticastReceiver::QueryFilterInterface(REFIID riid, void** object)
+{
+    if (riid == IID_IReceiverAddressConfig) {
+        *object = static_cast<IReceiverAddressConfig*>(this);
+        AddRef();
+        return S_OK;
+    }
+    if (riid == IID_IGstPidSelection) {
+        *object = static_cast<IGstPidSelection*>(this);
+        AddRef();
+        return S_OK;
+    }
+    if (riid == IID_IGstStreamHealth) {
+        *object = static_cast<IGstStreamHealth*>(this);
+        AddRef();
+        return S_OK;
+    }
+    return MediaFilter::QueryFilterInterface(riid, object);
+}
+
+HRESULT MulticastReceiver::SetAdapterAddress(ULONG address)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    key_.adapter = address;
+    return S_OK;
+}
+
+HRESULT MulticastReceiver::GetAdapterAddress(ULONG* address)
+{
+    if (address == nullptr)
+        return E_POINTER;
+    std::lock_guard<std::mutex> guard(lock_);
+    *address = key_.adapter;
+    return S_OK;
+}
+
+HRESULT MulticastReceiver::SetGroupAddress(ULONG address, USHORT port)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    key_.group = address;
+    key_.port = port;
+    return S_OK;
+}
+
+HRESULT MulticastReceiver::GetGroupAddress(ULONG* address, USHORT* port)
+{
+    if (address == nullptr || port == nullptr)
+        return E_POINTER;
+    std::lock_guard<std::mutex> guard(lock_);
+    *address = key_.group;
+    *port = key_.port;
+    return S_OK;
+}
+
+HRESULT MulticastReceiver::SelectPids(const std::bitset<0x2000>* pids)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    selection_.everything = pids == nullptr;
+    selection_.pids = pids != nullptr ? *pids : std::bitset<0x2000>{};
+    if (subscription_ != 0)
+        SelectMulticastPids(subscription_, selection_);
+    return S_OK;
+}
+
+HRESULT MulticastReceiver::GetPidHealth(USHORT pid, ts::PidHealth* health)
+{
+    if (health == nullptr)
+        return E_POINTER;
+    *health = ts::PidHealth{.pid = pid};
+    HRESULT hr = S_OK;
+    ReadMulticastHealth(Key(), [&](const ts::StreamHealth& counts) { hr = ReportPidHealth(counts, pid, health); });
+    return hr;
+}
+
+HRESULT MulticastReceiver::GetStreamHealth(ts::PidHealth* pids, ULONG capacity, ULONG* count,
+                                           ts::DatagramHealth* datagrams)
+{
+    if (count == nullptr)
+        return E_POINTER;
+    *count = 0;
+    if (datagrams != nullptr)
+        *datagrams = {};
+    HRESULT hr = S_OK;
+    ReadMulticastHealth(Key(), [&](const ts::StreamHealth& counts) {
+        hr = ReportStreamHealth(counts, pids, capacity, count, datagrams);
+    });
+    return hr;
+}
+
+MulticastKey MulticastReceiver::Key()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return key_;
+}
+
+void MulticastReceiver::OnRun()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    if (subscription_ != 0)
+        return;
+    SourcePin* output = output_;
+    std::string error;
+    // A group that cannot be joined delivers nothing; the graph's user sees
+    // that as a stream that never arrives, as with a silent group.
+    subscription_ = SubscribeMulticast(
+        key_, [output](const std::uint8_t* packets, std::size_t size) { output->Deliver(packets, size); }, &error,
+        selection_);
+}
+
+void MulticastReceiver::OnStop()
+{
+    std::uint64_t subscription;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        subscription = subscription_;
+        subscription_ = 0;
+    }
+    if (subscription != 0)
+        UnsubscribeMulticast(subscription);
+}
+
+HRESULT CreateMulticastReceiver(REFIID riid, void** object)
+{
+    EnsureGstInitialised();
+    return HandOutFilter(new MulticastReceiver(), riid, object);
+}

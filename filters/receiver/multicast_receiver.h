@@ -1,0 +1,61 @@
+// The multicast receiver filter: joins a group on the adapter's interface and
+// delivers the transport stream on its one output pin: every packet, or once
+// a demultiplexer has selected PIDs (IGstPidSelection) only theirs, the
+// streams among them beginning at their last random-access point. It tells
+// how the group arrives (IGstStreamHealth).
+#pragma once
+
+#include "platform/dshow/base/media_filter.h"
+#include "platform/dshow/stream_health.h"
+#include "filters/receiver/multicast_socket.h"
+
+#include <cstdint>
+#include <mutex>
+
+class MulticastReceiver final : public MediaFilter,
+                                public IReceiverAddressConfig,
+                                public IGstPidSelection,
+                                public IGstStreamHealth {
+public:
+    MulticastReceiver();
+
+    MEDIA_FILTER_IUNKNOWN
+
+    // IReceiverAddressConfig: addresses and port in network byte order. They
+    // take effect at the next run.
+    STDMETHOD(SetAdapterAddress)(ULONG address) override;
+    STDMETHOD(GetAdapterAddress)(ULONG* address) override;
+    STDMETHOD(SetGroupAddress)(ULONG address, USHORT port) override;
+    STDMETHOD(GetGroupAddress)(ULONG* address, USHORT* port) override;
+
+    // IGstPidSelection: takes effect at once while running.
+    STDMETHOD(SelectPids)(const std::bitset<0x2000>* pids) override;
+
+    // IGstStreamHealth: the counts of the group's shared socket, every PID of
+    // it whatever this receiver delivers, since the socket opened; nothing
+    // while none is open for the receiver's group.
+    STDMETHOD(GetPidHealth)(USHORT pid, ts::PidHealth* health) override;
+    STDMETHOD(GetStreamHealth)(ts::PidHealth* pids, ULONG capacity, ULONG* count,
+                               ts::DatagramHealth* datagrams) override;
+
+protected:
+    HRESULT QueryFilterInterface(REFIID riid, void** object) override;
+    void OnRun() override;
+    void OnStop() override;
+
+private:
+    ~MulticastReceiver() override;
+    MulticastKey Key();
+
+    std::mutex lock_;
+    MulticastKey key_;                 // guarded by lock_
+    PidSelection selection_;           // guarded by lock_
+    std::uint64_t subscription_ = 0;   // guarded by lock_
+    SourcePin* output_;
+};
+
+// Creates a receiver and hands it out as `riid`.
+HRESULT CreateMulticastReceiver(REFIID riid, void** object);
+
+// The media type of the transport stream pin (no format block).
+AM_MEDIA_TYPE TransportStreamMediaType();

@@ -1,0 +1,435 @@
+#include "filters/receiver/multicast_socket.h"
+
+#include "filters/receiver/gop_cache.h"
+#include "filters/receiver/ts_datagram.h"
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Room for half a second of a 40 Mbit/s stream arriving in one burst.
+constexpr int WantedReceiveBuffer = 8 * 1024 * 1024;
+constexpr unsigned DatagramsPerRead = 32;
+constexpr std::size_t DatagramRoom = 16384;
+// After a read that emptied the socket, the reader waits this long before
+// the next one, so that each read takes several datagrams: at 40 Mbit/s
+// about twenty, a few tens of kilobytes of the receive buffer.
+constexpr auto GatherTime = std::chrono::milliseconds(4);
+// The longest the reader sleeps without data: gathered packets are handed
+// out and an idle socket's linger checked this often.
+constexpr int QuietPollMs = 10;
+constexpr std::size_t PidCount = 0x2000;
+
+struct Subscriber {
+    PacketSink sink;
+    PidSelection selection;
+    std::vector<std::uint8_t> pending;  // gathered packets not yet handed out
+    Clock::time_point pendingSince;
+};
+
+struct SharedSocket {
+    MulticastKey key;
+    int fd = -1;
+    int wakeFd = -1;
+    std::thread reader;
+    std::mutex sinksLock;
+    // Guarded by sinksLock:
+    std::map<std::uint64_t, Subscriber> subscribers;
+    std::array<std::vector<Subscriber*>, PidCount> routes;  // the subscribers of each PID
+    std::vector<Subscriber*> everything;                    // subscribers of every packet
+    GopCache cache;
+    Clock::time_point idleSince;
+    std::mutex healthLock;
+    ts::StreamHealth health;  // guarded by healthLock; counted by the reader
+    bool ended = false;  // the linger ran out: the reader has left the group and returned
+
+    SharedSocket() = default;
+    SharedSocket(const SharedSocket&) = delete;
+    SharedSocket& operator=(const SharedSocket&) = delete;
+    // A socket still lingering when the process ends.
+    ~SharedSocket();
+};
+
+std::mutex RegistryLock;
+std::map<MulticastKey, std::shared_ptr<SharedSocket>> SocketsByKey;   // guarded by RegistryLock
+std::map<std::uint64_t, std::shared_ptr<SharedSocket>> SocketsBySubscription;
+std::uint64_t LastSubscription = 0;
+
+std::string SystemError(const char* what)
+{
+    return std::string(what) + ": " + std::strerror(errno);
+}
+
+void SetLargeReceiveBuffer(int fd)
+{
+    int size = WantedReceiveBuffer;
+    // SO_RCVBUFFORCE passes the system limit when the process may do so;
+    // SO_RCVBUF is clamped to the limit otherwise.
+    if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0)
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+}
+
+bool OpenSocket(SharedSocket& socket, std::string* error)
+{
+    const MulticastKey& key = socket.key;
+    socket.fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (socket.fd < 0) {
+        *error = SystemError("socket");
+        return false;
+    }
+    int on = 1;
+    setsockopt(socket.fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    SetLargeReceiveBuffer(socket.fd);
+    // Without this, a socket bound to a port also gets the datagrams of every
+    // other group joined on that port anywhere in the system.
+    int off = 0;
+    if (setsockopt(socket.fd, IPPROTO_IP, IP_MULTICAST_ALL, &off, sizeof off) != 0) {
+        *error = SystemError("IP_MULTICAST_ALL");
+        return false;
+    }
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = key.group;
+    local.sin_port = key.port;
+    if (bind(socket.fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+        *error = SystemError("bind");
+        return false;
+    }
+    ip_mreq membership{};
+    membership.imr_multiaddr.s_addr = key.group;
+    membership.imr_interface.s_addr = key.adapter;
+    if (setsockopt(socket.fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership, sizeof membership) != 0) {
+        *error = SystemError("IP_ADD_MEMBERSHIP");
+        return false;
+    }
+    socket.wakeFd = eventfd(0, EFD_CLOEXEC);
+    if (socket.wakeFd < 0) {
+        *error = SystemError("eventfd");
+        return false;
+    }
+    return true;
+}
+
+void CloseSocket(SharedSocket& socket)
+{
+    if (socket.wakeFd >= 0)
+        close(socket.wakeFd);
+    if (socket.fd >= 0)
+        close(socket.fd);  // closing drops the membership
+    socket.wakeFd = socket.fd = -1;
+}
+
+// Rebuilds the PID routes after a subscriber came, went or changed its selection.
+void Route(SharedSocket& socket)
+{
+    for (auto& route : socket.routes)
+        route.clear();
+    socket.everything.clear();
+    for (auto& [id, subscriber] : socket.subscribers) {
+        if (subscriber.selection.everything) {
+            socket.everything.push_back(&subscriber);
+            continue;
+        }
+        for (std::size_t pid = 0; pid < PidCount; ++pid)
+            if (subscriber.selection.pids[pid])
+                socket.routes[pid].push_back(&subscriber);
+    }
+}
+
+void Gather(Subscriber& subscriber, const std::uint8_t* packets, std::size_t size, Clock::time_point now)
+{
+    if (subscriber.pending.empty())
+        subscriber.pendingSince = now;
+    subscriber.pending.insert(subscriber.pending.end(), packets, packets + size);
+}
+
+void HandOutPending(Subscriber& subscriber)
+{
+    if (subscriber.pending.empty())
+        return;
+    subscriber.sink(subscriber.pending.data(), subscriber.pending.size());
+    subscriber.pending.clear();
+}
+
+// Hands out what has gathered long enough, or enough of it.
+void HandOutDue(SharedSocket& socket, Clock::time_point now)
+{
+    for (auto& [id, subscriber] : socket.subscribers)
+        if (!subscriber.pending.empty() &&
+            (subscriber.pending.size() >= HandOutBytes || now - subscriber.pendingSince >= HandOutAge))
+            HandOutPending(subscriber);
+}
+
+// The packets of one read: into the cache, and sorted by PID to their subscribers.
+void Distribute(SharedSocket& socket, const std::vector<std::uint8_t>& packets)
+{
+    const Clock::time_point now = Clock::now();
+    std::lock_guard<std::mutex> lock(socket.sinksLock);
+    socket.cache.Push(packets.data(), packets.size());
+    for (Subscriber* subscriber : socket.everything)
+        Gather(*subscriber, packets.data(), packets.size(), now);
+    for (std::size_t at = 0; at + TsPacketSize <= packets.size(); at += TsPacketSize) {
+        const std::uint8_t* packet = packets.data() + at;
+        for (Subscriber* subscriber : socket.routes[(packet[1] & 0x1F) << 8 | packet[2]])
+            Gather(*subscriber, packet, TsPacketSize, now);
+    }
+    HandOutDue(socket, now);
+}
+
+// Quiet on the socket: hands out what waits, and ends the linger of a socket
+// nobody has subscribed to for IdleLinger. True when the reader is to return.
+bool Tick(SharedSocket& socket)
+{
+    const Clock::time_point now = Clock::now();
+    std::lock_guard<std::mutex> lock(socket.sinksLock);
+    HandOutDue(socket, now);
+    if (!socket.subscribers.empty() || now - socket.idleSince < IdleLinger)
+        return false;
+    ip_mreq membership{};
+    membership.imr_multiaddr.s_addr = socket.key.group;
+    membership.imr_interface.s_addr = socket.key.adapter;
+    setsockopt(socket.fd, IPPROTO_IP, IP_DROP_MEMBERSHIP, &membership, sizeof membership);
+    socket.ended = true;
+    return true;
+}
+
+// Reads what is waiting, up to DatagramsPerRead datagrams: how many were read.
+int ReadOnce(SharedSocket& socket, std::vector<std::uint8_t>& room, TsPacketSplitter& splitter,
+             std::vector<std::uint8_t>& packets)
+{
+    mmsghdr messages[DatagramsPerRead];
+    iovec vectors[DatagramsPerRead];
+    for (unsigned i = 0; i < DatagramsPerRead; ++i) {
+        vectors[i] = {room.data() + i * DatagramRoom, DatagramRoom};
+        messages[i] = {};
+        messages[i].msg_hdr.msg_iov = &vectors[i];
+        messages[i].msg_hdr.msg_iovlen = 1;
+    }
+    const int count = recvmmsg(socket.fd, messages, DatagramsPerRead, MSG_DONTWAIT, nullptr);
+    packets.clear();
+    {
+        // Every datagram is counted, whoever takes its packets.
+        const Clock::time_point now = Clock::now();
+        std::lock_guard<std::mutex> counting(socket.healthLock);
+        for (int i = 0; i < count; ++i) {
+            const std::uint8_t* datagram = room.data() + i * DatagramRoom;
+            DatagramPayload payload = StripRtpHeader(datagram, messages[i].msg_len);
+            const std::size_t before = packets.size();
+            splitter.Split(payload.data, payload.size, packets);
+            socket.health.CountDatagram(packets.data() + before, packets.size() - before, now,
+                                        RtpSequenceNumber(datagram, messages[i].msg_len));
+        }
+    }
+    if (!packets.empty())
+        Distribute(socket, packets);
+    return count;
+}
+
+void ReadDatagrams(SharedSocket* socket)
+{
+    std::vector<std::uint8_t> room(DatagramsPerRead * DatagramRoom);
+    TsPacketSplitter splitter;
+    std::vector<std::uint8_t> packets;
+    pollfd fds[2] = {{socket->fd, POLLIN, 0}, {socket->wakeFd, POLLIN, 0}};
+    for (;;) {
+        const int ready = poll(fds, 2, QuietPollMs);
+        if (ready < 0 && errno != EINTR)
+            return;
+        if (fds[1].revents)
+            return;
+        // A pending socket error is cleared by the failed read; pausing keeps
+        // a socket that keeps failing from spinning the thread.
+        const int count = ready > 0 && (fds[0].revents & POLLIN) ? ReadOnce(*socket, room, splitter, packets) : 0;
+        if (Tick(*socket))
+            return;
+        if (static_cast<unsigned>(count) < DatagramsPerRead && ready > 0)
+            std::this_thread::sleep_for(GatherTime);
+    }
+}
+
+void StopReader(SharedSocket& socket)
+{
+    std::uint64_t one = 1;
+    if (write(socket.wakeFd, &one, sizeof one) < 0) {
+        // An eventfd write fails only on counter overflow, which one write cannot cause.
+    }
+    if (socket.reader.joinable())
+        socket.reader.join();
+}
+
+SharedSocket::~SharedSocket()
+{
+    if (reader.joinable())
+        StopReader(*this);
+    CloseSocket(*this);
+}
+
+}  // namespace
+
+namespace {
+
+// Closes the sockets nobody subscribes to whose linger has run out, and,
+// when `kept` is given, those of every other key. Under RegistryLock.
+void CloseIdleSockets(const MulticastKey* kept)
+{
+    for (auto it = SocketsByKey.begin(); it != SocketsByKey.end();) {
+        SharedSocket& socket = *it->second;
+        bool idle;
+        {
+            std::lock_guard<std::mutex> lock(socket.sinksLock);
+            idle = socket.subscribers.empty() && (socket.ended || (kept != nullptr && !(socket.key == *kept)));
+        }
+        if (!idle) {
+            ++it;
+            continue;
+        }
+        // The reader never takes the registry lock, so it cannot wait on us.
+        StopReader(socket);
+        CloseSocket(socket);
+        it = SocketsByKey.erase(it);
+    }
+}
+
+// Appends the cached packets of every PID `after` selects and `before` did not.
+void AppendNewlySelected(const GopCache& cache, const PidSelection& before, const PidSelection& after,
+                         std::vector<std::uint8_t>& out)
+{
+    if (after.everything)
+        return;
+    for (std::size_t pid = 0; pid < PidCount; ++pid)
+        if (after.pids[pid] && (before.everything || !before.pids[pid]))
+            cache.AppendCached(static_cast<std::uint16_t>(pid), out);
+}
+
+// Under the socket's sinksLock: the subscriber's new selection, handing it
+// what it has gathered and then the cache of the PIDs it newly selects.
+void Select(SharedSocket& socket, Subscriber& subscriber, const PidSelection& selection, bool fresh)
+{
+    HandOutPending(subscriber);
+    PidSelection before = subscriber.selection;
+    if (fresh)
+        before = PidSelection{false, {}};
+    subscriber.selection = selection;
+    Route(socket);
+    AppendNewlySelected(socket.cache, before, selection, subscriber.pending);
+    HandOutPending(subscriber);
+}
+
+}  // namespace
+
+std::uint64_t SubscribeMulticast(const MulticastKey& key, PacketSink sink, std::string* error,
+                                 const PidSelection& selection)
+{
+    std::lock_guard<std::mutex> registry(RegistryLock);
+    CloseIdleSockets(nullptr);
+    std::shared_ptr<SharedSocket>& socket = SocketsByKey[key];
+    const std::uint64_t subscription = LastSubscription + 1;
+    for (;;) {
+        if (!socket) {
+            auto fresh = std::make_shared<SharedSocket>();
+            fresh->key = key;
+            if (!OpenSocket(*fresh, error)) {
+                CloseSocket(*fresh);
+                SocketsByKey.erase(key);
+                return 0;
+            }
+            fresh->reader = std::thread(ReadDatagrams, fresh.get());
+            socket = fresh;
+        }
+        std::unique_lock<std::mutex> lock(socket->sinksLock);
+        if (socket->ended) {
+            // Its linger ran out since CloseIdleSockets looked: a fresh one takes over.
+            lock.unlock();
+            StopReader(*socket);
+            CloseSocket(*socket);
+            socket.reset();
+            continue;
+        }
+        Subscriber& subscriber = socket->subscribers[subscription];
+        subscriber.sink = std::move(sink);
+        Select(*socket, subscriber, selection, true);
+        break;
+    }
+    LastSubscription = subscription;
+    SocketsBySubscription.emplace(subscription, socket);
+    CloseIdleSockets(&key);
+    return subscription;
+}
+
+void SelectMulticastPids(std::uint64_t subscription, const PidSelection& selection)
+{
+    std::lock_guard<std::mutex> registry(RegistryLock);
+    auto found = SocketsBySubscription.find(subscription);
+    if (found == SocketsBySubscription.end())
+        return;
+    SharedSocket& socket = *found->second;
+    std::lock_guard<std::mutex> lock(socket.sinksLock);
+    Select(socket, socket.subscribers[subscription], selection, false);
+}
+
+void UnsubscribeMulticast(std::uint64_t subscription)
+{
+    std::lock_guard<std::mutex> registry(RegistryLock);
+    auto found = SocketsBySubscription.find(subscription);
+    if (found == SocketsBySubscription.end())
+        return;
+    SharedSocket& socket = *found->second;
+    {
+        std::lock_guard<std::mutex> lock(socket.sinksLock);
+        socket.subscribers.erase(subscription);
+        Route(socket);
+        socket.idleSince = Clock::now();
+    }
+    SocketsBySubscription.erase(found);
+}
+
+std::size_t OpenMulticastSocketCount()
+{
+    std::lock_guard<std::mutex> registry(RegistryLock);
+    CloseIdleSockets(nullptr);
+    return SocketsByKey.size();
+}
+
+bool ReadMulticastHealth(const MulticastKey& key, const std::function<void(const ts::StreamHealth&)>& read)
+{
+    std::shared_ptr<SharedSocket> socket;
+    {
+        std::lock_guard<std::mutex> registry(RegistryLock);
+        auto found = SocketsByKey.find(key);
+        if (found == SocketsByKey.end())
+            return false;
+        socket = found->second;
+    }
+    std::lock_guard<std::mutex> counting(socket->healthLock);
+    read(socket->health);
+    return true;
+}
+
+std::size_t MulticastReceiveBufferSize(const MulticastKey& key)
+{
+    std::lock_guard<std::mutex> registry(RegistryLock);
+    auto found = SocketsByKey.find(key);
+    if (found == SocketsByKey.end())
+        return 0;
+    int size = 0;
+    socklen_t length = sizeof size;
+    if (getsockopt(found->second->fd, SOL_SOCKET, SO_RCVBUF, &size, &length) != 0)
+        return 0;
+    return static_cast<std::size_t>(size);
+}

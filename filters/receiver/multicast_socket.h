@@ -1,0 +1,75 @@
+// Multicast sockets shared by the receivers of one module.
+//
+// Every receiver that runs on the same group, port and adapter is fed from
+// one socket: the kernel copies each datagram once per socket, so many
+// receivers on one group cost one copy, not one each. The socket is opened
+// and the group joined with the first subscriber of its key; one reader
+// thread sorts the packets by PID once and hands each subscriber only the
+// PIDs it selected, gathered into buffers of up to HandOutBytes or
+// HandOutAge; and it keeps the group's GOP cache (gop_cache.h), so that a
+// subscriber that selects a stream gets its packets since the last
+// random-access point at once. It also counts how every datagram arrives
+// (ts/stream_health.h), for every PID.
+//
+// When the last subscriber leaves, the socket stays in the group for
+// IdleLinger (its cache kept warm for the next stream started), unless a
+// subscription to another key comes first, which closes it at once.
+#pragma once
+
+#include "ts/stream_health.h"
+
+#include <bitset>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// Addresses and port in network byte order, as IReceiverAddressConfig takes them.
+struct MulticastKey {
+    std::uint32_t group = 0;
+    std::uint16_t port = 0;
+    std::uint32_t adapter = 0;
+
+    bool operator==(const MulticastKey&) const = default;
+    auto operator<=>(const MulticastKey&) const = default;
+};
+
+constexpr std::size_t HandOutBytes = 64 * 1024;
+constexpr auto HandOutAge = std::chrono::milliseconds(20);
+constexpr auto IdleLinger = std::chrono::seconds(30);
+
+// Called with whole 188-byte packets (size a multiple of 188), in the order
+// they arrived per PID: on the reader thread, and for the cached packets on
+// the thread that subscribes or selects.
+using PacketSink = std::function<void(const std::uint8_t* packets, std::size_t size)>;
+
+// What a subscriber is handed: every packet, or the packets of the PIDs set.
+struct PidSelection {
+    bool everything = true;
+    std::bitset<0x2000> pids;
+};
+
+// Subscribes `sink` to the key's stream, opening and joining the socket when
+// none is open. Returns a subscription id above 0, or 0 with `error` set
+// when the socket cannot be opened, bound or joined.
+std::uint64_t SubscribeMulticast(const MulticastKey& key, PacketSink sink, std::string* error,
+                                 const PidSelection& selection = {});
+
+// Changes what a subscription is handed; the PIDs newly selected begin with
+// the packets the group's cache holds for them.
+void SelectMulticastPids(std::uint64_t subscription, const PidSelection& selection);
+
+// Ends a subscription: once this returns, its sink is not called again.
+void UnsubscribeMulticast(std::uint64_t subscription);
+
+// The number of sockets the module holds open now, lingering ones included.
+std::size_t OpenMulticastSocketCount();
+
+// Lets `read` look at the counts of every datagram the key's socket has
+// received since it opened (under the lock the reader counts with). False,
+// without calling it, when no socket of the key is open.
+bool ReadMulticastHealth(const MulticastKey& key, const std::function<void(const ts::StreamHealth&)>& read);
+
+// The receive buffer the kernel granted the key's socket, 0 when none is open.
+std::size_t MulticastReceiveBufferSize(const MulticastKey& key);

@@ -1,0 +1,50 @@
+// libFuzzer target: arbitrary datagrams through the receiver's datagram
+// handling and its GOP cache, then the packets through the sections filter's
+// table store.
+// Input: datagrams, each as a 2-byte big-endian length and its bytes.
+#include "filters/receiver/gop_cache.h"
+#include "filters/receiver/ts_datagram.h"
+#include "filters/sections/section_tables.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    TsPacketSplitter splitter;
+    GopCache cache;
+    SectionTables tables;
+    std::vector<std::uint8_t> packets;
+    std::size_t at = 0;
+    while (at + 2 <= size) {
+        std::size_t length = static_cast<std::size_t>(data[at] << 8 | data[at + 1]);
+        at += 2;
+        if (length > size - at)
+            length = size - at;
+        DatagramPayload payload = StripRtpHeader(data + at, length);
+        packets.clear();
+        splitter.Split(payload.data, payload.size, packets);
+        if (packets.size() % TsPacketSize != 0)
+            __builtin_trap();
+        cache.Push(packets.data(), packets.size());
+        if (cache.CachedBytes() > GopCache::GroupBudget)
+            __builtin_trap();
+        tables.PushPackets(packets.data(), packets.size());
+        at += length;
+    }
+    std::vector<std::uint8_t> cached;
+    for (std::uint16_t pid = 0; pid < 0x2000; ++pid)
+        cache.AppendCached(pid, cached);
+    if (cached.size() != cache.CachedBytes() || cached.size() % TsPacketSize != 0)
+        __builtin_trap();
+    TableSections sections;
+    for (std::uint16_t pid : {0x0000, 0x0011, 0x1000})
+        if (tables.WaitForTable(pid, pid == 0 ? 0x00 : pid == 0x11 ? 0x42 : 0x02, std::nullopt,
+                                std::chrono::milliseconds(0), &sections))
+            for (const std::vector<std::uint8_t>& section : *sections)
+                if (section.size() < 3)
+                    __builtin_trap();
+    return 0;
+}

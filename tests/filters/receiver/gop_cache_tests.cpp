@@ -1,0 +1,147 @@
+// The receiver's GOP cache: random-access detection per coding, what is kept
+// from the PAT and PMTs on, and its bounds.
+#include "filters/receiver/gop_cache.h"
+#include "tests/support/ts_builder.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace fixtures;
+
+constexpr std::uint16_t PmtPid = 0x100;
+constexpr std::uint16_t VideoPid = 0x101;
+constexpr std::uint16_t AudioPid = 0x102;
+constexpr std::uint16_t DataPid = 0x103;
+
+// A unit-start packet whose adaptation field sets random_access_indicator and
+// whose PES carries no header a decoder could start from (an MPEG-2 picture header).
+Bytes FlaggedPacket(std::uint16_t pid)
+{
+    return MakePacket({.pid = pid, .unitStart = true, .adaptation = true, .randomAccess = true,
+                       .payload = MakePes({0x00, 0x00, 0x01, 0x00, 0x11}, {.pts = 90000})});
+}
+
+struct Case {
+    const char* name;
+    GopCache::Coding coding;
+    Bytes es;
+    bool randomAccess;
+};
+
+TEST(GopCache, FindsTheRandomAccessPointsOfEachCoding)
+{
+    using C = GopCache::Coding;
+    const Case cases[] = {
+        {"MPEG-2 sequence header", C::Mpeg2Video, {0x00, 0x00, 0x01, 0xB3, 0x2D, 0x02}, true},
+        {"MPEG-2 GOP header alone", C::Mpeg2Video, {0x00, 0x00, 0x01, 0xB8, 0x00, 0x08}, false},
+        {"MPEG-2 picture", C::Mpeg2Video, {0x00, 0x00, 0x01, 0x00, 0x11, 0x22}, false},
+        {"H.264 delimiter then SPS", C::H264, {0x00, 0x00, 0x00, 0x01, 0x09, 0x10, 0x00, 0x00, 0x01, 0x67}, true},
+        {"H.264 IDR slice", C::H264, {0x00, 0x00, 0x01, 0x65, 0x88}, true},
+        {"H.264 other slice", C::H264, {0x00, 0x00, 0x01, 0x41, 0x9A}, false},
+        {"HEVC VPS", C::Hevc, {0x00, 0x00, 0x01, 0x40, 0x01, 0x0C}, true},
+        {"HEVC CRA picture", C::Hevc, {0x00, 0x00, 0x01, 0x2A, 0x01, 0xAF}, true},
+        {"HEVC trailing picture", C::Hevc, {0x00, 0x00, 0x01, 0x02, 0x01, 0xD0}, false},
+        // 0xB3 is an HEVC and H.264 NAL header of no random access: the coding decides.
+        {"sequence header code under H.264", C::H264, {0x00, 0x00, 0x01, 0xB3}, false},
+        {"any audio frame", C::Audio, {0xFF, 0xFD, 0x94, 0x00}, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StartsAtRandomAccessPoint(FirstPesPacket(VideoPid, c.es).data(), c.coding), c.randomAccess)
+            << c.name;
+    EXPECT_TRUE(StartsAtRandomAccessPoint(FlaggedPacket(VideoPid).data(), C::Mpeg2Video));
+    EXPECT_FALSE(StartsAtRandomAccessPoint(ContinuationPacket(VideoPid, 0xB3).data(), C::Mpeg2Video));
+}
+
+class GopCacheOfOneProgramme : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::uint8_t counter = 0;
+        Push(Concat(PacketizeSections(0x0000, {MakePat({{1, PmtPid}})}, counter)));
+        counter = 0;
+        Push(Concat(PacketizeSections(
+            PmtPid, {MakePmt(1, VideoPid, {{0x02, VideoPid}, {0x03, AudioPid}, {0x06, DataPid}})}, counter)));
+    }
+    void Push(const Bytes& packets) { cache.Push(packets.data(), packets.size()); }
+    Bytes Cached(std::uint16_t pid) const
+    {
+        Bytes out;
+        cache.AppendCached(pid, out);
+        return out;
+    }
+
+    GopCache cache;
+    const Bytes sequenceStart = FirstPesPacket(VideoPid, {0x00, 0x00, 0x01, 0xB3, 0x2D, 0x02});
+    const Bytes pictureStart = FirstPesPacket(VideoPid, {0x00, 0x00, 0x01, 0x00, 0x11, 0x22});
+};
+
+TEST_F(GopCacheOfOneProgramme, KeepsEachVideoStreamFromItsLatestWholeSequenceHeaderPes)
+{
+    EXPECT_EQ(cache.CodingOf(VideoPid), GopCache::Coding::Mpeg2Video);
+    EXPECT_EQ(cache.CodingOf(AudioPid), GopCache::Coding::Audio);
+    EXPECT_EQ(cache.CodingOf(DataPid), GopCache::Coding::None);
+
+    const Bytes before = ContinuationPacket(VideoPid, 0x11), inside = ContinuationPacket(VideoPid, 0x22);
+    Push(Concat({pictureStart, before}));
+    EXPECT_TRUE(Cached(VideoPid).empty()) << "nothing before the first random-access point";
+    Push(Concat({sequenceStart, inside, pictureStart, inside}));
+    EXPECT_EQ(Cached(VideoPid), Concat({sequenceStart, inside, pictureStart, inside}));
+    Push(Concat({sequenceStart, before}));
+    EXPECT_EQ(Cached(VideoPid), Concat({sequenceStart, inside, pictureStart, inside, sequenceStart, before}))
+        << "the old group stays while the new one's first picture is incomplete";
+    Push(pictureStart);
+    EXPECT_EQ(Cached(VideoPid), Concat({sequenceStart, before, pictureStart})) << "then the new one replaces it";
+    EXPECT_EQ(cache.CachedBytes(), 3u * 188);
+}
+
+TEST_F(GopCacheOfOneProgramme, KeepsTheLastWholeAudioPesAndTheOneInProgressAndNoOtherStream)
+{
+    const Bytes audioStart = FirstPesPacket(AudioPid, {0xFF, 0xFD, 0x94, 0x00});
+    const Bytes audioMore = ContinuationPacket(AudioPid, 0x55);
+    Push(Concat({audioStart, audioMore, audioStart}));
+    EXPECT_EQ(Cached(AudioPid), Concat({audioStart, audioMore, audioStart}));
+    const Bytes audioOther = ContinuationPacket(AudioPid, 0x66);
+    Push(Concat({audioOther, audioStart}));
+    EXPECT_EQ(Cached(AudioPid), Concat({audioStart, audioOther, audioStart}));
+    Push(Concat({FirstPesPacket(DataPid, {0x00, 0x00, 0x01, 0xB3}), ContinuationPacket(DataPid, 0)}));
+    EXPECT_TRUE(Cached(DataPid).empty());
+}
+
+TEST_F(GopCacheOfOneProgramme, DropsAStreamThatOutgrowsItsBoundUntilItsNextRandomAccessPoint)
+{
+    Push(sequenceStart);
+    const Bytes filler = ContinuationPacket(VideoPid, 0x33);
+    const std::size_t fits = GopCache::StreamBudget / 188 - 1;  // the sequence start takes one packet
+    Bytes many;
+    for (std::size_t i = 0; i < fits; ++i)
+        many.insert(many.end(), filler.begin(), filler.end());
+    Push(many);
+    EXPECT_EQ(Cached(VideoPid).size(), (fits + 1) * 188);
+    Push(filler);
+    EXPECT_TRUE(Cached(VideoPid).empty());
+    EXPECT_EQ(cache.CachedBytes(), 0u);
+    Push(filler);
+    EXPECT_TRUE(Cached(VideoPid).empty()) << "not before the next random-access point";
+    Push(Concat({sequenceStart, filler}));
+    EXPECT_EQ(Cached(VideoPid), Concat({sequenceStart, filler}));
+
+    // Full again: a new random-access point lets the older group go at once.
+    Push(Bytes(many.begin(), many.end() - 188));
+    EXPECT_EQ(Cached(VideoPid).size(), GopCache::StreamBudget / 188 * 188);
+    Push(sequenceStart);
+    EXPECT_EQ(Cached(VideoPid), sequenceStart);
+}
+
+TEST(GopCache, KeepsNothingBeforeThePmtNamesTheStream)
+{
+    GopCache cache;
+    const Bytes start = FirstPesPacket(VideoPid, {0x00, 0x00, 0x01, 0xB3});
+    cache.Push(start.data(), start.size());
+    Bytes out;
+    cache.AppendCached(VideoPid, out);
+    EXPECT_TRUE(out.empty());
+    EXPECT_EQ(cache.CodingOf(VideoPid), GopCache::Coding::None);
+}
+
+}  // namespace

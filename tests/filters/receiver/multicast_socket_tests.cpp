@@ -1,0 +1,288 @@
+// Shared multicast sockets on loopback, inside the private network namespace.
+#include "filters/receiver/multicast_socket.h"
+#include "tests/filters/private_network.h"
+#include "tests/support/ts_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using namespace fixtures;
+
+struct Collected {
+    std::mutex lock;
+    Bytes bytes;
+
+    PacketSink Sink()
+    {
+        return [this](const std::uint8_t* data, std::size_t size) {
+            std::lock_guard<std::mutex> guard(lock);
+            bytes.insert(bytes.end(), data, data + size);
+        };
+    }
+    std::size_t Size()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return bytes.size();
+    }
+};
+
+MulticastKey KeyOf(const TestGroup& group)
+{
+    return {group.group, group.port, group.adapter};
+}
+
+Bytes NumberedDatagram(int n)
+{
+    Bytes datagram(7 * 188, static_cast<std::uint8_t>(n));
+    for (int i = 0; i < 7; ++i)
+        datagram[i * 188] = 0x47;
+    return datagram;
+}
+
+// Whether loopback has joined the group (network byte order), as the kernel
+// lists it: the address's bytes as one hexadecimal word of this machine.
+bool LoopbackHasJoined(std::uint32_t group)
+{
+    char word[16];
+    std::snprintf(word, sizeof word, "%08X", group);
+    std::ifstream igmp("/proc/net/igmp");
+    std::string text((std::istreambuf_iterator<char>(igmp)), {});
+    return text.find(word) != std::string::npos;
+}
+
+bool WaitFor(const std::function<bool()>& done)
+{
+    for (int i = 0; i < 200; ++i) {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+}
+
+TEST(MulticastSocket, SubscribersOfOneKeyShareOneSocketThatLingersUntilAnotherKeyIsJoined)
+{
+    REQUIRE_PRIVATE_NETWORK();
+    TestGroup group = MakeTestGroup(1);
+    Collected first, second;
+    std::string error;
+    std::uint64_t a = SubscribeMulticast(KeyOf(group), first.Sink(), &error);
+    std::uint64_t b = SubscribeMulticast(KeyOf(group), second.Sink(), &error);
+    ASSERT_NE(a, 0u) << error;
+    ASSERT_NE(b, 0u) << error;
+    // A subscription closes the idle sockets of other keys: this one is the only one.
+    EXPECT_EQ(OpenMulticastSocketCount(), 1u);
+    EXPECT_TRUE(LoopbackHasJoined(group.group));
+
+    LoopbackSender sender;
+    Bytes sent;
+    for (int n = 0; n < 20; ++n) {
+        Bytes datagram = NumberedDatagram(n);
+        sender.Send(group, datagram.data(), datagram.size());
+        sent.insert(sent.end(), datagram.begin(), datagram.end());
+    }
+    EXPECT_TRUE(WaitFor([&] { return first.Size() >= sent.size() && second.Size() >= sent.size(); }));
+    EXPECT_EQ(first.bytes, sent);
+    EXPECT_EQ(second.bytes, sent);
+
+    UnsubscribeMulticast(a);
+    UnsubscribeMulticast(b);
+    // Lingering in the group, for the next stream started there.
+    EXPECT_EQ(OpenMulticastSocketCount(), 1u);
+    EXPECT_TRUE(LoopbackHasJoined(group.group));
+
+    TestGroup other = MakeTestGroup(6);
+    Collected elsewhere;
+    std::uint64_t c = SubscribeMulticast(KeyOf(other), elsewhere.Sink(), &error);
+    ASSERT_NE(c, 0u) << error;
+    EXPECT_EQ(OpenMulticastSocketCount(), 1u);
+    EXPECT_FALSE(LoopbackHasJoined(group.group));
+    UnsubscribeMulticast(c);
+}
+
+TEST(MulticastSocket, GetsNothingOfAnotherGroupOnTheSamePort)
+{
+    REQUIRE_PRIVATE_NETWORK();
+    TestGroup mine = MakeTestGroup(2);
+    TestGroup other = mine;
+    other.group = MakeTestGroup(3).group;
+    Collected wanted, unwanted;
+    std::string error;
+    std::uint64_t a = SubscribeMulticast(KeyOf(mine), wanted.Sink(), &error);
+    std::uint64_t b = SubscribeMulticast(KeyOf(other), unwanted.Sink(), &error);
+    ASSERT_NE(a, 0u) << error;
+    ASSERT_NE(b, 0u) << error;
+    // 8 MB when the process may pass the system limit, else the limit itself
+    // (the kernel reports twice what it was asked for).
+    std::size_t limit = 0;
+    std::ifstream("/proc/sys/net/core/rmem_max") >> limit;
+    EXPECT_GE(MulticastReceiveBufferSize(KeyOf(mine)), 2 * std::min<std::size_t>(8u * 1024 * 1024, limit));
+
+    LoopbackSender sender;
+    Bytes datagram = NumberedDatagram(5);
+    for (int n = 0; n < 10; ++n)
+        sender.Send(mine, datagram.data(), datagram.size());
+    EXPECT_TRUE(WaitFor([&] { return wanted.Size() >= 10 * datagram.size(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(unwanted.Size(), 0u);
+    UnsubscribeMulticast(a);
+    UnsubscribeMulticast(b);
+}
+
+TEST(MulticastSocket, AfterUnsubscribingASinkIsNotCalledAgain)
+{
+    REQUIRE_PRIVATE_NETWORK();
+    TestGroup group = MakeTestGroup(4);
+    std::atomic<bool> unsubscribed{false};
+    std::atomic<int> lateCalls{0};
+    std::string error;
+    Collected stays;
+    std::uint64_t keep = SubscribeMulticast(KeyOf(group), stays.Sink(), &error);
+    std::uint64_t leave = SubscribeMulticast(
+        KeyOf(group), [&](const std::uint8_t*, std::size_t) { lateCalls += unsubscribed ? 1 : 0; }, &error);
+    ASSERT_NE(keep, 0u) << error;
+    ASSERT_NE(leave, 0u) << error;
+    LoopbackSender sender;
+    Bytes datagram = NumberedDatagram(1);
+    std::atomic<bool> sending{true};
+    std::thread flood([&] {
+        while (sending)
+            sender.Send(group, datagram.data(), datagram.size());
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    UnsubscribeMulticast(leave);
+    unsubscribed = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    sending = false;
+    flood.join();
+    UnsubscribeMulticast(keep);
+    EXPECT_EQ(lateCalls, 0);
+    EXPECT_GT(stays.Size(), 0u);
+}
+
+// Sends packets as datagrams of up to seven.
+void SendPackets(LoopbackSender& sender, const TestGroup& group, const Bytes& packets)
+{
+    for (std::size_t at = 0; at < packets.size(); at += 7 * 188) {
+        const std::size_t size = std::min<std::size_t>(7 * 188, packets.size() - at);
+        sender.Send(group, packets.data() + at, size);
+    }
+}
+
+TEST(MulticastSocket, ASelectingSubscriberGetsItsPidsOnlyAndAVideoStreamFromItsCachedSequenceHeader)
+{
+    REQUIRE_PRIVATE_NETWORK();
+    const std::uint16_t pmtPid = 0x100, videoPid = 0x101, audioPid = 0x102;
+    TestGroup group = MakeTestGroup(7);
+    std::string error;
+    Collected everything, selected;
+    std::uint64_t all = SubscribeMulticast(KeyOf(group), everything.Sink(), &error);
+    ASSERT_NE(all, 0u) << error;
+
+    std::uint8_t patCounter = 0, pmtCounter = 0;
+    const Bytes tables =
+        Concat({Concat(PacketizeSections(0x0000, {MakePat({{1, pmtPid}})}, patCounter)),
+                Concat(PacketizeSections(pmtPid, {MakePmt(1, videoPid, {{0x02, videoPid}, {0x04, audioPid}})},
+                                         pmtCounter))});
+    const Bytes sequenceStart = FirstPesPacket(videoPid, {0x00, 0x00, 0x01, 0xB3, 0x2D, 0x02});
+    const Bytes videoMore = ContinuationPacket(videoPid, 0x11);
+    const Bytes audio = FirstPesPacket(audioPid, {0xFF, 0xFD, 0x94, 0x00});
+    const Bytes first = Concat({tables, FirstPesPacket(videoPid, {0x00, 0x00, 0x01, 0x00}), sequenceStart,
+                                videoMore, audio});
+    LoopbackSender sender;
+    SendPackets(sender, group, first);
+    ASSERT_TRUE(WaitFor([&] { return everything.Size() >= first.size(); }));
+
+    PidSelection video{false, {}};
+    video.pids[videoPid] = true;
+    std::uint64_t one = SubscribeMulticast(KeyOf(group), selected.Sink(), &error, video);
+    ASSERT_NE(one, 0u) << error;
+    EXPECT_EQ(selected.bytes, Concat({sequenceStart, videoMore})) << "the cache, at once";
+
+    const Bytes later = ContinuationPacket(videoPid, 0x22);
+    SendPackets(sender, group, Concat({audio, later, tables}));
+    EXPECT_TRUE(WaitFor([&] { return selected.Size() >= 3 * 188u; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(selected.bytes, Concat({sequenceStart, videoMore, later}));
+
+    // Selecting the audio PID as well hands on its cached PES (the whole one
+    // and the one begun), then both.
+    PidSelection both = video;
+    both.pids[audioPid] = true;
+    SelectMulticastPids(one, both);
+    EXPECT_EQ(selected.bytes, Concat({sequenceStart, videoMore, later, audio, audio}));
+    UnsubscribeMulticast(one);
+    UnsubscribeMulticast(all);
+}
+
+// The socket counts every datagram and every PID, whatever its subscribers
+// select: here the one subscriber takes only the video PID.
+TEST(MulticastSocket, CountsEveryPidAndTheDatagramsLost)
+{
+    REQUIRE_PRIVATE_NETWORK();
+    const std::uint16_t videoPid = 0x101, audioPid = 0x102;
+    TestGroup group = MakeTestGroup(8);
+    std::string error;
+    Collected selected;
+    PidSelection video{false, {}};
+    video.pids[videoPid] = true;
+    std::uint64_t one = SubscribeMulticast(KeyOf(group), selected.Sink(), &error, video);
+    ASSERT_NE(one, 0u) << error;
+    EXPECT_FALSE(ReadMulticastHealth(MulticastKey{}, [](const ts::StreamHealth&) {})) << "no socket of that key";
+
+    // Ten datagrams of five video packets and one audio packet each; the
+    // fourth is never sent.
+    LoopbackSender sender;
+    for (int n = 0; n < 10; ++n) {
+        Bytes datagram;
+        for (int i = 0; i < 5; ++i)
+            datagram = datagram + MakePacket({.pid = videoPid, .counter = std::uint8_t(5 * n + i),
+                                              .payload = Bytes(184, 0x11)});
+        datagram = datagram + MakePacket({.pid = audioPid, .counter = std::uint8_t(n), .payload = Bytes(184, 0x22)});
+        if (n != 3)
+            sender.Send(group, datagram.data(), datagram.size());
+    }
+    ASSERT_TRUE(WaitFor([&] { return selected.Size() >= 9 * 5 * 188u; }));
+    ts::PidHealth videoCounts, audioCounts;
+    ts::DatagramHealth datagrams;
+    ASSERT_TRUE(ReadMulticastHealth(KeyOf(group), [&](const ts::StreamHealth& health) {
+        videoCounts = health.Pid(videoPid, ts::HealthClock::now());
+        audioCounts = health.Pid(audioPid, ts::HealthClock::now());
+        datagrams = health.datagrams();
+    }));
+    EXPECT_EQ(45u, videoCounts.packets);
+    EXPECT_EQ(1u, videoCounts.continuityErrors);
+    EXPECT_EQ(9u, audioCounts.packets);
+    EXPECT_EQ(1u, audioCounts.continuityErrors);
+    EXPECT_EQ(9u, datagrams.datagrams);
+    EXPECT_EQ(1u, datagrams.gaps);
+    EXPECT_EQ(0u, datagrams.late);
+    UnsubscribeMulticast(one);
+}
+
+TEST(MulticastSocket, RefusesAnAddressThatIsNoGroup)
+{
+    REQUIRE_PRIVATE_NETWORK();
+    TestGroup group = MakeTestGroup(5);
+    group.group = group.adapter;  // 127.0.0.1 is no multicast group
+    std::string error;
+    Collected nothing;
+    std::size_t before = OpenMulticastSocketCount();
+    EXPECT_EQ(SubscribeMulticast(KeyOf(group), nothing.Sink(), &error), 0u);
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(OpenMulticastSocketCount(), before);
+}
+
+}  // namespace

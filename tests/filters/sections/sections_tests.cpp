@@ -1,0 +1,390 @@
+// The sections and tables filter fed through the demultiplexer's sections
+// pin: complete tables, host-order header words, damaged sections, time limits.
+#include "filters/demux/mpeg2_demultiplexer.h"
+#include "filters/sections/mpeg2_sections_filter.h"
+#include "tests/filters/test_graph.h"
+#include "tests/support/byte_diff.h"
+#include "tests/support/ts_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+using namespace fixtures;
+using Clock = std::chrono::steady_clock;
+
+struct SectionsChain {
+    TestPipeline pipeline;
+    FeedingFilter* feeder = new FeedingFilter();
+    IBaseFilter* demux = nullptr;
+    IBaseFilter* sections = nullptr;
+    IMpeg2Data* data = nullptr;
+
+    SectionsChain()
+    {
+        CreateMpeg2Demultiplexer(IID_IBaseFilter, reinterpret_cast<void**>(&demux));
+        IMpeg2Demultiplexer* config = nullptr;
+        demux->QueryInterface(IID_IMpeg2Demultiplexer, reinterpret_cast<void**>(&config));
+        AM_MEDIA_TYPE type = MakeMediaType(MEDIATYPE_MPEG2_SECTIONS, MEDIASUBTYPE_MPEG2DATA, GUID_NULL);
+        wchar_t name[] = L"Out";
+        IPin* out = nullptr;
+        config->CreateOutputPin(&type, name, &out);
+        out->Release();
+        config->Release();
+        EXPECT_EQ(CreateMpeg2SectionsFilter(IID_IBaseFilter, reinterpret_cast<void**>(&sections)), S_OK);
+        EXPECT_EQ(sections->QueryInterface(IID_IMpeg2Data, reinterpret_cast<void**>(&data)), S_OK);
+        pipeline.Add(feeder);
+        pipeline.Add(demux);
+        pipeline.Add(sections);
+        EXPECT_TRUE(pipeline.Link(feeder, demux));
+        EXPECT_TRUE(pipeline.Link(demux, sections));
+        pipeline.Run();
+    }
+    ~SectionsChain()
+    {
+        pipeline.Stop();
+        data->Release();
+        feeder->Release();
+        demux->Release();
+        sections->Release();
+    }
+};
+
+// The sections of a list as received: bytes 1-2 back in network order.
+std::vector<Bytes> SectionsOf(ISectionList* list)
+{
+    std::vector<Bytes> out;
+    WORD count = 0;
+    EXPECT_EQ(list->GetNumberOfSections(&count), S_OK);
+    for (WORD i = 0; i < count; ++i) {
+        DWORD size = 0;
+        SECTION* section = nullptr;
+        EXPECT_EQ(list->GetSectionData(i, &size, &section), S_OK);
+        Bytes bytes(reinterpret_cast<BYTE*>(section), reinterpret_cast<BYTE*>(section) + size);
+        WORD header;
+        std::memcpy(&header, bytes.data() + 1, 2);
+        WORD declared = section->Header;  // a packed member: read it by value
+        EXPECT_EQ(header, declared);
+        bytes[1] = static_cast<BYTE>(header >> 8);
+        bytes[2] = static_cast<BYTE>(header);
+        out.push_back(bytes);
+    }
+    return out;
+}
+
+TEST(Mpeg2SectionsFilter, ReturnsEverySectionOfATableWithTheHeaderWordInHostOrder)
+{
+    SectionsChain chain;
+    Bytes first = MakePat({{1, 0x100}, {2, 0x200}}, {.number = 0, .last = 1});
+    Bytes second = MakePat({{3, 0x300}}, {.number = 1, .last = 1});
+    std::uint8_t counter = 0;
+    // The second section first: the table is complete whatever the order.
+    chain.feeder->Feed(Concat(PacketizeSections(0, {second}, counter)));
+    chain.feeder->Feed(Concat(PacketizeSections(0, {first}, counter)));
+    ISectionList* list = nullptr;
+    ASSERT_EQ(chain.data->GetTable(0x0000, 0x00, nullptr, 2000, &list), S_OK);
+    std::vector<Bytes> got = SectionsOf(list);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_TRUE(SameBytes("first section", first, got[0]));
+    EXPECT_TRUE(SameBytes("second section", second, got[1]));
+    DWORD size = 0;
+    SECTION* section = nullptr;
+    ASSERT_EQ(list->GetSectionData(0, &size, &section), S_OK);
+    WORD header = section->Header;
+    EXPECT_EQ(header & 0x0FFFu, first.size() - 3);
+    EXPECT_NE(list->GetSectionData(2, &size, &section), S_OK);
+    list->Release();
+}
+
+TEST(Mpeg2SectionsFilter, NeverReturnsASectionWithOneFlippedBit)
+{
+    SectionsChain chain;
+    Bytes good = MakePat({{1, 0x100}});
+    std::uint8_t counter = 0;
+    // Every bit of the section flipped in turn, each in a fresh packet.
+    for (std::size_t bit = 0; bit < 8 * good.size(); ++bit) {
+        Bytes bad = good;
+        bad[bit / 8] ^= static_cast<std::uint8_t>(1 << (bit % 8));
+        chain.feeder->Feed(Concat(PacketizeSections(0, {bad}, counter)));
+    }
+    ISectionList* list = nullptr;
+    EXPECT_EQ(chain.data->GetTable(0x0000, 0x00, nullptr, 300, &list), E_TABLE_TIMEOUT);
+    EXPECT_EQ(list, nullptr);
+    chain.feeder->Feed(Concat(PacketizeSections(0, {good}, counter)));
+    ASSERT_EQ(chain.data->GetTable(0x0000, 0x00, nullptr, 2000, &list), S_OK);
+    std::vector<Bytes> got = SectionsOf(list);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_TRUE(SameBytes("good section", good, got[0]));
+    list->Release();
+}
+
+TEST(Mpeg2SectionsFilter, SurvivesMalformedSectionsAndStillFindsTheGoodOne)
+{
+    SectionsChain chain;
+    Bytes good = MakePat({{1, 0x100}});
+    std::uint8_t counter = 0;
+    std::vector<Bytes> damaged;
+    Bytes longer = good;  // section_length beyond the section
+    longer[2] = 0xFF;
+    damaged.push_back(Concat(PacketizeSections(0, {longer}, counter)));
+    Bytes pointer = Concat(PacketizeSections(0, {good}, counter));  // pointer_field past the payload
+    pointer[4] = 190;
+    damaged.push_back(pointer);
+    Bytes truncated = Concat(PacketizeSections(0, {Bytes(good.begin(), good.end() - 3)}, counter));
+    damaged.push_back(truncated);
+    for (const Bytes& packets : damaged)
+        chain.feeder->Feed(packets);
+    chain.feeder->Feed(Concat(PacketizeSections(0, {good}, counter)));
+    ISectionList* list = nullptr;
+    ASSERT_EQ(chain.data->GetTable(0x0000, 0x00, nullptr, 2000, &list), S_OK);
+    std::vector<Bytes> got = SectionsOf(list);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_TRUE(SameBytes("good section", good, got[0]));
+    list->Release();
+}
+
+// Each refusal counts under its PID, its table_id and what the envelope check
+// found (as quovanel-scan --verbose lists them), in that order.
+TEST(Mpeg2SectionsFilter, CountsTheRefusedSectionsByPidTableIdAndCheck)
+{
+    SectionsChain chain;
+    Bytes badCrc = MakePat({{1, 0x100}});
+    badCrc.back() ^= 0x01;
+    Bytes badNumber = MakePat({{1, 0x100}}, {.number = 1, .last = 0});
+    Bytes badSdt = MakeSdt({{1}});
+    badSdt.back() ^= 0x01;
+    std::uint8_t patCounter = 0;
+    std::uint8_t sdtCounter = 0;
+    chain.feeder->Feed(Concat(PacketizeSections(0x0000, {badCrc}, patCounter)));
+    chain.feeder->Feed(Concat(PacketizeSections(0x0011, {badSdt}, sdtCounter)));
+    chain.feeder->Feed(Concat(PacketizeSections(0x0000, {badNumber}, patCounter)));
+    chain.feeder->Feed(Concat(PacketizeSections(0x0000, {badCrc}, patCounter)));
+    // The good PAT, sent last, has everything before it handled once it is held.
+    chain.feeder->Feed(Concat(PacketizeSections(0x0000, {MakePat({{1, 0x100}})}, patCounter)));
+    ISectionList* list = nullptr;
+    ASSERT_EQ(chain.data->GetTable(0x0000, 0x00, nullptr, 2000, &list), S_OK);
+    list->Release();
+
+    ISectionRejections* refusals = nullptr;
+    ASSERT_EQ(chain.sections->QueryInterface(IID_ISectionRejections, reinterpret_cast<void**>(&refusals)), S_OK);
+    ULONG count = 0;
+    ASSERT_EQ(refusals->GetRejections(nullptr, 0, &count), S_OK);
+    ASSERT_EQ(count, 3u);
+    SectionRejection got[3] = {};
+    SectionRejection first[1] = {};
+    EXPECT_EQ(refusals->GetRejections(first, 1, &count), S_OK);
+    EXPECT_EQ(count, 3u) << "the number held, whatever the room";
+    ASSERT_EQ(refusals->GetRejections(got, 3, &count), S_OK);
+    EXPECT_EQ(refusals->GetRejections(nullptr, 3, &count), E_POINTER);
+    refusals->Release();
+    const struct {
+        WORD pid;
+        BYTE tableId;
+        ts::SectionCheck check;
+        ULONG count;
+    } expected[] = {
+        {0x0000, 0x00, ts::SectionCheck::kCrc, 2},
+        {0x0000, 0x00, ts::SectionCheck::kSectionNumber, 1},
+        {0x0011, 0x42, ts::SectionCheck::kCrc, 1},
+    };
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(got[i].pid, expected[i].pid);
+        EXPECT_EQ(got[i].tableId, expected[i].tableId);
+        EXPECT_EQ(got[i].check, static_cast<BYTE>(expected[i].check));
+        EXPECT_EQ(got[i].count, expected[i].count);
+    }
+    EXPECT_EQ(first[0].pid, 0x0000);
+    EXPECT_EQ(first[0].count, 2u);
+}
+
+TEST(Mpeg2SectionsFilter, HasThePidOfATableDeliveredOnceAsked)
+{
+    SectionsChain chain;
+    Bytes table = MakeSection(0x80, 7, Bytes(40, 0x5A), {.version = 3});
+    std::uint8_t counter = 0, patCounter = 0;
+    Bytes packets = Concat(PacketizeSections(0x0123, {table}, counter));
+    // Not wanted yet: the demultiplexer does not hand these packets on. The PAT
+    // behind them is wanted from the start: once it is held, they have passed.
+    chain.feeder->Feed(packets + Concat(PacketizeSections(0x0000, {MakePat({})}, patCounter)));
+    ISectionList* list = nullptr;
+    ASSERT_EQ(chain.data->GetTable(0x0000, 0x00, nullptr, 2000, &list), S_OK);
+    list->Release();
+    list = nullptr;
+    EXPECT_EQ(chain.data->GetTable(0x0123, 0x80, nullptr, 100, &list), E_TABLE_TIMEOUT);
+    // Asked for once, the table is delivered the next time it comes.
+    chain.feeder->Feed(packets);
+    ASSERT_EQ(chain.data->GetTable(0x0123, 0x80, nullptr, 2000, &list), S_OK);
+    std::vector<Bytes> got = SectionsOf(list);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_TRUE(SameBytes("private section", table, got[0]));
+    list->Release();
+}
+
+TEST(Mpeg2SectionsFilter, FailsAtItsTimeLimitWhenNothingArrives)
+{
+    SectionsChain chain;
+    for (DWORD limit : {100u, 400u}) {
+        ISectionList* list = nullptr;
+        auto start = Clock::now();
+        EXPECT_EQ(chain.data->GetTable(0x0011, 0x42, nullptr, limit, &list), E_TABLE_TIMEOUT);
+        auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+        EXPECT_GE(waited, limit);
+        EXPECT_LT(waited, limit + 200);
+    }
+}
+
+MPEG2_FILTER ExtensionFilter(WORD extension)
+{
+    MPEG2_FILTER filter{};
+    filter.bVersionNumber = 1;
+    filter.wFilterSize = sizeof filter;
+    filter.fSpecifyTableIdExtension = TRUE;
+    filter.TableIdExtension = extension;
+    return filter;
+}
+
+// The sections of the table of one table_id_extension; none when GetTable fails.
+std::vector<Bytes> TableSections(SectionsChain& chain, PID pid, TID tableId, WORD extension, DWORD timeout)
+{
+    MPEG2_FILTER filter = ExtensionFilter(extension);
+    ISectionList* list = nullptr;
+    if (chain.data->GetTable(pid, tableId, &filter, timeout, &list) != S_OK)
+        return {};
+    std::vector<Bytes> sections = SectionsOf(list);
+    list->Release();
+    return sections;
+}
+
+long long MillisecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+// Two programs whose PMTs share one PID.
+TEST(Mpeg2SectionsFilter, TablesOfOtherExtensionsOnOnePidAreKeptApart)
+{
+    SectionsChain chain;
+    const Bytes pat = MakePat({{1, 0x100}, {2, 0x100}});
+    const Bytes first = MakePmt(1, 0x101, {{0x1B, 0x101}});
+    const Bytes second = MakePmt(2, 0x201, {{0x02, 0x201}});
+    std::uint8_t patCounter = 0, pmtCounter = 0;
+    chain.feeder->Feed(Concat(PacketizeSections(0, {pat}, patCounter)));
+    ISectionList* list = nullptr;
+    ASSERT_EQ(chain.data->GetTable(0x0000, 0x00, nullptr, 2000, &list), S_OK);
+    list->Release();
+    chain.feeder->Feed(Concat(PacketizeSections(0x100, {first, second, first, second}, pmtCounter)));
+
+    std::vector<Bytes> got = TableSections(chain, 0x100, 0x02, 1, 2000);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_TRUE(SameBytes("program 1", first, got[0]));
+    got = TableSections(chain, 0x100, 0x02, 2, 2000);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_TRUE(SameBytes("program 2", second, got[0]));
+    // Without a filter: the table completed last.
+    ASSERT_EQ(chain.data->GetTable(0x100, 0x02, nullptr, 2000, &list), S_OK);
+    got = SectionsOf(list);
+    list->Release();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_TRUE(SameBytes("last", second, got[0]));
+
+    MPEG2_FILTER own = ExtensionFilter(3);
+    EXPECT_EQ(chain.data->GetTable(0x100, 0x02, &own, 100, &list), E_TABLE_TIMEOUT);
+    own.fSpecifyVersion = TRUE;
+    EXPECT_EQ(chain.data->GetTable(0x100, 0x02, &own, 100, &list), E_NOTIMPL);
+}
+
+// The time limit of each PMT runs from the PAT's arrival: forty PMTs that
+// never come cost one limit, not forty.
+TEST(Mpeg2SectionsFilter, PmtsOfThePatAreAwaitedFromItsArrival)
+{
+    SectionsChain chain;
+    constexpr int Programs = 40;
+    constexpr DWORD Limit = 500;
+    std::vector<PatItem> programs;
+    for (int n = 1; n <= Programs; ++n)
+        programs.push_back({std::uint16_t(n), std::uint16_t(0x100 + n)});
+    std::uint8_t counter = 0;
+    chain.feeder->Feed(Concat(PacketizeSections(0, {MakePat(programs)}, counter)));
+    ISectionList* list = nullptr;
+    ASSERT_EQ(chain.data->GetTable(0x0000, 0x00, nullptr, 2000, &list), S_OK);
+    list->Release();
+    const Clock::time_point patRead = Clock::now();
+    for (const PatItem& program : programs) {
+        const Clock::time_point start = Clock::now();
+        EXPECT_EQ(chain.data->GetTable(program.pid, 0x02, nullptr, Limit, &list), E_TABLE_TIMEOUT);
+        EXPECT_LE(MillisecondsSince(start), Limit + 100) << program.pid;
+    }
+    const long long all = MillisecondsSince(patRead);
+    EXPECT_GE(all, Limit - 100);
+    EXPECT_LT(all, 2 * Limit);
+    // A PID that the PAT does not name gets its whole limit from the call.
+    const Clock::time_point start = Clock::now();
+    EXPECT_EQ(chain.data->GetTable(0x1FF0, 0x02, nullptr, Limit, &list), E_TABLE_TIMEOUT);
+    EXPECT_GE(MillisecondsSince(start), Limit);
+}
+
+void ExpectOneSectionTable(SectionsChain& chain, PID pid, TID tableId)
+{
+    ISectionList* list = nullptr;
+    ASSERT_EQ(chain.data->GetTable(pid, tableId, nullptr, 10000, &list), S_OK) << pid;
+    std::vector<Bytes> got = SectionsOf(list);
+    ASSERT_EQ(got.size(), 1u) << pid;
+    EXPECT_EQ(got[0][0], tableId) << pid;
+    list->Release();
+}
+
+// The present/following of every service is collected from the start, unasked,
+// by service_id; the EIT PID's other tables (a schedule, another transport
+// stream's present/following) are not kept.
+TEST(Mpeg2SectionsFilter, EitPresentFollowingIsCollectedFromTheStart)
+{
+    SectionsChain chain;
+    const EitEvent event{.mjd = 60735, .start = 0x200000, .duration = 0x010000,
+                         .descriptors = ShortEventDescriptor("eng", {'N', 'o', 'w'})};
+    const Bytes one = MakeEitPresentFollowing(1, {event}, {.number = 0, .last = 1});
+    const Bytes oneNext = MakeEitPresentFollowing(1, {}, {.number = 1, .last = 1});
+    const Bytes two = MakeEitPresentFollowing(2, {event}, {.number = 0, .last = 0});
+    Bytes schedule = MakeEitPresentFollowing(1, {event}, {.number = 0, .last = 0});
+    schedule[0] = 0x50;
+    WriteCrc(schedule);
+    Bytes other = two;
+    other[0] = 0x4F;
+    WriteCrc(other);
+    std::uint8_t eitCounter = 0, patCounter = 0;
+    chain.feeder->Feed(Concat(PacketizeSections(0x0012, {schedule, other, two, one, oneNext}, eitCounter)) +
+                       Concat(PacketizeSections(0x0000, {MakePat({})}, patCounter)));
+    ISectionList* list = nullptr;
+    ASSERT_EQ(chain.data->GetTable(0x0000, 0x00, nullptr, 2000, &list), S_OK);
+    list->Release();
+
+    // Held already: no wait.
+    std::vector<Bytes> got = TableSections(chain, 0x0012, 0x4E, 1, 0);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_TRUE(SameBytes("service 1 present", one, got[0]));
+    EXPECT_TRUE(SameBytes("service 1 following", oneNext, got[1]));
+    got = TableSections(chain, 0x0012, 0x4E, 2, 0);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_TRUE(SameBytes("service 2 present", two, got[0]));
+    EXPECT_EQ(chain.data->GetTable(0x0012, 0x50, nullptr, 0, &list), E_TABLE_TIMEOUT);
+    EXPECT_EQ(chain.data->GetTable(0x0012, 0x4F, nullptr, 0, &list), E_TABLE_TIMEOUT);
+}
+
+// The stream is sent twice, as a live stream repeats its tables: the PMT PIDs
+// are wanted once the PAT is held, and their packets are handed on from then
+// on, however far the demultiplexer had got with the first pass by that time.
+TEST(Mpeg2SectionsFilter, ReadsEveryTableOfTheFixtureStream)
+{
+    SectionsChain chain;
+    const Bytes stream = ReadFile(std::string(FILTERS_FIXTURE_DIR) + "/fixture.ts");
+    chain.feeder->Feed(stream);
+    ExpectOneSectionTable(chain, 0x0000, 0x00);
+    ExpectOneSectionTable(chain, 0x0011, 0x42);
+    chain.feeder->Feed(stream);
+    ExpectOneSectionTable(chain, 0x1000, 0x02);
+    ExpectOneSectionTable(chain, 0x1001, 0x02);
+}
+
+}  // namespace

@@ -1,0 +1,75 @@
+#include "ts/packet.h"
+
+#include "ts/byte_reader.h"
+
+namespace ts {
+
+bool ParsePacket(const uint8_t* packet, size_t size, PacketHeader& header)
+{
+    header = PacketHeader{};
+    if (packet == nullptr || size != kPacketSize)
+        return false;
+    ByteReader reader(packet, size);
+    if (reader.u8() != kSyncByte)
+        return false;
+    uint16_t word = reader.u16();
+    header.transportError = word & 0x8000;
+    header.unitStart = word & 0x4000;
+    header.priority = word & 0x2000;
+    header.pid = word & 0x1FFF;
+    uint8_t flags = reader.u8();
+    header.scrambling = flags >> 6;
+    header.adaptationFieldControl = (flags >> 4) & 3;
+    header.continuityCounter = flags & 0x0F;
+
+    if (header.hasAdaptationField()) {
+        header.adaptationFieldLength = reader.u8();
+        // 183 bytes remain after the length byte; with a payload at least one must be left.
+        size_t limit = (header.adaptationFieldControl & 1) ? 182 : 183;
+        if (header.adaptationFieldLength > limit)
+            return false;
+        ByteReader field = reader.sub(header.adaptationFieldLength);
+        if (header.adaptationFieldLength > 0) {
+            uint8_t fieldFlags = field.u8();
+            header.discontinuity = fieldFlags & 0x80;
+            header.randomAccess = fieldFlags & 0x40;
+            if (fieldFlags & 0x10) {
+                uint64_t high = field.u32();
+                uint16_t low = field.u16();
+                if (field.ok()) {
+                    uint64_t base = high << 1 | low >> 15;
+                    header.pcr = base * 300 + (low & 0x1FF);
+                    header.hasPcr = true;
+                }
+            }
+        }
+    }
+    // Adaptation field control 0 is reserved: such a packet carries nothing usable.
+    if (header.adaptationFieldControl & 1) {
+        header.payloadOffset = static_cast<uint8_t>(kPacketSize - reader.remaining());
+        header.payloadSize = static_cast<uint8_t>(reader.remaining());
+    }
+    return reader.ok();
+}
+
+ContinuityChecker::Result ContinuityChecker::Check(const PacketHeader& header)
+{
+    if (!header.hasPayload()) {
+        if (header.discontinuity)
+            started_ = false;
+        return Result::kNext;
+    }
+    uint8_t counter = header.continuityCounter;
+    if (!started_ || header.discontinuity) {
+        started_ = true;
+        last_ = counter;
+        return Result::kNext;
+    }
+    if (counter == last_)
+        return Result::kDuplicate;
+    bool next = counter == ((last_ + 1) & 0x0F);
+    last_ = counter;
+    return next ? Result::kNext : Result::kGap;
+}
+
+} // namespace ts

@@ -1,0 +1,168 @@
+#include "ts/pes_assembler.h"
+
+#include "ts/byte_reader.h"
+
+namespace ts {
+namespace {
+
+constexpr size_t kPesFixedHeader = 6; // start code prefix, stream_id, PES_packet_length
+
+// Streams whose PES carries no optional header (2.4.3.7, Table 2-21 conditions).
+bool HasOptionalHeader(uint8_t streamId)
+{
+    switch (streamId) {
+    case 0xBC: // program_stream_map
+    case 0xBE: // padding_stream
+    case 0xBF: // private_stream_2
+    case 0xF0: // ECM
+    case 0xF1: // EMM
+    case 0xF2: // DSMCC_stream
+    case 0xF8: // ITU-T H.222.1 type E
+    case 0xFF: // program_stream_directory
+        return false;
+    default:
+        return true;
+    }
+}
+
+// A 33-bit timestamp in its 5-byte form with marker bits.
+bool ReadTimestamp(ByteReader& reader, uint64_t& value)
+{
+    uint8_t first = reader.u8();
+    uint16_t middle = reader.u16();
+    uint16_t last = reader.u16();
+    if (!reader.ok() || !(first & 1) || !(middle & 1) || !(last & 1))
+        return false;
+    value = uint64_t(first >> 1 & 7) << 30 | uint64_t(middle >> 1) << 15 | (last >> 1);
+    return true;
+}
+
+// Total size of the PES from its first 6 bytes; 0 for unbounded.
+size_t DeclaredSize(const std::vector<uint8_t>& pes)
+{
+    size_t length = size_t(pes[4]) << 8 | pes[5];
+    return length == 0 ? 0 : kPesFixedHeader + length;
+}
+
+} // namespace
+
+bool ParsePesPacket(const uint8_t* data, size_t size, PesPacket& pes)
+{
+    pes = PesPacket{};
+    ByteReader reader(data, size);
+    if (reader.u24() != 0x000001)
+        return false;
+    pes.streamId = reader.u8();
+    size_t length = reader.u16();
+    if (!reader.ok() || (length != 0 && length > reader.remaining()))
+        return false;
+    ByteReader body = length != 0 ? reader.sub(length) : reader.sub(reader.remaining());
+    if (HasOptionalHeader(pes.streamId)) {
+        uint8_t flags1 = body.u8();
+        uint8_t flags2 = body.u8();
+        size_t headerLength = body.u8();
+        if (!body.ok() || (flags1 & 0xC0) != 0x80)
+            return false;
+        pes.dataAlignment = flags1 & 0x04;
+        ByteReader header = body.sub(headerLength);
+        if (body.error())
+            return false;
+        uint8_t ptsDts = flags2 >> 6;
+        if (ptsDts == 1)
+            return false; // forbidden value
+        if (ptsDts & 2) {
+            pes.hasPts = ReadTimestamp(header, pes.pts);
+            if (!pes.hasPts)
+                return false;
+        }
+        if (ptsDts == 3) {
+            pes.hasDts = ReadTimestamp(header, pes.dts);
+            if (!pes.hasDts)
+                return false;
+        }
+    }
+    pes.payload = body.current();
+    pes.payloadSize = body.remaining();
+    return true;
+}
+
+PesAssembler::PesAssembler(uint16_t pid, Callback callback)
+    : pid_(pid), callback_(std::move(callback))
+{
+}
+
+void PesAssembler::Push(const uint8_t* packet, size_t size)
+{
+    PacketHeader header;
+    if (!AdmitPayload(packet, size, pid_, continuity_, counters_, header, [this] { Discard(); }))
+        return;
+    const uint8_t* payload = packet + header.payloadOffset;
+    if (header.unitStart) {
+        // An unbounded PES ends here; a bounded one still open is shorter than it said
+        // and fails to parse.
+        if (collecting_)
+            Deliver();
+        buffer_.clear();
+        collecting_ = true;
+        randomAccess_ = header.randomAccess;
+    } else if (!collecting_) {
+        return;
+    }
+    if (buffer_.size() + header.payloadSize > kMaxPesSize) {
+        Discard();
+        return;
+    }
+    buffer_.insert(buffer_.end(), payload, payload + header.payloadSize);
+    if (buffer_.size() >= kPesFixedHeader) {
+        size_t declared = DeclaredSize(buffer_);
+        if (declared != 0 && buffer_.size() >= declared) {
+            buffer_.resize(declared);
+            Deliver();
+        }
+    }
+}
+
+void PesAssembler::Flush()
+{
+    if (collecting_ && buffer_.size() >= kPesFixedHeader && DeclaredSize(buffer_) == 0)
+        Deliver();
+    else
+        Discard();
+}
+
+void PesAssembler::Reset()
+{
+    buffer_.clear();
+    collecting_ = false;
+    lossPending_ = false;
+    continuity_.Reset();
+}
+
+void PesAssembler::Deliver()
+{
+    collecting_ = false;
+    PesPacket pes;
+    if (!ParsePesPacket(buffer_.data(), buffer_.size(), pes)) {
+        ++counters_.discarded;
+        lossPending_ = true;
+        buffer_.clear();
+        return;
+    }
+    pes.randomAccess = randomAccess_;
+    pes.afterLoss = lossPending_;
+    lossPending_ = false;
+    ++counters_.delivered;
+    callback_(pes);
+    buffer_.clear();
+}
+
+void PesAssembler::Discard()
+{
+    if (collecting_ && !buffer_.empty())
+        ++counters_.discarded;
+    buffer_.clear();
+    collecting_ = false;
+    lossPending_ = true;
+}
+
+} // namespace ts

@@ -1,0 +1,196 @@
+#include "ts/section_assembler.h"
+
+#include "ts/byte_reader.h"
+#include "ts/crc32.h"
+
+namespace ts {
+
+bool ParseSectionHeader(const uint8_t* section, size_t size, SectionHeader& header)
+{
+    header = SectionHeader{};
+    ByteReader reader(section, size);
+    header.tableId = reader.u8();
+    uint16_t word = reader.u16();
+    header.syntax = word & 0x8000;
+    header.sectionLength = word & 0x0FFF;
+    if (!reader.ok())
+        return false;
+    if (header.syntax) {
+        header.tableIdExtension = reader.u16();
+        uint8_t versionByte = reader.u8();
+        header.version = versionByte >> 1 & 0x1F;
+        header.currentNext = versionByte & 1;
+        header.sectionNumber = reader.u8();
+        header.lastSectionNumber = reader.u8();
+    }
+    return reader.ok();
+}
+
+bool RequiresLongForm(uint8_t tableId)
+{
+    return tableId <= 0x03 || (tableId >= 0x40 && tableId <= 0x6F);
+}
+
+uint16_t MaxSectionLength(uint8_t tableId)
+{
+    // PSI and DVB SI tables are limited to 1024 bytes; EIT and private sections to 4096.
+    bool small = tableId <= 0x03 || (tableId >= 0x40 && tableId <= 0x4D) ||
+                 (tableId >= 0x70 && tableId <= 0x7F);
+    return small ? 1021 : 4093;
+}
+
+uint16_t MinSectionLength(uint8_t tableId, bool syntax)
+{
+    if (!syntax)
+        return 0;
+    switch (tableId) {
+    case 0x02:            // PMT: PCR_PID, program_info_length
+    case 0x40: case 0x41: // NIT: two loop lengths
+    case 0x4A:            // BAT: two loop lengths
+        return 5 + 4 + 4;
+    case 0x42: case 0x46: // SDT: original_network_id, reserved byte
+        return 5 + 3 + 4;
+    default:
+        if (tableId >= 0x4E && tableId <= 0x6F)
+            return 5 + 6 + 4; // EIT: ids, segment_last_section_number, last_table_id
+        return 5 + 4;
+    }
+}
+
+SectionCheck CheckSection(const uint8_t* section, size_t size)
+{
+    SectionHeader header;
+    if (!ParseSectionHeader(section, size, header))
+        return SectionCheck::kTruncated;
+    if (size != kSectionHeaderSize + header.sectionLength)
+        return SectionCheck::kTruncated;
+    if (header.sectionLength > MaxSectionLength(header.tableId))
+        return SectionCheck::kTooLong;
+    if (!header.syntax && RequiresLongForm(header.tableId))
+        return SectionCheck::kSyntax;
+    if (header.sectionLength < MinSectionLength(header.tableId, header.syntax))
+        return SectionCheck::kTooShort;
+    if (!header.syntax)
+        return SectionCheck::kOk;
+    if (Crc32Mpeg2(section, size) != 0)
+        return SectionCheck::kCrc;
+    if (header.sectionNumber > header.lastSectionNumber)
+        return SectionCheck::kSectionNumber;
+    return SectionCheck::kOk;
+}
+
+const char* SectionCheckText(SectionCheck check)
+{
+    switch (check) {
+    case SectionCheck::kOk:
+        return "correct";
+    case SectionCheck::kTruncated:
+        return "truncated";
+    case SectionCheck::kTooShort:
+        return "section_length below the table's minimum";
+    case SectionCheck::kTooLong:
+        return "section_length above the table's maximum";
+    case SectionCheck::kSyntax:
+        return "short form of a long-form table";
+    case SectionCheck::kCrc:
+        return "CRC_32 wrong";
+    case SectionCheck::kSectionNumber:
+        return "section_number above last_section_number";
+    }
+    return "unknown";
+}
+
+SectionAssembler::SectionAssembler(uint16_t pid, Callback callback)
+    : pid_(pid), callback_(std::move(callback))
+{
+    buffer_.reserve(kSectionHeaderSize + 4093);
+}
+
+void SectionAssembler::Push(const uint8_t* packet, size_t size)
+{
+    PacketHeader header;
+    if (!AdmitPayload(packet, size, pid_, continuity_, counters_, header, [this] { Discard(); }))
+        return;
+    ByteReader payload(packet + header.payloadOffset, header.payloadSize);
+    if (!header.unitStart) {
+        if (collecting_)
+            Append(payload.current(), payload.remaining());
+        return;
+    }
+    size_t pointer = payload.u8();
+    ByteReader tail = payload.sub(pointer);
+    if (payload.error() || payload.remaining() == 0) {
+        // The pointer_field points past the payload: nothing here can be trusted.
+        Discard();
+        return;
+    }
+    if (collecting_)
+        Append(tail.current(), tail.remaining());
+    // A section still open where the new one starts was shorter than it said.
+    if (collecting_)
+        Discard();
+    collecting_ = true;
+    Append(payload.current(), payload.remaining());
+}
+
+// Adds bytes to the section in progress and hands on every section they complete; a
+// section may be followed by another one or by stuffing up to the end of the packet.
+void SectionAssembler::Append(const uint8_t* data, size_t size)
+{
+    buffer_.insert(buffer_.end(), data, data + size);
+    size_t start = 0;
+    while (collecting_) {
+        size_t available = buffer_.size() - start;
+        if (available >= 1 && buffer_[start] == kStuffingTableId) {
+            // The rest of the packet is stuffing; the next section starts with a new unit.
+            collecting_ = false;
+            break;
+        }
+        if (available < kSectionHeaderSize)
+            break;
+        const uint8_t* section = buffer_.data() + start;
+        SectionHeader header;
+        ParseSectionHeader(section, kSectionHeaderSize, header);
+        if (header.sectionLength > MaxSectionLength(header.tableId)) {
+            ++counters_.discarded;
+            collecting_ = false;
+            break;
+        }
+        size_t total = kSectionHeaderSize + header.sectionLength;
+        if (available < total)
+            break;
+        const SectionCheck check = CheckSection(section, total);
+        if (check == SectionCheck::kOk) {
+            ++counters_.delivered;
+            callback_(section, total);
+        } else {
+            ++counters_.rejected;
+            ++counters_.rejections[{check, header.tableId}];
+        }
+        start += total;
+        // A section that ends with the packet's payload is the last one of its unit.
+        if (start == buffer_.size())
+            collecting_ = false;
+    }
+    if (!collecting_)
+        buffer_.clear();
+    else if (start > 0)
+        buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(start));
+}
+
+void SectionAssembler::Reset()
+{
+    buffer_.clear();
+    collecting_ = false;
+    continuity_.Reset();
+}
+
+void SectionAssembler::Discard()
+{
+    if (collecting_ && !buffer_.empty())
+        ++counters_.discarded;
+    buffer_.clear();
+    collecting_ = false;
+}
+
+} // namespace ts
