@@ -20,8 +20,7 @@ constexpr int LastVideoSlot = 36;
 constexpr UINT VideoDecoderItems[] = {VideoCyberLinkCommand, VideoElecardCommand, VideoInterVideoCommand};
 constexpr UINT AudioDecoderItems[] = {AudioCyberLinkCommand, AudioMoonlightCommand, AudioInterVideoCommand};
 
-template <std::size_t N>
-void CheckDecoderItem(UINT command, const UINT (&group)[N])
+template <std::size_t N> void CheckDecoderItem(UINT command, const UINT (&group)[N])
 {
     if (GetMenuState(MainMenu, command, MF_BYCOMMAND) & MF_CHECKED)
         return;
@@ -38,7 +37,7 @@ struct DecoderCommand {
     SHORT choice;
 };
 constexpr DecoderCommand DecoderCommands[] = {
-    {VideoElecardCommand, true, 0},   {VideoInterVideoCommand, true, 1},  {VideoCyberLinkCommand, true, 2},
+    {VideoElecardCommand, true, 0},    {VideoInterVideoCommand, true, 1},  {VideoCyberLinkCommand, true, 2},
     {AudioMoonlightCommand, false, 0}, {AudioInterVideoCommand, false, 1}, {AudioCyberLinkCommand, false, 2},
 };
 

@@ -5,7 +5,8 @@
 #include "platform/win32/user.h"
 #include "resources/resources.h"
 
-int main() {
+int main()
+{
     InstallProgramResources();
     return WinMain(GetModuleHandleA(nullptr), nullptr, GetCommandLineA(), SW_SHOWNORMAL);
 }

@@ -25,13 +25,14 @@ namespace {
 constexpr char MainWindowClass[] = "QUL";
 constexpr char MainWindowTitle[] = "Quovanel";
 constexpr char SettingsFileName[] = "quol.ini";
-constexpr DWORD BitmapButtonStyle = WS_CHILD | WS_VISIBLE | SS_NOTIFY | SS_BITMAP;   // 0x5000010E
+constexpr DWORD BitmapButtonStyle = WS_CHILD | WS_VISIBLE | SS_NOTIFY | SS_BITMAP;  // 0x5000010E
 constexpr COLORREF TitleColour = 0x00DC8030;
 constexpr COLORREF ChannelTreeBackground = 0x001E0000;
 constexpr COLORREF ChannelTreeText = 0x00F0DCC8;
 
 // The shutdown sequence, run when the main window is destroyed.
-LRESULT ShutDown() {
+LRESULT ShutDown()
+{
     DestroyMenu(MainMenu);
     if (CurrentProgramTable) {
         delete CurrentProgramTable;
@@ -44,8 +45,10 @@ LRESULT ShutDown() {
             StreamSlotTable[slot] = nullptr;
         }
     }
-    if (FrameFillBrush) DeleteObject(FrameFillBrush);
-    if (DialogFillBrush) DeleteObject(DialogFillBrush);
+    if (FrameFillBrush)
+        DeleteObject(FrameFillBrush);
+    if (DialogFillBrush)
+        DeleteObject(DialogFillBrush);
     CoUninitialize();
     SaveSettings(SettingsFileName);
     ReleaseDC(MainWindow, MainDC);
@@ -55,18 +58,22 @@ LRESULT ShutDown() {
 
 }  // namespace
 
-std::string ProgramDirectoryOf(const char* commandLine) {
+std::string ProgramDirectoryOf(const char* commandLine)
+{
     std::size_t length = std::strlen(commandLine);
     for (std::size_t p = length; p-- > 1;)
-        if (commandLine[p] == '/') return std::string(commandLine + 1, p - 1);
+        if (commandLine[p] == '/')
+            return std::string(commandLine + 1, p - 1);
     return length >= 2 ? std::string(commandLine + 1, length - 2) : std::string();
 }
 
-void ChangeToProgramDirectory() {
+void ChangeToProgramDirectory()
+{
     SetCurrentDirectoryA(ProgramDirectoryOf(GetCommandLineA()).c_str());
 }
 
-int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
+int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand)
+{
     ChangeToProgramDirectory();
 
     WNDCLASSEXA windowClass{};
@@ -82,14 +89,16 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
     windowClass.lpszMenuName = nullptr;
     windowClass.lpszClassName = MainWindowClass;
-    if (!RegisterClassExA(&windowClass)) Beep(200, 200);
+    if (!RegisterClassExA(&windowClass))
+        Beep(200, 200);
 
     AppInstance = instance;
     SystemParametersInfoA(SPI_GETWORKAREA, 0, &ClientRect, 0);
     MainWindow = CreateWindowExA(0, MainWindowClass, MainWindowTitle, WS_POPUP, ClientRect.left, ClientRect.top,
                                  ClientRect.right - ClientRect.left, ClientRect.bottom - ClientRect.top, nullptr,
                                  nullptr, instance, nullptr);
-    if (!MainWindow) return 0;
+    if (!MainWindow)
+        return 0;
     MainDC = GetDC(MainWindow);
     MainMenu = LoadMenuA(instance, MAKEINTRESOURCEA(132));
     ShowWindow(MainWindow, showCommand);
@@ -104,8 +113,10 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     return static_cast<int>(message.wParam);
 }
 
-int InitMainWindow() {
-    for (int slot = 0; slot < StreamSlotCount; ++slot) StreamSlotTable[slot] = nullptr;
+int InitMainWindow()
+{
+    for (int slot = 0; slot < StreamSlotCount; ++slot)
+        StreamSlotTable[slot] = nullptr;
 
     // ClientRect still holds the work area, whose width is the window's.
     LONG width = ClientRect.right - ClientRect.left;
@@ -134,7 +145,8 @@ int InitMainWindow() {
     return 1;
 }
 
-LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
     switch (message) {
     case WM_DESTROY:
         return ShutDown();

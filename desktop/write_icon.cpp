@@ -21,7 +21,7 @@ cairo_surface_t* IconPicture(const PixelImage& image)
             unsigned argb = 0;
             for (std::size_t i = 0; i < image.paletteSize; ++i)
                 if (image.palette[i].key == image.rows[y][x] && image.palette[i].colour != CLR_NONE) {
-                    const COLORREF c = image.palette[i].colour;   // 0x00BBGGRR
+                    const COLORREF c = image.palette[i].colour;  // 0x00BBGGRR
                     argb = 0xFF000000u | (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
                 }
             pixels[y * stride + x] = argb;

@@ -20,7 +20,9 @@ namespace {
 // The sections filter's IMpeg2Data over a table store.
 class StoreMpeg2Data final : public IMpeg2Data {
 public:
-    explicit StoreMpeg2Data(SectionTables* tables) : tables_(tables) {}
+    explicit StoreMpeg2Data(SectionTables* tables)
+        : tables_(tables)
+    { }
     STDMETHOD(QueryInterface)(REFIID riid, void** object) override
     {
         if (riid != IID_IUnknown && riid != IID_IMpeg2Data) {

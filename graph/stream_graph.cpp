@@ -15,8 +15,7 @@ bool IsPinPosition(int position)
     return position >= 0 && position < StreamGraphPinPositions;
 }
 
-template <class T>
-void ReleaseReference(T*& reference)
+template <class T> void ReleaseReference(T*& reference)
 {
     if (reference != nullptr) {
         reference->Release();
@@ -26,7 +25,13 @@ void ReleaseReference(T*& reference)
 
 }  // namespace
 
-StreamGraph::StreamGraph() : mediaControl(nullptr), filters{}, graphBuilder(nullptr), pins{}, running(0) {}
+StreamGraph::StreamGraph()
+    : mediaControl(nullptr)
+    , filters{}
+    , graphBuilder(nullptr)
+    , pins{}
+    , running(0)
+{ }
 
 StreamGraph::~StreamGraph()
 {

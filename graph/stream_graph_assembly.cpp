@@ -83,13 +83,20 @@ const DecoderEntry* ChosenDecoder(SHORT streamKind)
 SHORT PinMediaKindFor(const DecoderEntry& decoder, BYTE coding)
 {
     switch (coding) {
-    case StreamTypeH264: return H264PinMediaKind;
-    case StreamTypeHevc: return HevcPinMediaKind;
-    case StreamTypeAacAdts: return AacAdtsPinMediaKind;
-    case StreamTypeAacLatm: return AacLatmPinMediaKind;
-    case StreamTypeAc3: return Ac3PinMediaKind;
-    case StreamTypeEac3: return Eac3PinMediaKind;
-    default: return decoder.pinMediaKind;
+    case StreamTypeH264:
+        return H264PinMediaKind;
+    case StreamTypeHevc:
+        return HevcPinMediaKind;
+    case StreamTypeAacAdts:
+        return AacAdtsPinMediaKind;
+    case StreamTypeAacLatm:
+        return AacLatmPinMediaKind;
+    case StreamTypeAc3:
+        return Ac3PinMediaKind;
+    case StreamTypeEac3:
+        return Eac3PinMediaKind;
+    default:
+        return decoder.pinMediaKind;
     }
 }
 
@@ -141,8 +148,7 @@ HRESULT BuildStreamGraph(LONG pid, SHORT streamKind, BYTE coding)
     // The filters of the kind. A sections filter still missing after its
     // installation shows below as a missing input pin ("Cannot find decoder
     // input").
-    if (streamKind == AudioStreamKind &&
-        FAILED(graph->AddFilterAt(3, CLSID_DSoundRender, DirectSoundRendererName)))
+    if (streamKind == AudioStreamKind && FAILED(graph->AddFilterAt(3, CLSID_DSoundRender, DirectSoundRendererName)))
         return FailBuild(slot, "Cannot load DirectSound filter");
     if (information) {
         if (AddCarriedFilter(slot, 2, CLSID_Mpeg2Data, SectionsFilterName, SectionsModule,

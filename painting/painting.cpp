@@ -13,20 +13,25 @@ constexpr COLORREF SeparatorColour = 0x00B06030;
 constexpr COLORREF DialogLabelColour = 0x00F0DCC8;
 constexpr char Title[] = "Q u o v a n e l  P l a y e r";
 
-void DrawLabel(HDC dc, int x, int y, const char* text) {
+void DrawLabel(HDC dc, int x, int y, const char* text)
+{
     int length = 0;
-    while (text[length]) ++length;
+    while (text[length])
+        ++length;
     TextOutA(dc, x, y, text, length);
 }
 
 }  // namespace
 
-COLORREF GradientRampColour(int ramp, int step) {
-    if (ramp == 0) return RGB(48 - 3 * step, 96 - 6 * step, 176 - 10 * step);
+COLORREF GradientRampColour(int ramp, int step)
+{
+    if (ramp == 0)
+        return RGB(48 - 3 * step, 96 - 6 * step, 176 - 10 * step);
     return RGB(3 * step, 6 * step, 10 * step);
 }
 
-int DrawGradientFrame(HDC dc, LONG left, LONG top, LONG right, LONG bottom, int cornerSize, HBRUSH fillBrush, int ramp) {
+int DrawGradientFrame(HDC dc, LONG left, LONG top, LONG right, LONG bottom, int cornerSize, HBRUSH fillBrush, int ramp)
+{
     HGDIOBJ previousBrush = SelectObject(dc, fillBrush);
     for (int i = 0; i < GradientSteps; ++i) {
         HPEN pen = CreatePen(PS_SOLID, 2, GradientRampColour(ramp, i));
@@ -39,10 +44,12 @@ int DrawGradientFrame(HDC dc, LONG left, LONG top, LONG right, LONG bottom, int 
     return 0;
 }
 
-LRESULT PaintMainWindow(HWND window) {
+LRESULT PaintMainWindow(HWND window)
+{
     PAINTSTRUCT paint;
     MainDC = BeginPaint(window, &paint);
-    DrawGradientFrame(MainDC, ClientRect.left, ClientRect.top, ClientRect.right, ClientRect.bottom, 20, FrameFillBrush, 0);
+    DrawGradientFrame(MainDC, ClientRect.left, ClientRect.top, ClientRect.right, ClientRect.bottom, 20, FrameFillBrush,
+                      0);
     DrawGradientFrame(MainDC, TreePanelRect.left, TreePanelRect.top, TreePanelRect.right, TreePanelRect.bottom, 0,
                       FrameFillBrush, 0);
     TextOutA(MainDC, 20, 7, Title, sizeof Title - 1);
@@ -55,7 +62,8 @@ LRESULT PaintMainWindow(HWND window) {
     return 0;
 }
 
-INT_PTR PaintNetworkSettingsDialog(HWND dialog) {
+INT_PTR PaintNetworkSettingsDialog(HWND dialog)
+{
     PAINTSTRUCT paint;
     HDC dc = BeginPaint(dialog, &paint);
     DrawGradientFrame(dc, DialogRect.left, DialogRect.top, DialogRect.right, DialogRect.bottom, 0, DialogFillBrush, 1);

@@ -19,7 +19,7 @@ namespace {
 
 constexpr DWORD ChannelTreeStyle =
     WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_NOTOOLTIPS;  // 0x50000087
-constexpr UINT TreeItemMask = TVIF_TEXT | TVIF_IMAGE | TVIF_PARAM | TVIF_SELECTEDIMAGE;      // 0x27
+constexpr UINT TreeItemMask = TVIF_TEXT | TVIF_IMAGE | TVIF_PARAM | TVIF_SELECTEDIMAGE;        // 0x27
 constexpr int TreeItemTextMax = 32;
 enum class ServiceKind { Unlisted, Television, Radio };
 
@@ -168,8 +168,8 @@ HRESULT CreateChannelTree(HWND* tree, HWND parent, int id, SHORT x, SHORT y, SHO
         return E_FAIL;
     INITCOMMONCONTROLSEX init{sizeof(INITCOMMONCONTROLSEX), ICC_TREEVIEW_CLASSES};
     InitCommonControlsEx(&init);
-    *tree = CreateWindowExA(0, WC_TREEVIEWA, nullptr, ChannelTreeStyle, x, y, width, height, parent,
-                            ControlId(id), AppInstance, nullptr);
+    *tree = CreateWindowExA(0, WC_TREEVIEWA, nullptr, ChannelTreeStyle, x, y, width, height, parent, ControlId(id),
+                            AppInstance, nullptr);
     return S_OK;
 }
 

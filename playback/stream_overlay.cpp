@@ -49,8 +49,7 @@ std::string LocalClockTime(std::int64_t utcSeconds)
 }
 
 // As much of the text as the field holds, cut before a whole UTF-8 character.
-template <size_t N>
-void CopyText(char (&field)[N], const std::string& text)
+template <size_t N> void CopyText(char (&field)[N], const std::string& text)
 {
     size_t length = std::min(text.size(), N - 1);
     while (length > 0 && length < text.size() && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
@@ -59,7 +58,7 @@ void CopyText(char (&field)[N], const std::string& text)
     field[length] = '\0';
 }
 
-} // namespace
+}  // namespace
 
 std::string ProgrammeTimesText(const ProgrammeEvent& event)
 {

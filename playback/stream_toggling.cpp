@@ -84,9 +84,11 @@ HRESULT ToggleSelectedStream()
     const int j = FindTreeItemIndex(parent);
     if (j < 0)
         return E_FAIL;
-    const SHORT e = static_cast<SHORT>(static_cast<SHORT>(TreeItemTable.records[i].itemex.lParam) - StreamItemParamBase);
+    const SHORT e =
+        static_cast<SHORT>(static_cast<SHORT>(TreeItemTable.records[i].itemex.lParam) - StreamItemParamBase);
     const SHORT p = static_cast<SHORT>(TreeItemTable.records[j].itemex.lParam);
-    if (CurrentProgramTable == nullptr || p < 0 || p >= CurrentProgramTable->entryCount || e < 0 || e >= StreamIndexCount)
+    if (CurrentProgramTable == nullptr || p < 0 || p >= CurrentProgramTable->entryCount || e < 0 ||
+        e >= StreamIndexCount)
         return E_FAIL;
     ProgramEntry& entry = CurrentProgramTable->entries[p];
 

@@ -83,20 +83,23 @@ void PlaceVideoWindow(SHORT slot, SHORT treeItem, const char* programName)
         return;
     }
     SetWindowTextA(window, programName);
-    PostMessageA(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(LoadIconA(AppInstance, MAKEINTRESOURCEA(159))));
+    PostMessageA(window, WM_SETICON, ICON_SMALL,
+                 reinterpret_cast<LPARAM>(LoadIconA(AppInstance, MAKEINTRESOURCEA(159))));
 
     VideoWindowTable.cell[slot] = NoCell;
     for (int cell = 0; cell < 4; ++cell) {
         if (VideoQuadrants.cellOccupied[cell] == 0) {
             const POINT origin = CellOrigin(cell);
-            SetRect(&VideoQuadrants.placementRect, origin.x, origin.y, VideoQuadrants.cellWidth, VideoQuadrants.cellHeight);
+            SetRect(&VideoQuadrants.placementRect, origin.x, origin.y, VideoQuadrants.cellWidth,
+                    VideoQuadrants.cellHeight);
             VideoQuadrants.cellOccupied[cell] = 1;
             VideoWindowTable.cell[slot] = static_cast<SHORT>(cell);
             break;
         }
     }
     PinToPlacement(window);
-    RendererWindowProc = reinterpret_cast<WNDPROC>(SetWindowLongA(window, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(VideoWindowProc)));
+    RendererWindowProc =
+        reinterpret_cast<WNDPROC>(SetWindowLongA(window, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(VideoWindowProc)));
 }
 
 void FreeVideoCell(SHORT slot)
@@ -115,7 +118,8 @@ LRESULT CALLBACK VideoWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
             FreeVideoCell(static_cast<SHORT>(s));
             const SHORT item = VideoWindowTable.treeItem[s];
             if (item >= 0 && item < TreeItemTable.count)
-                PostMessageA(ChannelTree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(TreeItemTable.handles[item]));
+                PostMessageA(ChannelTree, TVM_SELECTITEM, TVGN_CARET,
+                             reinterpret_cast<LPARAM>(TreeItemTable.handles[item]));
             break;
         }
         case WM_MOVE:

@@ -3,8 +3,10 @@
 
 #include "platform/win32/kernel.h"
 
-void InstallProgramResources() {
+void InstallProgramResources()
+{
     std::vector<ResourceEntry> table = ShellResources();
-    for (const auto& part : {TreeBitmapResources(), ModuleResources()}) table.insert(table.end(), part.begin(), part.end());
+    for (const auto& part : {TreeBitmapResources(), ModuleResources()})
+        table.insert(table.end(), part.begin(), part.end());
     SetModuleResources(GetModuleHandleA(nullptr), table.data(), table.size());
 }

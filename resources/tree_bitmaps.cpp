@@ -32,73 +32,33 @@ const PaletteColour PlayingPalette[] = {
 };
 
 const char* const TelevisionRows[] = {
-    "oooooooooooooooooo",
-    "o................o",
-    "o..xxxxx..x...x..o",
-    "o....x....x...x..o",
-    "o....x....x...x..o",
-    "o....x....x...x..o",
-    "o....x.....x.x...o",
-    "o....x.....x.x...o",
-    "o....x......x....o",
-    "o................o",
-    "oooooooooooooooooo",
+    "oooooooooooooooooo", "o................o", "o..xxxxx..x...x..o", "o....x....x...x..o",
+    "o....x....x...x..o", "o....x....x...x..o", "o....x.....x.x...o", "o....x.....x.x...o",
+    "o....x......x....o", "o................o", "oooooooooooooooooo",
 };
 
 const char* const RadioRows[] = {
-    "oooooooooooooooooo",
-    "o................o",
-    "o.....xxxx.......o",
-    "o.....x...x......o",
-    "o.....x...x......o",
-    "o.....xxxx.......o",
-    "o.....x.x........o",
-    "o.....x..x.......o",
-    "o.....x...x......o",
-    "o................o",
-    "oooooooooooooooooo",
+    "oooooooooooooooooo", "o................o", "o.....xxxx.......o", "o.....x...x......o",
+    "o.....x...x......o", "o.....xxxx.......o", "o.....x.x........o", "o.....x..x.......o",
+    "o.....x...x......o", "o................o", "oooooooooooooooooo",
 };
 
 const char* const VideoRows[] = {
-    "oooooooooooooooooo",
-    "o................o",
-    "o.....x...x......o",
-    "o.....x...x......o",
-    "o.....x...x......o",
-    "o.....x...x......o",
-    "o......x.x.......o",
-    "o......x.x.......o",
-    "o.......x........o",
-    "o................o",
-    "oooooooooooooooooo",
+    "oooooooooooooooooo", "o................o", "o.....x...x......o", "o.....x...x......o",
+    "o.....x...x......o", "o.....x...x......o", "o......x.x.......o", "o......x.x.......o",
+    "o.......x........o", "o................o", "oooooooooooooooooo",
 };
 
 const char* const AudioRows[] = {
-    "oooooooooooooooooo",
-    "o................o",
-    "o......xxx.......o",
-    "o.....x...x......o",
-    "o.....x...x......o",
-    "o.....xxxxx......o",
-    "o.....x...x......o",
-    "o.....x...x......o",
-    "o.....x...x......o",
-    "o................o",
-    "oooooooooooooooooo",
+    "oooooooooooooooooo", "o................o", "o......xxx.......o", "o.....x...x......o",
+    "o.....x...x......o", "o.....xxxxx......o", "o.....x...x......o", "o.....x...x......o",
+    "o.....x...x......o", "o................o", "oooooooooooooooooo",
 };
 
 const char* const PlayingRows[] = {
-    "rrrrrrrrrrrrrrrrrr",
-    "rwwwwwwwwwwwwwbbwr",
-    "rwwwwwwwwwwwwwbbwr",
-    "rwwwwwwwwwwbbwbbwr",
-    "rwwwwwwwbbwbbwbbwr",
-    "rwwwwwwwbbwbbwbbwr",
-    "rwwwwbbwbbwbbwbbwr",
-    "rwbbwbbwbbwbbwbbwr",
-    "rwbbwbbwbbwbbwbbwr",
-    "rwwwwwwwwwwwwwwwwr",
-    "rrrrrrrrrrrrrrrrrr",
+    "rrrrrrrrrrrrrrrrrr", "rwwwwwwwwwwwwwbbwr", "rwwwwwwwwwwwwwbbwr", "rwwwwwwwwwwbbwbbwr",
+    "rwwwwwwwbbwbbwbbwr", "rwwwwwwwbbwbbwbbwr", "rwwwwbbwbbwbbwbbwr", "rwbbwbbwbbwbbwbbwr",
+    "rwbbwbbwbbwbbwbbwr", "rwwwwwwwwwwwwwwwwr", "rrrrrrrrrrrrrrrrrr",
 };
 
 constexpr int Width = 18;
@@ -122,12 +82,8 @@ ResourceEntry Bitmap(WORD id, const PixelImage& image)
 std::vector<ResourceEntry> TreeBitmapResources()
 {
     return {
-        Bitmap(147, IdleAudio),
-        Bitmap(148, PlayingStream),
-        Bitmap(149, ScrambledRadio),
-        Bitmap(150, ScrambledTelevision),
-        Bitmap(151, FreeRadio),
-        Bitmap(152, FreeTelevision),
+        Bitmap(147, IdleAudio),           Bitmap(148, PlayingStream), Bitmap(149, ScrambledRadio),
+        Bitmap(150, ScrambledTelevision), Bitmap(151, FreeRadio),     Bitmap(152, FreeTelevision),
         Bitmap(153, IdleVideo),
     };
 }

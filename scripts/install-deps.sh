@@ -2,7 +2,7 @@
 # Installs every Debian package the player, its tools and its tests need.
 set -euo pipefail
 packages=(
-  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
+  build-essential cmake ninja-build pkg-config clang clang-format libclang-rt-14-dev git
   libgtk-3-dev libcairo2-dev libx11-dev libxtst-dev libxcb1-dev libxcb-shm0-dev
   fonts-dejavu-core
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev

@@ -21,7 +21,7 @@ constexpr DWORD AdapterListStyle =
 constexpr DWORD AddressFieldStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP;             // 0x50010000
 constexpr DWORD PortFieldStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_NUMBER;    // 0x50012000
 constexpr DWORD PortSpinnerStyle =
-    WS_CHILD | WS_VISIBLE | UDS_SETBUDDYINT | UDS_ARROWKEYS | UDS_NOTHOUSANDS;       // 0x500000A2
+    WS_CHILD | WS_VISIBLE | UDS_SETBUDDYINT | UDS_ARROWKEYS | UDS_NOTHOUSANDS;  // 0x500000A2
 
 constexpr int MaxExaminedAdapters = 10;
 constexpr const char* SkippedAdapterDescription = "TechniSat DVB-PC TV Star PCI";
@@ -60,8 +60,8 @@ void InitialiseDialog(HWND dialog)
 
 void SetDefaults(HWND dialog)
 {
-    LRESULT localhost = SendMessageA(AdapterList, CB_FINDSTRING, static_cast<WPARAM>(-1),
-                                     reinterpret_cast<LPARAM>(DefaultAdapterText));
+    LRESULT localhost =
+        SendMessageA(AdapterList, CB_FINDSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(DefaultAdapterText));
     if (localhost == CB_ERR) {
         MessageBoxA(dialog, "Cannot set default network settings", AttentionCaption, MB_OK);
         return;

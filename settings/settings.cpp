@@ -12,9 +12,11 @@
 namespace {
 
 // 235.10.10.10, 127.0.0.1, 33033.
-constexpr BYTE DefaultSettings[SettingsFileBytes] = {0xEB, 0x0A, 0x0A, 0x0A, 0x7F, 0x00, 0x00, 0x01, 0x09, 0x81, 0x00, 0x00};
+constexpr BYTE DefaultSettings[SettingsFileBytes] = {0xEB, 0x0A, 0x0A, 0x0A, 0x7F, 0x00,
+                                                     0x00, 0x01, 0x09, 0x81, 0x00, 0x00};
 
-void CopyFromBuffer(const BYTE* buffer) {
+void CopyFromBuffer(const BYTE* buffer)
+{
     std::memcpy(&MulticastAddress, buffer, 4);
     std::memcpy(&AdapterAddress, buffer + 4, 4);
     Port = static_cast<DWORD>(buffer[8]) | static_cast<DWORD>(buffer[9]) << 8 | static_cast<DWORD>(buffer[10]) << 16 |
@@ -22,38 +24,47 @@ void CopyFromBuffer(const BYTE* buffer) {
 }
 
 // The file a save writes first, beside the settings file.
-std::string TemporaryFileOf(const char* fileName) {
+std::string TemporaryFileOf(const char* fileName)
+{
     return std::string(fileName) + ".tmp";
 }
 
 // Creates the file anew (or empties it) for writing.
-HANDLE CreateSettingsFile(const char* fileName) {
-    return CreateFileA(fileName, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+HANDLE CreateSettingsFile(const char* fileName)
+{
+    return CreateFileA(fileName, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
 }
 
-bool WriteSettingsBytes(HANDLE file, const BYTE* buffer) {
+bool WriteSettingsBytes(HANDLE file, const BYTE* buffer)
+{
     DWORD written = 0;
     return WriteFile(file, buffer, SettingsFileBytes, &written, nullptr) && written == SettingsFileBytes;
 }
 
-void CopyToBuffer(BYTE* buffer) {
+void CopyToBuffer(BYTE* buffer)
+{
     std::memcpy(buffer, &MulticastAddress, 4);
     std::memcpy(buffer + 4, &AdapterAddress, 4);
-    for (int i = 0; i < 4; ++i) buffer[8 + i] = static_cast<BYTE>(Port >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        buffer[8 + i] = static_cast<BYTE>(Port >> (8 * i));
 }
 
 }  // namespace
 
-HRESULT LoadSettings(const char* fileName) {
+HRESULT LoadSettings(const char* fileName)
+{
     // What a save killed before its rename left behind.
     DeleteFileA(TemporaryFileOf(fileName).c_str());
     BYTE buffer[SettingsFileBytes] = {};
-    HANDLE file = CreateFileA(fileName, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        CreateFileA(fileName, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     bool created = false;
     if (file == INVALID_HANDLE_VALUE) {
         file = CreateFileA(fileName, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE) return E_FAIL;
+        if (file == INVALID_HANDLE_VALUE)
+            return E_FAIL;
         std::memcpy(buffer, DefaultSettings, SettingsFileBytes);
         DWORD written = 0;
         if (!WriteFile(file, buffer, SettingsFileBytes, &written, nullptr)) {
@@ -80,7 +91,8 @@ HRESULT LoadSettings(const char* fileName) {
 // temporary file beside it, onto the disk, and are renamed over it, the rename
 // onto the disk too. A process killed at any moment leaves the old file or the
 // new one.
-HRESULT SaveSettings(const char* fileName) {
+HRESULT SaveSettings(const char* fileName)
+{
     BYTE buffer[SettingsFileBytes];
     CopyToBuffer(buffer);
     const std::string temporary = TemporaryFileOf(fileName);
@@ -89,7 +101,8 @@ HRESULT SaveSettings(const char* fileName) {
         // No file can be made beside it (a folder that is not writable): the
         // file is rewritten in place, the only place it can be written.
         file = CreateSettingsFile(fileName);
-        if (file == INVALID_HANDLE_VALUE) return S_OK;
+        if (file == INVALID_HANDLE_VALUE)
+            return S_OK;
         WriteSettingsBytes(file, buffer);
         CloseHandle(file);
         return S_OK;

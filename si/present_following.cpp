@@ -101,8 +101,8 @@ ISectionList* GetPresentFollowingTable(IMpeg2Data* mpeg2Data, WORD serviceId, bo
 {
     MPEG2_FILTER service = TableIdExtensionFilter(serviceId);
     ISectionList* list = nullptr;
-    if (SUCCEEDED(mpeg2Data->GetTable(EitPid, EitPresentFollowingTableId, &service, announced ? EitTimeLimit : 0,
-                                      &list)))
+    if (SUCCEEDED(
+            mpeg2Data->GetTable(EitPid, EitPresentFollowingTableId, &service, announced ? EitTimeLimit : 0, &list)))
         return list;
     return nullptr;
 }
@@ -124,7 +124,7 @@ PresentFollowing ReadServicePresentFollowing(IMpeg2Data* mpeg2Data, WORD service
     return events;
 }
 
-} // namespace
+}  // namespace
 
 std::optional<ProgrammeEvent> ReadEitEvent(ts::ByteReader data)
 {

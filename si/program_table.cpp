@@ -64,8 +64,8 @@ void ReadServiceDescriptor(ts::ByteReader descriptors, ProgramEntry& entry)
         return;
     // A name running past the loop is cut there; one longer than the record's
     // room is cut to its first ProgramNameMaxLength bytes.
-    size_t length = std::min<size_t>({serviceNameLength, descriptors.remaining(),
-                                      static_cast<size_t>(ProgramNameMaxLength)});
+    size_t length =
+        std::min<size_t>({serviceNameLength, descriptors.remaining(), static_cast<size_t>(ProgramNameMaxLength)});
     std::memset(entry.name, 0, sizeof entry.name);
     if (length > 0)
         std::memcpy(entry.name, descriptors.bytes(length), length);
@@ -113,8 +113,7 @@ void GiveDefaultNames(ProgramEntry* entries, int entryCount)
 
 // Walks a descriptor loop, calling visit(tag, payload) for each descriptor
 // until it returns true; a descriptor running past the loop is cut at its end.
-template <typename Visit>
-bool FindDescriptor(ts::ByteReader descriptors, Visit visit)
+template <typename Visit> bool FindDescriptor(ts::ByteReader descriptors, Visit visit)
 {
     while (descriptors.remaining() > 0) {
         BYTE tag = descriptors.u8();
@@ -205,7 +204,7 @@ ISectionList* GetProgramMapTable(IMpeg2Data* mpeg2Data, WORD pid, WORD programNu
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 MPEG2_FILTER TableIdExtensionFilter(WORD extension)
 {
@@ -236,7 +235,10 @@ ts::ByteReader SectionData(ISectionList* list, WORD number)
 }
 
 ProgramTable::ProgramTable(IBaseFilter* sectionsFilter)
-    : mpeg2Data(nullptr), configFailed(0), entryCount(0), entries(nullptr)
+    : mpeg2Data(nullptr)
+    , configFailed(0)
+    , entryCount(0)
+    , entries(nullptr)
 {
     HRESULT hr = sectionsFilter == nullptr
                      ? E_POINTER

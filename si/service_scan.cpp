@@ -25,7 +25,7 @@ void ShowConnecting()
     ReleaseDC(MainWindow, MainDC);
 }
 
-} // namespace
+}  // namespace
 
 HRESULT ReadServiceInformation(ProgramTable* table)
 {

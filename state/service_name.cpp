@@ -90,7 +90,7 @@ std::string ToUtf8(const std::wstring& wide)
     return utf8;
 }
 
-} // namespace
+}  // namespace
 
 std::string DecodeServiceName(const char* bytes, std::size_t length)
 {

@@ -11,33 +11,40 @@ namespace ts {
 class ByteReader {
 public:
     ByteReader() = default;
-    ByteReader(const uint8_t* data, size_t size) : cursor_(data), end_(data + size) {}
+    ByteReader(const uint8_t* data, size_t size)
+        : cursor_(data)
+        , end_(data + size)
+    { }
 
     uint8_t u8()
     {
-        if (!need(1)) return 0;
+        if (!need(1))
+            return 0;
         return *cursor_++;
     }
     // Most significant byte first, as every field of the transport stream.
     uint16_t u16()
     {
-        if (!need(2)) return 0;
+        if (!need(2))
+            return 0;
         uint16_t value = static_cast<uint16_t>(cursor_[0] << 8 | cursor_[1]);
         cursor_ += 2;
         return value;
     }
     uint32_t u24()
     {
-        if (!need(3)) return 0;
+        if (!need(3))
+            return 0;
         uint32_t value = uint32_t(cursor_[0]) << 16 | uint32_t(cursor_[1]) << 8 | cursor_[2];
         cursor_ += 3;
         return value;
     }
     uint32_t u32()
     {
-        if (!need(4)) return 0;
-        uint32_t value = uint32_t(cursor_[0]) << 24 | uint32_t(cursor_[1]) << 16 |
-                         uint32_t(cursor_[2]) << 8 | cursor_[3];
+        if (!need(4))
+            return 0;
+        uint32_t value =
+            uint32_t(cursor_[0]) << 24 | uint32_t(cursor_[1]) << 16 | uint32_t(cursor_[2]) << 8 | cursor_[3];
         cursor_ += 4;
         return value;
     }
@@ -49,7 +56,8 @@ public:
     // The next n bytes, or null (and the error flag) when fewer remain.
     const uint8_t* bytes(size_t n)
     {
-        if (!need(n)) return nullptr;
+        if (!need(n))
+            return nullptr;
         const uint8_t* start = cursor_;
         cursor_ += n;
         return start;
@@ -92,4 +100,4 @@ private:
     bool error_ = false;
 };
 
-} // namespace ts
+}  // namespace ts

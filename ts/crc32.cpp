@@ -19,7 +19,7 @@ constexpr std::array<uint32_t, 256> MakeCrcTable()
 
 constexpr std::array<uint32_t, 256> kCrcTable = MakeCrcTable();
 
-} // namespace
+}  // namespace
 
 uint32_t Crc32Mpeg2(const uint8_t* data, size_t size, uint32_t crc)
 {
@@ -28,4 +28,4 @@ uint32_t Crc32Mpeg2(const uint8_t* data, size_t size, uint32_t crc)
     return crc;
 }
 
-} // namespace ts
+}  // namespace ts

@@ -12,4 +12,4 @@ constexpr uint32_t kCrc32Initial = 0xFFFFFFFF;
 // Continues `crc` over `size` bytes. Over a whole section, CRC_32 included, the result is 0.
 uint32_t Crc32Mpeg2(const uint8_t* data, size_t size, uint32_t crc = kCrc32Initial);
 
-} // namespace ts
+}  // namespace ts

@@ -21,7 +21,7 @@ constexpr size_t kNotFound = SIZE_MAX;
 constexpr uint64_t kMaxPcrInterval = kPcrHz;
 constexpr auto kStopPollInterval = std::chrono::milliseconds(50);
 
-} // namespace
+}  // namespace
 
 bool ParseBitRate(const std::string& text, uint64_t& bitsPerSecond)
 {
@@ -119,8 +119,7 @@ bool PacedTsReader::Start(const std::string& name, std::string& error)
     }
     // The first PID that carries a PCR sets the pace; it needs a second PCR for a rate.
     size_t first = kNotFound;
-    for (size_t offset = 0; offset != kNotFound && first == kNotFound;
-         offset = NextPacketOffset(offset)) {
+    for (size_t offset = 0; offset != kNotFound && first == kNotFound; offset = NextPacketOffset(offset)) {
         PacketHeader header;
         if (ParsePacket(data_ + offset, kPacketSize, header) && header.hasPcr) {
             pcrPid_ = header.pid;
@@ -175,8 +174,7 @@ size_t PacedTsReader::NextPacketOffset(size_t offset) const
 bool PacedTsReader::PcrAt(size_t offset, uint64_t& pcr, bool& discontinuity) const
 {
     PacketHeader header;
-    if (!ParsePacket(data_ + offset, kPacketSize, header) || header.pid != pcrPid_ ||
-        !header.hasPcr)
+    if (!ParsePacket(data_ + offset, kPacketSize, header) || header.pid != pcrPid_ || !header.hasPcr)
         return false;
     pcr = header.pcr;
     discontinuity = header.discontinuity;
@@ -230,8 +228,7 @@ void PacedTsReader::ContinueCounter(uint8_t* packet)
     lastCounter_[pid] = int8_t(counter);
 }
 
-bool PacedTsReader::NextGroup(size_t count, std::vector<uint8_t>& group,
-                              std::chrono::nanoseconds& due)
+bool PacedTsReader::NextGroup(size_t count, std::vector<uint8_t>& group, std::chrono::nanoseconds& due)
 {
     group.clear();
     if (data_ == nullptr)
@@ -271,8 +268,7 @@ bool PacedTsReader::NextGroup(size_t count, std::vector<uint8_t>& group,
 }
 
 bool PlayPaced(PacedTsReader& reader, size_t groupSize,
-               const std::function<bool(const uint8_t* data, size_t size)>& send,
-               const std::atomic<bool>& stop)
+               const std::function<bool(const uint8_t* data, size_t size)>& send, const std::atomic<bool>& stop)
 {
     std::vector<uint8_t> group;
     std::chrono::nanoseconds due{};
@@ -283,8 +279,7 @@ bool PlayPaced(PacedTsReader& reader, size_t groupSize,
             auto now = std::chrono::steady_clock::now();
             if (now >= at)
                 break;
-            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
-                at - now, kStopPollInterval));
+            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(at - now, kStopPollInterval));
         }
         if (stop)
             break;
@@ -294,4 +289,4 @@ bool PlayPaced(PacedTsReader& reader, size_t groupSize,
     return true;
 }
 
-} // namespace ts
+}  // namespace ts

@@ -88,11 +88,11 @@ private:
     uint16_t pcrPid_ = 0;
     uint64_t loops_ = 0;
 
-    size_t offset_ = 0;           // next packet within the file
-    uint64_t passStart_ = 0;      // stream position at which the current pass began
-    uint64_t anchorPosition_ = 0; // stream position of the packet that set the clock
-    double anchorTicks_ = 0;      // its due time, in 27 MHz ticks
-    double ticksPerByte_ = 0;     // the current rate
+    size_t offset_ = 0;            // next packet within the file
+    uint64_t passStart_ = 0;       // stream position at which the current pass began
+    uint64_t anchorPosition_ = 0;  // stream position of the packet that set the clock
+    double anchorTicks_ = 0;       // its due time, in 27 MHz ticks
+    double ticksPerByte_ = 0;      // the current rate
 
     // Per PID: the last continuity_counter handed out (-1 before the first), what this
     // pass adds to the file's counters, and whether that is set for this pass.
@@ -105,7 +105,6 @@ private:
 // the file ends, `send` returns false or `stop` becomes true. False only when `send`
 // failed.
 bool PlayPaced(PacedTsReader& reader, size_t groupSize,
-               const std::function<bool(const uint8_t* data, size_t size)>& send,
-               const std::atomic<bool>& stop);
+               const std::function<bool(const uint8_t* data, size_t size)>& send, const std::atomic<bool>& stop);
 
-} // namespace ts
+}  // namespace ts

@@ -72,4 +72,4 @@ ContinuityChecker::Result ContinuityChecker::Check(const PacketHeader& header)
     return next ? Result::kNext : Result::kGap;
 }
 
-} // namespace ts
+}  // namespace ts

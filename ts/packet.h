@@ -11,25 +11,25 @@ constexpr size_t kPacketSize = 188;
 constexpr uint8_t kSyncByte = 0x47;
 constexpr uint16_t kPatPid = 0x0000;
 constexpr uint16_t kNullPid = 0x1FFF;
-constexpr size_t kPidCount = 8192;               // PIDs 0 to 0x1FFF
-constexpr uint64_t kPcrHz = 27000000;             // PCR ticks per second
-constexpr uint64_t kPcrWrap = (1ULL << 33) * 300; // a PCR counts modulo this
+constexpr size_t kPidCount = 8192;                 // PIDs 0 to 0x1FFF
+constexpr uint64_t kPcrHz = 27000000;              // PCR ticks per second
+constexpr uint64_t kPcrWrap = (1ULL << 33) * 300;  // a PCR counts modulo this
 
 struct PacketHeader {
-    bool transportError = false;    // transport_error_indicator
-    bool unitStart = false;         // payload_unit_start_indicator
-    bool priority = false;          // transport_priority
+    bool transportError = false;  // transport_error_indicator
+    bool unitStart = false;       // payload_unit_start_indicator
+    bool priority = false;        // transport_priority
     uint16_t pid = 0;
-    uint8_t scrambling = 0;         // transport_scrambling_control
+    uint8_t scrambling = 0;  // transport_scrambling_control
     uint8_t adaptationFieldControl = 0;
     uint8_t continuityCounter = 0;
-    uint8_t adaptationFieldLength = 0; // 0 without adaptation field
-    bool discontinuity = false;     // discontinuity_indicator
-    bool randomAccess = false;      // random_access_indicator
+    uint8_t adaptationFieldLength = 0;  // 0 without adaptation field
+    bool discontinuity = false;         // discontinuity_indicator
+    bool randomAccess = false;          // random_access_indicator
     bool hasPcr = false;
-    uint64_t pcr = 0;               // 27 MHz: base * 300 + extension
-    uint8_t payloadOffset = 0;      // first payload byte within the packet
-    uint8_t payloadSize = 0;        // 0 when the packet carries no payload
+    uint64_t pcr = 0;           // 27 MHz: base * 300 + extension
+    uint8_t payloadOffset = 0;  // first payload byte within the packet
+    uint8_t payloadSize = 0;    // 0 when the packet carries no payload
 
     bool hasAdaptationField() const { return adaptationFieldControl & 2; }
     bool hasPayload() const { return payloadSize != 0; }
@@ -67,8 +67,8 @@ private:
 // loses the unit in progress. True when the payload is to be assembled; discard() is
 // called whenever the unit in progress is lost.
 template <typename Counters, typename Discard>
-bool AdmitPayload(const uint8_t* packet, size_t size, uint16_t pid, ContinuityChecker& continuity,
-                  Counters& counters, PacketHeader& header, Discard discard)
+bool AdmitPayload(const uint8_t* packet, size_t size, uint16_t pid, ContinuityChecker& continuity, Counters& counters,
+                  PacketHeader& header, Discard discard)
 {
     if (!ParsePacket(packet, size, header) || header.pid != pid)
         return false;
@@ -97,4 +97,4 @@ bool AdmitPayload(const uint8_t* packet, size_t size, uint16_t pid, ContinuityCh
     return true;
 }
 
-} // namespace ts
+}  // namespace ts

@@ -5,20 +5,20 @@
 namespace ts {
 namespace {
 
-constexpr size_t kPesFixedHeader = 6; // start code prefix, stream_id, PES_packet_length
+constexpr size_t kPesFixedHeader = 6;  // start code prefix, stream_id, PES_packet_length
 
 // Streams whose PES carries no optional header (2.4.3.7, Table 2-21 conditions).
 bool HasOptionalHeader(uint8_t streamId)
 {
     switch (streamId) {
-    case 0xBC: // program_stream_map
-    case 0xBE: // padding_stream
-    case 0xBF: // private_stream_2
-    case 0xF0: // ECM
-    case 0xF1: // EMM
-    case 0xF2: // DSMCC_stream
-    case 0xF8: // ITU-T H.222.1 type E
-    case 0xFF: // program_stream_directory
+    case 0xBC:  // program_stream_map
+    case 0xBE:  // padding_stream
+    case 0xBF:  // private_stream_2
+    case 0xF0:  // ECM
+    case 0xF1:  // EMM
+    case 0xF2:  // DSMCC_stream
+    case 0xF8:  // ITU-T H.222.1 type E
+    case 0xFF:  // program_stream_directory
         return false;
     default:
         return true;
@@ -44,7 +44,7 @@ size_t DeclaredSize(const std::vector<uint8_t>& pes)
     return length == 0 ? 0 : kPesFixedHeader + length;
 }
 
-} // namespace
+}  // namespace
 
 bool ParsePesPacket(const uint8_t* data, size_t size, PesPacket& pes)
 {
@@ -69,7 +69,7 @@ bool ParsePesPacket(const uint8_t* data, size_t size, PesPacket& pes)
             return false;
         uint8_t ptsDts = flags2 >> 6;
         if (ptsDts == 1)
-            return false; // forbidden value
+            return false;  // forbidden value
         if (ptsDts & 2) {
             pes.hasPts = ReadTimestamp(header, pes.pts);
             if (!pes.hasPts)
@@ -87,9 +87,9 @@ bool ParsePesPacket(const uint8_t* data, size_t size, PesPacket& pes)
 }
 
 PesAssembler::PesAssembler(uint16_t pid, Callback callback)
-    : pid_(pid), callback_(std::move(callback))
-{
-}
+    : pid_(pid)
+    , callback_(std::move(callback))
+{ }
 
 void PesAssembler::Push(const uint8_t* packet, size_t size)
 {
@@ -165,4 +165,4 @@ void PesAssembler::Discard()
     lossPending_ = true;
 }
 
-} // namespace ts
+}  // namespace ts

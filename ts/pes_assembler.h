@@ -11,20 +11,20 @@
 
 namespace ts {
 
-constexpr uint64_t kPtsHz = 90000;        // PTS and DTS ticks per second
-constexpr uint64_t kPtsWrap = 1ULL << 33; // PTS and DTS count modulo this
+constexpr uint64_t kPtsHz = 90000;         // PTS and DTS ticks per second
+constexpr uint64_t kPtsWrap = 1ULL << 33;  // PTS and DTS count modulo this
 
 struct PesPacket {
     uint8_t streamId = 0;
-    const uint8_t* payload = nullptr; // elementary stream bytes after the PES header
+    const uint8_t* payload = nullptr;  // elementary stream bytes after the PES header
     size_t payloadSize = 0;
     bool hasPts = false;
-    uint64_t pts = 0;                 // 90 kHz
+    uint64_t pts = 0;  // 90 kHz
     bool hasDts = false;
-    uint64_t dts = 0;                 // 90 kHz
-    bool dataAlignment = false;       // data_alignment_indicator
-    bool randomAccess = false;        // random_access_indicator of its first packet
-    bool afterLoss = false;           // packets were lost or broken before this PES
+    uint64_t dts = 0;            // 90 kHz
+    bool dataAlignment = false;  // data_alignment_indicator
+    bool randomAccess = false;   // random_access_indicator of its first packet
+    bool afterLoss = false;      // packets were lost or broken before this PES
 };
 
 // Collects the PES packets of one PID. A PES with a declared PES_packet_length is handed
@@ -38,11 +38,11 @@ public:
     using Callback = std::function<void(const PesPacket&)>;
 
     struct Counters {
-        uint64_t packets = 0;    // packets of this PID pushed
-        uint64_t duplicates = 0; // dropped as repeats
-        uint64_t gaps = 0;       // continuity gaps seen
-        uint64_t discarded = 0;  // partial or malformed PES thrown away
-        uint64_t delivered = 0;  // PES handed to the callback
+        uint64_t packets = 0;     // packets of this PID pushed
+        uint64_t duplicates = 0;  // dropped as repeats
+        uint64_t gaps = 0;        // continuity gaps seen
+        uint64_t discarded = 0;   // partial or malformed PES thrown away
+        uint64_t delivered = 0;   // PES handed to the callback
     };
 
     static constexpr size_t kMaxPesSize = 8 * 1024 * 1024;
@@ -67,7 +67,7 @@ private:
     uint16_t pid_;
     Callback callback_;
     ContinuityChecker continuity_;
-    std::vector<uint8_t> buffer_; // the PES in progress, from its start code
+    std::vector<uint8_t> buffer_;  // the PES in progress, from its start code
     bool collecting_ = false;
     bool randomAccess_ = false;
     bool lossPending_ = false;
@@ -78,4 +78,4 @@ private:
 // into `data`. False when the start code, the header markers or its lengths are wrong.
 bool ParsePesPacket(const uint8_t* data, size_t size, PesPacket& pes);
 
-} // namespace ts
+}  // namespace ts

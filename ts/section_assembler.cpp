@@ -34,8 +34,7 @@ bool RequiresLongForm(uint8_t tableId)
 uint16_t MaxSectionLength(uint8_t tableId)
 {
     // PSI and DVB SI tables are limited to 1024 bytes; EIT and private sections to 4096.
-    bool small = tableId <= 0x03 || (tableId >= 0x40 && tableId <= 0x4D) ||
-                 (tableId >= 0x70 && tableId <= 0x7F);
+    bool small = tableId <= 0x03 || (tableId >= 0x40 && tableId <= 0x4D) || (tableId >= 0x70 && tableId <= 0x7F);
     return small ? 1021 : 4093;
 }
 
@@ -44,15 +43,17 @@ uint16_t MinSectionLength(uint8_t tableId, bool syntax)
     if (!syntax)
         return 0;
     switch (tableId) {
-    case 0x02:            // PMT: PCR_PID, program_info_length
-    case 0x40: case 0x41: // NIT: two loop lengths
-    case 0x4A:            // BAT: two loop lengths
+    case 0x02:  // PMT: PCR_PID, program_info_length
+    case 0x40:
+    case 0x41:  // NIT: two loop lengths
+    case 0x4A:  // BAT: two loop lengths
         return 5 + 4 + 4;
-    case 0x42: case 0x46: // SDT: original_network_id, reserved byte
+    case 0x42:
+    case 0x46:  // SDT: original_network_id, reserved byte
         return 5 + 3 + 4;
     default:
         if (tableId >= 0x4E && tableId <= 0x6F)
-            return 5 + 6 + 4; // EIT: ids, segment_last_section_number, last_table_id
+            return 5 + 6 + 4;  // EIT: ids, segment_last_section_number, last_table_id
         return 5 + 4;
     }
 }
@@ -101,7 +102,8 @@ const char* SectionCheckText(SectionCheck check)
 }
 
 SectionAssembler::SectionAssembler(uint16_t pid, Callback callback)
-    : pid_(pid), callback_(std::move(callback))
+    : pid_(pid)
+    , callback_(std::move(callback))
 {
     buffer_.reserve(kSectionHeaderSize + 4093);
 }
@@ -193,4 +195,4 @@ void SectionAssembler::Discard()
     collecting_ = false;
 }
 
-} // namespace ts
+}  // namespace ts

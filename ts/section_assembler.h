@@ -15,12 +15,12 @@
 namespace ts {
 
 constexpr uint8_t kStuffingTableId = 0xFF;
-constexpr size_t kSectionHeaderSize = 3; // table_id, then the header word
+constexpr size_t kSectionHeaderSize = 3;  // table_id, then the header word
 
 struct SectionHeader {
     uint8_t tableId = 0;
-    bool syntax = false;           // section_syntax_indicator: the long form
-    uint16_t sectionLength = 0;    // bytes after the header word, CRC_32 included
+    bool syntax = false;         // section_syntax_indicator: the long form
+    uint16_t sectionLength = 0;  // bytes after the header word, CRC_32 included
     // Long form only:
     uint16_t tableIdExtension = 0;
     uint8_t version = 0;
@@ -66,12 +66,12 @@ public:
     using Callback = std::function<void(const uint8_t* section, size_t size)>;
 
     struct Counters {
-        uint64_t packets = 0;    // packets of this PID pushed
-        uint64_t duplicates = 0; // dropped as repeats
-        uint64_t gaps = 0;       // continuity gaps seen
-        uint64_t discarded = 0;  // partial sections and garbage thrown away
-        uint64_t rejected = 0;   // whole sections that failed CheckSection
-        uint64_t delivered = 0;  // sections handed to the callback
+        uint64_t packets = 0;     // packets of this PID pushed
+        uint64_t duplicates = 0;  // dropped as repeats
+        uint64_t gaps = 0;        // continuity gaps seen
+        uint64_t discarded = 0;   // partial sections and garbage thrown away
+        uint64_t rejected = 0;    // whole sections that failed CheckSection
+        uint64_t delivered = 0;   // sections handed to the callback
         // The rejected sections by what CheckSection found and by table_id.
         std::map<std::pair<SectionCheck, uint8_t>, uint64_t> rejections;
     };
@@ -93,9 +93,9 @@ private:
     uint16_t pid_;
     Callback callback_;
     ContinuityChecker continuity_;
-    std::vector<uint8_t> buffer_; // bytes of the section in progress
+    std::vector<uint8_t> buffer_;  // bytes of the section in progress
     bool collecting_ = false;
     Counters counters_;
 };
 
-} // namespace ts
+}  // namespace ts

@@ -10,9 +10,10 @@ namespace {
 
 constexpr uint64_t kPacketBits = kPacketSize * 8;
 
-} // namespace
+}  // namespace
 
-StreamHealth::StreamHealth(HealthClock::time_point start) : origin_(start)
+StreamHealth::StreamHealth(HealthClock::time_point start)
+    : origin_(start)
 {
     states_.reserve(64);
     touched_.reserve(64);
@@ -42,7 +43,7 @@ void StreamHealth::AddToSecond(SecondBuckets& rate, int64_t second)
             rate.packets[static_cast<size_t>(s % kSeconds)] = 0;
         rate.second = second;
     } else if (second <= rate.second - kSeconds) {
-        return; // older than the window (a clock given out of order)
+        return;  // older than the window (a clock given out of order)
     }
     ++rate.packets[static_cast<size_t>(second % kSeconds)];
 }
@@ -79,7 +80,10 @@ void StreamHealth::RecordDatagramPacket(PidState& state, uint8_t counter, bool d
 }
 
 // Ahead and behind add up to 15: the nearer reading holds.
-bool StreamHealth::Behind(const PidState& state) { return state.datagramAhead >= 8; }
+bool StreamHealth::Behind(const PidState& state)
+{
+    return state.datagramAhead >= 8;
+}
 
 // Empty when the datagram tells of no new loss and did not come late; else
 // true when it came late, false when datagrams were lost before it.
@@ -161,7 +165,7 @@ bool StreamHealth::CountRtpSequence(uint16_t sequence)
     }
     const uint16_t ahead = static_cast<uint16_t>(sequence - rtpNext_);
     if (ahead >= 0x8000) {
-        ++datagrams_.late; // behind the next one expected: late, or a repeat
+        ++datagrams_.late;  // behind the next one expected: late, or a repeat
         return true;
     }
     if (ahead > 0)
@@ -242,4 +246,4 @@ PidHealth StreamHealth::Pid(uint16_t pid, HealthClock::time_point now) const
     return health;
 }
 
-} // namespace ts
+}  // namespace ts

@@ -31,11 +31,11 @@ struct PidHealth {
     // do not advance the counter; the null PID has no counter.
     uint64_t continuityErrors = 0;
     uint64_t duplicates = 0;
-    uint64_t transportErrors = 0;   // transport_error_indicator set (its counter is not judged,
-                                    // and the next packet starts the count afresh)
-    uint64_t scrambled = 0;         // transport_scrambling_control not 0
-    uint64_t bitrate1s = 0;         // bits per second over the last whole second
-    uint64_t bitrate10s = 0;        // over the last ten whole seconds (fewer at the start)
+    uint64_t transportErrors = 0;  // transport_error_indicator set (its counter is not judged,
+                                   // and the next packet starts the count afresh)
+    uint64_t scrambled = 0;        // transport_scrambling_control not 0
+    uint64_t bitrate1s = 0;        // bits per second over the last whole second
+    uint64_t bitrate10s = 0;       // over the last ten whole seconds (fewer at the start)
 };
 
 struct DatagramHealth {
@@ -79,7 +79,7 @@ private:
 
     // Packets per whole second since counting began, the last kSeconds of them.
     struct SecondBuckets {
-        int64_t second = -1;  // the latest second counted
+        int64_t second = -1;                       // the latest second counted
         std::array<uint32_t, kSeconds> packets{};  // by second % kSeconds
     };
 
@@ -92,7 +92,7 @@ private:
         uint8_t last = 0;
         // Continuity of the datagrams in their place: the counter of the PID's last
         // packet in the latest datagram not judged late.
-        uint64_t datagram = 0;  // the datagram that carried the PID's latest packet
+        uint64_t datagram = 0;          // the datagram that carried the PID's latest packet
         uint64_t previousDatagram = 0;  // and the one before it
         bool placed = false;
         uint8_t placedLast = 0;
@@ -125,4 +125,4 @@ private:
     uint16_t rtpNext_ = 0;
 };
 
-} // namespace ts
+}  // namespace ts

@@ -17,8 +17,7 @@ bool TableCollector::Add(const uint8_t* section, size_t size)
         return false;
     // A short-form section has no version: each one is a new table of one section.
     bool sameVersion = header.syntax && started_ && header.tableIdExtension == extension_ &&
-                       header.version == version_ &&
-                       header.lastSectionNumber == lastSectionNumber_;
+                       header.version == version_ && header.lastSectionNumber == lastSectionNumber_;
     if (!sameVersion) {
         started_ = true;
         complete_ = false;
@@ -29,7 +28,7 @@ bool TableCollector::Add(const uint8_t* section, size_t size)
         heldCount_ = 0;
     }
     if (complete_)
-        return false; // a repetition of the table already held
+        return false;  // a repetition of the table already held
     Section& slot = held_[header.sectionNumber];
     if (slot.empty())
         ++heldCount_;
@@ -56,4 +55,4 @@ std::vector<TableCollector::Section> TableCollector::sections() const
     return held;
 }
 
-} // namespace ts
+}  // namespace ts

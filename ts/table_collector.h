@@ -18,7 +18,9 @@ class TableCollector {
 public:
     using Section = std::vector<uint8_t>;
 
-    explicit TableCollector(uint8_t tableId) : tableId_(tableId) {}
+    explicit TableCollector(uint8_t tableId)
+        : tableId_(tableId)
+    { }
 
     // Adds one section. True when this section completed the table (and only then).
     bool Add(const uint8_t* section, size_t size);
@@ -38,8 +40,8 @@ private:
     uint16_t extension_ = 0;
     uint8_t version_ = 0;
     uint8_t lastSectionNumber_ = 0;
-    std::vector<Section> held_; // by section_number; empty vector: not held yet
+    std::vector<Section> held_;  // by section_number; empty vector: not held yet
     size_t heldCount_ = 0;
 };
 
-} // namespace ts
+}  // namespace ts

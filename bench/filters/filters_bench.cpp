@@ -74,7 +74,8 @@ void PushAll(GstElement* appsrc, const Bytes& data, std::size_t chunk = 64 * 188
 
 class Feeder final : public MediaFilter {
 public:
-    Feeder() : MediaFilter("benchfeeder")
+    Feeder()
+        : MediaFilter("benchfeeder")
     {
         output_ = AddPin(std::make_unique<SourcePin>(
             this, L"Output", MakeMediaType(MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_TRANSPORT, GUID_NULL),
@@ -89,7 +90,8 @@ private:
 
 class Counter final : public MediaFilter {
 public:
-    Counter() : MediaFilter("benchcounter")
+    Counter()
+        : MediaFilter("benchcounter")
     {
         auto input = std::make_unique<SinkPin>(this, L"In", [this](const MediaSample& s) { bytes += s.size; });
         input->AcceptMediaType({GUID_NULL, GUID_NULL, GUID_NULL});
@@ -104,7 +106,8 @@ private:
 // The filters' bins in one pipeline, linked first output to first input.
 class Chain {
 public:
-    explicit Chain(std::vector<IBaseFilter*> filters) : filters_(std::move(filters))
+    explicit Chain(std::vector<IBaseFilter*> filters)
+        : filters_(std::move(filters))
     {
         pipeline_ = gst_pipeline_new(nullptr);
         for (IBaseFilter* filter : filters_) {
@@ -218,8 +221,8 @@ double OurDemux(const Bytes& data, std::uint16_t pid)
     counter->AddRef();
     auto start = Clock::now();
     {
-        Chain chain({feeder, MakeDemux(MakeMediaType(MEDIATYPE_Video, MEDIASUBTYPE_MPEG2_VIDEO, GUID_NULL), pid),
-                     counter});
+        Chain chain(
+            {feeder, MakeDemux(MakeMediaType(MEDIATYPE_Video, MEDIASUBTYPE_MPEG2_VIDEO, GUID_NULL), pid), counter});
         feeder->AddRef();
         feeder->Feed(data);
         while (counter->bytes < expected && SecondsSince(start) < 120)
@@ -504,8 +507,8 @@ int main(int argc, char** argv)
     Report("our demultiplexer filter", data.size(), data.size() / ours / 1e6, 0);
     char pad[64];
     std::snprintf(pad, sizeof pad, "d.video_0_%04x", video);
-    double tsdemux = GstPipelineRate(data, "appsrc name=src ! tsdemux name=d " + std::string(pad) +
-                                               " ! fakesink sync=false");
+    double tsdemux =
+        GstPipelineRate(data, "appsrc name=src ! tsdemux name=d " + std::string(pad) + " ! fakesink sync=false");
     if (tsdemux > 0)
         Report("GStreamer tsdemux", data.size(), data.size() / tsdemux / 1e6, ours);
     double ffmpeg = FfmpegRate(data);

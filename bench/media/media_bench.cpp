@@ -147,8 +147,7 @@ private:
         CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, reinterpret_cast<void**>(&filter));
         return Hold(filter);
     }
-    template <typename T>
-    T* Hold(T* object)
+    template <typename T> T* Hold(T* object)
     {
         if (object != nullptr)
             held_.push_back(object);
@@ -180,8 +179,14 @@ long StatusField(const char* field)
     return 0;
 }
 
-long ResidentKilobytes() { return StatusField("VmRSS:"); }
-long Threads() { return StatusField("Threads:"); }
+long ResidentKilobytes()
+{
+    return StatusField("VmRSS:");
+}
+long Threads()
+{
+    return StatusField("Threads:");
+}
 
 PictureCounts Difference(const PictureCounts& later, const PictureCounts& earlier)
 {
@@ -277,10 +282,10 @@ void MeasurePeer(int count, double seconds)
     std::vector<GstElement*> pipelines;
     for (int i = 0; i < count; ++i) {
         const demo::DemoProgram& programme = demo::kPrograms[i % 3];
-        const std::string description = std::string("udpsrc address=") + Group + " port=" + std::to_string(Port) +
-                                        " multicast-iface=lo ! tsdemux program-number=" +
-                                        std::to_string(programme.programNumber) +
-                                        " ! queue ! mpegvideoparse ! avdec_mpeg2video ! fakesink sync=false";
+        const std::string description =
+            std::string("udpsrc address=") + Group + " port=" + std::to_string(Port) +
+            " multicast-iface=lo ! tsdemux program-number=" + std::to_string(programme.programNumber) +
+            " ! queue ! mpegvideoparse ! avdec_mpeg2video ! fakesink sync=false";
         GError* error = nullptr;
         GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
         if (pipeline == nullptr) {

@@ -186,15 +186,14 @@ private:
 
 int Usage()
 {
-    std::fprintf(stderr,
-                 "usage: scan_bench [--file] [FILE.ts [RUNS]]\n"
-                 "  by default the file is sent to a multicast group and scanned from the network:\n"
-                 "  run it inside scripts/test-env.sh (a private network namespace);\n"
-                 "  --file plays the file inside the process instead, from its start.\n");
+    std::fprintf(stderr, "usage: scan_bench [--file] [FILE.ts [RUNS]]\n"
+                         "  by default the file is sent to a multicast group and scanned from the network:\n"
+                         "  run it inside scripts/test-env.sh (a private network namespace);\n"
+                         "  --file plays the file inside the process instead, from its start.\n");
     return 2;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -37,7 +37,7 @@ int main(int argc, char** argv)
     usleep(200 * 1000);
     ChildProcess send(SenderCommand(QUOVANEL_DEMO_TS, sender));
 
-    const int pictures[] = {0, 1, 2, 5};   // programmes with video
+    const int pictures[] = {0, 1, 2, 5};  // programmes with video
     const int sounds[][2] = {{0, 0}, {1, 0}, {3, 0}, {4, 0}};
     std::vector<HWND> windows;
     for (int p : pictures) {
@@ -54,8 +54,8 @@ int main(int argc, char** argv)
             return 1;
         }
 
-    std::printf("soak: 8 streams (4 pictures, 4 sounds), %.0f min, %s loss, warm-up %.0f s\n", minutes,
-                loss.c_str(), warmup);
+    std::printf("soak: 8 streams (4 pictures, 4 sounds), %.0f min, %s loss, warm-up %.0f s\n", minutes, loss.c_str(),
+                warmup);
     const double start = Now();
     std::vector<uint64_t> signatures(windows.size());
     std::vector<double> lastNew(windows.size(), start);

@@ -21,7 +21,7 @@ using namespace robustness;
 
 namespace {
 
-constexpr int kPictureProgrammes[] = {0, 1, 2, 5, 6, 7, 8};   // every programme with a picture
+constexpr int kPictureProgrammes[] = {0, 1, 2, 5, 6, 7, 8};  // every programme with a picture
 constexpr double kShownFor = 0.3;                            // seconds each programme plays
 
 // Starts one programme's picture and sound, lets them play for kShownFor and stops
@@ -48,7 +48,7 @@ bool Zap(PlayerGraphs& graphs, const demo::DemoProgram& programme, bool& picture
     return true;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -68,8 +68,7 @@ int main(int argc, char** argv)
     ChildProcess send(SenderCommand(QUOVANEL_DEMO_TS, group));
     usleep(500 * 1000);
 
-    std::printf("zapping: %d zaps of a picture and a sound, %.1f s each, warm-up %d zaps\n", zaps, kShownFor,
-                warmup);
+    std::printf("zapping: %d zaps of a picture and a sound, %.1f s each, warm-up %d zaps\n", zaps, kShownFor, warmup);
     long afterWarmup = -1, atHalf = -1;
     int withoutPicture = 0;
     bool pictureCame = false;

@@ -146,8 +146,8 @@ Run RunProcess(std::vector<std::string> command)
         rusage usage{};
         wait4(child, &status, 0, &usage);
         const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-        run.cpu = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-                  (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+        run.cpu =
+            usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
         if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
             run.wall = wall;
     }
@@ -173,7 +173,7 @@ std::string SelfPath()
     return std::filesystem::read_symlink("/proc/self/exe").string();
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -200,17 +200,20 @@ int main(int argc, char** argv)
 
     std::vector<Contender> contenders{
         {"demux", "ts_core PesAssembler", {self, "--demux", file, std::to_string(videoPid)}, {}},
-        {"demux", "GStreamer tsdemux",
+        {"demux",
+         "GStreamer tsdemux",
          {"gst-launch-1.0", "-q", "filesrc", "location=" + file, "!", "tsdemux",
           "program-number=" + std::to_string(demo::kPrograms[0].programNumber), "!", "video/mpeg", "!", "fakesink",
           "sync=false"},
          {}},
-        {"demux", "FFmpeg -c copy",
+        {"demux",
+         "FFmpeg -c copy",
          {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-i", file, "-map", "0:v:0", "-c", "copy", "-f",
           "null", "-"},
          {}},
         {"sections", "ts_core SectionAssembler", {self, "--sections", file}, {}},
-        {"sections", "GStreamer tsparse",
+        {"sections",
+         "GStreamer tsparse",
          {"gst-launch-1.0", "-q", "filesrc", "location=" + file, "!", "tsparse", "!", "fakesink", "sync=false"},
          {}},
         {"read", "cat > /dev/null", {"cat", file}, {}},

@@ -41,7 +41,7 @@ using namespace robustness;
 
 namespace {
 
-constexpr double kGiveUp = 10.0;     // seconds; a trial that shows nothing by then counts as failed
+constexpr double kGiveUp = 10.0;  // seconds; a trial that shows nothing by then counts as failed
 constexpr double kSoundLevel = 0.02;
 
 constexpr double kLongestDelay = 1.5;  // seconds; the random wait before a trial
@@ -80,7 +80,9 @@ std::mt19937& Random()
 }
 
 struct Row {
-    explicit Row(std::string name) : what(std::move(name)) {}
+    explicit Row(std::string name)
+        : what(std::move(name))
+    { }
     std::string what;
     std::vector<double> ms;  // one per successful trial
     int failed = 0;
@@ -148,8 +150,8 @@ unsigned ScreenColour(HWND window)
     if (window == nullptr || window->widget == nullptr || !gtk_widget_get_mapped(window->widget))
         return 0;
     GdkWindow* shown = gtk_widget_get_window(window->widget);
-    GdkPixbuf* pixel = gdk_pixbuf_get_from_window(shown, gdk_window_get_width(shown) / 2,
-                                                  gdk_window_get_height(shown) * 3 / 5, 1, 1);
+    GdkPixbuf* pixel =
+        gdk_pixbuf_get_from_window(shown, gdk_window_get_width(shown) / 2, gdk_window_get_height(shown) * 3 / 5, 1, 1);
     if (pixel == nullptr)
         return 0;
     const guchar* rgb = gdk_pixbuf_read_pixels(pixel);
@@ -230,7 +232,8 @@ std::pair<double, double> PipelineZap(const std::string& description, bool playb
     if (pipeline == nullptr)
         return {-1, -1};
     if (playbin) {
-        GstElement* video = WatchedSink("identity name=seen signal-handoffs=true ! videoconvert ! ximagesink", &seen.video);
+        GstElement* video =
+            WatchedSink("identity name=seen signal-handoffs=true ! videoconvert ! ximagesink", &seen.video);
         GstElement* audio = WatchedSink("identity name=seen signal-handoffs=true ! pulsesink", &seen.audio);
         if (video == nullptr || audio == nullptr) {
             for (GstElement* made : {video, audio, pipeline})
@@ -295,7 +298,6 @@ std::pair<double, double> FfplayZap(Display* display, SoundWatch& sound, const G
     return {video, audio};
 }
 
-
 // The player's trials on one target: every decoder choice, or the first alone.
 void PlayerRows(PlayerGraphs& graphs, SoundWatch& sound, const Target& target, int trials, bool everyChoice)
 {
@@ -307,8 +309,8 @@ void PlayerRows(PlayerGraphs& graphs, SoundWatch& sound, const Target& target, i
     const char* videoNames[3] = {"Elecard", "InterVideo", "CyberLink"};
     const char* audioNames[3] = {"Moonlight", "InterVideo", "CyberLink"};
     for (SHORT choice = 0; choice < (everyChoice ? 3 : 1); ++choice) {
-        const std::string name = target.label + ": player, video decoder " + std::to_string(choice) + " (" +
-                                 videoNames[choice] + ")";
+        const std::string name =
+            target.label + ": player, video decoder " + std::to_string(choice) + " (" + videoNames[choice] + ")";
         Row any{name + ", first picture"}, coloured{name + ", picture's colour"};
         for (int t = 0; t < trials; ++t) {
             WaitRandomly();
@@ -320,8 +322,7 @@ void PlayerRows(PlayerGraphs& graphs, SoundWatch& sound, const Target& target, i
         Print(coloured);
     }
     for (SHORT choice = 0; choice < (everyChoice ? 3 : 1); ++choice) {
-        Row row{target.label + ": player, audio decoder " + std::to_string(choice) + " (" + audioNames[choice] +
-                ")"};
+        Row row{target.label + ": player, audio decoder " + std::to_string(choice) + " (" + audioNames[choice] + ")"};
         for (int t = 0; t < trials; ++t) {
             WaitRandomly();
             const double ms = ProgramAudioZap(graphs, sound, target, choice);
@@ -336,17 +337,20 @@ void PlayerRows(PlayerGraphs& graphs, SoundWatch& sound, const Target& target, i
 void PipelineRows(const Target& target, int trials)
 {
     const std::string uri = "udp://" + target.group.address + ":" + std::to_string(target.group.port);
-    const std::string demux = "udpsrc address=" + target.group.address + " port=" + std::to_string(target.group.port) +
-                              " multicast-iface=lo ! tsdemux name=d program-number=" +
-                              std::to_string(target.programNumber) +
-                              " d. ! queue ! " + target.videoChain + " ! identity name=vseen "
-                              "signal-handoffs=true ! videoconvert ! ximagesink "
-                              "d. ! queue ! " + target.audioChain + " ! identity name=aseen "
-                              "signal-handoffs=true ! audioconvert ! pulsesink";
-    const std::vector<std::string> playbinElements = {"playbin", "udpsrc", "identity", "videoconvert", "ximagesink",
-                                                      "pulsesink"};
-    std::vector<std::string> demuxElements = {"udpsrc", "tsdemux", "queue", "identity", "videoconvert",
-                                              "ximagesink", "audioconvert", "pulsesink"};
+    const std::string demux =
+        "udpsrc address=" + target.group.address + " port=" + std::to_string(target.group.port) +
+        " multicast-iface=lo ! tsdemux name=d program-number=" + std::to_string(target.programNumber) +
+        " d. ! queue ! " + target.videoChain +
+        " ! identity name=vseen "
+        "signal-handoffs=true ! videoconvert ! ximagesink "
+        "d. ! queue ! " +
+        target.audioChain +
+        " ! identity name=aseen "
+        "signal-handoffs=true ! audioconvert ! pulsesink";
+    const std::vector<std::string> playbinElements = {"playbin",      "udpsrc",     "identity",
+                                                      "videoconvert", "ximagesink", "pulsesink"};
+    std::vector<std::string> demuxElements = {"udpsrc",       "tsdemux",    "queue",        "identity",
+                                              "videoconvert", "ximagesink", "audioconvert", "pulsesink"};
     for (const std::string& chain : {target.videoChain, target.audioChain})
         for (const std::string& element : ChainElements(chain))
             demuxElements.push_back(element);
@@ -356,8 +360,7 @@ void PipelineRows(const Target& target, int trials)
         const std::string name = target.label + (playbin ? ": GStreamer playbin" : ": udpsrc ! tsdemux");
         std::string missing;
         if (!ElementsInstalled(playbin ? playbinElements : demuxElements, &missing)) {
-            std::printf("%-60s no figures: the GStreamer element %s is not installed\n", name.c_str(),
-                        missing.c_str());
+            std::printf("%-60s no figures: the GStreamer element %s is not installed\n", name.c_str(), missing.c_str());
             continue;
         }
         Row video{name + ", first picture at its sink"}, audio{name + ", first sound at its sink"};
@@ -407,21 +410,34 @@ int main(int argc, char** argv)
     Random().seed(seed);
     SoundWatch sound;
     const demo::DemoProgram& first = demo::kPrograms[0];  // the first of the PAT: what playbin and ffplay pick
-    const Target demoTarget{"demo (GOP 480 ms)", UniqueGroup(0), first.programNumber, first.videoPid,
-                            first.audio[0].pid, first.colour};
-    const Target longGop{"GOP 1 s", UniqueGroup(1), ZapGopProgramNumber, ZapGopVideoPid, ZapGopAudioPid,
-                         ZapGopColour};
+    const Target demoTarget{"demo (GOP 480 ms)", UniqueGroup(0),     first.programNumber,
+                            first.videoPid,      first.audio[0].pid, first.colour};
+    const Target longGop{"GOP 1 s", UniqueGroup(1), ZapGopProgramNumber, ZapGopVideoPid, ZapGopAudioPid, ZapGopColour};
     // The demo's programmes of today's codings, on the demo's group.
     const demo::DemoProgram& hd = demo::kPrograms[7];
     const demo::DemoProgram& hevc = demo::kPrograms[8];
-    const Target hdTarget{"demo H.264 + AAC", demoTarget.group, hd.programNumber, hd.videoPid, hd.audio[0].pid,
-                          hd.colour, demo::CodingStreamTypeOf(hd.videoCoding),
-                          demo::CodingStreamTypeOf(hd.audio[0].coding), "h264parse ! avdec_h264",
-                          "aacparse ! avdec_aac", false};
-    const Target hevcTarget{"demo HEVC + E-AC-3", demoTarget.group, hevc.programNumber, hevc.videoPid,
-                            hevc.audio[0].pid, hevc.colour, demo::CodingStreamTypeOf(hevc.videoCoding),
-                            demo::CodingStreamTypeOf(hevc.audio[0].coding), "h265parse ! avdec_h265",
-                            "ac3parse ! avdec_eac3", false};
+    const Target hdTarget{"demo H.264 + AAC",
+                          demoTarget.group,
+                          hd.programNumber,
+                          hd.videoPid,
+                          hd.audio[0].pid,
+                          hd.colour,
+                          demo::CodingStreamTypeOf(hd.videoCoding),
+                          demo::CodingStreamTypeOf(hd.audio[0].coding),
+                          "h264parse ! avdec_h264",
+                          "aacparse ! avdec_aac",
+                          false};
+    const Target hevcTarget{"demo HEVC + E-AC-3",
+                            demoTarget.group,
+                            hevc.programNumber,
+                            hevc.videoPid,
+                            hevc.audio[0].pid,
+                            hevc.colour,
+                            demo::CodingStreamTypeOf(hevc.videoCoding),
+                            demo::CodingStreamTypeOf(hevc.audio[0].coding),
+                            "h265parse ! avdec_h265",
+                            "ac3parse ! avdec_eac3",
+                            false};
     PlayerGraphs graphs(demoTarget.group);
     if (!sound.Ok() || !graphs.Ready()) {
         std::fprintf(stderr, "zap_bench: no sound server or the modules cannot be registered\n");

@@ -47,9 +47,9 @@ GstClockTime PesTimeline::Time(std::uint64_t ticks)
 class DemuxOutputPin final : public SourcePin, public IMPEG2PIDMap {
 public:
     DemuxOutputPin(MediaFilter* filter, const std::wstring& name, const AM_MEDIA_TYPE& type)
-        : SourcePin(filter, name, type), carriesSections_(type.majortype == MEDIATYPE_MPEG2_SECTIONS)
-    {
-    }
+        : SourcePin(filter, name, type)
+        , carriesSections_(type.majortype == MEDIATYPE_MPEG2_SECTIONS)
+    { }
 
     STDMETHOD(QueryInterface)(REFIID riid, void** object) override
     {
@@ -208,9 +208,11 @@ private:
     ts::StreamHealth health_;                      // guarded by lock_
 };
 
-Mpeg2Demultiplexer::Mpeg2Demultiplexer() : MediaFilter("demux")
+Mpeg2Demultiplexer::Mpeg2Demultiplexer()
+    : MediaFilter("demux")
 {
-    auto input = std::make_unique<SinkPin>(this, L"MPEG-2 Stream", [this](const MediaSample& sample) { Receive(sample); });
+    auto input =
+        std::make_unique<SinkPin>(this, L"MPEG-2 Stream", [this](const MediaSample& sample) { Receive(sample); });
     input->AcceptMediaType({MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_TRANSPORT, GUID_NULL});
     input_ = AddPin(std::move(input));
 }
@@ -250,9 +252,8 @@ HRESULT Mpeg2Demultiplexer::GetPidHealth(USHORT pid, ts::PidHealth* health)
 HRESULT Mpeg2Demultiplexer::GetStreamHealth(ts::PidHealth* pids, ULONG capacity, ULONG* count,
                                             ts::DatagramHealth* datagrams)
 {
-    return ReadOutputHealth([&](const ts::StreamHealth& counts) {
-        return ReportStreamHealth(counts, pids, capacity, count, datagrams);
-    });
+    return ReadOutputHealth(
+        [&](const ts::StreamHealth& counts) { return ReportStreamHealth(counts, pids, capacity, count, datagrams); });
 }
 
 HRESULT Mpeg2Demultiplexer::CreateOutputPin(AM_MEDIA_TYPE* type, LPWSTR name, IPin** pin)

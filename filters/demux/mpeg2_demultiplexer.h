@@ -29,8 +29,8 @@ public:
 
 private:
     bool started_ = false;
-    std::uint64_t lastTicks_ = 0;   // the latest timestamp as received
-    std::uint64_t last_ = 0;        // the same on the timeline
+    std::uint64_t lastTicks_ = 0;  // the latest timestamp as received
+    std::uint64_t last_ = 0;       // the same on the timeline
 };
 
 class DemuxOutputPin;
@@ -49,8 +49,8 @@ public:
     // IGstStreamHealth: the packets of the PIDs the output pin maps, as they
     // reached the demultiplexer; no datagrams.
     STDMETHOD(GetPidHealth)(USHORT pid, ts::PidHealth* health) override;
-    STDMETHOD(GetStreamHealth)(ts::PidHealth* pids, ULONG capacity, ULONG* count,
-                               ts::DatagramHealth* datagrams) override;
+    STDMETHOD(GetStreamHealth)
+    (ts::PidHealth* pids, ULONG capacity, ULONG* count, ts::DatagramHealth* datagrams) override;
 
 protected:
     HRESULT QueryFilterInterface(REFIID riid, void** object) override;

@@ -16,13 +16,15 @@ namespace {
 constexpr std::size_t PacketsPerGroup = 7;
 
 std::mutex SourcePathLock;
-std::string SourcePath;                                      // guarded by SourcePathLock
+std::string SourcePath;                                       // guarded by SourcePathLock
 std::uint64_t SourceFallbackRate = ts::kDefaultFallbackRate;  // guarded by SourcePathLock
 
 class TsFileSource final : public MediaFilter, public IReceiverAddressConfig, public IGstStreamHealth {
 public:
     TsFileSource(std::string path, std::uint64_t fallbackRate)
-        : MediaFilter("filesource"), path_(std::move(path)), fallbackRate_(fallbackRate)
+        : MediaFilter("filesource")
+        , path_(std::move(path))
+        , fallbackRate_(fallbackRate)
     {
         output_ = AddPin(std::make_unique<SourcePin>(this, L"Output", TransportStreamMediaType()));
     }
@@ -63,8 +65,8 @@ public:
         std::lock_guard<std::mutex> guard(healthLock_);
         return ReportPidHealth(health_, pid, health);
     }
-    STDMETHOD(GetStreamHealth)(ts::PidHealth* pids, ULONG capacity, ULONG* count,
-                               ts::DatagramHealth* datagrams) override
+    STDMETHOD(GetStreamHealth)
+    (ts::PidHealth* pids, ULONG capacity, ULONG* count, ts::DatagramHealth* datagrams) override
     {
         std::lock_guard<std::mutex> guard(healthLock_);
         return ReportStreamHealth(health_, pids, capacity, count, datagrams);

@@ -93,8 +93,7 @@ bool StartsAtRandomAccessPoint(const std::uint8_t* packet, GopCache::Coding codi
 GopCache::GopCache()
     : pat_(std::make_unique<ts::SectionAssembler>(
           ts::kPatPid, [this](const std::uint8_t* section, std::size_t size) { ReadPat(section, size); }))
-{
-}
+{ }
 
 void GopCache::Push(const std::uint8_t* packets, std::size_t size)
 {

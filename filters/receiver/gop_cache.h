@@ -49,8 +49,8 @@ public:
 private:
     struct Stream {
         std::vector<std::uint8_t> packets;
-        bool started = false;         // packets holds a random-access point and what followed
-        std::size_t newestStart = 0;  // where the latest random-access point is in packets
+        bool started = false;           // packets holds a random-access point and what followed
+        std::size_t newestStart = 0;    // where the latest random-access point is in packets
         bool newestIncomplete = false;  // its PES has not ended yet: what is before it stays
     };
 

@@ -7,7 +7,8 @@ AM_MEDIA_TYPE TransportStreamMediaType()
     return MakeMediaType(MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_TRANSPORT, GUID_NULL);
 }
 
-MulticastReceiver::MulticastReceiver() : MediaFilter("receiver")
+MulticastReceiver::MulticastReceiver()
+    : MediaFilter("receiver")
 {
     output_ = AddPin(std::make_unique<SourcePin>(this, L"Output", TransportStreamMediaType()));
 }

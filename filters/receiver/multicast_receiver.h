@@ -35,8 +35,8 @@ public:
     // it whatever this receiver delivers, since the socket opened; nothing
     // while none is open for the receiver's group.
     STDMETHOD(GetPidHealth)(USHORT pid, ts::PidHealth* health) override;
-    STDMETHOD(GetStreamHealth)(ts::PidHealth* pids, ULONG capacity, ULONG* count,
-                               ts::DatagramHealth* datagrams) override;
+    STDMETHOD(GetStreamHealth)
+    (ts::PidHealth* pids, ULONG capacity, ULONG* count, ts::DatagramHealth* datagrams) override;
 
 protected:
     HRESULT QueryFilterInterface(REFIID riid, void** object) override;
@@ -48,9 +48,9 @@ private:
     MulticastKey Key();
 
     std::mutex lock_;
-    MulticastKey key_;                 // guarded by lock_
-    PidSelection selection_;           // guarded by lock_
-    std::uint64_t subscription_ = 0;   // guarded by lock_
+    MulticastKey key_;                // guarded by lock_
+    PidSelection selection_;          // guarded by lock_
+    std::uint64_t subscription_ = 0;  // guarded by lock_
     SourcePin* output_;
 };
 

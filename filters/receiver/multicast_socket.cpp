@@ -57,7 +57,7 @@ struct SharedSocket {
     Clock::time_point idleSince;
     std::mutex healthLock;
     ts::StreamHealth health;  // guarded by healthLock; counted by the reader
-    bool ended = false;  // the linger ran out: the reader has left the group and returned
+    bool ended = false;       // the linger ran out: the reader has left the group and returned
 
     SharedSocket() = default;
     SharedSocket(const SharedSocket&) = delete;
@@ -67,7 +67,7 @@ struct SharedSocket {
 };
 
 std::mutex RegistryLock;
-std::map<MulticastKey, std::shared_ptr<SharedSocket>> SocketsByKey;   // guarded by RegistryLock
+std::map<MulticastKey, std::shared_ptr<SharedSocket>> SocketsByKey;  // guarded by RegistryLock
 std::map<std::uint64_t, std::shared_ptr<SharedSocket>> SocketsBySubscription;
 std::uint64_t LastSubscription = 0;
 

@@ -57,8 +57,8 @@ DatagramPayload StripRtpHeader(const std::uint8_t* datagram, std::size_t size)
     return {datagram + header, end - header};
 }
 
-bool TsPacketSplitter::CompleteCarry(const std::uint8_t* data, std::size_t size,
-                                     std::vector<std::uint8_t>& packets, std::size_t* used)
+bool TsPacketSplitter::CompleteCarry(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& packets,
+                                     std::size_t* used)
 {
     std::size_t missing = TsPacketSize - carrySize_;
     if (missing > size)

@@ -7,8 +7,9 @@
 class Mpeg2SectionsFilter::InputPin final : public SinkPin {
 public:
     explicit InputPin(Mpeg2SectionsFilter* filter)
-        : SinkPin(filter, L"In", [filter](const MediaSample& sample) { filter->tables_.PushPackets(sample.data, sample.size); }),
-          filter_(filter)
+        : SinkPin(filter, L"In",
+                  [filter](const MediaSample& sample) { filter->tables_.PushPackets(sample.data, sample.size); })
+        , filter_(filter)
     {
         AcceptMediaType({MEDIATYPE_MPEG2_SECTIONS, MEDIASUBTYPE_MPEG2DATA, GUID_NULL});
     }
@@ -50,7 +51,8 @@ private:
 };
 
 Mpeg2SectionsFilter::Mpeg2SectionsFilter()
-    : MediaFilter("sections"), tables_([this](std::uint16_t pid) { MapWantedPid(pid); })
+    : MediaFilter("sections")
+    , tables_([this](std::uint16_t pid) { MapWantedPid(pid); })
 {
     AddPin(std::make_unique<InputPin>(this));
 }

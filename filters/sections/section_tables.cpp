@@ -19,7 +19,8 @@ std::uint16_t PidOf(const std::uint8_t* packet)
 
 }  // namespace
 
-SectionTables::SectionTables(std::function<void(std::uint16_t pid)> wanted) : wanted_(std::move(wanted))
+SectionTables::SectionTables(std::function<void(std::uint16_t pid)> wanted)
+    : wanted_(std::move(wanted))
 {
     Watch(ts::kPatPid);
     Watch(SdtPid);

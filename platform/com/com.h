@@ -28,7 +28,10 @@ inline bool operator==(const GUID& a, const GUID& b)
             return false;
     return true;
 }
-inline bool operator!=(const GUID& a, const GUID& b) { return !(a == b); }
+inline bool operator!=(const GUID& a, const GUID& b)
+{
+    return !(a == b);
+}
 #define IsEqualGUID(a, b) ((a) == (b))
 
 extern const GUID GUID_NULL;
@@ -50,8 +53,8 @@ bool GuidFromString(const std::string& text, GUID* guid);
 #define CLASS_E_NOAGGREGATION (static_cast<HRESULT>(0x80040110u))
 #define CLASS_E_CLASSNOTAVAILABLE (static_cast<HRESULT>(0x80040111u))
 #define REGDB_E_CLASSNOTREG (static_cast<HRESULT>(0x80040154u))
-#define CO_E_DLLNOTFOUND (static_cast<HRESULT>(0x800401F8u))   // the module file cannot be loaded
-#define CO_E_ERRORINDLL (static_cast<HRESULT>(0x800401F9u))    // it exports no DllGetClassObject
+#define CO_E_DLLNOTFOUND (static_cast<HRESULT>(0x800401F8u))  // the module file cannot be loaded
+#define CO_E_ERRORINDLL (static_cast<HRESULT>(0x800401F9u))   // it exports no DllGetClassObject
 #define SUCCEEDED(hr) (static_cast<HRESULT>(hr) >= 0)
 #define FAILED(hr) (static_cast<HRESULT>(hr) < 0)
 

@@ -7,7 +7,9 @@ namespace {
 // A class factory over one create function; created per request.
 class ModuleClassFactory final : public IClassFactory {
 public:
-    explicit ModuleClassFactory(BuiltinClassCreate create) : create_(create) {}
+    explicit ModuleClassFactory(BuiltinClassCreate create)
+        : create_(create)
+    { }
 
     STDMETHOD(QueryInterface)(REFIID riid, void** object) override
     {
@@ -50,8 +52,7 @@ private:
 
 }  // namespace
 
-HRESULT ModuleGetClassObject(const ModuleClass* classes, std::size_t count, REFCLSID clsid, REFIID riid,
-                             void** object)
+HRESULT ModuleGetClassObject(const ModuleClass* classes, std::size_t count, REFCLSID clsid, REFIID riid, void** object)
 {
     if (object == nullptr)
         return E_POINTER;

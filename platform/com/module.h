@@ -26,8 +26,7 @@ struct ModuleClass {
 
 // Creates a T, whose reference count starts at 1, and hands out the interface
 // asked for; the caller's reference is then the only one.
-template <class T>
-HRESULT CreateObjectOf(REFIID riid, void** object)
+template <class T> HRESULT CreateObjectOf(REFIID riid, void** object)
 {
     if (object == nullptr)
         return E_POINTER;
@@ -40,23 +39,22 @@ HRESULT CreateObjectOf(REFIID riid, void** object)
     return hr;
 }
 
-HRESULT ModuleGetClassObject(const ModuleClass* classes, std::size_t count, REFCLSID clsid, REFIID riid,
-                             void** object);
+HRESULT ModuleGetClassObject(const ModuleClass* classes, std::size_t count, REFCLSID clsid, REFIID riid, void** object);
 HRESULT ModuleRegisterServer(const ModuleClass* classes, std::size_t count);
 HRESULT ModuleUnregisterServer(const ModuleClass* classes, std::size_t count);
 
 #define QUOVANEL_MODULE_EXPORT extern "C" __attribute__((visibility("default")))
 
-#define QUOVANEL_MODULE_EXPORTS(classes)                                                       \
-    QUOVANEL_MODULE_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** object) \
-    {                                                                                          \
-        return ModuleGetClassObject(classes, std::size(classes), clsid, riid, object);         \
-    }                                                                                          \
-    QUOVANEL_MODULE_EXPORT HRESULT DllRegisterServer()                                         \
-    {                                                                                          \
-        return ModuleRegisterServer(classes, std::size(classes));                              \
-    }                                                                                          \
-    QUOVANEL_MODULE_EXPORT HRESULT DllUnregisterServer()                                       \
-    {                                                                                          \
-        return ModuleUnregisterServer(classes, std::size(classes));                            \
+#define QUOVANEL_MODULE_EXPORTS(classes)                                                                               \
+    QUOVANEL_MODULE_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** object)                       \
+    {                                                                                                                  \
+        return ModuleGetClassObject(classes, std::size(classes), clsid, riid, object);                                 \
+    }                                                                                                                  \
+    QUOVANEL_MODULE_EXPORT HRESULT DllRegisterServer()                                                                 \
+    {                                                                                                                  \
+        return ModuleRegisterServer(classes, std::size(classes));                                                      \
+    }                                                                                                                  \
+    QUOVANEL_MODULE_EXPORT HRESULT DllUnregisterServer()                                                               \
+    {                                                                                                                  \
+        return ModuleUnregisterServer(classes, std::size(classes));                                                    \
     }

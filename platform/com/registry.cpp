@@ -61,7 +61,7 @@ bool MakeFolders(const std::string& folder)
         if (mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
             return false;
     }
-    struct stat info{};
+    struct stat info { };
     return stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 

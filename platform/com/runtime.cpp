@@ -22,8 +22,8 @@ struct BuiltinClass {
 };
 
 std::mutex RuntimeMutex;
-std::vector<BuiltinClass> BuiltinClasses;          // guarded by RuntimeMutex
-std::map<std::string, void*> LoadedModules;        // path -> dlopen handle; never closed
+std::vector<BuiltinClass> BuiltinClasses;    // guarded by RuntimeMutex
+std::map<std::string, void*> LoadedModules;  // path -> dlopen handle; never closed
 
 BuiltinClassCreate FindBuiltinClass(REFCLSID clsid)
 {
@@ -55,7 +55,7 @@ HRESULT LoadModule(REFCLSID clsid, const std::string& path, void** handle)
         SayEntrySkipped(clsid, path, error == ELOOP ? "a symbolic link, not a regular file" : std::strerror(error));
         return error == ELOOP ? REGDB_E_CLASSNOTREG : CO_E_DLLNOTFOUND;
     }
-    struct stat file{};
+    struct stat file { };
     HRESULT hr = S_OK;
     if (fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)) {
         SayEntrySkipped(clsid, path, "not a regular file");

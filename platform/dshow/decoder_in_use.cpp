@@ -5,8 +5,8 @@ namespace {
 bool IsDecoder(GstElement* element)
 {
     GstElementFactory* factory = gst_element_get_factory(element);
-    const char* klass = factory != nullptr ? gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS)
-                                           : nullptr;
+    const char* klass =
+        factory != nullptr ? gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS) : nullptr;
     return klass != nullptr && g_strstr_len(klass, -1, "Decoder") != nullptr;
 }
 

@@ -100,7 +100,7 @@ extern const GUID MEDIASUBTYPE_HEVC;           // FourCC "HEVC", Annex B byte st
 extern const GUID MEDIASUBTYPE_MPEG_ADTS_AAC;  // AAC in ADTS frames
 extern const GUID MEDIASUBTYPE_MPEG_LOAS;      // AAC in LATM, LOAS frames
 extern const GUID MEDIASUBTYPE_DOLBY_AC3;
-extern const GUID MEDIASUBTYPE_DOLBY_DDPLUS;   // enhanced AC-3
+extern const GUID MEDIASUBTYPE_DOLBY_DDPLUS;  // enhanced AC-3
 extern const GUID FORMAT_VideoInfo;
 extern const GUID FORMAT_MPEG2Video;
 extern const GUID FORMAT_WaveFormatEx;
@@ -266,7 +266,7 @@ extern const IID IID_IMediaControl;
 extern const IID IID_IReceiverAddressConfig;  // {1CB42CC8-D32C-4F73-9267-C114DA470378}
 extern const IID IID_IMpeg2Demultiplexer;
 extern const IID IID_IMPEG2PIDMap;
-extern const IID IID_IMpeg2Data;              // {9B396D40-F380-4E3C-A514-1A82BF6EBFE6}
+extern const IID IID_IMpeg2Data;  // {9B396D40-F380-4E3C-A514-1A82BF6EBFE6}
 extern const IID IID_ISectionList;
 
 // --- Result codes of the graph manager and pins --------------------------------

@@ -30,7 +30,9 @@ GstElement* MakeElement(const char* factory)
 
 class DSoundRenderer final : public MediaFilter, public IGstSoundCounters {
 public:
-    DSoundRenderer() : MediaFilter("dsound") {}
+    DSoundRenderer()
+        : MediaFilter("dsound")
+    { }
 
     MEDIA_FILTER_IUNKNOWN
 

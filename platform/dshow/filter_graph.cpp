@@ -49,7 +49,10 @@ gboolean RestartPipeline(gpointer data)
     return G_SOURCE_REMOVE;
 }
 
-void DeleteBusState(gpointer data) { delete static_cast<std::shared_ptr<BusState>*>(data); }
+void DeleteBusState(gpointer data)
+{
+    delete static_cast<std::shared_ptr<BusState>*>(data);
+}
 
 GstBusSyncReply OnBusMessage(GstBus*, GstMessage* message, gpointer data)
 {
@@ -85,7 +88,8 @@ struct GraphMember {
 
 class FilterGraph final : public IGraphBuilder, public IMediaControl {
 public:
-    FilterGraph() : state_(std::make_shared<BusState>())
+    FilterGraph()
+        : state_(std::make_shared<BusState>())
     {
         EnsureGstInitialised();
         pipeline_ = gst_pipeline_new(nullptr);

@@ -35,9 +35,8 @@ void ReleaseSharedPicture(void* data)
 
 SharedPicture* SharedPictureOf(cairo_surface_t* surface)
 {
-    return surface != nullptr
-               ? static_cast<SharedPicture*>(cairo_surface_get_user_data(surface, &SharedPictureKey))
-               : nullptr;
+    return surface != nullptr ? static_cast<SharedPicture*>(cairo_surface_get_user_data(surface, &SharedPictureKey))
+                              : nullptr;
 }
 
 // Takes the answer to a checked request: true when the server accepted it.
@@ -157,8 +156,8 @@ cairo_surface_t* PictureScreen::NewPicture(int width, int height)
             shmdt(memory);
         return nullptr;
     }
-    cairo_surface_t* surface =
-        cairo_image_surface_create_for_data(static_cast<unsigned char*>(memory), CAIRO_FORMAT_RGB24, width, height, stride);
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(static_cast<unsigned char*>(memory),
+                                                                   CAIRO_FORMAT_RGB24, width, height, stride);
     auto* picture = new SharedPicture{shared_from_this(), connection_, segment, memory};
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
         cairo_surface_set_user_data(surface, &SharedPictureKey, picture, ReleaseSharedPicture) !=
@@ -170,7 +169,10 @@ cairo_surface_t* PictureScreen::NewPicture(int width, int height)
     return surface;
 }
 
-bool PictureScreen::IsScreenPicture(cairo_surface_t* surface) { return SharedPictureOf(surface) != nullptr; }
+bool PictureScreen::IsScreenPicture(cairo_surface_t* surface)
+{
+    return SharedPictureOf(surface) != nullptr;
+}
 
 std::uint32_t PictureScreen::GraphicsContext(std::uint32_t window)
 {
@@ -223,8 +225,8 @@ bool PictureScreen::Put(std::uint32_t window, cairo_surface_t* picture, cairo_su
             XCB_IMAGE_FORMAT_Z_PIXMAP, 0, shared->segment, 0));
     if (sharedBox != nullptr)
         cookies.push_back(xcb_shm_put_image_checked(
-            connection_, window, gc, static_cast<std::uint16_t>(over.width), static_cast<std::uint16_t>(over.height),
-            0, 0, static_cast<std::uint16_t>(over.width), static_cast<std::uint16_t>(over.height),
+            connection_, window, gc, static_cast<std::uint16_t>(over.width), static_cast<std::uint16_t>(over.height), 0,
+            0, static_cast<std::uint16_t>(over.width), static_cast<std::uint16_t>(over.height),
             static_cast<std::int16_t>(over.x), static_cast<std::int16_t>(over.y), PictureDepth,
             XCB_IMAGE_FORMAT_Z_PIXMAP, 0, sharedBox->segment, 0));
     bool accepted = true;

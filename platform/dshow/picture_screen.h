@@ -40,7 +40,9 @@ public:
     bool Put(std::uint32_t window, cairo_surface_t* picture, cairo_surface_t* box, int boxX, int boxY);
 
 private:
-    explicit PictureScreen(xcb_connection_t* connection) : connection_(connection) {}
+    explicit PictureScreen(xcb_connection_t* connection)
+        : connection_(connection)
+    { }
     bool AttachSegment(int shmId, std::uint32_t* segment);
     std::uint32_t GraphicsContext(std::uint32_t window);
     void DiscardEvents();

@@ -15,8 +15,7 @@ struct IGstStreamHealth : IUnknown {
     // Every PID seen, in PID order: up to capacity of them into pids, their
     // number into *count (also when it is more than capacity); and the
     // datagram counts (zero where the stream comes in no datagrams).
-    STDMETHOD(GetStreamHealth)(ts::PidHealth* pids, ULONG capacity, ULONG* count,
-                               ts::DatagramHealth* datagrams) = 0;
+    STDMETHOD(GetStreamHealth)(ts::PidHealth* pids, ULONG capacity, ULONG* count, ts::DatagramHealth* datagrams) = 0;
 
 protected:
     ~IGstStreamHealth() = default;

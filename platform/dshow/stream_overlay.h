@@ -13,8 +13,8 @@ inline constexpr DWORD_PTR StreamOverlayCopyData = 0x51564931;  // "QVI1"
 
 // Zero-terminated UTF-8 texts; an empty one leaves its line out.
 struct STREAM_OVERLAY_TEXT {
-    char coding[16];     // the video coding: "MPEG-2", "H.264", "HEVC"
-    char decoder[32];    // the decoder chosen for the stream
-    char now[160];       // the programme now on: its times, then its title
-    char next[160];      // the one after it
+    char coding[16];   // the video coding: "MPEG-2", "H.264", "HEVC"
+    char decoder[32];  // the decoder chosen for the stream
+    char now[160];     // the programme now on: its times, then its title
+    char next[160];    // the one after it
 };

@@ -47,9 +47,12 @@ std::string Joined(const std::vector<std::string>& parts)
     return line;
 }
 
-unsigned long long Kilobits(std::uint64_t bitsPerSecond) { return (bitsPerSecond + 500) / 1000; }
+unsigned long long Kilobits(std::uint64_t bitsPerSecond)
+{
+    return (bitsPerSecond + 500) / 1000;
+}
 
-} // namespace
+}  // namespace
 
 std::vector<std::string> StreamOverlayLines(const StreamOverlayFacts& facts)
 {
@@ -118,7 +121,10 @@ cairo_surface_t* PaintStreamOverlay(const std::vector<std::string>& lines, int m
     return box;
 }
 
-StreamOverlay::~StreamOverlay() { Hide(); }
+StreamOverlay::~StreamOverlay()
+{
+    Hide();
+}
 
 bool StreamOverlay::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {

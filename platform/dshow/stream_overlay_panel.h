@@ -12,10 +12,10 @@
 #include <vector>
 
 struct StreamOverlayFacts {
-    STREAM_OVERLAY_TEXT told{};  // what the program sent; all empty until it has
-    int width = 0, height = 0;   // of the pictures; 0 before the first
-    int fpsNumerator = 0, fpsDenominator = 0;  // the stream's frame rate; 0 when it gives none
-    bool counted = false;        // the stream's PID has been counted (the lines below)
+    STREAM_OVERLAY_TEXT told{};                   // what the program sent; all empty until it has
+    int width = 0, height = 0;                    // of the pictures; 0 before the first
+    int fpsNumerator = 0, fpsDenominator = 0;     // the stream's frame rate; 0 when it gives none
+    bool counted = false;                         // the stream's PID has been counted (the lines below)
     std::uint64_t bitrate1s = 0, bitrate10s = 0;  // bits per second
     std::uint64_t continuityErrors = 0;           // since the stream started
     std::uint64_t shown = 0, dropped = 0;         // pictures
@@ -42,9 +42,10 @@ public:
     using BoxSink = std::function<void(cairo_surface_t* box, int x, int y)>;
 
     StreamOverlay(GtkWidget* area, FactsSource source, BoxSink publish)
-        : area_(area), source_(std::move(source)), publish_(std::move(publish))
-    {
-    }
+        : area_(area)
+        , source_(std::move(source))
+        , publish_(std::move(publish))
+    { }
     ~StreamOverlay();
     StreamOverlay(const StreamOverlay&) = delete;
     StreamOverlay& operator=(const StreamOverlay&) = delete;

@@ -76,8 +76,14 @@ void RegisterRendererWindowClass()
 constexpr std::size_t MaxWaitingPictures = 3;
 constexpr std::size_t MaxSparePictures = 2;
 
-int SurfaceWidth(cairo_surface_t* surface) { return cairo_image_surface_get_width(surface); }
-int SurfaceHeight(cairo_surface_t* surface) { return cairo_image_surface_get_height(surface); }
+int SurfaceWidth(cairo_surface_t* surface)
+{
+    return cairo_image_surface_get_width(surface);
+}
+int SurfaceHeight(cairo_surface_t* surface)
+{
+    return cairo_image_surface_get_height(surface);
+}
 
 // Where a picture of `info` goes in an area of the given size: as large as
 // fits with its display aspect ratio (the pixel aspect ratio included), centred.
@@ -113,8 +119,8 @@ public:
         if (buffer == nullptr || !gst_video_info_from_caps(&info, gst_sample_get_caps(sample)))
             return false;
         const int width = SurfaceWidth(target), height = SurfaceHeight(target);
-        if (converter_ == nullptr || !gst_video_info_is_equal(&info, &from_) ||
-            GST_VIDEO_INFO_WIDTH(&to_) != width || GST_VIDEO_INFO_HEIGHT(&to_) != height)
+        if (converter_ == nullptr || !gst_video_info_is_equal(&info, &from_) || GST_VIDEO_INFO_WIDTH(&to_) != width ||
+            GST_VIDEO_INFO_HEIGHT(&to_) != height)
             Prepare(info, width, height);
         if (converter_ == nullptr)
             return false;
@@ -123,9 +129,8 @@ public:
             return false;
         cairo_surface_flush(target);
         const gsize size = static_cast<gsize>(cairo_image_surface_get_stride(target)) * height;
-        GstBuffer* wrapped = gst_buffer_new_wrapped_full(static_cast<GstMemoryFlags>(0),
-                                                         cairo_image_surface_get_data(target), size, 0, size,
-                                                         nullptr, nullptr);
+        GstBuffer* wrapped = gst_buffer_new_wrapped_full(
+            static_cast<GstMemoryFlags>(0), cairo_image_surface_get_data(target), size, 0, size, nullptr, nullptr);
         const bool mapped = gst_video_frame_map(&out, &to_, wrapped, GST_MAP_WRITE);
         if (mapped) {
             gst_video_converter_frame(converter_, &in, &out);
@@ -205,14 +210,14 @@ struct PictureStore {
     int width = 0, height = 0;             // the area's size, 0 before it has one
     GtkWidget* area = nullptr;             // null once the window has gone
     bool redrawQueued = false;
-    std::shared_ptr<PictureScreen> screen;  // null: the user-interface thread puts the pictures
-    std::uint32_t window = 0;               // the area's X window, while pictures can be put on it
+    std::shared_ptr<PictureScreen> screen;    // null: the user-interface thread puts the pictures
+    std::uint32_t window = 0;                 // the area's X window, while pictures can be put on it
     bool mapped = false, everMapped = false;  // of the top-level window
-    cairo_surface_t* overlay = nullptr;     // a copy of the overlay's box while it is on
+    cairo_surface_t* overlay = nullptr;       // a copy of the overlay's box while it is on
     int overlayX = 0, overlayY = 0;
 
-    PictureConverter converter;  // the streaming thread's alone
-    std::mutex putMutex;  // one put at a time (streaming thread, expose); guards `box`
+    PictureConverter converter;      // the streaming thread's alone
+    std::mutex putMutex;             // one put at a time (streaming thread, expose); guards `box`
     cairo_surface_t* box = nullptr;  // the picture under the overlay, with it
     PictureCounters counters;
     StreamOverlay* overlayPanel = nullptr;  // the renderer's; the user-interface thread's alone
@@ -276,7 +281,10 @@ gboolean QueueRedraw(gpointer data)
     return G_SOURCE_REMOVE;
 }
 
-void DeleteStoreReference(gpointer data) { delete static_cast<std::shared_ptr<PictureStore>*>(data); }
+void DeleteStoreReference(gpointer data)
+{
+    delete static_cast<std::shared_ptr<PictureStore>*>(data);
+}
 
 // Under the store's mutex: asks the user-interface thread to paint.
 void ScheduleRedraw(const std::shared_ptr<PictureStore>& store)
@@ -416,9 +424,9 @@ void PaintPicture(cairo_t* cr, int areaWidth, int areaHeight, cairo_surface_t* p
 {
     const int width = SurfaceWidth(picture), height = SurfaceHeight(picture);
     cairo_surface_flush(picture);
-    cairo_surface_t* source = cairo_image_surface_create_for_data(
-        cairo_image_surface_get_data(picture), CAIRO_FORMAT_RGB24, width, height,
-        cairo_image_surface_get_stride(picture));
+    cairo_surface_t* source =
+        cairo_image_surface_create_for_data(cairo_image_surface_get_data(picture), CAIRO_FORMAT_RGB24, width, height,
+                                            cairo_image_surface_get_stride(picture));
     cairo_save(cr);
     if (width != areaWidth || height != areaHeight) {
         cairo_scale(cr, static_cast<double>(areaWidth) / width, static_cast<double>(areaHeight) / height);
@@ -517,7 +525,8 @@ void OnRealize(GtkWidget* area, gpointer data)
 {
     auto& store = *static_cast<std::shared_ptr<PictureStore>*>(data);
     GdkWindow* window = gtk_widget_get_window(area);
-    if (store->screen == nullptr || window == nullptr || !GDK_IS_X11_WINDOW(window) || !gdk_window_ensure_native(window))
+    if (store->screen == nullptr || window == nullptr || !GDK_IS_X11_WINDOW(window) ||
+        !gdk_window_ensure_native(window))
         return;
     // The toolkit's requests reach the server before the screen's connection asks of the window.
     gdk_display_sync(gdk_window_get_display(window));
@@ -556,11 +565,17 @@ void PublishOverlayBox(PictureStore& store, cairo_surface_t* box, int x, int y)
     store.overlayY = y;
 }
 
-void DeleteStoreClosure(gpointer data, GClosure*) { delete static_cast<std::shared_ptr<PictureStore>*>(data); }
+void DeleteStoreClosure(gpointer data, GClosure*)
+{
+    delete static_cast<std::shared_ptr<PictureStore>*>(data);
+}
 
 class VideoRenderer final : public MediaFilter, public IGstPictureCounters {
 public:
-    VideoRenderer() : MediaFilter("video-renderer"), store_(std::make_shared<PictureStore>()) {}
+    VideoRenderer()
+        : MediaFilter("video-renderer")
+        , store_(std::make_shared<PictureStore>())
+    { }
 
     MEDIA_FILTER_IUNKNOWN
 
@@ -593,8 +608,8 @@ public:
         GstPad* input = gst_element_get_static_pad(queue, "sink");
         gst_pad_add_probe(input, GST_PAD_PROBE_TYPE_BUFFER, &VideoRenderer::OnPicture, &store_->counters, nullptr);
         GstCaps* caps = gst_caps_new_empty_simple("video/x-raw");
-        g_object_set(sink_, "sync", FALSE, "async", FALSE, "enable-last-sample", FALSE, "max-buffers", 1u, "drop",
-                     TRUE, "caps", caps, nullptr);
+        g_object_set(sink_, "sync", FALSE, "async", FALSE, "enable-last-sample", FALSE, "max-buffers", 1u, "drop", TRUE,
+                     "caps", caps, nullptr);
         gst_caps_unref(caps);
         GstAppSinkCallbacks callbacks{};
         callbacks.new_sample = &VideoRenderer::OnNewSample;

@@ -52,9 +52,9 @@ COLORREF WindowPixel(HWND hwnd, int x, int y)
         y >= cairo_image_surface_get_height(hwnd->surface))
         return 0xFFFFFFFFu;
     cairo_surface_flush(hwnd->surface);
-    const unsigned char* row =
-        cairo_image_surface_get_data(hwnd->surface) + static_cast<std::ptrdiff_t>(y) * cairo_image_surface_get_stride(hwnd->surface);
-    std::uint32_t pixel = reinterpret_cast<const std::uint32_t*>(row)[x];   // 0x00RRGGBB
+    const unsigned char* row = cairo_image_surface_get_data(hwnd->surface) +
+                               static_cast<std::ptrdiff_t>(y) * cairo_image_surface_get_stride(hwnd->surface);
+    std::uint32_t pixel = reinterpret_cast<const std::uint32_t*>(row)[x];  // 0x00RRGGBB
     return RGB((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF);
 }
 

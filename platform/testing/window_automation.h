@@ -12,7 +12,7 @@
 // anything. Top-level windows in creation order, each followed by its
 // descendants in creation order.
 std::vector<HWND> FindWindows(const char* className, const char* title);
-HWND FindAnyWindow(const char* className, const char* title);   // the first, or null
+HWND FindAnyWindow(const char* className, const char* title);  // the first, or null
 
 // A pixel of the window's backing surface as 0x00BBGGRR, or 0xFFFFFFFF outside it.
 COLORREF WindowPixel(HWND hwnd, int x, int y);

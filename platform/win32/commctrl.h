@@ -123,17 +123,17 @@ struct TVINSERTSTRUCTA {
 };
 using LPTVINSERTSTRUCTA = TVINSERTSTRUCTA*;
 
-#define TVM_INSERTITEMA 0x1100    // lParam TVINSERTSTRUCTA*; returns HTREEITEM or 0
-#define TVM_DELETEITEM 0x1101     // lParam item or TVI_ROOT (all items)
+#define TVM_INSERTITEMA 0x1100  // lParam TVINSERTSTRUCTA*; returns HTREEITEM or 0
+#define TVM_DELETEITEM 0x1101   // lParam item or TVI_ROOT (all items)
 #define TVM_EXPAND 0x1102
 #define TVM_GETCOUNT 0x1105
-#define TVM_SETIMAGELIST 0x1109   // wParam TVSIL_NORMAL; returns the previous list
-#define TVM_GETNEXTITEM 0x110A    // wParam TVGN_*, lParam item
-#define TVM_SELECTITEM 0x110B     // wParam TVGN_CARET, lParam item (0: no selection)
+#define TVM_SETIMAGELIST 0x1109  // wParam TVSIL_NORMAL; returns the previous list
+#define TVM_GETNEXTITEM 0x110A   // wParam TVGN_*, lParam item
+#define TVM_SELECTITEM 0x110B    // wParam TVGN_CARET, lParam item (0: no selection)
 #define TVM_GETITEMA 0x110C
-#define TVM_SETITEMA 0x110D       // lParam TVITEMA* with hItem
-#define TVM_SETBKCOLOR 0x111D     // lParam COLORREF; returns the previous colour
-#define TVM_SETTEXTCOLOR 0x111E   // lParam COLORREF; returns the previous colour
+#define TVM_SETITEMA 0x110D      // lParam TVITEMA* with hItem
+#define TVM_SETBKCOLOR 0x111D    // lParam COLORREF; returns the previous colour
+#define TVM_SETTEXTCOLOR 0x111E  // lParam COLORREF; returns the previous colour
 #define TVM_GETBKCOLOR 0x111F
 #define TVM_GETTEXTCOLOR 0x1120
 
@@ -151,7 +151,7 @@ using LPTVINSERTSTRUCTA = TVINSERTSTRUCTA*;
 
 #define TVN_FIRST (-400)
 #define TVN_SELCHANGINGA (TVN_FIRST - 1)
-#define TVN_SELCHANGEDA (TVN_FIRST - 2)   // -402
+#define TVN_SELCHANGEDA (TVN_FIRST - 2)  // -402
 
 #define TVC_UNKNOWN 0x0000
 #define TVC_BYMOUSE 0x0001
@@ -179,16 +179,16 @@ using LPNMTREEVIEWA = NMTREEVIEWA*;
 #define CB_ERR (-1)
 #define CB_ERRSPACE (-2)
 
-#define CB_ADDSTRING 0x0143       // returns the index the item received (sorted with CBS_SORT)
+#define CB_ADDSTRING 0x0143  // returns the index the item received (sorted with CBS_SORT)
 #define CB_DELETESTRING 0x0144
 #define CB_GETCOUNT 0x0146
-#define CB_GETCURSEL 0x0147       // CB_ERR when nothing is selected
+#define CB_GETCURSEL 0x0147  // CB_ERR when nothing is selected
 #define CB_GETLBTEXT 0x0148
 #define CB_GETLBTEXTLEN 0x0149
 #define CB_RESETCONTENT 0x014B
-#define CB_FINDSTRING 0x014C      // case-insensitive prefix; wParam start (-1: whole list)
-#define CB_SETCURSEL 0x014E       // wParam index, -1 clears; CB_ERR for -1 or a bad index
-#define CB_SHOWDROPDOWN 0x014F    // wParam TRUE opens, FALSE closes the list
+#define CB_FINDSTRING 0x014C    // case-insensitive prefix; wParam start (-1: whole list)
+#define CB_SETCURSEL 0x014E     // wParam index, -1 clears; CB_ERR for -1 or a bad index
+#define CB_SHOWDROPDOWN 0x014F  // wParam TRUE opens, FALSE closes the list
 #define CB_GETITEMDATA 0x0150
 #define CB_SETITEMDATA 0x0151
 #define CB_GETDROPPEDSTATE 0x0157
@@ -197,12 +197,12 @@ using LPNMTREEVIEWA = NMTREEVIEWA*;
 
 // ---- IP address field ----
 #define IPM_CLEARADDRESS 0x0464
-#define IPM_SETADDRESS 0x0465     // lParam address, first field in the top byte
-#define IPM_GETADDRESS 0x0466     // lParam DWORD*; returns the count of non-blank fields
+#define IPM_SETADDRESS 0x0465  // lParam address, first field in the top byte
+#define IPM_GETADDRESS 0x0466  // lParam DWORD*; returns the count of non-blank fields
 #define IPM_SETFOCUS 0x0468
 #define IPM_ISBLANK 0x0469
 
-#define MAKEIPADDRESS(b1, b2, b3, b4) \
+#define MAKEIPADDRESS(b1, b2, b3, b4)                                                                                  \
     (static_cast<DWORD>(((DWORD)(b1) << 24) + ((DWORD)(b2) << 16) + ((DWORD)(b3) << 8) + ((DWORD)(b4))))
 #define FIRST_IPADDRESS(x) ((static_cast<DWORD>(x) >> 24) & 0xFF)
 #define SECOND_IPADDRESS(x) ((static_cast<DWORD>(x) >> 16) & 0xFF)
@@ -212,12 +212,12 @@ using LPNMTREEVIEWA = NMTREEVIEWA*;
 // ---- Edit field ----
 #define ES_LEFT 0x0000
 #define ES_AUTOHSCROLL 0x0080
-#define ES_NUMBER 0x2000          // typed characters other than digits are refused
+#define ES_NUMBER 0x2000  // typed characters other than digits are refused
 
-#define EN_CHANGE 0x0300         // WM_COMMAND to the parent after the user changed the text
+#define EN_CHANGE 0x0300  // WM_COMMAND to the parent after the user changed the text
 
 #define EM_LIMITTEXT 0x00C5
-#define EM_SETMARGINS 0x00D3      // wParam EC_*, lParam MAKELONG(left, right) in pixels
+#define EM_SETMARGINS 0x00D3  // wParam EC_*, lParam MAKELONG(left, right) in pixels
 #define EM_GETMARGINS 0x00D4
 
 #define EC_LEFTMARGIN 0x0001
@@ -233,23 +233,24 @@ using LPNMTREEVIEWA = NMTREEVIEWA*;
 #define UDS_HORZ 0x0040
 #define UDS_NOTHOUSANDS 0x0080
 
-#define UDM_SETRANGE 0x0465       // lParam MAKELONG(upper, lower)
+#define UDM_SETRANGE 0x0465  // lParam MAKELONG(upper, lower)
 #define UDM_GETRANGE 0x0466
 #define UDM_SETPOS 0x0467
-#define UDM_GETPOS 0x0468         // MAKELONG(position, error): error non-zero when the
-                                  // buddy's text is empty, not a number or out of range
+// MAKELONG(position, error): error non-zero when the buddy's text is empty, not a number or
+// out of range.
+#define UDM_GETPOS 0x0468
 #define UDM_SETBUDDY 0x0469
 #define UDM_GETBUDDY 0x046A
-#define UDM_SETRANGE32 0x046F     // wParam lower, lParam upper
+#define UDM_SETRANGE32 0x046F  // wParam lower, lParam upper
 #define UDM_GETRANGE32 0x0470
-#define UDM_SETPOS32 0x0471       // lParam position (clamped to the range); returns the old one
-#define UDM_GETPOS32 0x0472       // lParam BOOL* error (may be null)
+#define UDM_SETPOS32 0x0471  // lParam position (clamped to the range); returns the old one
+#define UDM_GETPOS32 0x0472  // lParam BOOL* error (may be null)
 
 // The up-down control is placed at the given position (it does not attach
 // itself to its buddy's side). With UDS_SETBUDDYINT it shows its position in
 // the buddy's text; UDS_ARROWKEYS lets the Up and Down keys in the buddy step it.
-HWND CreateUpDownControl(DWORD style, int x, int y, int cx, int cy, HWND parent, int id, HINSTANCE instance,
-                         HWND buddy, int upper, int lower, int position);
+HWND CreateUpDownControl(DWORD style, int x, int y, int cx, int cy, HWND parent, int id, HINSTANCE instance, HWND buddy,
+                         int upper, int lower, int position);
 
 // ---- Push buttons ("BUTTON"; BS_PUSHBUTTON and BN_CLICKED are in user.h) ----
 // A click, by mouse, by Space or Return while focused, or by BM_CLICK, sends

@@ -28,8 +28,14 @@ DialogState* StateOf(HWND hwnd)
                : nullptr;
 }
 
-int PixelsX(int units) { return units * BaseUnitX / 4; }
-int PixelsY(int units) { return units * BaseUnitY / 8; }
+int PixelsX(int units)
+{
+    return units * BaseUnitX / 4;
+}
+int PixelsY(int units)
+{
+    return units * BaseUnitY / 8;
+}
 
 const DialogTemplate* LoadDialogTemplate(HINSTANCE instance, LPCSTR name)
 {
@@ -46,7 +52,8 @@ POINT DialogPosition(const DialogTemplate& dialog, HWND owner, int width, int he
     if (!owner || !GetWindowRect(owner, &area))
         SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
     if (dialog.style & DS_CENTER)
-        return POINT{area.left + (area.right - area.left - width) / 2, area.top + (area.bottom - area.top - height) / 2};
+        return POINT{area.left + (area.right - area.left - width) / 2,
+                     area.top + (area.bottom - area.top - height) / 2};
     return POINT{area.left + PixelsX(dialog.x), area.top + PixelsY(dialog.y)};
 }
 
@@ -100,7 +107,8 @@ LRESULT DefDlgProcA(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     switch (message) {
     case WM_CLOSE:
-        PostMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(hwnd, IDCANCEL)));
+        PostMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(hwnd, IDCANCEL)));
         return 0;
     default:
         return DefWindowProcA(hwnd, message, wParam, lParam);
@@ -127,8 +135,8 @@ INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLG
     for (int i = 0; i < dialog->itemCount; ++i) {
         const DialogItemTemplate& item = dialog->items[i];
         CreateWindowExA(item.exStyle, item.className, item.text ? item.text : "", item.style | WS_CHILD,
-                        PixelsX(item.x), PixelsY(item.y), PixelsX(item.cx), PixelsY(item.cy), hwnd,
-                        ControlId(item.id), instance, nullptr);
+                        PixelsX(item.x), PixelsY(item.y), PixelsX(item.cx), PixelsY(item.cy), hwnd, ControlId(item.id),
+                        instance, nullptr);
     }
     HWND previousFocus = GetFocus();
     bool ownerWasEnabled = owner && IsWindowEnabled(owner);

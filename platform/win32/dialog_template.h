@@ -12,12 +12,12 @@ struct DialogItemTemplate {
     short cx;
     short cy;
     WORD id;
-    const char* className;   // "BUTTON", "STATIC", ...
+    const char* className;  // "BUTTON", "STATIC", ...
     const char* text;
 };
 
 struct DialogTemplate {
-    DWORD style;     // WS_* | DS_*
+    DWORD style;  // WS_* | DS_*
     DWORD exStyle;
     short x;
     short y;

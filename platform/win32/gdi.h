@@ -100,10 +100,10 @@ int FillRect(HDC dc, const RECT* rect, HBRUSH brush);
 // ISO 8859-1.
 BOOL TextOutA(HDC dc, int x, int y, LPCSTR text, int length);
 BOOL GetTextExtentPoint32A(HDC dc, LPCSTR text, int length, SIZE* size);
-COLORREF SetTextColor(HDC dc, COLORREF colour);   // returns the previous colour
+COLORREF SetTextColor(HDC dc, COLORREF colour);  // returns the previous colour
 COLORREF GetTextColor(HDC dc);
 COLORREF SetBkColor(HDC dc, COLORREF colour);
-int SetBkMode(HDC dc, int mode);                   // returns the previous mode
+int SetBkMode(HDC dc, int mode);  // returns the previous mode
 int GetBkMode(HDC dc);
 
 // Pixels of the surface a context draws into, as 0x00BBGGRR (for tests and

@@ -42,7 +42,8 @@ std::atomic<BeepObserver> CurrentBeepObserver{nullptr};
 
 HINSTANCE__ ProcessModule{};
 
-DWORD ErrorFromErrno(int error) {
+DWORD ErrorFromErrno(int error)
+{
     switch (error) {
     case ENOENT:
         return ERROR_FILE_NOT_FOUND;
@@ -66,13 +67,15 @@ DWORD ErrorFromErrno(int error) {
     }
 }
 
-KernelFile* FileOf(HANDLE handle) {
+KernelFile* FileOf(HANDLE handle)
+{
     std::lock_guard<std::mutex> guard(OpenFilesLock);
     auto* file = static_cast<KernelFile*>(handle);
     return OpenFiles.count(file) ? file : nullptr;
 }
 
-int OpenFlagsFor(DWORD access, DWORD disposition, bool* valid) {
+int OpenFlagsFor(DWORD access, DWORD disposition, bool* valid)
+{
     *valid = true;
     int flags = O_CLOEXEC;
     bool reads = access & GENERIC_READ;
@@ -95,17 +98,21 @@ int OpenFlagsFor(DWORD access, DWORD disposition, bool* valid) {
     }
 }
 
-std::string QuoteArgument(const std::string& argument) {
-    if (!argument.empty() && argument.find_first_of(" \t\"") == std::string::npos) return argument;
+std::string QuoteArgument(const std::string& argument)
+{
+    if (!argument.empty() && argument.find_first_of(" \t\"") == std::string::npos)
+        return argument;
     std::string quoted = "\"";
     for (char c : argument) {
-        if (c == '"') quoted += '\\';
+        if (c == '"')
+            quoted += '\\';
         quoted += c;
     }
     return quoted + "\"";
 }
 
-std::string BuildCommandLine() {
+std::string BuildCommandLine()
+{
     std::vector<char> path(4096);
     ssize_t length = readlink("/proc/self/exe", path.data(), path.size() - 1);
     std::string line = "\"" + std::string(path.data(), length > 0 ? static_cast<size_t>(length) : 0) + "\"";
@@ -115,23 +122,28 @@ std::string BuildCommandLine() {
     size_t start = 0;
     while (start < all.size()) {
         size_t end = all.find('\0', start);
-        if (end == std::string::npos) end = all.size();
+        if (end == std::string::npos)
+            end = all.size();
         arguments.push_back(all.substr(start, end - start));
         start = end + 1;
     }
-    for (size_t i = 1; i < arguments.size(); ++i) line += " " + QuoteArgument(arguments[i]);
+    for (size_t i = 1; i < arguments.size(); ++i)
+        line += " " + QuoteArgument(arguments[i]);
     return line;
 }
 
 // A sine tone with 5 ms fades, so that it starts and stops without a click.
-std::vector<int16_t> ToneSamples(DWORD frequency, DWORD duration, unsigned rate) {
+std::vector<int16_t> ToneSamples(DWORD frequency, DWORD duration, unsigned rate)
+{
     size_t count = static_cast<size_t>(rate) * duration / 1000;
     size_t fade = std::min<size_t>(rate / 200, count / 2);
     std::vector<int16_t> samples(count);
     for (size_t i = 0; i < count; ++i) {
         double envelope = 1.0;
-        if (i < fade) envelope = static_cast<double>(i) / fade;
-        if (count - i <= fade) envelope = static_cast<double>(count - i - 1) / fade;
+        if (i < fade)
+            envelope = static_cast<double>(i) / fade;
+        if (count - i <= fade)
+            envelope = static_cast<double>(count - i - 1) / fade;
         double phase = 2.0 * std::numbers::pi * frequency * static_cast<double>(i) / rate;
         samples[i] = static_cast<int16_t>(std::lround(12000.0 * envelope * std::sin(phase)));
     }
@@ -146,8 +158,12 @@ std::vector<int16_t> ToneSamples(DWORD frequency, DWORD duration, unsigned rate)
 // caller that long. A tone handed to the server counts as sounded.
 class ToneOnSoundServer {
 public:
-    ToneOnSoundServer() : loop(pa_mainloop_new()), context(pa_context_new(pa_mainloop_get_api(loop), "Quovanel Player")) {}
-    ~ToneOnSoundServer() {
+    ToneOnSoundServer()
+        : loop(pa_mainloop_new())
+        , context(pa_context_new(pa_mainloop_get_api(loop), "Quovanel Player"))
+    { }
+    ~ToneOnSoundServer()
+    {
         if (stream) {
             pa_stream_disconnect(stream);
             pa_stream_unref(stream);
@@ -159,14 +175,18 @@ public:
         pa_mainloop_free(loop);
     }
 
-    bool Play(DWORD frequency, DWORD duration) {
+    bool Play(DWORD frequency, DWORD duration)
+    {
         deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
-        if (!context || pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return false;
-        if (!RunUntil([&] { return pa_context_get_state(context) == PA_CONTEXT_READY; })) return false;
+        if (!context || pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+            return false;
+        if (!RunUntil([&] { return pa_context_get_state(context) == PA_CONTEXT_READY; }))
+            return false;
         constexpr unsigned rate = 44100;
         pa_sample_spec spec{PA_SAMPLE_S16LE, rate, 1};
         stream = pa_stream_new(context, "Beep", &spec, nullptr);
-        if (!stream) return false;
+        if (!stream)
+            return false;
         pa_buffer_attr buffer{};
         buffer.maxlength = static_cast<uint32_t>(-1);
         buffer.tlength = static_cast<uint32_t>(pa_usec_to_bytes(20000, &spec));
@@ -175,7 +195,8 @@ public:
         buffer.fragsize = static_cast<uint32_t>(-1);
         if (pa_stream_connect_playback(stream, nullptr, &buffer, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) < 0)
             return false;
-        if (!RunUntil([&] { return pa_stream_get_state(stream) == PA_STREAM_READY; })) return false;
+        if (!RunUntil([&] { return pa_stream_get_state(stream) == PA_STREAM_READY; }))
+            return false;
         std::vector<int16_t> samples = ToneSamples(frequency, duration, rate);
         if (!samples.empty() &&
             pa_stream_write(stream, samples.data(), samples.size() * sizeof(int16_t), nullptr, 0, PA_SEEK_RELATIVE) < 0)
@@ -189,12 +210,15 @@ public:
     }
 
 private:
-    template <typename Condition>
-    bool RunUntil(Condition condition) {
+    template <typename Condition> bool RunUntil(Condition condition)
+    {
         while (!condition()) {
-            if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context))) return false;
-            if (stream && !PA_STREAM_IS_GOOD(pa_stream_get_state(stream))) return false;
-            if (std::chrono::steady_clock::now() > deadline) return false;
+            if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context)))
+                return false;
+            if (stream && !PA_STREAM_IS_GOOD(pa_stream_get_state(stream)))
+                return false;
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
             if (pa_mainloop_prepare(loop, 20000) < 0 || pa_mainloop_poll(loop) < 0 || pa_mainloop_dispatch(loop) < 0)
                 return false;
         }
@@ -207,9 +231,11 @@ private:
     std::chrono::steady_clock::time_point deadline;
 };
 
-bool RingXBell() {
+bool RingXBell()
+{
     Display* display = XOpenDisplay(nullptr);
-    if (!display) return false;
+    if (!display)
+        return false;
     XBell(display, 0);
     XFlush(display);
     XCloseDisplay(display);
@@ -218,8 +244,9 @@ bool RingXBell() {
 
 }  // namespace
 
-HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD, SECURITY_ATTRIBUTES*, DWORD creationDisposition,
-                   DWORD, HANDLE) {
+HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD, SECURITY_ATTRIBUTES*, DWORD creationDisposition, DWORD,
+                   HANDLE)
+{
     bool valid = false;
     int flags = OpenFlagsFor(desiredAccess, creationDisposition, &valid);
     if (!fileName || !valid) {
@@ -232,7 +259,7 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD, SECURITY_ATTRIBU
         LastError = ErrorFromErrno(errno);
         return INVALID_HANDLE_VALUE;
     }
-    struct stat status {};
+    struct stat status { };
     if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
         close(fd);
         LastError = ERROR_ACCESS_DENIED;
@@ -248,8 +275,10 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD, SECURITY_ATTRIBU
     return file;
 }
 
-BOOL ReadFile(HANDLE handle, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead, OVERLAPPED* overlapped) {
-    if (bytesRead) *bytesRead = 0;
+BOOL ReadFile(HANDLE handle, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead, OVERLAPPED* overlapped)
+{
+    if (bytesRead)
+        *bytesRead = 0;
     KernelFile* file = FileOf(handle);
     if (!file || overlapped || (!buffer && bytesToRead)) {
         LastError = file ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE;
@@ -258,20 +287,25 @@ BOOL ReadFile(HANDLE handle, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead
     DWORD total = 0;
     while (total < bytesToRead) {
         ssize_t got = read(file->fd, static_cast<char*>(buffer) + total, bytesToRead - total);
-        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && errno == EINTR)
+            continue;
         if (got < 0) {
             LastError = errno == EBADF ? ERROR_ACCESS_DENIED : ERROR_READ_FAULT;
             return FALSE;
         }
-        if (got == 0) break;
+        if (got == 0)
+            break;
         total += static_cast<DWORD>(got);
     }
-    if (bytesRead) *bytesRead = total;
+    if (bytesRead)
+        *bytesRead = total;
     return TRUE;
 }
 
-BOOL WriteFile(HANDLE handle, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten, OVERLAPPED* overlapped) {
-    if (bytesWritten) *bytesWritten = 0;
+BOOL WriteFile(HANDLE handle, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten, OVERLAPPED* overlapped)
+{
+    if (bytesWritten)
+        *bytesWritten = 0;
     KernelFile* file = FileOf(handle);
     if (!file || overlapped || (!buffer && bytesToWrite)) {
         LastError = file ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE;
@@ -280,19 +314,23 @@ BOOL WriteFile(HANDLE handle, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesW
     DWORD total = 0;
     while (total < bytesToWrite) {
         ssize_t put = write(file->fd, static_cast<const char*>(buffer) + total, bytesToWrite - total);
-        if (put < 0 && errno == EINTR) continue;
+        if (put < 0 && errno == EINTR)
+            continue;
         if (put < 0) {
             LastError = errno == EBADF ? ERROR_ACCESS_DENIED : errno == ENOSPC ? ERROR_DISK_FULL : ERROR_WRITE_FAULT;
-            if (bytesWritten) *bytesWritten = total;
+            if (bytesWritten)
+                *bytesWritten = total;
             return FALSE;
         }
         total += static_cast<DWORD>(put);
     }
-    if (bytesWritten) *bytesWritten = total;
+    if (bytesWritten)
+        *bytesWritten = total;
     return TRUE;
 }
 
-BOOL CloseHandle(HANDLE handle) {
+BOOL CloseHandle(HANDLE handle)
+{
     auto* file = static_cast<KernelFile*>(handle);
     {
         std::lock_guard<std::mutex> guard(OpenFilesLock);
@@ -306,7 +344,8 @@ BOOL CloseHandle(HANDLE handle) {
     return result == 0 || errno == EINTR;
 }
 
-BOOL FlushFileBuffers(HANDLE handle) {
+BOOL FlushFileBuffers(HANDLE handle)
+{
     KernelFile* file = FileOf(handle);
     if (!file) {
         LastError = ERROR_INVALID_HANDLE;
@@ -319,7 +358,8 @@ BOOL FlushFileBuffers(HANDLE handle) {
     return TRUE;
 }
 
-BOOL MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags) {
+BOOL MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags)
+{
     if (!existingFileName || !newFileName || (flags & ~(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))) {
         LastError = ERROR_INVALID_PARAMETER;
         return FALSE;
@@ -338,7 +378,8 @@ BOOL MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags) {
         const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
         const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
         const bool flushed = fd >= 0 && fsync(fd) == 0;
-        if (fd >= 0) close(fd);
+        if (fd >= 0)
+            close(fd);
         if (!flushed) {
             LastError = ERROR_WRITE_FAULT;
             return FALSE;
@@ -347,7 +388,8 @@ BOOL MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags) {
     return TRUE;
 }
 
-BOOL DeleteFileA(LPCSTR fileName) {
+BOOL DeleteFileA(LPCSTR fileName)
+{
     if (!fileName || unlink(fileName) != 0) {
         LastError = fileName ? ErrorFromErrno(errno) : ERROR_INVALID_PARAMETER;
         return FALSE;
@@ -355,20 +397,24 @@ BOOL DeleteFileA(LPCSTR fileName) {
     return TRUE;
 }
 
-DWORD GetLastError() {
+DWORD GetLastError()
+{
     return LastError;
 }
 
-void SetLastError(DWORD error) {
+void SetLastError(DWORD error)
+{
     LastError = error;
 }
 
-LPSTR GetCommandLineA() {
+LPSTR GetCommandLineA()
+{
     static std::string line = BuildCommandLine();
     return line.data();
 }
 
-BOOL SetCurrentDirectoryA(LPCSTR pathName) {
+BOOL SetCurrentDirectoryA(LPCSTR pathName)
+{
     if (!pathName || chdir(pathName) != 0) {
         LastError = pathName ? ErrorFromErrno(errno) : ERROR_INVALID_PARAMETER;
         return FALSE;
@@ -376,22 +422,28 @@ BOOL SetCurrentDirectoryA(LPCSTR pathName) {
     return TRUE;
 }
 
-void Sleep(DWORD milliseconds) {
+void Sleep(DWORD milliseconds)
+{
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
-BOOL Beep(DWORD frequency, DWORD duration) {
-    if (BeepObserver observer = CurrentBeepObserver.load()) observer(frequency, duration);
-    if (ToneOnSoundServer().Play(frequency, duration)) return TRUE;
+BOOL Beep(DWORD frequency, DWORD duration)
+{
+    if (BeepObserver observer = CurrentBeepObserver.load())
+        observer(frequency, duration);
+    if (ToneOnSoundServer().Play(frequency, duration))
+        return TRUE;
     bool rang = RingXBell();
     Sleep(duration);
     return rang ? TRUE : FALSE;
 }
 
-HMODULE GetModuleHandleA(LPCSTR moduleName) {
+HMODULE GetModuleHandleA(LPCSTR moduleName)
+{
     return moduleName ? nullptr : &ProcessModule;
 }
 
-void SetBeepObserver(BeepObserver observer) {
+void SetBeepObserver(BeepObserver observer)
+{
     CurrentBeepObserver.store(observer);
 }

@@ -22,9 +22,9 @@
 // separator or a submenu.
 struct MenuTemplate;
 struct MenuItemTemplate {
-    const char* text;  // nullptr for a separator
-    UINT id;           // command id; 0 for separators and submenus
-    UINT flags;        // MF_CHECKED, MF_GRAYED, MF_SEPARATOR, MF_POPUP
+    const char* text;             // nullptr for a separator
+    UINT id;                      // command id; 0 for separators and submenus
+    UINT flags;                   // MF_CHECKED, MF_GRAYED, MF_SEPARATOR, MF_POPUP
     const MenuTemplate* submenu;  // the submenu of an MF_POPUP item
 };
 struct MenuTemplate {

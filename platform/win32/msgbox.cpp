@@ -69,7 +69,7 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
     gtk_window_set_title(GTK_WINDOW(box), ToolkitText(caption ? caption : "Error").c_str());
     gtk_window_set_position(GTK_WINDOW(box), parent ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
     BeginModalWindow(GTK_WINDOW(box), top);
-    g_object_ref(box);   // it may go with its owner while it is open
+    g_object_ref(box);  // it may go with its owner while it is open
     bool finished = false;
     g_signal_connect_swapped(box, "response", G_CALLBACK(OnFinished), &finished);
     g_signal_connect_swapped(box, "destroy", G_CALLBACK(OnFinished), &finished);

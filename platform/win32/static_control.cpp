@@ -16,7 +16,7 @@ constexpr DWORD StaticTypeMask = 0x1F;
 
 struct StaticState {
     HBITMAP bitmap = nullptr;
-    bool ownsBitmap = false;   // loaded from the window text, freed with the control
+    bool ownsBitmap = false;  // loaded from the window text, freed with the control
 };
 
 StaticState* StateOf(HWND hwnd)

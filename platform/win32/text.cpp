@@ -53,7 +53,9 @@ const char* IconvName(UINT codePage)
 // One iconv conversion descriptor, closed with its owner.
 class Converter {
 public:
-    Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+    Converter(const char* to, const char* from)
+        : cd_(iconv_open(to, from))
+    { }
     ~Converter()
     {
         if (ok())
@@ -97,8 +99,7 @@ private:
 };
 
 // Copies converted text out, or with capacity 0 only tells its size.
-template <typename Text>
-int Deliver(const Text& converted, typename Text::value_type* destination, int capacity)
+template <typename Text> int Deliver(const Text& converted, typename Text::value_type* destination, int capacity)
 {
     if (capacity == 0)
         return static_cast<int>(converted.size());
@@ -110,7 +111,7 @@ int Deliver(const Text& converted, typename Text::value_type* destination, int c
     return static_cast<int>(converted.size());
 }
 
-} // namespace
+}  // namespace
 
 UINT GetACP()
 {

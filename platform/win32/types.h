@@ -15,14 +15,14 @@ using WORD = std::uint16_t;
 using DWORD = std::uint32_t;
 using UINT = unsigned int;
 using INT = int;
-using LONG = std::int32_t;   // 32 bits, as on Windows (not the LP64 long)
+using LONG = std::int32_t;  // 32 bits, as on Windows (not the LP64 long)
 using ULONG = std::uint32_t;
 using SHORT = std::int16_t;
 using USHORT = std::uint16_t;
 using BOOL = int;
 using CHAR = char;
 using UCHAR = unsigned char;
-using WCHAR = wchar_t;       // 32 bits on this platform; only used for filter and pin names
+using WCHAR = wchar_t;  // 32 bits on this platform; only used for filter and pin names
 using LPSTR = char*;
 using LPCSTR = const char*;
 using LPWSTR = wchar_t*;
@@ -48,8 +48,8 @@ using ATOM = WORD;
 #define FALSE 0
 #endif
 
-#define DECLARE_QUOVANEL_HANDLE(name) \
-    struct name##__;                  \
+#define DECLARE_QUOVANEL_HANDLE(name)                                                                                  \
+    struct name##__;                                                                                                   \
     using name = name##__*
 
 DECLARE_QUOVANEL_HANDLE(HWND);
@@ -99,15 +99,16 @@ using DLGPROC = INT_PTR(CALLBACK*)(HWND, UINT, WPARAM, LPARAM);
 #define LOWORD(l) (static_cast<WORD>(static_cast<DWORD_PTR>(l) & 0xFFFF))
 #define HIWORD(l) (static_cast<WORD>((static_cast<DWORD_PTR>(l) >> 16) & 0xFFFF))
 #define LOBYTE(w) (static_cast<BYTE>(static_cast<DWORD_PTR>(w) & 0xFF))
-#define MAKELONG(a, b) \
+#define MAKELONG(a, b)                                                                                                 \
     (static_cast<LONG>((static_cast<DWORD>(static_cast<WORD>(a))) | (static_cast<DWORD>(static_cast<WORD>(b)) << 16)))
 #define MAKEWPARAM(l, h) (static_cast<WPARAM>(static_cast<DWORD>(MAKELONG(l, h))))
 #define MAKELPARAM(l, h) (static_cast<LPARAM>(static_cast<DWORD>(MAKELONG(l, h))))
 #define GET_X_LPARAM(lp) (static_cast<int>(static_cast<short>(LOWORD(lp))))
 #define GET_Y_LPARAM(lp) (static_cast<int>(static_cast<short>(HIWORD(lp))))
 #define GET_WHEEL_DELTA_WPARAM(wp) (static_cast<short>(HIWORD(wp)))
-#define RGB(r, g, b) \
-    (static_cast<COLORREF>(static_cast<BYTE>(r) | (static_cast<WORD>(static_cast<BYTE>(g)) << 8) | (static_cast<DWORD>(static_cast<BYTE>(b)) << 16)))
+#define RGB(r, g, b)                                                                                                   \
+    (static_cast<COLORREF>(static_cast<BYTE>(r) | (static_cast<WORD>(static_cast<BYTE>(g)) << 8) |                     \
+                           (static_cast<DWORD>(static_cast<BYTE>(b)) << 16)))
 #define GetRValue(c) (static_cast<BYTE>(c))
 #define GetGValue(c) (static_cast<BYTE>((c) >> 8))
 #define GetBValue(c) (static_cast<BYTE>((c) >> 16))

@@ -148,8 +148,7 @@
 #define WS_TABSTOP 0x00010000u
 #define WS_MINIMIZEBOX 0x00020000u
 #define WS_MAXIMIZEBOX 0x00010000u
-#define WS_OVERLAPPEDWINDOW \
-    (WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX)
+#define WS_OVERLAPPEDWINDOW (WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX)
 
 #define WS_EX_TOPMOST 0x00000008u
 #define WS_EX_TOOLWINDOW 0x00000080u
@@ -195,8 +194,8 @@ struct MSG {
     UINT message;
     WPARAM wParam;
     LPARAM lParam;
-    DWORD time;   // milliseconds since an arbitrary start, like GetTickCount
-    POINT pt;     // pointer position in screen coordinates when the message was made
+    DWORD time;  // milliseconds since an arbitrary start, like GetTickCount
+    POINT pt;    // pointer position in screen coordinates when the message was made
 };
 using LPMSG = MSG*;
 
@@ -245,9 +244,8 @@ ATOM RegisterClassExA(const WNDCLASSEXA* windowClass);
 // are placed on their top-level window at pixel positions in the parent's client
 // area. A top-level window with a parent takes that parent as its owner.
 // hMenu is the control id for a child window; menus are never attached to windows.
-HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style,
-                     int x, int y, int width, int height, HWND parent, HMENU menu,
-                     HINSTANCE instance, LPVOID param);
+HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
+                     int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
 // The hMenu argument of CreateWindowExA that gives a child window its control
 // id (Windows code writes the cast out each time).
 inline HMENU ControlId(int id)
@@ -297,7 +295,7 @@ HWND FindWindowA(LPCSTR className, LPCSTR windowName);
 #define SW_SHOWDEFAULT 10
 BOOL ShowWindow(HWND hwnd, int command);
 BOOL UpdateWindow(HWND hwnd);
-BOOL CloseWindow(HWND hwnd);   // minimises, as on Windows
+BOOL CloseWindow(HWND hwnd);  // minimises, as on Windows
 BOOL IsWindowVisible(HWND hwnd);
 BOOL IsZoomed(HWND hwnd);
 BOOL IsIconic(HWND hwnd);
@@ -323,14 +321,14 @@ BOOL IsWindowEnabled(HWND hwnd);
 BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int height, UINT flags);
 BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint);
 BOOL GetClientRect(HWND hwnd, LPRECT rect);
-BOOL GetWindowRect(HWND hwnd, LPRECT rect);   // screen coordinates
+BOOL GetWindowRect(HWND hwnd, LPRECT rect);  // screen coordinates
 BOOL ClientToScreen(HWND hwnd, POINT* point);
 BOOL ScreenToClient(HWND hwnd, POINT* point);
 
 BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase);
 BOOL ValidateRect(HWND hwnd, const RECT* rect);
 
-HWND SetFocus(HWND hwnd);   // returns the window that had the focus
+HWND SetFocus(HWND hwnd);  // returns the window that had the focus
 HWND GetFocus();
 HWND GetActiveWindow();
 // High bit set while the key is down, as the layer's input translation last saw it.
@@ -368,8 +366,7 @@ BOOL GetCursorPos(POINT* point);
 // templateName names an RT_DIALOG resource ("#129" or MAKEINTRESOURCEA(129)); its
 // data is a DialogTemplate (dialog_template.h). Dialog units become pixels with
 // fixed base units (see dialog.cpp).
-INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC dialogProc,
-                        LPARAM initParam);
+INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC dialogProc, LPARAM initParam);
 BOOL EndDialog(HWND dialog, INT_PTR result);
 LRESULT DefDlgProcA(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL MapDialogRect(HWND dialog, LPRECT rect);

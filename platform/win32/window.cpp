@@ -38,7 +38,7 @@ std::vector<std::unique_ptr<WindowClass>> Classes;
 std::mutex ClassesLock;
 
 std::mutex WindowsLock;
-std::vector<HWND> LiveWindows;   // creation order
+std::vector<HWND> LiveWindows;  // creation order
 
 WindowClass* FindClassLocked(const char* name)
 {
@@ -63,10 +63,22 @@ ATOM AddClass(std::unique_ptr<WindowClass> windowClass)
     return static_cast<ATOM>(0xC000 + Classes.size());
 }
 
-int Width(const RECT& rect) { return rect.right - rect.left; }
-int Height(const RECT& rect) { return rect.bottom - rect.top; }
-int ClientWidth(HWND hwnd) { return Width(hwnd->rect) - hwnd->frame.left - hwnd->frame.right; }
-int ClientHeight(HWND hwnd) { return Height(hwnd->rect) - hwnd->frame.top - hwnd->frame.bottom; }
+int Width(const RECT& rect)
+{
+    return rect.right - rect.left;
+}
+int Height(const RECT& rect)
+{
+    return rect.bottom - rect.top;
+}
+int ClientWidth(HWND hwnd)
+{
+    return Width(hwnd->rect) - hwnd->frame.left - hwnd->frame.right;
+}
+int ClientHeight(HWND hwnd)
+{
+    return Height(hwnd->rect) - hwnd->frame.top - hwnd->frame.bottom;
+}
 
 RECT WorkArea()
 {
@@ -78,7 +90,8 @@ RECT WorkArea()
 bool FillsWorkArea(HWND hwnd)
 {
     RECT area = WorkArea();
-    return !hwnd->parent && (hwnd->style & WS_CAPTION) != WS_CAPTION && std::memcmp(&area, &hwnd->rect, sizeof area) == 0;
+    return !hwnd->parent && (hwnd->style & WS_CAPTION) != WS_CAPTION &&
+           std::memcmp(&area, &hwnd->rect, sizeof area) == 0;
 }
 
 // The backing surface follows the client size and keeps what it can of its
@@ -241,8 +254,8 @@ gboolean OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer data)
     if (!hwnd || hwnd->minimized)
         return FALSE;
     // GTK reports the client area's position on the screen.
-    RECT rect{event->x - hwnd->frame.left, event->y - hwnd->frame.top,
-              event->x + event->width + hwnd->frame.right, event->y + event->height + hwnd->frame.bottom};
+    RECT rect{event->x - hwnd->frame.left, event->y - hwnd->frame.top, event->x + event->width + hwnd->frame.right,
+              event->y + event->height + hwnd->frame.bottom};
     if (hwnd->requestPending) {
         if (std::memcmp(&rect, &hwnd->requestedRect, sizeof rect) != 0 && GetTickCount() - hwnd->requestTime < 1000) {
             AskPositionAgain(hwnd, rect);
@@ -265,7 +278,7 @@ bool ReadCardinals(Display* display, Window window, const char* name, long value
                                    &format, &count, &remaining, &data) == Success &&
                 data && type == XA_CARDINAL && format == 32 && count >= 4;
     if (read)
-        std::memcpy(values, data, 4 * sizeof(long));   // format 32 comes as long
+        std::memcpy(values, data, 4 * sizeof(long));  // format 32 comes as long
     if (data)
         XFree(data);
     return read;
@@ -278,7 +291,7 @@ bool ReadCardinals(Display* display, Window window, const char* name, long value
 void ApplyFrameExtents(HWND hwnd)
 {
     GdkWindow* window = gtk_widget_get_window(hwnd->widget);
-    long values[4];   // left, right, top, bottom
+    long values[4];  // left, right, top, bottom
     if (!window || !ReadCardinals(GDK_WINDOW_XDISPLAY(window), GDK_WINDOW_XID(window), "_NET_FRAME_EXTENTS", values))
         return;
     RECT frame{static_cast<LONG>(values[0]), static_cast<LONG>(values[2]), static_cast<LONG>(values[1]),
@@ -289,8 +302,10 @@ void ApplyFrameExtents(HWND hwnd)
                 hwnd->rect.right - hwnd->frame.right, hwnd->rect.bottom - hwnd->frame.bottom};
     hwnd->frame = frame;
     if (!hwnd->requestPending) {
-        ApplyWindowRect(hwnd, RECT{client.left - frame.left, client.top - frame.top, client.right + frame.right,
-                                   client.bottom + frame.bottom}, true);
+        ApplyWindowRect(hwnd,
+                        RECT{client.left - frame.left, client.top - frame.top, client.right + frame.right,
+                             client.bottom + frame.bottom},
+                        true);
         return;
     }
     RequestTopLevelRect(hwnd, hwnd->requestedRect);
@@ -326,7 +341,7 @@ gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data)
 {
     if (HWND hwnd = WindowFromHandle(static_cast<HWND>(data)))
         SendMessageA(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
-    return TRUE;   // the window procedure decides
+    return TRUE;  // the window procedure decides
 }
 
 // Minimising, maximising and restoring done by a window manager (the taskbar,
@@ -388,7 +403,8 @@ void CreateTopLevelWidgets(HWND hwnd)
     gtk_window_set_title(GTK_WINDOW(window), ToolkitText(hwnd->text.c_str()).c_str());
     gtk_window_set_resizable(GTK_WINDOW(window), TRUE);
     JoinOwner(hwnd);
-    gtk_widget_add_events(window, GDK_STRUCTURE_MASK | GDK_PROPERTY_CHANGE_MASK | GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK);
+    gtk_widget_add_events(window,
+                          GDK_STRUCTURE_MASK | GDK_PROPERTY_CHANGE_MASK | GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK);
     g_object_set_data(G_OBJECT(window), "quovanel-hwnd", hwnd);
 
     hwnd->fixed = gtk_fixed_new();
@@ -529,7 +545,7 @@ void Unminimise(HWND hwnd)
 // Stacking without a window manager: normal windows, above them the topmost
 // ones, each band in the order the windows were raised, and above everything
 // the open modal windows (dialog boxes, message boxes, the pop-up menu).
-std::vector<GtkWidget*> ModalWindows;   // in the order they opened
+std::vector<GtkWidget*> ModalWindows;  // in the order they opened
 unsigned RaiseCount = 0;
 
 bool IsModalWindow(GtkWidget* widget)
@@ -611,7 +627,7 @@ void BeginModalWindow(GtkWindow* window, HWND owner)
     gtk_window_set_keep_above(window, TRUE);
     gtk_widget_add_events(GTK_WIDGET(window), GDK_STRUCTURE_MASK);
     g_signal_connect(window, "map-event", G_CALLBACK(FocusWhenMapped), nullptr);
-    gtk_widget_realize(GTK_WIDGET(window));   // a grab is taken for a realized window
+    gtk_widget_realize(GTK_WIDGET(window));  // a grab is taken for a realized window
     gtk_grab_add(GTK_WIDGET(window));
     AddModalWindow(GTK_WIDGET(window));
 }
@@ -816,8 +832,8 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     if (parent)
         parent->children.push_back(hwnd);
 
-    CREATESTRUCTA create{param, instance, menu, parent, height, width, y, x, static_cast<LONG>(style), windowName,
-                         className, exStyle};
+    CREATESTRUCTA create{param,      instance,  menu,   parent, height, width, y, x, static_cast<LONG>(style),
+                         windowName, className, exStyle};
     if (child) {
         CreateChildWidgets(hwnd, &create);
     } else {
@@ -961,8 +977,9 @@ LONG_PTR GetWindowLongA(HWND hwnd, int index)
 
 BOOL SetWindowTextA(HWND hwnd, LPCSTR text)
 {
-    return WindowFromHandle(hwnd) ? static_cast<BOOL>(SendMessageA(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text ? text : "")))
-                                  : FALSE;
+    return WindowFromHandle(hwnd)
+               ? static_cast<BOOL>(SendMessageA(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text ? text : "")))
+               : FALSE;
 }
 
 int GetWindowTextA(HWND hwnd, LPSTR buffer, int size)
@@ -972,7 +989,8 @@ int GetWindowTextA(HWND hwnd, LPSTR buffer, int size)
     buffer[0] = '\0';
     if (!WindowFromHandle(hwnd))
         return 0;
-    return static_cast<int>(SendMessageA(hwnd, WM_GETTEXT, static_cast<WPARAM>(size), reinterpret_cast<LPARAM>(buffer)));
+    return static_cast<int>(
+        SendMessageA(hwnd, WM_GETTEXT, static_cast<WPARAM>(size), reinterpret_cast<LPARAM>(buffer)));
 }
 
 int GetWindowTextLengthA(HWND hwnd)
@@ -1033,7 +1051,7 @@ BOOL ShowWindow(HWND hwnd, int command)
         Unmaximise(hwnd);
         ShowTopLevel(hwnd, true);
         break;
-    default:   // SW_SHOW, SW_SHOWNA, SW_SHOWNOACTIVATE, SW_SHOWDEFAULT
+    default:  // SW_SHOW, SW_SHOWNA, SW_SHOWNOACTIVATE, SW_SHOWDEFAULT
         Unminimise(hwnd);
         ShowTopLevel(hwnd, command == SW_SHOW || command == SW_SHOWDEFAULT);
         break;
@@ -1216,8 +1234,8 @@ BOOL ValidateRect(HWND hwnd, const RECT* rect)
     if (!hwnd)
         return FALSE;
     RECT rest;
-    if (rect && hwnd->updatePending && (!UnionRect(&rest, rect, &hwnd->updateRect) ||
-                                        std::memcmp(&rest, rect, sizeof rest) != 0))
+    if (rect && hwnd->updatePending &&
+        (!UnionRect(&rest, rect, &hwnd->updateRect) || std::memcmp(&rest, rect, sizeof rest) != 0))
         return TRUE;
     hwnd->updatePending = false;
     hwnd->eraseBackground = false;
@@ -1276,7 +1294,7 @@ BOOL SystemParametersInfoA(UINT action, UINT, LPVOID parameter, UINT)
     Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
     Window root = DefaultRootWindow(display);
     *area = RECT{0, 0, DisplayWidth(display, DefaultScreen(display)), DisplayHeight(display, DefaultScreen(display))};
-    long values[4];   // x, y, width, height
+    long values[4];  // x, y, width, height
     if (ReadCardinals(display, root, "_NET_WORKAREA", values))
         *area = RECT{static_cast<LONG>(values[0]), static_cast<LONG>(values[1]),
                      static_cast<LONG>(values[0] + values[2]), static_cast<LONG>(values[1] + values[3])};

@@ -43,14 +43,15 @@ std::atomic<std::uint64_t> LastPointerBits{0};
 
 void SetLastPointer(POINT point)
 {
-    LastPointerBits = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(point.x)) << 32) |
-                      static_cast<std::uint32_t>(point.y);
+    LastPointerBits =
+        (static_cast<std::uint64_t>(static_cast<std::uint32_t>(point.x)) << 32) | static_cast<std::uint32_t>(point.y);
 }
 
 POINT LastPointer()
 {
     std::uint64_t bits = LastPointerBits;
-    return POINT{static_cast<LONG>(static_cast<std::uint32_t>(bits >> 32)), static_cast<LONG>(static_cast<std::uint32_t>(bits))};
+    return POINT{static_cast<LONG>(static_cast<std::uint32_t>(bits >> 32)),
+                 static_cast<LONG>(static_cast<std::uint32_t>(bits))};
 }
 
 bool IsAncestorOrSelf(HWND ancestor, HWND hwnd)
@@ -89,48 +90,75 @@ UINT VirtualKeyFromKeyval(guint keyval)
     if (keyval >= GDK_KEY_KP_0 && keyval <= GDK_KEY_KP_9)
         return VK_NUMPAD0 + (keyval - GDK_KEY_KP_0);
     switch (keyval) {
-    case GDK_KEY_BackSpace: return VK_BACK;
+    case GDK_KEY_BackSpace:
+        return VK_BACK;
     case GDK_KEY_Tab:
-    case GDK_KEY_ISO_Left_Tab: return VK_TAB;
+    case GDK_KEY_ISO_Left_Tab:
+        return VK_TAB;
     case GDK_KEY_Return:
-    case GDK_KEY_KP_Enter: return VK_RETURN;
+    case GDK_KEY_KP_Enter:
+        return VK_RETURN;
     case GDK_KEY_Shift_L:
-    case GDK_KEY_Shift_R: return VK_SHIFT;
+    case GDK_KEY_Shift_R:
+        return VK_SHIFT;
     case GDK_KEY_Control_L:
-    case GDK_KEY_Control_R: return VK_CONTROL;
+    case GDK_KEY_Control_R:
+        return VK_CONTROL;
     case GDK_KEY_Alt_L:
-    case GDK_KEY_Alt_R: return VK_MENU;
-    case GDK_KEY_Pause: return VK_PAUSE;
-    case GDK_KEY_Caps_Lock: return VK_CAPITAL;
-    case GDK_KEY_Escape: return VK_ESCAPE;
-    case GDK_KEY_space: return VK_SPACE;
+    case GDK_KEY_Alt_R:
+        return VK_MENU;
+    case GDK_KEY_Pause:
+        return VK_PAUSE;
+    case GDK_KEY_Caps_Lock:
+        return VK_CAPITAL;
+    case GDK_KEY_Escape:
+        return VK_ESCAPE;
+    case GDK_KEY_space:
+        return VK_SPACE;
     case GDK_KEY_Page_Up:
-    case GDK_KEY_KP_Page_Up: return VK_PRIOR;
+    case GDK_KEY_KP_Page_Up:
+        return VK_PRIOR;
     case GDK_KEY_Page_Down:
-    case GDK_KEY_KP_Page_Down: return VK_NEXT;
+    case GDK_KEY_KP_Page_Down:
+        return VK_NEXT;
     case GDK_KEY_End:
-    case GDK_KEY_KP_End: return VK_END;
+    case GDK_KEY_KP_End:
+        return VK_END;
     case GDK_KEY_Home:
-    case GDK_KEY_KP_Home: return VK_HOME;
+    case GDK_KEY_KP_Home:
+        return VK_HOME;
     case GDK_KEY_Left:
-    case GDK_KEY_KP_Left: return VK_LEFT;
+    case GDK_KEY_KP_Left:
+        return VK_LEFT;
     case GDK_KEY_Up:
-    case GDK_KEY_KP_Up: return VK_UP;
+    case GDK_KEY_KP_Up:
+        return VK_UP;
     case GDK_KEY_Right:
-    case GDK_KEY_KP_Right: return VK_RIGHT;
+    case GDK_KEY_KP_Right:
+        return VK_RIGHT;
     case GDK_KEY_Down:
-    case GDK_KEY_KP_Down: return VK_DOWN;
+    case GDK_KEY_KP_Down:
+        return VK_DOWN;
     case GDK_KEY_Insert:
-    case GDK_KEY_KP_Insert: return VK_INSERT;
+    case GDK_KEY_KP_Insert:
+        return VK_INSERT;
     case GDK_KEY_Delete:
-    case GDK_KEY_KP_Delete: return VK_DELETE;
-    case GDK_KEY_Menu: return VK_APPS;
-    case GDK_KEY_KP_Multiply: return VK_MULTIPLY;
-    case GDK_KEY_KP_Add: return VK_ADD;
-    case GDK_KEY_KP_Subtract: return VK_SUBTRACT;
-    case GDK_KEY_KP_Decimal: return VK_DECIMAL;
-    case GDK_KEY_KP_Divide: return VK_DIVIDE;
-    default: return 0;
+    case GDK_KEY_KP_Delete:
+        return VK_DELETE;
+    case GDK_KEY_Menu:
+        return VK_APPS;
+    case GDK_KEY_KP_Multiply:
+        return VK_MULTIPLY;
+    case GDK_KEY_KP_Add:
+        return VK_ADD;
+    case GDK_KEY_KP_Subtract:
+        return VK_SUBTRACT;
+    case GDK_KEY_KP_Decimal:
+        return VK_DECIMAL;
+    case GDK_KEY_KP_Divide:
+        return VK_DIVIDE;
+    default:
+        return 0;
     }
 }
 
@@ -190,7 +218,7 @@ bool DragTo(POINT screen, UINT keyState)
 gboolean OnButton(GtkWidget*, GdkEventButton* event, gpointer)
 {
     if (event->type != GDK_BUTTON_PRESS && event->type != GDK_BUTTON_RELEASE)
-        return TRUE;   // GTK's own double-click events: the layer detects double clicks itself
+        return TRUE;  // GTK's own double-click events: the layer detects double clicks itself
     HWND hwnd = EventWindow(reinterpret_cast<GdkEvent*>(event));
     if (!hwnd || event->button < 1 || event->button > 3)
         return FALSE;
@@ -204,7 +232,7 @@ gboolean OnButton(GtkWidget*, GdkEventButton* event, gpointer)
         else if (!WindowManagerRuns())
             ActivateTopLevel(top);
         else
-            RaiseModalWindows();   // over the window that the window manager raised
+            RaiseModalWindows();  // over the window that the window manager raised
     }
     POINT point = ClientPointFromRoot(hwnd, event->x_root, event->y_root);
     TranslateMouseButton(hwnd, event->button, event->type == GDK_BUTTON_PRESS, point.x, point.y,
@@ -252,7 +280,8 @@ gboolean OnKey(GtkWidget* window, GdkEventKey* event, gpointer)
     if (!top || !key)
         return FALSE;
     gunichar unicode = gdk_keyval_to_unicode(event->keyval);
-    char character = unicode > 0 && unicode < 128 && !(event->state & GDK_CONTROL_MASK) ? static_cast<char>(unicode) : 0;
+    char character =
+        unicode > 0 && unicode < 128 && !(event->state & GDK_CONTROL_MASK) ? static_cast<char>(unicode) : 0;
     if (key == VK_RETURN)
         character = '\r';
     else if (key == VK_ESCAPE)
@@ -337,8 +366,8 @@ void ConnectInputSignals(GtkWidget* window)
     g_signal_connect(press, "pressed", G_CALLBACK(OnAnyPress), WindowFromWidget(window));
     g_object_set_data_full(G_OBJECT(window), "quovanel-activation", press, g_object_unref);
 
-    gtk_widget_add_events(window, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_SCROLL_MASK |
-                                      GDK_POINTER_MOTION_MASK);
+    gtk_widget_add_events(window,
+                          GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_SCROLL_MASK | GDK_POINTER_MOTION_MASK);
     g_signal_connect(window, "button-press-event", G_CALLBACK(OnButton), nullptr);
     g_signal_connect(window, "button-release-event", G_CALLBACK(OnButton), nullptr);
     g_signal_connect(window, "scroll-event", G_CALLBACK(OnScroll), nullptr);
@@ -497,7 +526,7 @@ HWND SetFocus(HWND hwnd)
     if (widget) {
         if (widget == hwnd->canvas)
             gtk_widget_set_can_focus(widget, TRUE);
-        ChangeFocus(hwnd);   // before GTK's own notice, which then finds it done
+        ChangeFocus(hwnd);  // before GTK's own notice, which then finds it done
         gtk_widget_grab_focus(widget);
     }
     ChangeFocus(hwnd);

@@ -23,15 +23,15 @@ struct MessageQueue;
 using SystemWidgetFactory = GtkWidget* (*)(HWND hwnd, const CREATESTRUCTA* create);
 
 struct WindowClass {
-    std::string name;          // compared without regard to case
-    UINT style = 0;            // CS_*
+    std::string name;  // compared without regard to case
+    UINT style = 0;    // CS_*
     WNDPROC proc = nullptr;
     HINSTANCE instance = nullptr;
     HICON icon = nullptr;
     HICON smallIcon = nullptr;
     HCURSOR cursor = nullptr;
     HBRUSH background = nullptr;
-    SystemWidgetFactory factory = nullptr;   // built-in classes only
+    SystemWidgetFactory factory = nullptr;  // built-in classes only
 };
 
 struct HWND__ {
@@ -43,9 +43,9 @@ struct HWND__ {
     GtkWidget* canvas = nullptr;   // the drawing area showing the backing surface, if any
     GtkWidget* content = nullptr;  // the built-in class's widget, if any
 
-    HWND parent = nullptr;   // child windows
-    HWND owner = nullptr;    // top-level windows
-    std::vector<HWND> children;   // in creation order
+    HWND parent = nullptr;       // child windows
+    HWND owner = nullptr;        // top-level windows
+    std::vector<HWND> children;  // in creation order
     WNDPROC proc = nullptr;
     WindowClass* windowClass = nullptr;
     HINSTANCE instance = nullptr;
@@ -53,7 +53,7 @@ struct HWND__ {
     DWORD style = 0;
     DWORD exStyle = 0;
     std::string text;
-    RECT rect{};   // top-level: screen coordinates; child: parent's client coordinates
+    RECT rect{};  // top-level: screen coordinates; child: parent's client coordinates
     // Top-level windows under a window manager: the widths (left, top, right,
     // bottom) of the frame that it draws around the client area. As on
     // Windows, the window rectangle includes the frame; the client area is
@@ -62,28 +62,28 @@ struct HWND__ {
     LONG_PTR userData = 0;
     HICON smallIcon = nullptr;
     HICON bigIcon = nullptr;
-    void* classData = nullptr;   // owned by the built-in class; free it on WM_NCDESTROY
+    void* classData = nullptr;  // owned by the built-in class; free it on WM_NCDESTROY
 
     // Painting. The backing surface is the size of the client area and keeps
     // what was drawn until it is drawn over.
     cairo_surface_t* surface = nullptr;
-    bool updatePending = false;   // a WM_PAINT is due
+    bool updatePending = false;  // a WM_PAINT is due
     bool eraseBackground = false;
-    RECT updateRect{};            // client coordinates
-    HDC ownDC = nullptr;          // CS_OWNDC: the persistent context, owned by GDI
-    void* gdiData = nullptr;      // GDI's own per-window state
+    RECT updateRect{};        // client coordinates
+    HDC ownDC = nullptr;      // CS_OWNDC: the persistent context, owned by GDI
+    void* gdiData = nullptr;  // GDI's own per-window state
 
     // State
     std::thread::id thread;
     MessageQueue* queue = nullptr;
-    bool destroying = false;   // WM_DESTROY has been sent
+    bool destroying = false;  // WM_DESTROY has been sent
     bool visible = false;
     bool enabled = true;
     bool minimized = false;
     bool maximized = false;
     bool topmost = false;
-    unsigned raisedAt = 0;   // when the layer last raised it (stacking without a window manager)
-    RECT restoreRect{};   // the rectangle to return to from maximised
+    unsigned raisedAt = 0;  // when the layer last raised it (stacking without a window manager)
+    RECT restoreRect{};     // the rectangle to return to from maximised
 
     // The rectangle last asked of GTK for a top-level window: configure events
     // from before it are stale and left out until it is reached (or a second

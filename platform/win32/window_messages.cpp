@@ -19,12 +19,12 @@ struct WindowPosRequest {
 
 struct QueuedMessage {
     MSG msg;
-    std::shared_ptr<WindowPosRequest> windowPos;   // an SWP_ASYNCWINDOWPOS change
+    std::shared_ptr<WindowPosRequest> windowPos;  // an SWP_ASYNCWINDOWPOS change
 };
 
 struct MessageQueue {
     std::mutex lock;
-    std::condition_variable posted;   // wakes threads that do not run GTK
+    std::condition_variable posted;  // wakes threads that do not run GTK
     std::deque<QueuedMessage> messages;
     bool quit = false;
     int quitCode = 0;
@@ -93,8 +93,8 @@ bool TakeMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, bool remov
                 }
                 LastMessageTime = msg->time;
                 return true;
-            } else if (queue->quit && ((filterMin == 0 && filterMax == 0) ||
-                                       (WM_QUIT >= filterMin && WM_QUIT <= filterMax))) {
+            } else if (queue->quit &&
+                       ((filterMin == 0 && filterMax == 0) || (WM_QUIT >= filterMin && WM_QUIT <= filterMax))) {
                 *msg = MakeMessage(nullptr, WM_QUIT, static_cast<WPARAM>(queue->quitCode), 0);
                 if (remove)
                     queue->quit = false;
@@ -175,7 +175,7 @@ void RunOnUserInterfaceThread(GSourceFunc call, gpointer data)
 MessageQueue* CurrentMessageQueue()
 {
     if (!ThreadQueue)
-        ThreadQueue = new MessageQueue;   // lives as long as the process: windows keep pointers to it
+        ThreadQueue = new MessageQueue;  // lives as long as the process: windows keep pointers to it
     return ThreadQueue;
 }
 

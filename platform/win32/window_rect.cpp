@@ -23,8 +23,7 @@ BOOL IsRectEmpty(const RECT* rect)
 
 BOOL PtInRect(const RECT* rect, POINT point)
 {
-    return rect && point.x >= rect->left && point.x < rect->right && point.y >= rect->top &&
-           point.y < rect->bottom;
+    return rect && point.x >= rect->left && point.x < rect->right && point.y >= rect->top && point.y < rect->bottom;
 }
 
 BOOL OffsetRect(LPRECT rect, int dx, int dy)
@@ -47,8 +46,8 @@ BOOL UnionRect(LPRECT destination, const RECT* a, const RECT* b)
     } else if (IsRectEmpty(b)) {
         *destination = *a;
     } else {
-        *destination = RECT{std::min(a->left, b->left), std::min(a->top, b->top),
-                            std::max(a->right, b->right), std::max(a->bottom, b->bottom)};
+        *destination = RECT{std::min(a->left, b->left), std::min(a->top, b->top), std::max(a->right, b->right),
+                            std::max(a->bottom, b->bottom)};
     }
     if (IsRectEmpty(destination)) {
         SetRectEmpty(destination);
@@ -61,8 +60,8 @@ BOOL IntersectRect(LPRECT destination, const RECT* a, const RECT* b)
 {
     if (!destination || !a || !b)
         return FALSE;
-    *destination = RECT{std::max(a->left, b->left), std::max(a->top, b->top),
-                        std::min(a->right, b->right), std::min(a->bottom, b->bottom)};
+    *destination = RECT{std::max(a->left, b->left), std::max(a->top, b->top), std::min(a->right, b->right),
+                        std::min(a->bottom, b->bottom)};
     if (IsRectEmpty(destination)) {
         SetRectEmpty(destination);
         return FALSE;

@@ -196,8 +196,8 @@ TEST_F(MainWindowCommandsTest, VideoDesktopDecidesWhetherMinimisingTakesTheVideo
 
 TEST_F(MainWindowCommandsTest, EscapeEndsOnlyWithTheMainWindowFocused)
 {
-    HWND control = CreateWindowExA(0, "EDIT", nullptr, WS_CHILD | WS_VISIBLE | WS_TABSTOP, 16, 42, 100, 20,
-                                   MainWindow, reinterpret_cast<HMENU>(113), nullptr, nullptr);
+    HWND control = CreateWindowExA(0, "EDIT", nullptr, WS_CHILD | WS_VISIBLE | WS_TABSTOP, 16, 42, 100, 20, MainWindow,
+                                   reinterpret_cast<HMENU>(113), nullptr, nullptr);
     SetFocus(control);
     PumpMessages(20);
     PressKey(MainWindow, VK_ESCAPE, 0, 0x1B);

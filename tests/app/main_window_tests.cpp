@@ -51,21 +51,25 @@ constexpr COLORREF DialogFill = 0x00A06030;
 constexpr COLORREF DialogLabel = 0x00F0DCC8;
 const Bytes DefaultBytes = {0xEB, 0x0A, 0x0A, 0x0A, 0x7F, 0x00, 0x00, 0x01, 0x09, 0x81, 0x00, 0x00};
 
-COLORREF Ramp0(int i) {
+COLORREF Ramp0(int i)
+{
     return RGB(48 - 3 * i, 96 - 6 * i, 176 - 10 * i);
 }
 
-void WriteFile(const fs::path& path, const Bytes& bytes) {
+void WriteFile(const fs::path& path, const Bytes& bytes)
+{
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-Bytes ReadFile(const fs::path& path) {
+Bytes ReadFile(const fs::path& path)
+{
     std::ifstream in(path, std::ios::binary);
     return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-fs::path ProgramFolder() {
+fs::path ProgramFolder()
+{
     return fs::read_symlink("/proc/self/exe").parent_path();
 }
 
@@ -74,7 +78,8 @@ fs::path ProgramFolder() {
 // programs on the same display do not matter.
 class WindowPicture {
 public:
-    explicit WindowPicture(HWND hwnd) {
+    explicit WindowPicture(HWND hwnd)
+    {
         GtkWidget* widget = hwnd->widget;
         int width = gtk_widget_get_allocated_width(widget);
         int height = gtk_widget_get_allocated_height(widget);
@@ -85,7 +90,8 @@ public:
         cairo_surface_flush(surface);
     }
     ~WindowPicture() { cairo_surface_destroy(surface); }
-    COLORREF At(int x, int y) const {
+    COLORREF At(int x, int y) const
+    {
         const unsigned char* data = cairo_image_surface_get_data(surface);
         auto pixel = *reinterpret_cast<const uint32_t*>(data + y * cairo_image_surface_get_stride(surface) + x * 4);
         return RGB((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF);
@@ -101,13 +107,15 @@ struct PixelCase {
     COLORREF expected;
 };
 
-void ExpectWindowPixels(HWND window, const std::vector<PixelCase>& cases) {
+void ExpectWindowPixels(HWND window, const std::vector<PixelCase>& cases)
+{
     for (const PixelCase& c : cases)
         EXPECT_EQ(WindowPixel(window, c.x, c.y), c.expected) << c.where << " at " << c.x << ", " << c.y;
 }
 
 // Pixels that would be wrong if a frame, a colour or a coordinate were.
-void ExpectMainWindowLook(HWND window, int width, int height) {
+void ExpectMainWindowLook(HWND window, int width, int height)
+{
     std::vector<PixelCase> cases;
     for (int i = 0; i < 16; ++i) {
         cases.push_back({"window frame, right edge", width - 1 - i, height / 2, Ramp0(i)});
@@ -154,10 +162,11 @@ void ExpectMainWindowLook(HWND window, int width, int height) {
     EXPECT_LT(ink.right, 260) << "and ends before the separator starts";
 }
 
-void ExpectButtonsShown(const WindowPicture& picture, int width) {
+void ExpectButtonsShown(const WindowPicture& picture, int width)
+{
     struct ButtonPixel {
         const char* where;
-        int x, y;   // in the main window's client area
+        int x, y;  // in the main window's client area
         COLORREF expected;
     };
     const ButtonPixel cases[] = {
@@ -174,21 +183,25 @@ void ExpectButtonsShown(const WindowPicture& picture, int width) {
         EXPECT_EQ(picture.At(c.x, c.y), c.expected) << c.where;
 }
 
-int CountPixels(HWND window, RECT area, COLORREF colour) {
+int CountPixels(HWND window, RECT area, COLORREF colour)
+{
     int count = 0;
     for (int y = area.top; y < area.bottom; ++y)
-        for (int x = area.left; x < area.right; ++x) count += WindowPixel(window, x, y) == colour;
+        for (int x = area.left; x < area.right; ++x)
+            count += WindowPixel(window, x, y) == colour;
     return count;
 }
 
 // The dialog's frame (black outside, shading to the blue of its fill) and
 // its labels, on its own backing surface.
-void ExpectDialogLook(HWND dialog) {
+void ExpectDialogLook(HWND dialog)
+{
     ASSERT_NE(dialog, nullptr);
     RECT client{};
     GetClientRect(dialog, &client);
     int y = client.bottom / 2;
-    for (int i = 0; i < 16; ++i) EXPECT_EQ(WindowPixel(dialog, i, y), RGB(3 * i, 6 * i, 10 * i)) << "left edge " << i;
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(WindowPixel(dialog, i, y), RGB(3 * i, 6 * i, 10 * i)) << "left edge " << i;
     EXPECT_EQ(WindowPixel(dialog, 0, 0), Black) << "square corner";
     EXPECT_EQ(WindowPixel(dialog, client.right - 1, client.bottom - 1), Black);
     EXPECT_EQ(WindowPixel(dialog, 17, y), DialogFill);
@@ -196,7 +209,9 @@ void ExpectDialogLook(HWND dialog) {
     const struct {
         const char* text;
         RECT cell;
-    } labels[] = {{"Network Adapter", {34, 30, 200, 46}}, {"Multicast Address", {34, 90, 200, 106}}, {"Port", {34, 150, 80, 166}}};
+    } labels[] = {{"Network Adapter", {34, 30, 200, 46}},
+                  {"Multicast Address", {34, 90, 200, 106}},
+                  {"Port", {34, 150, 80, 166}}};
     for (const auto& label : labels) {
         EXPECT_GT(CountPixels(dialog, label.cell, DialogLabel), 40) << label.text;
         RECT above{label.cell.left, label.cell.top - 6, label.cell.right, label.cell.top};
@@ -209,19 +224,25 @@ void ExpectDialogLook(HWND dialog) {
 // clicks; with the X clients the tests run on it.
 class PrivateDisplay {
 public:
-    PrivateDisplay() : server(340, 400), name(server.name()) {}
+    PrivateDisplay()
+        : server(340, 400)
+        , name(server.name())
+    { }
     // Runs an X client on this display and gives its output.
-    std::string Run(const std::string& command) const {
+    std::string Run(const std::string& command) const
+    {
         std::string output;
         if (FILE* pipe = popen(("DISPLAY=" + name + " " + command + " 2>/dev/null").c_str(), "r")) {
             char buffer[256];
-            while (fgets(buffer, sizeof buffer, pipe)) output += buffer;
+            while (fgets(buffer, sizeof buffer, pipe))
+                output += buffer;
             pclose(pipe);
         }
         return output;
     }
     // The visible top-level windows: x, y, width, height each.
-    std::vector<RECT> Windows() const {
+    std::vector<RECT> Windows() const
+    {
         std::vector<RECT> windows;
         std::istringstream ids(Run("xdotool search --onlyvisible --maxdepth 1 --class ''"));
         for (std::string id; ids >> id;) {
@@ -229,16 +250,21 @@ public:
             RECT r{};
             for (std::string line; std::getline(shell, line);) {
                 auto value = [&](const char* key) { return std::atoi(line.c_str() + std::strlen(key)); };
-                if (line.rfind("X=", 0) == 0) r.left = value("X=");
-                if (line.rfind("Y=", 0) == 0) r.top = value("Y=");
-                if (line.rfind("WIDTH=", 0) == 0) r.right = value("WIDTH=");
-                if (line.rfind("HEIGHT=", 0) == 0) r.bottom = value("HEIGHT=");
+                if (line.rfind("X=", 0) == 0)
+                    r.left = value("X=");
+                if (line.rfind("Y=", 0) == 0)
+                    r.top = value("Y=");
+                if (line.rfind("WIDTH=", 0) == 0)
+                    r.right = value("WIDTH=");
+                if (line.rfind("HEIGHT=", 0) == 0)
+                    r.bottom = value("HEIGHT=");
             }
             windows.push_back({r.left, r.top, r.left + r.right, r.top + r.bottom});
         }
         return windows;
     }
-    void Click(int x, int y) const {
+    void Click(int x, int y) const
+    {
         Run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
     }
     PrivateXServer server;
@@ -246,24 +272,28 @@ public:
 };
 
 std::vector<std::pair<DWORD, DWORD>> Beeps;
-void HearBeep(DWORD frequency, DWORD duration) {
+void HearBeep(DWORD frequency, DWORD duration)
+{
     Beeps.emplace_back(frequency, duration);
 }
 
-HWND StartUpDialog() {
+HWND StartUpDialog()
+{
     for (HWND window : FindWindows("#32770", nullptr))
-        if (IsWindowVisible(window)) return window;
+        if (IsWindowVisible(window))
+            return window;
     return nullptr;
 }
 
-TEST(MainWindow, RunsFromTheStartUpDialogToTheCloseButtonAndWritesTheSettingsBack) {
+TEST(MainWindow, RunsFromTheStartUpDialogToTheCloseButtonAndWritesTheSettingsBack)
+{
     // The window system connects to this display for the rest of the process:
     // the server stays until the process ends.
     auto* display = new PrivateDisplay;
     ASSERT_FALSE(display->name.empty()) << "Xvfb did not start";
     setenv("DISPLAY", display->name.c_str(), 1);
     const fs::path settingsFile = ProgramFolder() / "quol.ini";
-    const Bytes stored = {239, 1, 2, 3, 127, 0, 0, 1, 0x39, 0x30, 0x00, 0x00};   // port 12345
+    const Bytes stored = {239, 1, 2, 3, 127, 0, 0, 1, 0x39, 0x30, 0x00, 0x00};  // port 12345
     WriteFile(settingsFile, stored);
     InstallProgramResources();
     MessageBoxRecorder boxes;
@@ -274,7 +304,8 @@ TEST(MainWindow, RunsFromTheStartUpDialogToTheCloseButtonAndWritesTheSettingsBac
     int width = 0, height = 0;
     // Should a step not come about, the program still ends.
     RunLater(60000, [] {
-        if (IsWindow(MainWindow)) DestroyWindow(MainWindow);
+        if (IsWindow(MainWindow))
+            DestroyWindow(MainWindow);
     });
     RunLater(200, [&] {
         // Inside the start-up dialog's modal loop: the main window is painted.
@@ -301,7 +332,7 @@ TEST(MainWindow, RunsFromTheStartUpDialogToTheCloseButtonAndWritesTheSettingsBac
         ExpectMainWindowLook(MainWindow, width, height);
         SaveWindowPicture(MainWindow, (ProgramFolder() / "main-window.png").string());
         ExpectDialogLook(StartUpDialog());
-        SendMessageA(StartUpDialog(), WM_COMMAND, 1009, 0);   // Cancel
+        SendMessageA(StartUpDialog(), WM_COMMAND, 1009, 0);  // Cancel
         RunLater(300, [&] {
             // In the message loop: the close request only beeps.
             EXPECT_EQ(StartUpDialog(), nullptr);
@@ -344,7 +375,7 @@ TEST(MainWindow, RunsFromTheStartUpDialogToTheCloseButtonAndWritesTheSettingsBac
             EXPECT_GT(CountPixels(MainWindow, {18, 5, 260, 25}, ConnectingColour), 150);
             EXPECT_EQ(CountPixels(MainWindow, {18, 5, 260, 25}, TitleColour), 0);
 
-            Port = 4321;   // what memory holds at exit is what the file gets
+            Port = 4321;  // what memory holds at exit is what the file gets
             ClickWindow(CloseButton, 11, 10);
         });
     });
@@ -361,7 +392,8 @@ TEST(MainWindow, RunsFromTheStartUpDialogToTheCloseButtonAndWritesTheSettingsBac
     EXPECT_FALSE(DeleteObject(FrameFillBrush)) << "the brushes are deleted";
     EXPECT_FALSE(DeleteObject(DialogFillBrush));
     EXPECT_EQ(CurrentProgramTable, nullptr);
-    for (int slot = 0; slot < StreamSlotCount; ++slot) EXPECT_EQ(StreamSlotTable[slot], nullptr) << slot;
+    for (int slot = 0; slot < StreamSlotCount; ++slot)
+        EXPECT_EQ(StreamSlotTable[slot], nullptr) << slot;
     EXPECT_TRUE(boxes.boxes().empty());
     Bytes expected = stored;
     expected[8] = 4321 & 0xFF;
@@ -373,43 +405,52 @@ TEST(MainWindow, RunsFromTheStartUpDialogToTheCloseButtonAndWritesTheSettingsBac
 // elsewhere: it finds its folder and keeps its settings file there.
 class RealProgram : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         char pattern[] = "/tmp/quovanel-program-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         folder = pattern;
         fs::copy_file(QUOVANEL_PROGRAM, folder / "quovanel");
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         Stop();
         fs::remove_all(folder);
     }
-    void Start(const std::string& display) {
+    void Start(const std::string& display)
+    {
         child = fork();
         if (child == 0) {
             setenv("DISPLAY", display.c_str(), 1);
-            if (chdir("/") != 0) _exit(127);
+            if (chdir("/") != 0)
+                _exit(127);
             std::string program = (folder / "quovanel").string();
             execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
     }
-    bool Running() {
+    bool Running()
+    {
         int status = 0;
         return child > 0 && waitpid(child, &status, WNOHANG) == 0;
     }
-    bool Ended(int* status, int milliseconds) {
+    bool Ended(int* status, int milliseconds)
+    {
         return WaitFor([&] { return waitpid(child, status, WNOHANG) == child; }, milliseconds) && (child = -1, true);
     }
-    void Stop() {
-        if (child <= 0) return;
+    void Stop()
+    {
+        if (child <= 0)
+            return;
         kill(child, SIGKILL);
         waitpid(child, nullptr, 0);
         child = -1;
     }
-    template <typename Condition>
-    bool WaitFor(Condition condition, int milliseconds) {
+    template <typename Condition> bool WaitFor(Condition condition, int milliseconds)
+    {
         for (int waited = 0; waited < milliseconds; waited += 50) {
-            if (condition()) return true;
+            if (condition())
+                return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return condition();
@@ -418,7 +459,8 @@ protected:
     pid_t child = -1;
 };
 
-TEST_F(RealProgram, FreshFolderGetsTheDefaultSettingsFileBesideTheProgram) {
+TEST_F(RealProgram, FreshFolderGetsTheDefaultSettingsFileBesideTheProgram)
+{
     PrivateDisplay display;
     ASSERT_FALSE(display.name.empty()) << "Xvfb did not start";
     Start(display.name);
@@ -429,7 +471,8 @@ TEST_F(RealProgram, FreshFolderGetsTheDefaultSettingsFileBesideTheProgram) {
     EXPECT_TRUE(Running()) << "the program runs on with its dialog";
 }
 
-TEST_F(RealProgram, CancelThenTheCloseButtonEndItWithExitCodeZeroAndTheSettingsWritten) {
+TEST_F(RealProgram, CancelThenTheCloseButtonEndItWithExitCodeZeroAndTheSettingsWritten)
+{
     PrivateDisplay display;
     ASSERT_FALSE(display.name.empty()) << "Xvfb did not start";
     const fs::path settingsFile = folder / "quol.ini";
@@ -467,7 +510,7 @@ TEST_F(RealProgram, CancelThenTheCloseButtonEndItWithExitCodeZeroAndTheSettingsW
     int status = 0;
     bool ended = false;
     for (int attempt = 0; attempt < 20 && !ended; ++attempt) {
-        display.Click(1024 - 38 + 11, 3 + 10);   // the close button
+        display.Click(1024 - 38 + 11, 3 + 10);  // the close button
         ended = Ended(&status, 1000);
     }
     ASSERT_TRUE(ended) << "the close button ends the program";
@@ -477,7 +520,8 @@ TEST_F(RealProgram, CancelThenTheCloseButtonEndItWithExitCodeZeroAndTheSettingsW
     EXPECT_GT(fs::last_write_time(settingsFile), before) << "the settings were written at exit";
 }
 
-TEST_F(RealProgram, FolderThatCannotHoldTheFileDoesNotStopIt) {
+TEST_F(RealProgram, FolderThatCannotHoldTheFileDoesNotStopIt)
+{
     fs::create_directory(folder / "quol.ini");
     PrivateDisplay display;
     ASSERT_FALSE(display.name.empty()) << "Xvfb did not start";

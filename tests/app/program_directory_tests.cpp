@@ -26,18 +26,18 @@ const DirectoryCase DirectoryCases[] = {
     {"empty", "", ""},
 };
 
-class ProgramDirectory : public ::testing::TestWithParam<DirectoryCase> {};
+class ProgramDirectory : public ::testing::TestWithParam<DirectoryCase> { };
 
-TEST_P(ProgramDirectory, IsTheTextBeforeTheLastSeparatorWithoutTheFirstCharacter) {
+TEST_P(ProgramDirectory, IsTheTextBeforeTheLastSeparatorWithoutTheFirstCharacter)
+{
     EXPECT_EQ(ProgramDirectoryOf(GetParam().commandLine), GetParam().directory) << GetParam().commandLine;
 }
 
-INSTANTIATE_TEST_SUITE_P(CommandLines, ProgramDirectory, ::testing::ValuesIn(DirectoryCases),
-                         [](const auto& info) {
-                             std::string name;
-                             for (const char* c = info.param.name; *c; ++c)
-                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(CommandLines, ProgramDirectory, ::testing::ValuesIn(DirectoryCases), [](const auto& info) {
+    std::string name;
+    for (const char* c = info.param.name; *c; ++c)
+        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    return name;
+});
 
 }  // namespace

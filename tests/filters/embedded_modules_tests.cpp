@@ -36,7 +36,12 @@ TEST(EmbeddedModules, EachResourceIsItsModuleAndServesItsClass)
         ASSERT_NE(entry, nullptr) << module.name;
         EXPECT_EQ(entry->type, RT_RCDATA);
         ASSERT_GT(entry->size, 4u);
-        EXPECT_EQ(std::memcmp(entry->data, "\x7F" "ELF", 4), 0) << module.name;
+        EXPECT_EQ(std::memcmp(entry->data,
+                              "\x7F"
+                              "ELF",
+                              4),
+                  0)
+            << module.name;
 
         std::string path = testing::TempDir() + "/embedded-" + module.name + "-" + std::to_string(getpid()) + ".ax";
         std::ofstream(path, std::ios::binary).write(static_cast<const char*>(entry->data), entry->size);

@@ -15,7 +15,8 @@ TestGroup MakeTestGroup(unsigned n)
     return group;
 }
 
-LoopbackSender::LoopbackSender() : fd_(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0))
+LoopbackSender::LoopbackSender()
+    : fd_(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0))
 {
     in_addr loopback{};
     loopback.s_addr = htonl(INADDR_LOOPBACK);

@@ -14,10 +14,10 @@ inline bool InPrivateNetwork()
     return flag != nullptr && std::string(flag) == "1";
 }
 
-#define REQUIRE_PRIVATE_NETWORK()                                                   \
-    do {                                                                            \
-        if (!InPrivateNetwork())                                                    \
-            GTEST_SKIP() << "multicast tests run only under scripts/test-env.sh";   \
+#define REQUIRE_PRIVATE_NETWORK()                                                                                      \
+    do {                                                                                                               \
+        if (!InPrivateNetwork())                                                                                       \
+            GTEST_SKIP() << "multicast tests run only under scripts/test-env.sh";                                      \
     } while (0)
 
 // A group and port of their own for each test, so tests can run in parallel.

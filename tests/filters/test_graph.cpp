@@ -42,8 +42,7 @@ bool TestPipeline::Link(IBaseFilter* from, IBaseFilter* to)
         in->QueryInterface(IID_IGstPin, reinterpret_cast<void**>(&inPad));
         AM_MEDIA_TYPE type{};
         out->ConnectionMediaType(&type);
-        linked = gst_pad_link(outPad->GetPad(), inPad->GetPad()) == GST_PAD_LINK_OK &&
-                 in->QueryAccept(&type) == S_OK;
+        linked = gst_pad_link(outPad->GetPad(), inPad->GetPad()) == GST_PAD_LINK_OK && in->QueryAccept(&type) == S_OK;
         outPad->NotifyConnected(in, &type);
         inPad->NotifyConnected(out, &type);
         FreeMediaType(type);
@@ -83,7 +82,8 @@ void TestPipeline::Stop()
     running_ = false;
 }
 
-FeedingFilter::FeedingFilter() : MediaFilter("feeder")
+FeedingFilter::FeedingFilter()
+    : MediaFilter("feeder")
 {
     AM_MEDIA_TYPE type = MakeMediaType(MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_TRANSPORT, GUID_NULL);
     output_ = AddPin(std::make_unique<SourcePin>(this, L"Output", type, 64 * 1024 * 1024));
@@ -95,7 +95,8 @@ void FeedingFilter::Feed(const Bytes& data, std::size_t chunk)
         output_->Deliver(data.data() + at, std::min(chunk, data.size() - at));
 }
 
-CollectingFilter::CollectingFilter() : MediaFilter("collector")
+CollectingFilter::CollectingFilter()
+    : MediaFilter("collector")
 {
     auto input = std::make_unique<SinkPin>(this, L"In", [this](const MediaSample& sample) {
         std::lock_guard<std::mutex> guard(lock_);

@@ -15,8 +15,8 @@ std::vector<BYTE> ExpectedVideoBlock()
 {
     std::vector<BYTE> block(1128, 0);
     const BYTE rectangle[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0xD0, 0x02, 0, 0, 0x40, 0x02, 0, 0};  // 0, 0, 720, 576
-    std::memcpy(&block[0], rectangle, 16);   // rcSource
-    std::memcpy(&block[16], rectangle, 16);  // rcTarget
+    std::memcpy(&block[0], rectangle, 16);                                                    // rcSource
+    std::memcpy(&block[16], rectangle, 16);                                                   // rcTarget
     return block;
 }
 

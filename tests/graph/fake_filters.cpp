@@ -48,7 +48,7 @@ protected:
         }
         return references_;
     }
-    virtual void OnLastRelease() {}
+    virtual void OnLastRelease() { }
 
 public:
     ULONG references_ = 1;
@@ -60,7 +60,10 @@ class FakeFilter;
 class FakePin final : public IPin, public IMPEG2PIDMap, public Counted {
 public:
     FakePin(FakeFilter* owner, std::string pinLabel, PIN_DIRECTION direction, bool silent, bool hasPidMap)
-        : owner(owner), direction(direction), silent(silent), hasPidMap(hasPidMap)
+        : owner(owner)
+        , direction(direction)
+        , silent(silent)
+        , hasPidMap(hasPidMap)
     {
         label = std::move(pinLabel);
     }
@@ -100,7 +103,8 @@ public:
 
 class FakeEnumPins final : public IEnumPins, public Counted {
 public:
-    explicit FakeEnumPins(const std::vector<FakePin*>& pins) : pins_(pins)
+    explicit FakeEnumPins(const std::vector<FakePin*>& pins)
+        : pins_(pins)
     {
         label = "enumerator";
         for (FakePin* pin : pins_)
@@ -153,7 +157,9 @@ const FakeFilterSetup PlainSetup{};
 class FakeFilter final : public IBaseFilter, public IReceiverAddressConfig, public IMpeg2Demultiplexer, public Counted {
 public:
     FakeFilter(FakeKind kind, std::string className, const FakeFilterSetup& setup)
-        : kind(kind), className(std::move(className)), setup(setup)
+        : kind(kind)
+        , className(std::move(className))
+        , setup(setup)
     {
         label = this->className;
     }
@@ -319,8 +325,7 @@ private:
     std::vector<IBaseFilter*> filters_;
 };
 
-template <class T>
-HRESULT HandOut(T* created, REFIID riid, void** object)
+template <class T> HRESULT HandOut(T* created, REFIID riid, void** object)
 {
     const HRESULT hr = created->QueryInterface(riid, object);
     created->Release();
@@ -356,13 +361,13 @@ const FakeFilterSetup& SetupOf(FakeKind kind)
     return PlainSetup;
 }
 
-template <FakeKind Kind, int Choice = 0>
-HRESULT CreateFakeFilter(REFIID riid, void** object)
+template <FakeKind Kind, int Choice = 0> HRESULT CreateFakeFilter(REFIID riid, void** object)
 {
     const FakeFilterSetup& setup = SetupOf(Kind);
     if (!setup.registered)
         return REGDB_E_CLASSNOTREG;
-    static const char* const names[] = {"receiver", "demux", "sections", "dsound", "video decoder", "audio decoder", "plain"};
+    static const char* const names[] = {"receiver",      "demux",         "sections", "dsound",
+                                        "video decoder", "audio decoder", "plain"};
     std::string className = names[static_cast<int>(Kind)];
     if (Kind == FakeKind::VideoDecoder || Kind == FakeKind::AudioDecoder)
         className += " " + std::to_string(Choice);
@@ -440,8 +445,8 @@ void InstallFakeClasses()
 
 void RemoveFakeClasses()
 {
-    for (const CLSID* clsid : {&CLSID_FilterGraph, &CLSID_MulticastReceiver, &CLSID_MPEG2Demultiplexer, &CLSID_Mpeg2Data,
-                               &CLSID_DSoundRender})
+    for (const CLSID* clsid : {&CLSID_FilterGraph, &CLSID_MulticastReceiver, &CLSID_MPEG2Demultiplexer,
+                               &CLSID_Mpeg2Data, &CLSID_DSoundRender})
         RegisterBuiltinClass(*clsid, nullptr);
     for (int i = 0; i < DecoderChoices; ++i) {
         RegisterBuiltinClass(VideoDecoders[i].clsid, nullptr);

@@ -14,10 +14,10 @@ enum class FakeKind { Receiver, Demultiplexer, Sections, DirectSound, VideoDecod
 
 // How one fake filter class behaves.
 struct FakeFilterSetup {
-    bool registered = true;        // false: CoCreateInstance gives REGDB_E_CLASSNOTREG
+    bool registered = true;  // false: CoCreateInstance gives REGDB_E_CLASSNOTREG
     HRESULT enumPinsResult = S_OK;
-    bool hasInput = true;          // InstallFakeClasses gives each kind the pins
-    bool hasOutput = true;         // of its real filter
+    bool hasInput = true;   // InstallFakeClasses gives each kind the pins
+    bool hasOutput = true;  // of its real filter
     // Receiver
     bool hasAddressConfig = true;
     HRESULT setGroupResult = S_OK;
@@ -25,7 +25,7 @@ struct FakeFilterSetup {
     // Demultiplexer
     bool hasDemuxInterface = true;
     HRESULT createOutputPinResult = S_OK;
-    bool outputPinListed = true;   // false: the created pin is not enumerated
+    bool outputPinListed = true;  // false: the created pin is not enumerated
     bool outputPinHasPidMap = true;
     HRESULT mapPidResult = S_OK;
 };

@@ -181,9 +181,9 @@ TEST_P(RealCarriedModules, FirstCreationFailsThenTheInstalledModuleServesTheClas
 {
     const CarriedCase& c = GetParam();
     IBaseFilter* filter = nullptr;
-    EXPECT_EQ(CoCreateInstance(*c.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                               reinterpret_cast<void**>(&filter)),
-              REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(
+        CoCreateInstance(*c.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, reinterpret_cast<void**>(&filter)),
+        REGDB_E_CLASSNOTREG);
 
     const auto start = Clock::now();
     ASSERT_EQ(InstallFilterModule(c.module), S_OK);
@@ -197,9 +197,9 @@ TEST_P(RealCarriedModules, FirstCreationFailsThenTheInstalledModuleServesTheClas
     ASSERT_TRUE(FindClassModule(*c.clsid, &registered)) << "regsvr32 did not register the module";
     EXPECT_EQ(registered, Folder() + "/" + c.fileName);
 
-    ASSERT_EQ(CoCreateInstance(*c.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                               reinterpret_cast<void**>(&filter)),
-              S_OK);
+    ASSERT_EQ(
+        CoCreateInstance(*c.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, reinterpret_cast<void**>(&filter)),
+        S_OK);
     filter->Release();
 }
 
@@ -208,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(Modules, RealCarriedModules,
                                            CarriedCase{2, "mpeg2data.ax", &CLSID_Mpeg2Data},
                                            CarriedCase{3, "mpg2splt.ax", &CLSID_MPEG2Demultiplexer}),
                          [](const ::testing::TestParamInfo<CarriedCase>& info) {
-                             return std::string(info.param.module == 1 ? "Receiver"
+                             return std::string(info.param.module == 1   ? "Receiver"
                                                 : info.param.module == 2 ? "Sections"
                                                                          : "Demultiplexer");
                          });
@@ -221,8 +221,8 @@ TEST_F(RealCarriedModules, TheFirstInformationGraphInstallsEveryCarriedModule)
     ASSERT_EQ(BuildStreamGraph(0, InformationStreamKind), S_OK);
     EXPECT_GE(MillisecondsSince(start), 9000);
     EXPECT_TRUE(RecordedMessages().empty());
-    EXPECT_EQ(FolderFiles(), (std::vector<std::string>{"classes", "classes.lock", "dsnet.ax", "mpeg2data.ax",
-                                                       "mpg2splt.ax"}));
+    EXPECT_EQ(FolderFiles(),
+              (std::vector<std::string>{"classes", "classes.lock", "dsnet.ax", "mpeg2data.ax", "mpg2splt.ax"}));
     StreamGraph* graph = StreamSlotTable[LastAllocatedSlot];
     ASSERT_NE(graph, nullptr);
     EXPECT_NE(graph->filters[2], nullptr);

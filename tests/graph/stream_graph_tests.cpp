@@ -191,7 +191,7 @@ TEST_F(StreamGraphTest, DestroyingAnUnbuiltGraphReleasesNothing)
 
 // --- Slot table ---------------------------------------------------------------
 
-class StreamSlotTableTest : public StreamGraphTest {};
+class StreamSlotTableTest : public StreamGraphTest { };
 
 TEST_F(StreamSlotTableTest, HandsOutSlotsOneToThirtySixThenRefusesTheThirtySeventh)
 {

@@ -22,14 +22,16 @@ constexpr COLORREF Ramp1[16] = {0x00000000, 0x000A0603, 0x00140C06, 0x001E1209, 
 
 class Canvas {
 public:
-    Canvas(int width, int height) {
+    Canvas(int width, int height)
+    {
         dc = CreateCompatibleDC(nullptr);
         bitmap = CreateCompatibleBitmap(nullptr, width, height);
         SelectObject(dc, bitmap);
         RECT all{0, 0, width, height};
         FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
     }
-    ~Canvas() {
+    ~Canvas()
+    {
         DeleteDC(dc);
         DeleteObject(bitmap);
     }
@@ -38,14 +40,16 @@ public:
     HBITMAP bitmap;
 };
 
-TEST(GradientRamps, RunFromTheirFirstToTheirLastColour) {
+TEST(GradientRamps, RunFromTheirFirstToTheirLastColour)
+{
     for (int i = 0; i < 16; ++i) {
         EXPECT_EQ(GradientRampColour(0, i), Ramp0[i]) << i;
         EXPECT_EQ(GradientRampColour(1, i), Ramp1[i]) << i;
     }
 }
 
-TEST(GradientFrame, MainWindowFrameShowsEveryStepOnePixelWideAroundTheFill) {
+TEST(GradientFrame, MainWindowFrameShowsEveryStepOnePixelWideAroundTheFill)
+{
     constexpr int width = 300, height = 200;
     Canvas canvas(width, height);
     HBRUSH fill = CreateSolidBrush(0x00000000);
@@ -65,7 +69,8 @@ TEST(GradientFrame, MainWindowFrameShowsEveryStepOnePixelWideAroundTheFill) {
     DeleteObject(fill);
 }
 
-TEST(GradientFrame, SquareDialogFrameShadesFromBlackToBlueAroundItsFill) {
+TEST(GradientFrame, SquareDialogFrameShadesFromBlackToBlueAroundItsFill)
+{
     constexpr int width = 120, height = 100;
     constexpr COLORREF dialogFill = 0x00A06030;
     Canvas canvas(width, height);
@@ -82,7 +87,8 @@ TEST(GradientFrame, SquareDialogFrameShadesFromBlackToBlueAroundItsFill) {
     DeleteObject(fill);
 }
 
-TEST(GradientFrame, FrameOffTheOriginLeavesTheContextAsItFoundIt) {
+TEST(GradientFrame, FrameOffTheOriginLeavesTheContextAsItFoundIt)
+{
     Canvas canvas(300, 200);
     HPEN pen = CreatePen(PS_SOLID, 1, 0x00112233);
     HBRUSH brush = CreateSolidBrush(0x00445566);

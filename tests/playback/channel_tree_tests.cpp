@@ -120,14 +120,30 @@ TEST(ChannelTreePlanTest, EveryListedServiceTypeJoinsItsRun)
         SHORT image;  // -1: not listed
     };
     const Service services[] = {
-        {0x02, 1, TreeImageScrambledRadio}, {0x01, 0, TreeImageFreeTelevision},
-        {0x11, 0, TreeImageFreeTelevision}, {0x07, 0, TreeImageFreeRadio},
-        {0x16, 1, TreeImageScrambledTelevision}, {0x19, 0, TreeImageFreeTelevision},
-        {0x0A, 1, TreeImageScrambledRadio}, {0x1C, 0, TreeImageFreeTelevision},
-        {0x1F, 1, TreeImageScrambledTelevision}, {0x20, 0, TreeImageFreeTelevision},
-        {0x0A, 0, TreeImageFreeRadio}, {0x03, 0, -1}, {0x04, 0, -1}, {0x05, 0, -1},
-        {0x0C, 0, -1}, {0x10, 0, -1}, {0x12, 0, -1}, {0x17, 0, -1}, {0x18, 0, -1},
-        {0x1A, 0, -1}, {0x1B, 0, -1}, {0x1E, 0, -1}, {0x21, 0, -1}, {0x80, 0, -1},
+        {0x02, 1, TreeImageScrambledRadio},
+        {0x01, 0, TreeImageFreeTelevision},
+        {0x11, 0, TreeImageFreeTelevision},
+        {0x07, 0, TreeImageFreeRadio},
+        {0x16, 1, TreeImageScrambledTelevision},
+        {0x19, 0, TreeImageFreeTelevision},
+        {0x0A, 1, TreeImageScrambledRadio},
+        {0x1C, 0, TreeImageFreeTelevision},
+        {0x1F, 1, TreeImageScrambledTelevision},
+        {0x20, 0, TreeImageFreeTelevision},
+        {0x0A, 0, TreeImageFreeRadio},
+        {0x03, 0, -1},
+        {0x04, 0, -1},
+        {0x05, 0, -1},
+        {0x0C, 0, -1},
+        {0x10, 0, -1},
+        {0x12, 0, -1},
+        {0x17, 0, -1},
+        {0x18, 0, -1},
+        {0x1A, 0, -1},
+        {0x1B, 0, -1},
+        {0x1E, 0, -1},
+        {0x21, 0, -1},
+        {0x80, 0, -1},
     };
     std::vector<ProgramEntry> entries;
     for (const Service& service : services) {
@@ -172,10 +188,20 @@ TEST(ChannelTreePlanTest, RadioVideoPidsTakeEntriesButNoItems)
 TEST(ChannelTreePlanTest, StreamItemsOfNewCodingsAddTheCodingToTheirFirstWord)
 {
     std::vector<ProgramEntry> entries = {
-        MakeEntry("HD", 0x19, 0, {{0, 0x100, nullptr, 0x1B}, {1, 0x101, nullptr, 0x02}, {2, 0x102, "eng", 0x0F},
-                                  {3, 0x103, "fra", 0x06, 0x6A}, {4, 0x104, "deu", 0x03}, {5, 0x105, "ita", 0x11}}),
-        MakeEntry("UHD", 0x1F, 0, {{0, 0x200, nullptr, 0x24}, {2, 0x201, "eng", 0x87}, {3, 0x202, "aud", 0x06, 0x7A},
-                                   {4, 0x203, "pol", 0x81}, {5, 0x204, "spa", 0x06, 0x7C}, {6, 0x205, "nld", 0x04}}),
+        MakeEntry("HD", 0x19, 0,
+                  {{0, 0x100, nullptr, 0x1B},
+                   {1, 0x101, nullptr, 0x02},
+                   {2, 0x102, "eng", 0x0F},
+                   {3, 0x103, "fra", 0x06, 0x6A},
+                   {4, 0x104, "deu", 0x03},
+                   {5, 0x105, "ita", 0x11}}),
+        MakeEntry("UHD", 0x1F, 0,
+                  {{0, 0x200, nullptr, 0x24},
+                   {2, 0x201, "eng", 0x87},
+                   {3, 0x202, "aud", 0x06, 0x7A},
+                   {4, 0x203, "pol", 0x81},
+                   {5, 0x204, "spa", 0x06, 0x7C},
+                   {6, 0x205, "nld", 0x04}}),
     };
     ExpectPlan(PlanChannelTree(entries.data(), 2), 14,
                {
@@ -227,7 +253,10 @@ TEST(ChannelTreePlanTest, ProgramItemsShowTheNameDecodedFromItsCharacterTable)
 {
     std::vector<ProgramEntry> entries = {
         MakeEntry("\x05Rai 1", 0x19, 0, {}),
-        MakeEntry("T\xC2" "el\xC2" "e", 1, 1, {}),
+        MakeEntry("T\xC2"
+                  "el\xC2"
+                  "e",
+                  1, 1, {}),
         MakeEntry("\x15\xD0\x9F\xD0\xB5\xD1\x80\xD0\xB2\xD1\x8B\xD0\xB9", 2, 0, {}),
     };
     ExpectPlan(PlanChannelTree(entries.data(), 3), 3,
@@ -288,9 +317,8 @@ protected:
     {
         std::vector<HTREEITEM> items;
         for (auto program = reinterpret_cast<HTREEITEM>(SendMessageA(ChannelTree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
-             program;
-             program = reinterpret_cast<HTREEITEM>(
-                 SendMessageA(ChannelTree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(program)))) {
+             program; program = reinterpret_cast<HTREEITEM>(
+                          SendMessageA(ChannelTree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(program)))) {
             items.push_back(program);
             for (auto child = reinterpret_cast<HTREEITEM>(
                      SendMessageA(ChannelTree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(program)));
@@ -310,10 +338,14 @@ TEST_F(ChannelTreeFillTest, FillInsertsThePlanAndKeepsTheRecords)
     ASSERT_EQ(FillChannelTree(), S_OK);
 
     const std::vector<Expected> expected = {
-        {"First TV", 0, TreeImageFreeTelevision, -1}, {"video", 1000, TreeImageIdleVideo, 0},
-        {"eng", 1002, TreeImageIdleAudio, 0},         {"deu", 1003, TreeImageIdleAudio, 0},
-        {"Radio with picture", 2, TreeImageFreeRadio, -1}, {"aud", 1002, TreeImageIdleAudio, 4},
-        {"Radio One", 1, TreeImageScrambledRadio, -1}, {"fra", 1002, TreeImageIdleAudio, 6},
+        {"First TV", 0, TreeImageFreeTelevision, -1},
+        {"video", 1000, TreeImageIdleVideo, 0},
+        {"eng", 1002, TreeImageIdleAudio, 0},
+        {"deu", 1003, TreeImageIdleAudio, 0},
+        {"Radio with picture", 2, TreeImageFreeRadio, -1},
+        {"aud", 1002, TreeImageIdleAudio, 4},
+        {"Radio One", 1, TreeImageScrambledRadio, -1},
+        {"fra", 1002, TreeImageIdleAudio, 6},
     };
     ASSERT_EQ(TreeItemTable.count, 9);  // the radio's video PID takes the last entry
     EXPECT_EQ(TreeItemTable.handles[8], nullptr);
@@ -353,12 +385,18 @@ TEST_F(ChannelTreeFillTest, ImagesAreTheSevenBitmapsInSlotOrder)
         int x, y;
         guint32 rgb;
     } const probes[] = {
-        {TreeImageFreeTelevision, 1, 1, 0x00C000},   {TreeImageFreeTelevision, 3, 2, 0x000000},
-        {TreeImageScrambledTelevision, 1, 1, 0xD00000}, {TreeImageScrambledTelevision, 3, 2, 0xFFFFFF},
-        {TreeImageFreeRadio, 6, 2, 0x000000},        {TreeImageScrambledRadio, 6, 2, 0xFFFFFF},
-        {TreeImageIdleVideo, 6, 2, 0x000000},        {TreeImageIdleAudio, 7, 2, 0x000000},
-        {TreeImageIdleAudio, 6, 2, 0xFFFFFF},        {TreeImagePlaying, 0, 0, 0xFF0000},
-        {TreeImagePlaying, 15, 1, 0x800000},         {TreeImagePlaying, 2, 1, 0xFFFFFF},
+        {TreeImageFreeTelevision, 1, 1, 0x00C000},
+        {TreeImageFreeTelevision, 3, 2, 0x000000},
+        {TreeImageScrambledTelevision, 1, 1, 0xD00000},
+        {TreeImageScrambledTelevision, 3, 2, 0xFFFFFF},
+        {TreeImageFreeRadio, 6, 2, 0x000000},
+        {TreeImageScrambledRadio, 6, 2, 0xFFFFFF},
+        {TreeImageIdleVideo, 6, 2, 0x000000},
+        {TreeImageIdleAudio, 7, 2, 0x000000},
+        {TreeImageIdleAudio, 6, 2, 0xFFFFFF},
+        {TreeImagePlaying, 0, 0, 0xFF0000},
+        {TreeImagePlaying, 15, 1, 0x800000},
+        {TreeImagePlaying, 2, 1, 0xFFFFFF},
     };
     for (const Probe& probe : probes) {
         GdkPixbuf* picture = ImageListPicture(first, TreeImages[probe.slot]);

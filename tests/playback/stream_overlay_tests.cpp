@@ -49,11 +49,11 @@ TEST_F(LocalTime, ProgrammeTextsInLocalTime)
         std::optional<ProgrammeEvent> event;
         std::string text;
     } cases[] = {
-        {"running", ProgrammeEvent{.start = LateEvening - 3 * 3600, .duration = 5400, .runningStatus = 4,
-                                   .title = "News"},
+        {"running",
+         ProgrammeEvent{.start = LateEvening - 3 * 3600, .duration = 5400, .runningStatus = 4, .title = "News"},
          "21:30\u201323:00 News"},
-        {"across midnight", ProgrammeEvent{.start = LateEvening, .duration = 4500, .runningStatus = 4,
-                                           .title = "Late Film"},
+        {"across midnight",
+         ProgrammeEvent{.start = LateEvening, .duration = 4500, .runningStatus = 4, .title = "Late Film"},
          "00:30\u201301:45 Late Film"},
         {"not running", ProgrammeEvent{.start = LateEvening, .duration = 600, .runningStatus = 1, .title = "Soon"},
          "00:30\u201300:40 Soon (not running)"},
@@ -61,9 +61,11 @@ TEST_F(LocalTime, ProgrammeTextsInLocalTime)
          "00:30\u201300:40 Match (pausing)"},
         {"status undefined", ProgrammeEvent{.start = LateEvening, .duration = 600, .runningStatus = 0, .title = "A"},
          "00:30\u201300:40 A"},
-        {"duration undefined", ProgrammeEvent{.start = LateEvening, .duration = {}, .runningStatus = 4, .title = "Open end"},
+        {"duration undefined",
+         ProgrammeEvent{.start = LateEvening, .duration = {}, .runningStatus = 4, .title = "Open end"},
          "00:30 Open end"},
-        {"start undefined", ProgrammeEvent{.start = {}, .duration = 600, .runningStatus = 4, .title = "Some time"}, "Some time"},
+        {"start undefined", ProgrammeEvent{.start = {}, .duration = 600, .runningStatus = 4, .title = "Some time"},
+         "Some time"},
         {"no event", std::nullopt, ""},
     };
     for (const Case& c : cases)
@@ -124,8 +126,8 @@ protected:
         table->entryCount = 2;
         CurrentProgramTable = table.get();
         CurrentPresentFollowing.assign(2, {});
-        CurrentPresentFollowing[1].present = ProgrammeEvent{.start = LateEvening, .duration = 4500,
-                                                            .runningStatus = 4, .title = "Late Film"};
+        CurrentPresentFollowing[1].present =
+            ProgrammeEvent{.start = LateEvening, .duration = 4500, .runningStatus = 4, .title = "Late Film"};
         window = CreateOverlayWindow();
         VideoWindowTable.window[5] = window;
     }
@@ -192,4 +194,4 @@ TEST_F(DescribedWindow, SlotWithoutWindowSendsNothing)
     EXPECT_TRUE(Received.empty());
 }
 
-} // namespace
+}  // namespace

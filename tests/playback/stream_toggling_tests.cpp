@@ -47,7 +47,8 @@ protected:
         wc.lpfnWndProc = ParentProc;
         wc.lpszClassName = "ToggleParent";
         RegisterClassExA(&wc);
-        parent = CreateWindowExA(0, "ToggleParent", "Parent", WS_POPUP, 0, 0, 400, 400, nullptr, nullptr, nullptr, nullptr);
+        parent =
+            CreateWindowExA(0, "ToggleParent", "Parent", WS_POPUP, 0, 0, 400, 400, nullptr, nullptr, nullptr, nullptr);
         CreateChannelTree(&ChannelTree, parent, 113, 16, 42, 224, 300);
 
         CurrentProgramTable = new ProgramTable(&filter);
@@ -73,7 +74,10 @@ protected:
         DestroyWindow(parent);
         ChannelTree = nullptr;
     }
-    HTREEITEM Selected() { return reinterpret_cast<HTREEITEM>(SendMessageA(ChannelTree, TVM_GETNEXTITEM, TVGN_CARET, 0)); }
+    HTREEITEM Selected()
+    {
+        return reinterpret_cast<HTREEITEM>(SendMessageA(ChannelTree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+    }
     void Select(int item)
     {
         SendMessageA(ChannelTree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(TreeItemTable.handles[item]));

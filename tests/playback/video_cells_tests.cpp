@@ -25,8 +25,8 @@ TEST(VideoCells, OddWidthTruncates)
 {
     VideoQuadrantsState q{};
     ComputeVideoCellsFor(1281, 0, &q);
-    EXPECT_EQ(q.cellWidth, 500);       // 1001 / 2
-    EXPECT_EQ(q.cellHeight, 375);      // 3 * 500 / 4
+    EXPECT_EQ(q.cellWidth, 500);   // 1001 / 2
+    EXPECT_EQ(q.cellHeight, 375);  // 3 * 500 / 4
 }
 
 }  // namespace

@@ -108,7 +108,7 @@ TEST_F(VideoWindows, NoRendererWindowHoldsNoCell)
     EXPECT_EQ(VideoQuadrants.cellOccupied[0], 0);
 }
 
-class MovePins : public VideoWindows, public ::testing::WithParamInterface<SHORT> {};
+class MovePins : public VideoWindows, public ::testing::WithParamInterface<SHORT> { };
 
 // Moves of a freshly placed window are undone while pins remain; every move
 // that reaches the subclass procedure uses one, the placement's own included.

@@ -140,8 +140,8 @@ PlayerGraphs::PlayerGraphs(const Group& group)
     setenv("QUOVANEL_CLASSES", (folder_ + "/classes").c_str(), 1);
     CoInitialize(nullptr);
     RegisterBuiltinMediaClasses();
-    for (const char* module : {QUOVANEL_RECEIVER_PATH, QUOVANEL_DEMUX_PATH, QUOVANEL_SECTIONS_PATH,
-                               QUOVANEL_DECODERS_PATH})
+    for (const char* module :
+         {QUOVANEL_RECEIVER_PATH, QUOVANEL_DEMUX_PATH, QUOVANEL_SECTIONS_PATH, QUOVANEL_DECODERS_PATH})
         if (!Register(module))
             return;
     recorder_ = new Recorder;
@@ -258,15 +258,14 @@ void PumpOnce()
 
 namespace {
 
-constexpr size_t kBlockFrames = 48000 / 50; // 20 ms
+constexpr size_t kBlockFrames = 48000 / 50;  // 20 ms
 constexpr size_t kKeptBlocks = 50 * 240;     // 4 minutes
 
 }  // namespace
 
 SoundWatch::SoundWatch()
     : monitor_("quovanel_robustness_" + std::to_string(getpid()), OnSample, this)
-{
-}
+{ }
 
 int SoundWatch::OnSample(void* sink, void* self)
 {
@@ -341,4 +340,4 @@ long ResidentKilobytes()
     return -1;
 }
 
-} // namespace robustness
+}  // namespace robustness

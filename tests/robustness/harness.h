@@ -78,7 +78,7 @@ std::vector<HWND> RendererWindows();
 struct Picture {
     bool shown = false;
     uint64_t markSignature = 0;
-    unsigned colour = 0; // 0xRRGGBB at the centre, below the mark
+    unsigned colour = 0;  // 0xRRGGBB at the centre, below the mark
 };
 Picture LookAt(HWND window);
 bool ColourNear(unsigned actual, unsigned expected, int tolerance);
@@ -96,17 +96,16 @@ public:
 private:
     static int OnSample(void* sink, void* self);
     mutable std::mutex mutex_;
-    std::vector<std::pair<double, double>> blocks_; // end time, RMS of the left channel
+    std::vector<std::pair<double, double>> blocks_;  // end time, RMS of the left channel
     std::vector<float> partial_;
     NullSinkMonitor monitor_;  // last: made after the values its calls use, gone before them
 };
 
-double Now(); // steady clock, seconds
+double Now();  // steady clock, seconds
 
 // Runs the user-interface thread's main context for the time, calling `sample` every
 // `periodMs`.
-template <typename F>
-void Observe(double seconds, int periodMs, F sample);
+template <typename F> void Observe(double seconds, int periodMs, F sample);
 void PumpOnce();
 
 // The longest stretch of [from, to] without an activity time (from the start to the
@@ -118,8 +117,7 @@ double FirstAfter(const std::vector<double>& times, double from);
 // Resident memory of this process, kB.
 long ResidentKilobytes();
 
-template <typename F>
-void Observe(double seconds, int periodMs, F sample)
+template <typename F> void Observe(double seconds, int periodMs, F sample)
 {
     const double end = Now() + seconds;
     double next = Now();
@@ -129,9 +127,11 @@ void Observe(double seconds, int periodMs, F sample)
             sample();
             next += periodMs / 1000.0;
         }
-        struct timespec pause { 0, 5 * 1000 * 1000 };
+        struct timespec pause {
+            0, 5 * 1000 * 1000
+        };
         nanosleep(&pause, nullptr);
     }
 }
 
-} // namespace robustness
+}  // namespace robustness

@@ -114,7 +114,7 @@ int main(int argc, char** argv)
         uint8_t* p = patGone.data() + i * ts::kPacketSize;
         if (PacketPid(p) == ts::kPatPid) {
             SetPacketPid(p, ts::kNullPid);
-            p[3] = static_cast<uint8_t>((p[3] & 0x0F) | 0x10); // payload only
+            p[3] = static_cast<uint8_t>((p[3] & 0x0F) | 0x10);  // payload only
         }
     }
     if (pmtsRewritten == 0) {

@@ -18,8 +18,8 @@
 namespace robustness {
 namespace {
 
-constexpr double kSoundLevel = 0.02;   // a tone at full volume is about 0.35
-constexpr double kMaxStall = 2.0;      // seconds without a new picture or sound
+constexpr double kSoundLevel = 0.02;  // a tone at full volume is about 0.35
+constexpr double kMaxStall = 2.0;     // seconds without a new picture or sound
 constexpr int kSamplePeriodMs = 40;
 
 const demo::DemoProgram& PictureProgramme()
@@ -142,7 +142,7 @@ void PrintTo(const LossCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class LossyNetwork : public Playback, public ::testing::WithParamInterface<LossCase> {};
+class LossyNetwork : public Playback, public ::testing::WithParamInterface<LossCase> { };
 
 TEST_P(LossyNetwork, PictureAndSoundNeverStallForTwoSeconds)
 {
@@ -199,9 +199,9 @@ TEST_F(Playback, RecoversWithinAboutASecondAfterAThreeSecondOutage)
 // (the tests above tell new pictures by it). Read back with ffmpeg, as a viewer decodes it.
 int MarkPosition(double seconds)
 {
-    const std::string command = "ffmpeg -loglevel error -ss " + std::to_string(seconds) + " -i '" +
-                                QUOVANEL_DEMO_TS + "' -map 0:v:0 -frames:v 1 -vf crop=" +
-                                std::to_string(demo::kWidth) + ":2:0:" + std::to_string(demo::kMarkTop + 16) +
+    const std::string command = "ffmpeg -loglevel error -ss " + std::to_string(seconds) + " -i '" + QUOVANEL_DEMO_TS +
+                                "' -map 0:v:0 -frames:v 1 -vf crop=" + std::to_string(demo::kWidth) +
+                                ":2:0:" + std::to_string(demo::kMarkTop + 16) +
                                 " -f rawvideo -pix_fmt gray - 2>/dev/null";
     std::vector<unsigned char> row(demo::kWidth);
     FILE* pipe = popen(command.c_str(), "r");

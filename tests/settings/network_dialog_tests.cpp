@@ -66,8 +66,8 @@ protected:
     void SetUp() override
     {
         InstallProgramResources();
-        MainWindow = CreateWindowExA(0, "#32770", "Quovanel", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600, nullptr,
-                                     nullptr, nullptr, nullptr);
+        MainWindow = CreateWindowExA(0, "#32770", "Quovanel", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600, nullptr, nullptr,
+                                     nullptr, nullptr);
         ASSERT_NE(MainWindow, nullptr);
         MulticastAddress = Address(235, 10, 10, 10);
         AdapterAddress = Address(127, 0, 0, 1);
@@ -290,19 +290,44 @@ const ConnectCase ConnectCases[] = {
     {"lowest group", "eth0", {"224", "0", "0", "0"}, "33033", nullptr, 0, Address(224, 0, 0, 0), 33033},
     {"highest group", "eth0", {"239", "255", "255", "255"}, "10", nullptr, 0, Address(239, 255, 255, 255), 10},
     {"highest port", "localhost", {"235", "10", "10", "10"}, "65535", nullptr, 0, Address(235, 10, 10, 10), 65535},
-    {"no adapter", nullptr, {"235", "10", "10", "10"}, "33033", AdapterMessage, AdapterListId, Address(1, 2, 3, 4),
+    {"no adapter",
+     nullptr,
+     {"235", "10", "10", "10"},
+     "33033",
+     AdapterMessage,
+     AdapterListId,
+     Address(1, 2, 3, 4),
      4321},
-    {"below the groups", "eth0", {"223", "255", "255", "255"}, "33033", AddressMessage, 0, Address(223, 255, 255, 255),
+    {"below the groups",
+     "eth0",
+     {"223", "255", "255", "255"},
+     "33033",
+     AddressMessage,
+     0,
+     Address(223, 255, 255, 255),
      4321},
     {"above the groups", "eth0", {"240", "0", "0", "0"}, "33033", AddressMessage, 0, Address(240, 0, 0, 0), 4321},
     {"address 0", "eth0", {"0", "0", "0", "0"}, "33033", AddressMessage, 0, 0, 4321},
     {"blank first field", "eth0", {"", "10", "10", "10"}, "33033", AddressMessage, 0, Address(0, 10, 10, 10), 4321},
     {"blank last field", "eth0", {"235", "10", "10", ""}, "33033", AddressMessage, 0, Address(235, 10, 10, 0), 4321},
     {"port 9", "eth0", {"235", "10", "10", "10"}, "9", PortMessage, PortFieldId, Address(235, 10, 10, 10), 4321},
-    {"port 65536", "eth0", {"235", "10", "10", "10"}, "65536", PortMessage, PortFieldId, Address(235, 10, 10, 10), 4321},
+    {"port 65536",
+     "eth0",
+     {"235", "10", "10", "10"},
+     "65536",
+     PortMessage,
+     PortFieldId,
+     Address(235, 10, 10, 10),
+     4321},
     {"empty port", "eth0", {"235", "10", "10", "10"}, "", PortMessage, PortFieldId, Address(235, 10, 10, 10), 4321},
-    {"port not a number", "eth0", {"235", "10", "10", "10"}, "12x", PortMessage, PortFieldId,
-     Address(235, 10, 10, 10), 4321},
+    {"port not a number",
+     "eth0",
+     {"235", "10", "10", "10"},
+     "12x",
+     PortMessage,
+     PortFieldId,
+     Address(235, 10, 10, 10),
+     4321},
 };
 
 TEST_F(NetworkDialogTest, ConnectChecksAdapterGroupAndPortInTurn)
@@ -351,7 +376,8 @@ TEST_F(NetworkDialogTest, ConnectChecksAdapterGroupAndPortInTurn)
         }
         // Values read before a refusal stay stored.
         if (c.adapter)
-            EXPECT_EQ(AdapterAddress, std::string(c.adapter) == "eth0" ? Address(192, 168, 1, 20) : Address(127, 0, 0, 1));
+            EXPECT_EQ(AdapterAddress,
+                      std::string(c.adapter) == "eth0" ? Address(192, 168, 1, 20) : Address(127, 0, 0, 1));
         else
             EXPECT_EQ(AdapterAddress, Address(9, 9, 9, 9));
         EXPECT_EQ(MulticastAddress, c.storedAddress);

@@ -30,38 +30,45 @@ const Bytes DefaultBytes = {0xEB, 0x0A, 0x0A, 0x0A, 0x7F, 0x00, 0x00, 0x01, 0x09
 
 class SettingsFile : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         char pattern[] = "/tmp/quovanel-settings-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         folder = pattern;
         path = folder + "/quol.ini";
         MulticastAddress = AdapterAddress = Port = 0;
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
         std::filesystem::remove_all(folder);
     }
-    void Write(const Bytes& bytes) {
+    void Write(const Bytes& bytes)
+    {
         std::ofstream out(path, std::ios::binary);
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
-    Bytes Read() {
+    Bytes Read()
+    {
         std::ifstream in(path, std::ios::binary);
         return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
     // The settings as the file would hold them.
-    static Bytes InMemory() {
+    static Bytes InMemory()
+    {
         Bytes bytes(12);
         std::memcpy(bytes.data(), &MulticastAddress, 4);
         std::memcpy(bytes.data() + 4, &AdapterAddress, 4);
-        for (int i = 0; i < 4; ++i) bytes[8 + i] = static_cast<unsigned char>(Port >> (8 * i));
+        for (int i = 0; i < 4; ++i)
+            bytes[8 + i] = static_cast<unsigned char>(Port >> (8 * i));
         return bytes;
     }
     std::string folder;
     std::string path;
 };
 
-TEST_F(SettingsFile, MissingFileIsCreatedWithTheDefaultsWhichAreLoaded) {
+TEST_F(SettingsFile, MissingFileIsCreatedWithTheDefaultsWhichAreLoaded)
+{
     EXPECT_EQ(LoadSettings(path.c_str()), S_OK);
     EXPECT_EQ(Read(), DefaultBytes);
     const unsigned char* group = reinterpret_cast<const unsigned char*>(&MulticastAddress);
@@ -72,9 +79,10 @@ TEST_F(SettingsFile, MissingFileIsCreatedWithTheDefaultsWhichAreLoaded) {
     EXPECT_EQ(Port, 33033u);
 }
 
-TEST_F(SettingsFile, ExistingFileIsTakenUnchangedAndWrittenBackAsMemoryHoldsIt) {
+TEST_F(SettingsFile, ExistingFileIsTakenUnchangedAndWrittenBackAsMemoryHoldsIt)
+{
     // Neither a group address, nor a port in range, nor a small port: no check.
-    const Bytes stored = {10, 1, 2, 3, 192, 168, 7, 9, 0x70, 0x11, 0x01, 0x00};   // port 70000
+    const Bytes stored = {10, 1, 2, 3, 192, 168, 7, 9, 0x70, 0x11, 0x01, 0x00};  // port 70000
     Write(stored);
     ASSERT_EQ(LoadSettings(path.c_str()), S_OK);
     EXPECT_EQ(InMemory(), stored);
@@ -87,7 +95,8 @@ TEST_F(SettingsFile, ExistingFileIsTakenUnchangedAndWrittenBackAsMemoryHoldsIt) 
     EXPECT_EQ(Read(), (Bytes{10, 1, 2, 3, 192, 168, 7, 9, 9, 0, 0, 0}));
 }
 
-TEST_F(SettingsFile, LongerFileIsReadUpToItsTwelfthByte) {
+TEST_F(SettingsFile, LongerFileIsReadUpToItsTwelfthByte)
+{
     Bytes stored = DefaultBytes;
     stored[11] = 0x02;
     Bytes longer = stored;
@@ -97,7 +106,8 @@ TEST_F(SettingsFile, LongerFileIsReadUpToItsTwelfthByte) {
     EXPECT_EQ(InMemory(), stored);
 }
 
-TEST_F(SettingsFile, ShorterFileFailsAndLeavesTheSettingsAsTheyWere) {
+TEST_F(SettingsFile, ShorterFileFailsAndLeavesTheSettingsAsTheyWere)
+{
     for (std::size_t length : {0u, 5u, 11u}) {
         SCOPED_TRACE(length);
         Write(Bytes(DefaultBytes.begin(), DefaultBytes.begin() + static_cast<std::ptrdiff_t>(length)));
@@ -112,7 +122,8 @@ TEST_F(SettingsFile, ShorterFileFailsAndLeavesTheSettingsAsTheyWere) {
     }
 }
 
-TEST_F(SettingsFile, FileThatCanNeitherBeReadNorCreatedLeavesZerosAndSavingIsQuiet) {
+TEST_F(SettingsFile, FileThatCanNeitherBeReadNorCreatedLeavesZerosAndSavingIsQuiet)
+{
     // A folder in the file's place can be opened neither as a file nor replaced
     // by one, whoever runs the test.
     ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
@@ -125,15 +136,18 @@ TEST_F(SettingsFile, FileThatCanNeitherBeReadNorCreatedLeavesZerosAndSavingIsQui
     EXPECT_TRUE(std::filesystem::is_directory(path));
 }
 
-TEST_F(SettingsFile, ReadOnlyFolderWithoutTheFileLeavesZeros) {
-    if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+TEST_F(SettingsFile, ReadOnlyFolderWithoutTheFileLeavesZeros)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "permissions do not bind the superuser";
     std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     EXPECT_EQ(LoadSettings(path.c_str()), E_FAIL);
     EXPECT_EQ(InMemory(), Bytes(12, 0));
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
-TEST_F(SettingsFile, SaveReplacesAnExistingFileWithExactlyTwelveBytes) {
+TEST_F(SettingsFile, SaveReplacesAnExistingFileWithExactlyTwelveBytes)
+{
     Write(Bytes(40, 0x55));
     std::memcpy(&MulticastAddress, DefaultBytes.data(), 4);
     std::memcpy(&AdapterAddress, DefaultBytes.data() + 4, 4);
@@ -145,7 +159,8 @@ TEST_F(SettingsFile, SaveReplacesAnExistingFileWithExactlyTwelveBytes) {
 // Another set of settings than the defaults: 239.1.2.3, 10.0.0.7, port 1234.
 const Bytes OtherBytes = {0xEF, 0x01, 0x02, 0x03, 0x0A, 0x00, 0x00, 0x07, 0xD2, 0x04, 0x00, 0x00};
 
-void SetInMemory(const Bytes& bytes) {
+void SetInMemory(const Bytes& bytes)
+{
     std::memcpy(&MulticastAddress, bytes.data(), 4);
     std::memcpy(&AdapterAddress, bytes.data() + 4, 4);
     std::memcpy(&Port, bytes.data() + 8, 4);
@@ -154,7 +169,8 @@ void SetInMemory(const Bytes& bytes) {
 // A file truncated and rewritten in place is the same file before and after:
 // whoever holds it open sees it emptied. A file replaced whole leaves the old
 // one as it was.
-TEST_F(SettingsFile, SaveReplacesTheFileWholeInsteadOfRewritingItInPlace) {
+TEST_F(SettingsFile, SaveReplacesTheFileWholeInsteadOfRewritingItInPlace)
+{
     Write(DefaultBytes);
     const int old = open(path.c_str(), O_RDONLY);
     ASSERT_GE(old, 0);
@@ -174,7 +190,8 @@ TEST_F(SettingsFile, SaveReplacesTheFileWholeInsteadOfRewritingItInPlace) {
 // turn, killed at forty different moments) leaves the old file or the new one,
 // never an empty or a partial one; the next start removes what the killed save
 // left beside it and loads the file.
-TEST_F(SettingsFile, SaveKilledAtAnyMomentLeavesTheOldOrTheNewFile) {
+TEST_F(SettingsFile, SaveKilledAtAnyMomentLeavesTheOldOrTheNewFile)
+{
     Write(DefaultBytes);
     for (int round = 0; round < 40; ++round) {
         const pid_t saver = fork();
@@ -196,7 +213,8 @@ TEST_F(SettingsFile, SaveKilledAtAnyMomentLeavesTheOldOrTheNewFile) {
     EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
 }
 
-TEST_F(SettingsFile, LoadRemovesTheTemporaryFileOfAKilledSave) {
+TEST_F(SettingsFile, LoadRemovesTheTemporaryFileOfAKilledSave)
+{
     Write(OtherBytes);
     std::ofstream(path + ".tmp", std::ios::binary) << "half";
     EXPECT_EQ(LoadSettings(path.c_str()), S_OK);
@@ -207,7 +225,8 @@ TEST_F(SettingsFile, LoadRemovesTheTemporaryFileOfAKilledSave) {
 // Where nothing can be made beside the file (here the temporary file's name is
 // taken by a folder; a folder without write permission does the same to any
 // user but the superuser) the save still writes the file.
-TEST_F(SettingsFile, SaveWithoutRoomBesideTheFileRewritesItInPlace) {
+TEST_F(SettingsFile, SaveWithoutRoomBesideTheFileRewritesItInPlace)
+{
     Write(DefaultBytes);
     ASSERT_TRUE(std::filesystem::create_directory(path + ".tmp"));
     SetInMemory(OtherBytes);

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-FakeSectionList::FakeSectionList(const std::vector<fixtures::Bytes>& sections, HRESULT countResult,
-                                 int* liveLists)
-    : countResult_(countResult), liveLists_(liveLists)
+FakeSectionList::FakeSectionList(const std::vector<fixtures::Bytes>& sections, HRESULT countResult, int* liveLists)
+    : countResult_(countResult)
+    , liveLists_(liveLists)
 {
     for (const fixtures::Bytes& section : sections) {
         buffers_.emplace_back(new uint8_t[section.size()]);
@@ -20,7 +20,10 @@ FakeSectionList::FakeSectionList(const std::vector<fixtures::Bytes>& sections, H
     ++*liveLists_;
 }
 
-FakeSectionList::~FakeSectionList() { --*liveLists_; }
+FakeSectionList::~FakeSectionList()
+{
+    --*liveLists_;
+}
 
 HRESULT FakeSectionList::QueryInterface(REFIID riid, void** object)
 {
@@ -98,4 +101,7 @@ HRESULT FakeSectionsFilter::QueryInterface(REFIID riid, void** object)
     return E_NOINTERFACE;
 }
 
-HRESULT FakeSectionsFilter::EnumPins(IEnumPins**) { return E_NOTIMPL; }
+HRESULT FakeSectionsFilter::EnumPins(IEnumPins**)
+{
+    return E_NOTIMPL;
+}

@@ -77,7 +77,9 @@ public:
 // (the fake's, or the real table store's), or none when yieldsData is false.
 class FakeSectionsFilter : public IBaseFilter {
 public:
-    explicit FakeSectionsFilter(IMpeg2Data* data) : data_(data) {}
+    explicit FakeSectionsFilter(IMpeg2Data* data)
+        : data_(data)
+    { }
 
     HRESULT QueryInterface(REFIID riid, void** object) override;
     ULONG AddRef() override { return 2; }

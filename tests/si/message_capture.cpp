@@ -8,11 +8,17 @@ namespace {
 
 std::unique_ptr<MessageBoxRecorder> Recorder;
 
-} // namespace
+}  // namespace
 
-MessageCapture::MessageCapture() { Recorder = std::make_unique<MessageBoxRecorder>(); }
+MessageCapture::MessageCapture()
+{
+    Recorder = std::make_unique<MessageBoxRecorder>();
+}
 
-MessageCapture::~MessageCapture() { Recorder.reset(); }
+MessageCapture::~MessageCapture()
+{
+    Recorder.reset();
+}
 
 std::vector<CapturedMessage> MessageCapture::All() const
 {
@@ -30,4 +36,7 @@ std::vector<std::string> MessageCapture::Texts() const
     return texts;
 }
 
-void MessageCapture::Clear() { Recorder->clear(); }
+void MessageCapture::Clear()
+{
+    Recorder->clear();
+}

@@ -24,9 +24,15 @@ std::optional<ProgrammeEvent> ReadSection(const Bytes& section)
     return ReadEitEvent(ts::ByteReader(section.data() + 3, section.size() - 3 - 4));
 }
 
-Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
+Bytes Text(const std::string& text)
+{
+    return Bytes(text.begin(), text.end());
+}
 
-Bytes Title(const Bytes& name) { return ShortEventDescriptor("eng", name, Text("About it")); }
+Bytes Title(const Bytes& name)
+{
+    return ShortEventDescriptor("eng", name, Text("About it"));
+}
 
 TEST(ReadEitEvent, TableOfSections)
 {
@@ -40,36 +46,87 @@ TEST(ReadEitEvent, TableOfSections)
         std::string title;  // UTF-8
     } cases[] = {
         {"running",
-         {{.eventId = 7, .mjd = Mjd19931013, .start = 0x124500, .duration = 0x013000, .descriptors = Title(Text("News"))}},
-         true, 750516300, 5400, 4, "News"},
+         {{.eventId = 7,
+           .mjd = Mjd19931013,
+           .start = 0x124500,
+           .duration = 0x013000,
+           .descriptors = Title(Text("News"))}},
+         true,
+         750516300,
+         5400,
+         4,
+         "News"},
         {"not running",
-         {{.mjd = Mjd19931013, .start = 0x124500, .duration = 0x000500, .runningStatus = 1,
+         {{.mjd = Mjd19931013,
+           .start = 0x124500,
+           .duration = 0x000500,
+           .runningStatus = 1,
            .descriptors = Title(Text("Later"))}},
-         true, 750516300, 300, 1, "Later"},
+         true,
+         750516300,
+         300,
+         1,
+         "Later"},
         {"starts in a few seconds",
          {{.mjd = Mjd19931013, .start = 0x000000, .duration = 0x000030, .runningStatus = 2}},
-         true, 750470400, 30, 2, ""},
+         true,
+         750470400,
+         30,
+         2,
+         ""},
         {"no event: the following one is missing", {}, false, {}, {}, 0, ""},
         {"across midnight",
          {{.mjd = Mjd20250301, .start = 0x233000, .duration = 0x011500, .descriptors = Title(Text("Late Film"))}},
-         true, 1740871800, 4500, 4, "Late Film"},
+         true,
+         1740871800,
+         4500,
+         4,
+         "Late Film"},
         {"character table ISO/IEC 8859-9",
-         {{.mjd = Mjd20250301, .start = 0x200000, .duration = 0x010000,
+         {{.mjd = Mjd20250301,
+           .start = 0x200000,
+           .duration = 0x010000,
            .descriptors = Title({0x05, 'T', 0xFC, 'r', 'k', 0xE7, 'e'})}},
-         true, 1740859200, 3600, 4, "T\xC3\xBCrk\xC3\xA7" "e"},
+         true,
+         1740859200,
+         3600,
+         4,
+         "T\xC3\xBCrk\xC3\xA7"
+         "e"},
         {"default table ISO/IEC 6937, a diacritic before its letter",
-         {{.mjd = Mjd20250301, .start = 0x200000, .duration = 0x010000,
+         {{.mjd = Mjd20250301,
+           .start = 0x200000,
+           .duration = 0x010000,
            .descriptors = Title({'C', 'a', 'f', 0xC2, 'e'})}},
-         true, 1740859200, 3600, 4, "Caf\xC3\xA9"},
+         true,
+         1740859200,
+         3600,
+         4,
+         "Caf\xC3\xA9"},
         {"title after another descriptor",
-         {{.mjd = Mjd20250301, .start = 0x200000, .duration = 0x010000,
+         {{.mjd = Mjd20250301,
+           .start = 0x200000,
+           .duration = 0x010000,
            .descriptors = Descriptor(0x54, {0x10, 0x00}) + Title(Text("Match"))}},
-         true, 1740859200, 3600, 4, "Match"},
+         true,
+         1740859200,
+         3600,
+         4,
+         "Match"},
         {"undefined start time",
          {{.mjd = 0xFFFF, .start = 0xFFFFFF, .duration = 0x003000, .descriptors = Title(Text("Soon"))}},
-         true, {}, 1800, 4, "Soon"},
+         true,
+         {},
+         1800,
+         4,
+         "Soon"},
         {"no BCD in the time of day or the duration",
-         {{.mjd = Mjd20250301, .start = 0x246000, .duration = 0x00A000}}, true, {}, {}, 4, ""},
+         {{.mjd = Mjd20250301, .start = 0x246000, .duration = 0x00A000}},
+         true,
+         {},
+         {},
+         4,
+         ""},
     };
     for (const Case& c : cases) {
         const std::optional<ProgrammeEvent> event = ReadSection(MakeEitPresentFollowing(1, c.events));
@@ -114,11 +171,21 @@ protected:
 
 TEST_F(PresentFollowingTest, EachProgramGetsItsServicesSections)
 {
-    const EitEvent one{.eventId = 11, .mjd = Mjd20250301, .start = 0x200000, .duration = 0x013000,
+    const EitEvent one{.eventId = 11,
+                       .mjd = Mjd20250301,
+                       .start = 0x200000,
+                       .duration = 0x013000,
                        .descriptors = Title(Text("One now"))};
-    const EitEvent oneNext{.eventId = 12, .mjd = Mjd20250301, .start = 0x213000, .duration = 0x020000,
-                           .runningStatus = 1, .descriptors = Title(Text("One next"))};
-    const EitEvent two{.eventId = 21, .mjd = Mjd20250301, .start = 0x190000, .duration = 0x050000,
+    const EitEvent oneNext{.eventId = 12,
+                           .mjd = Mjd20250301,
+                           .start = 0x213000,
+                           .duration = 0x020000,
+                           .runningStatus = 1,
+                           .descriptors = Title(Text("One next"))};
+    const EitEvent two{.eventId = 21,
+                       .mjd = Mjd20250301,
+                       .start = 0x190000,
+                       .duration = 0x050000,
                        .descriptors = Title(Text("Two now"))};
     data.SetTable(EitPid, EitPresentFollowingTableId,
                   {MakeEitPresentFollowing(2, {two}, {.number = 0, .last = 1}),
@@ -127,7 +194,8 @@ TEST_F(PresentFollowingTest, EachProgramGetsItsServicesSections)
                    MakeEitPresentFollowing(1, {oneNext}, {.number = 1, .last = 1})});
     // Programs 1 and 2 are announced with a present/following, 3 is not.
     data.SetTable(0x0011, 0x42,
-                  {MakeSdt({{.serviceId = 1, .presentFollowing = true}, {.serviceId = 2, .presentFollowing = true},
+                  {MakeSdt({{.serviceId = 1, .presentFollowing = true},
+                            {.serviceId = 2, .presentFollowing = true},
                             {.serviceId = 3}})});
     ReadPresentFollowing(&table);
 
@@ -171,4 +239,4 @@ TEST_F(PresentFollowingTest, WithoutEitEveryRecordIsEmpty)
     EXPECT_TRUE(messages.Texts().empty());
 }
 
-} // namespace
+}  // namespace

@@ -29,8 +29,8 @@ void Append(Bytes& input, int table, const Bytes& section)
 
 void Write(const std::string& path, const Bytes& input)
 {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(input.data()),
-                                                static_cast<std::streamsize>(input.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(input.data()), static_cast<std::streamsize>(input.size()));
 }
 
 Bytes FixtureInput()
@@ -38,12 +38,27 @@ Bytes FixtureInput()
     Bytes input{0};
     Append(input, 0, MakePat({{0, 0x10}, {1, 0x100}, {2, 0x200}}));
     // Names in the character tables: ISO/IEC 8859-9, 8859-2 by number, UCS-2.
-    Append(input, 1, MakeSdt({{1, false, ServiceDescriptor(1, "Provider", "\x05TRT \xDE" "ampiyon")},
-                              {2, true, Descriptor(0x53, {0x0B, 0x00}) +
-                                            ServiceDescriptor(2, "P", std::string("\x10\x00\x02\xA3\xF3" "d\xBC", 7))},
-                              {3, false, ServiceDescriptor(0x19, "P", std::string("\x11\x00" "A\xE0\x8A", 5))}}));
-    Append(input, 2, MakePmt(1, 0x101, {{2, 0x101, {}}, {6, 0x150, {}}, {3, 0x102, LanguageDescriptor("eng")},
-                                        {4, 0x103, Descriptor(0x52, {0x01})}}));
+    Append(input, 1,
+           MakeSdt({{1, false,
+                     ServiceDescriptor(1, "Provider",
+                                       "\x05TRT \xDE"
+                                       "ampiyon")},
+                    {2, true,
+                     Descriptor(0x53, {0x0B, 0x00}) + ServiceDescriptor(2, "P",
+                                                                        std::string("\x10\x00\x02\xA3\xF3"
+                                                                                    "d\xBC",
+                                                                                    7))},
+                    {3, false,
+                     ServiceDescriptor(0x19, "P",
+                                       std::string("\x11\x00"
+                                                   "A\xE0\x8A",
+                                                   5))}}));
+    Append(input, 2,
+           MakePmt(1, 0x101,
+                   {{2, 0x101, {}},
+                    {6, 0x150, {}},
+                    {3, 0x102, LanguageDescriptor("eng")},
+                    {4, 0x103, Descriptor(0x52, {0x01})}}));
     return input;
 }
 
@@ -88,7 +103,7 @@ Bytes FileInput(const std::string& path)
     return input;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -32,7 +32,10 @@ std::string LanguageOf(const ProgramEntry& entry, int audio)
     return std::string(entry.audioLanguage[audio], AudioLanguageBytes);
 }
 
-Bytes TvService(const std::string& name) { return ServiceDescriptor(1, "Provider", name); }
+Bytes TvService(const std::string& name)
+{
+    return ServiceDescriptor(1, "Provider", name);
+}
 
 class ProgramTableTest : public ::testing::Test {
 protected:
@@ -264,7 +267,10 @@ struct CodingCase {
     BYTE coding;  // StreamCoding
 };
 
-Bytes CaDescriptor() { return Descriptor(0x09, {0x01, 0x00, 0xE1, 0x00}); }
+Bytes CaDescriptor()
+{
+    return Descriptor(0x09, {0x01, 0x00, 0xE1, 0x00});
+}
 
 const CodingCase CodingCases[] = {
     {"MPEG-1 video", {0x01, 0x101, {}}, 0, 0x01, 0, nullptr, 0x01},
@@ -277,15 +283,29 @@ const CodingCase CodingCases[] = {
     {"AAC LATM", {0x11, 0x102, LanguageDescriptor("fra")}, 2, 0x11, 0, "fra", 0x11},
     {"AC-3", {0x81, 0x102, LanguageDescriptor("spa")}, 2, 0x81, 0, "spa", 0x81},
     {"E-AC-3", {0x87, 0x102, LanguageDescriptor("ita")}, 2, 0x87, 0, "ita", 0x87},
-    {"private AC-3", {0x06, 0x102, Descriptor(0x6A, {0x00}) + LanguageDescriptor("eng")}, 2, 0x06, 0x6A, "eng",
-     0x81},
-    {"private E-AC-3 after its language", {0x06, 0x102, LanguageDescriptor("pol") + Descriptor(0x7A, {0x00})}, 2,
-     0x06, 0x7A, "pol", 0x87},
+    {"private AC-3", {0x06, 0x102, Descriptor(0x6A, {0x00}) + LanguageDescriptor("eng")}, 2, 0x06, 0x6A, "eng", 0x81},
+    {"private E-AC-3 after its language",
+     {0x06, 0x102, LanguageDescriptor("pol") + Descriptor(0x7A, {0x00})},
+     2,
+     0x06,
+     0x7A,
+     "pol",
+     0x87},
     {"private AAC", {0x06, 0x102, Descriptor(0x7C, {0x58})}, 2, 0x06, 0x7C, "aud", 0x0F},
-    {"scrambled audio: CA descriptor first", {0x04, 0x102, CaDescriptor() + LanguageDescriptor("nld")}, 2, 0x04, 0,
-     "nld", 0x04},
+    {"scrambled audio: CA descriptor first",
+     {0x04, 0x102, CaDescriptor() + LanguageDescriptor("nld")},
+     2,
+     0x04,
+     0,
+     "nld",
+     0x04},
     {"language descriptor too short, a whole one later",
-     {0x03, 0x102, Descriptor(0x0A, {'x'}) + LanguageDescriptor("swe")}, 2, 0x03, 0, "swe", 0x03},
+     {0x03, 0x102, Descriptor(0x0A, {'x'}) + LanguageDescriptor("swe")},
+     2,
+     0x03,
+     0,
+     "swe",
+     0x03},
     {"private teletext", {0x06, 0x103, Descriptor(0x56, {'e', 'n', 'g', 0x09, 0x00})}, -1, 0, 0, nullptr, 0},
     {"private subtitles", {0x06, 0x103, Descriptor(0x59, {'e', 'n', 'g', 0x10, 0, 1, 0, 1})}, -1, 0, 0, nullptr, 0},
     {"private without descriptors", {0x06, 0x103, {}}, -1, 0, 0, nullptr, 0},
@@ -323,8 +343,8 @@ TEST_F(ProgramTableTest, EveryStreamCountsTowardsThe22Read)
     // Subtitle and teletext streams are passed over, yet counted.
     std::vector<PmtStream> streams;
     for (int s = 0; s < 21; ++s)
-        streams.push_back({6, static_cast<uint16_t>(0x150 + s),
-                           Descriptor(s % 2 ? 0x59 : 0x56, {'e', 'n', 'g', 0x10, 0, 1, 0, 1})});
+        streams.push_back(
+            {6, static_cast<uint16_t>(0x150 + s), Descriptor(s % 2 ? 0x59 : 0x56, {'e', 'n', 'g', 0x10, 0, 1, 0, 1})});
     streams.push_back({2, 0x101, {}});  // the 22nd: read
     streams.push_back({3, 0x102, {}});  // the 23rd: not read
     SetPat({MakePat({{1, 0x100}})});
@@ -394,8 +414,10 @@ TEST_F(ProgramTableTest, ReadsAskForTheirTablesWithTheirTimeLimits)
     };
     // A PMT is asked for by its program_number first; when the PID has no
     // table of that number, whatever table of id 0x02 it carries.
-    const Call expected[] = {{0x0000, 0x00, 20000, NoFilter}, {0x0011, 0x42, 10000, NoFilter},
-                             {0x1234, 0x02, 500, 0x0001},     {0x1234, 0x02, 500, NoFilter},
+    const Call expected[] = {{0x0000, 0x00, 20000, NoFilter},
+                             {0x0011, 0x42, 10000, NoFilter},
+                             {0x1234, 0x02, 500, 0x0001},
+                             {0x1234, 0x02, 500, NoFilter},
                              {0x0200, 0x02, 500, 0x0102}};
     ASSERT_EQ(data.calls.size(), std::size(expected));
     for (size_t i = 0; i < data.calls.size(); ++i) {
@@ -504,7 +526,10 @@ struct MalformedCase {
     std::function<void(const ProgramTable&)> check;
 };
 
-Bytes GoodPat() { return MakePat({{1, 0x100}, {2, 0x200}}); }
+Bytes GoodPat()
+{
+    return MakePat({{1, 0x100}, {2, 0x200}});
+}
 Bytes GoodSdt()
 {
     return MakeSdt({{1, false, TvService("One")}, {2, true, ServiceDescriptor(2, "P", "Two")}});
@@ -523,7 +548,10 @@ constexpr size_t PmtFirstStream = DataOffset + 9;
 constexpr size_t PmtSecondStream = PmtFirstStream + 5;
 constexpr size_t PmtThirdStream = PmtSecondStream + 5 + 6;
 
-void Truncate(Bytes& section, size_t size) { section.resize(size); }
+void Truncate(Bytes& section, size_t size)
+{
+    section.resize(size);
+}
 void SetLength12(Bytes& section, size_t offset, uint16_t length)
 {
     section[offset] = static_cast<uint8_t>((section[offset] & 0xF0) | (length >> 8));
@@ -565,15 +593,13 @@ const MalformedCase MalformedCases[] = {
          EXPECT_EQ(t.entries[0].serviceType, 0);
          EXPECT_EQ(std::string(t.entries[0].name), "Unknown");
      }},
-    {"SDT descriptors_loop_length past the end", 0x0011,
-     [](Bytes& s) { SetLength12(s, SdtSecondService + 3, 0xFFF); },
+    {"SDT descriptors_loop_length past the end", 0x0011, [](Bytes& s) { SetLength12(s, SdtSecondService + 3, 0xFFF); },
      [](const ProgramTable& t) {
          EXPECT_EQ(std::string(t.entries[0].name), "One");
          EXPECT_EQ(std::string(t.entries[1].name), "Two");
          EXPECT_EQ(t.entries[1].freeCaMode, 1);
      }},
-    {"SDT first loop covers the second service", 0x0011,
-     [](Bytes& s) { SetLength12(s, SdtFirstService + 3, 0xFFF); },
+    {"SDT first loop covers the second service", 0x0011, [](Bytes& s) { SetLength12(s, SdtFirstService + 3, 0xFFF); },
      [](const ProgramTable& t) {
          EXPECT_EQ(std::string(t.entries[0].name), "One");
          EXPECT_EQ(t.entries[1].serviceType, 0);
@@ -584,14 +610,12 @@ const MalformedCase MalformedCases[] = {
          EXPECT_EQ(std::string(t.entries[0].name), "One");
          EXPECT_EQ(t.entries[1].freeCaMode, 0);
      }},
-    {"SDT service_name_length past the end", 0x0011,
-     [](Bytes& s) { s[SdtSecondService + 5 + 5] = 0xFF; },
+    {"SDT service_name_length past the end", 0x0011, [](Bytes& s) { s[SdtSecondService + 5 + 5] = 0xFF; },
      [](const ProgramTable& t) {
          EXPECT_EQ(t.entries[1].nameLength, 3);
          EXPECT_EQ(std::string(t.entries[1].name), "Two");
      }},
-    {"SDT provider name length past the end", 0x0011,
-     [](Bytes& s) { s[SdtSecondService + 5 + 3] = 0xFF; },
+    {"SDT provider name length past the end", 0x0011, [](Bytes& s) { s[SdtSecondService + 5 + 3] = 0xFF; },
      [](const ProgramTable& t) {
          EXPECT_EQ(t.entries[1].serviceType, 2);
          EXPECT_EQ(std::string(t.entries[1].name), "Unknown");
@@ -670,4 +694,4 @@ TEST(ProgramTableMalformed, ReadsStayWithinTheSection)
     }
 }
 
-} // namespace
+}  // namespace

@@ -82,8 +82,8 @@ std::string DemoWithout(uint16_t pid)
 int ScreenPixelsOfColour(int x, int y, int width, int height, COLORREF colour)
 {
     char command[256];
-    std::snprintf(command, sizeof command, "import -window root png:- 2>/dev/null | convert png:- -crop %dx%d+%d+%d txt:-", width,
-                  height, x, y);
+    std::snprintf(command, sizeof command,
+                  "import -window root png:- 2>/dev/null | convert png:- -crop %dx%d+%d+%d txt:-", width, height, x, y);
     FILE* pipe = popen(command, "r");
     if (pipe == nullptr)
         return -1;
@@ -120,8 +120,8 @@ protected:
     void SetUp() override
     {
         MainWindowDestroyed = false;
-        MainWindow = CreateWindowExA(0, "ScanTestMain", "Quovanel", WS_POPUP, MainX, MainY, MainWidth, MainHeight, nullptr,
-                                     nullptr, nullptr, nullptr);
+        MainWindow = CreateWindowExA(0, "ScanTestMain", "Quovanel", WS_POPUP, MainX, MainY, MainWidth, MainHeight,
+                                     nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(MainWindow, nullptr);
         AppInstance = GetModuleHandleA(nullptr);
         MainDC = GetDC(MainWindow);
@@ -177,12 +177,18 @@ struct ExpectedItem {
 std::string CodingSuffix(demo::Coding coding)
 {
     switch (coding) {
-    case demo::Coding::H264: return " H.264";
-    case demo::Coding::Hevc: return " HEVC";
-    case demo::Coding::AacAdts: return " AAC";
-    case demo::Coding::Ac3: return " AC-3";
-    case demo::Coding::Eac3: return " E-AC-3";
-    default: return "";
+    case demo::Coding::H264:
+        return " H.264";
+    case demo::Coding::Hevc:
+        return " HEVC";
+    case demo::Coding::AacAdts:
+        return " AAC";
+    case demo::Coding::Ac3:
+        return " AC-3";
+    case demo::Coding::Eac3:
+        return " E-AC-3";
+    default:
+        return "";
     }
 }
 
@@ -387,4 +393,4 @@ TEST_F(ServiceScanTest, GroupWithoutStreamLeavesTheIGraphRunningUntilTheNextScan
     ExpectDemoTree();
 }
 
-} // namespace
+}  // namespace

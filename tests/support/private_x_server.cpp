@@ -34,8 +34,8 @@ bool PrivateXServer::Start(const std::string& number, const std::vector<std::str
     if (pipe(fds) != 0)
         return false;
     const std::string fd = std::to_string(fds[1]);
-    std::vector<std::string> arguments = {"Xvfb", ":" + number, "-displayfd", fd, "-screen", "0", "1024x768x24",
-                                          "-nolisten", "tcp"};
+    std::vector<std::string> arguments = {"Xvfb", ":" + number,  "-displayfd", fd,   "-screen",
+                                          "0",    "1024x768x24", "-nolisten",  "tcp"};
     arguments.insert(arguments.end(), options.begin(), options.end());
     std::vector<char*> argv;
     for (std::string& argument : arguments)

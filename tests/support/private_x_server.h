@@ -41,9 +41,10 @@ private:
 class PrivateDisplayEnvironment : public ::testing::Environment {
 public:
     PrivateDisplayEnvironment(int first, int last, std::vector<std::string> options = {})
-        : first_(first), last_(last), options_(std::move(options))
-    {
-    }
+        : first_(first)
+        , last_(last)
+        , options_(std::move(options))
+    { }
     void SetUp() override
     {
         server_ = std::make_unique<PrivateXServer>(first_, last_, options_);

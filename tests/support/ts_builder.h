@@ -56,9 +56,9 @@ inline void PutU16(Bytes& out, std::uint16_t value)
 // The fields of a long-form section header after table_id_extension.
 struct SectionFields {
     std::uint8_t version = 0;
-    std::uint8_t number = 0; // section_number
-    std::uint8_t last = 0;   // last_section_number
-    bool current = true;     // current_next_indicator
+    std::uint8_t number = 0;  // section_number
+    std::uint8_t last = 0;    // last_section_number
+    bool current = true;      // current_next_indicator
 };
 
 // section_length of a built section.
@@ -89,12 +89,14 @@ inline void WriteCrc(std::uint8_t* section)
         section[crcAt + i] = std::uint8_t(crc >> (24 - 8 * i));
 }
 
-inline void WriteCrc(Bytes& section) { WriteCrc(section.data()); }
+inline void WriteCrc(Bytes& section)
+{
+    WriteCrc(section.data());
+}
 
 // A long-form section: table_id, section_length, table_id_extension, `fields`, `body`,
 // CRC_32.
-inline Bytes MakeSection(std::uint8_t tableId, std::uint16_t extension, const Bytes& body,
-                         SectionFields fields = {})
+inline Bytes MakeSection(std::uint8_t tableId, std::uint16_t extension, const Bytes& body, SectionFields fields = {})
 {
     Bytes section{tableId};
     PutU16(section, std::uint16_t(0xB000 | (5 + body.size() + 4)));
@@ -128,9 +130,9 @@ inline Bytes MakePat(const std::vector<PatItem>& programs, SectionFields fields 
 
 struct SdtService {
     std::uint16_t serviceId;
-    bool scrambled = false; // free_CA_mode
+    bool scrambled = false;  // free_CA_mode
     Bytes descriptors = {};
-    bool presentFollowing = false; // EIT_present_following_flag
+    bool presentFollowing = false;  // EIT_present_following_flag
 };
 
 // An SDT (actual transport stream) of transport_stream_id 1 and original_network_id 1;
@@ -138,11 +140,11 @@ struct SdtService {
 inline Bytes MakeSdt(const std::vector<SdtService>& services, SectionFields fields = {})
 {
     Bytes body;
-    PutU16(body, 0x0001); // original_network_id
+    PutU16(body, 0x0001);  // original_network_id
     body.push_back(0xFF);
     for (const SdtService& service : services) {
         PutU16(body, service.serviceId);
-        body.push_back(service.presentFollowing ? 0xFD : 0xFC); // no EIT schedule
+        body.push_back(service.presentFollowing ? 0xFD : 0xFC);  // no EIT schedule
         PutU16(body, std::uint16_t(0x8000 | (service.scrambled ? 0x1000 : 0) | service.descriptors.size()));
         body = body + service.descriptors;
     }
@@ -173,10 +175,10 @@ inline Bytes MakePmt(std::uint16_t programNumber, std::uint16_t pcrPid, const st
 
 struct EitEvent {
     std::uint16_t eventId = 1;
-    std::uint16_t mjd = 0;          // start date, Modified Julian Date
-    std::uint32_t start = 0;        // UTC time of day, six BCD digits hhmmss (0x203000)
-    std::uint32_t duration = 0;     // six BCD digits hhmmss
-    std::uint8_t runningStatus = 4; // running
+    std::uint16_t mjd = 0;           // start date, Modified Julian Date
+    std::uint32_t start = 0;         // UTC time of day, six BCD digits hhmmss (0x203000)
+    std::uint32_t duration = 0;      // six BCD digits hhmmss
+    std::uint8_t runningStatus = 4;  // running
     Bytes descriptors = {};
 };
 
@@ -187,10 +189,10 @@ inline Bytes MakeEitPresentFollowing(std::uint16_t serviceId, const std::vector<
                                      SectionFields fields = {.last = 1})
 {
     Bytes body;
-    PutU16(body, 0x0001); // transport_stream_id
-    PutU16(body, 0x0001); // original_network_id
-    body.push_back(fields.last); // segment_last_section_number
-    body.push_back(0x4E);        // last_table_id
+    PutU16(body, 0x0001);         // transport_stream_id
+    PutU16(body, 0x0001);         // original_network_id
+    body.push_back(fields.last);  // segment_last_section_number
+    body.push_back(0x4E);         // last_table_id
     for (const EitEvent& event : events) {
         PutU16(body, event.eventId);
         PutU16(body, event.mjd);
@@ -252,7 +254,7 @@ struct PacketSpec {
     bool discontinuity = false;
     bool randomAccess = false;
     bool hasPcr = false;
-    std::uint64_t pcr = 0; // 27 MHz
+    std::uint64_t pcr = 0;  // 27 MHz
     Bytes payload = {};
 };
 
@@ -311,7 +313,7 @@ inline std::vector<Bytes> PacketizeSections(std::uint16_t pid, const std::vector
         while (offset < section.size()) {
             Bytes payload;
             if (first)
-                payload.push_back(0); // pointer_field
+                payload.push_back(0);  // pointer_field
             std::size_t take = std::min(section.size() - offset, 184 - payload.size());
             payload.insert(payload.end(), section.begin() + long(offset), section.begin() + long(offset + take));
             offset += take;
@@ -328,9 +330,9 @@ inline std::vector<Bytes> PacketizeSections(std::uint16_t pid, const std::vector
 
 struct PesFields {
     std::uint8_t streamId = 0xE0;
-    std::optional<std::uint64_t> pts = {}; // 90 kHz
+    std::optional<std::uint64_t> pts = {};  // 90 kHz
     std::optional<std::uint64_t> dts = {};
-    bool bounded = true; // false: PES_packet_length 0, as video PES in a transport stream may
+    bool bounded = true;  // false: PES_packet_length 0, as video PES in a transport stream may
 };
 
 // A PES packet with data_alignment_indicator set, then `data`.
@@ -366,8 +368,12 @@ inline std::vector<Bytes> PacketizePes(std::uint16_t pid, const Bytes& pes, std:
     bool first = true;
     while (offset < pes.size()) {
         std::size_t take = std::min(pes.size() - offset, std::size_t(first ? 184 - 8 : 184));
-        PacketSpec spec{.pid = pid, .unitStart = first, .counter = counter, .randomAccess = first,
-                        .hasPcr = first, .pcr = pcr,
+        PacketSpec spec{.pid = pid,
+                        .unitStart = first,
+                        .counter = counter,
+                        .randomAccess = first,
+                        .hasPcr = first,
+                        .pcr = pcr,
                         .payload = Bytes(pes.begin() + long(offset), pes.begin() + long(offset + take))};
         packets.push_back(MakePacket(spec));
         counter = std::uint8_t((counter + 1) & 0x0F);
@@ -390,4 +396,4 @@ inline Bytes ContinuationPacket(std::uint16_t pid, std::uint8_t fill)
     return MakePacket({.pid = pid, .payload = Bytes(184, fill)});
 }
 
-} // namespace fixtures
+}  // namespace fixtures

@@ -33,11 +33,10 @@ Bytes ReadFile(const std::string& path)
 // ffmpeg's own extraction of one stream, unchanged (-c copy), as raw bytes.
 Bytes ExtractWithFfmpeg(const std::string& map, const std::string& format)
 {
-    auto output = std::filesystem::temp_directory_path() /
-                  ("demo-" + std::to_string(getpid()) + "-" + format);
-    std::vector<std::string> command{QUOVANEL_FFMPEG, "-hide_banner", "-loglevel", "error",
-                                     "-nostdin", "-y", "-i", QUOVANEL_DEMO_TS, "-map", map,
-                                     "-c", "copy", "-f", format, output.string()};
+    auto output = std::filesystem::temp_directory_path() / ("demo-" + std::to_string(getpid()) + "-" + format);
+    std::vector<std::string> command{QUOVANEL_FFMPEG,  "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-i",
+                                     QUOVANEL_DEMO_TS, "-map",         map,         "-c",    "copy",     "-f", format,
+                                     output.string()};
     std::vector<char*> argv;
     for (std::string& argument : command)
         argv.push_back(argument.data());
@@ -91,7 +90,7 @@ TEST(DemoMultiplex, EveryTableArrivesWholeAndCompletes)
     struct Case {
         uint16_t pid;
         uint8_t tableId;
-        int minimumCopies; // over the 10 s of the file
+        int minimumCopies;  // over the 10 s of the file
     } cases[] = {
         {0x0000, 0x00, 10 * 1000 / demo::kPatIntervalMs - 1},
         {0x0011, 0x42, 10 * 1000 / demo::kSdtIntervalMs - 1},
@@ -109,9 +108,8 @@ TEST(DemoMultiplex, EveryTableArrivesWholeAndCompletes)
             assembler.Push(demo.data() + offset);
         EXPECT_GE(copies, c.minimumCopies) << "PID " << c.pid;
         EXPECT_EQ(1, completions) << "PID " << c.pid;
-        EXPECT_EQ(0u, assembler.counters().rejected + assembler.counters().discarded)
-            << "PID " << c.pid;
+        EXPECT_EQ(0u, assembler.counters().rejected + assembler.counters().discarded) << "PID " << c.pid;
     }
 }
 
-} // namespace
+}  // namespace

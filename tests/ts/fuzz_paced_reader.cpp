@@ -14,8 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<uint8_t> group;
     std::chrono::nanoseconds due{}, last{};
     for (int i = 0; i < 128 && reader.NextGroup(7, group, due); ++i) {
-        if (group.empty() || group.size() % ts::kPacketSize != 0 || group[0] != ts::kSyncByte ||
-            due < last)
+        if (group.empty() || group.size() % ts::kPacketSize != 0 || group[0] != ts::kSyncByte || due < last)
             std::abort();
         last = due;
     }

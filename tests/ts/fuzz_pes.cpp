@@ -21,7 +21,7 @@ void Touch(const ts::PesPacket& pes)
         std::abort();
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -25,8 +25,7 @@ void Write(const std::filesystem::path& path, const Bytes& bytes)
 Bytes Packets(const Bytes& stream, size_t skip, size_t count, const std::function<bool(uint16_t)>& keep)
 {
     Bytes out;
-    for (size_t offset = 0; offset + ts::kPacketSize <= stream.size() && count > 0;
-         offset += ts::kPacketSize) {
+    for (size_t offset = 0; offset + ts::kPacketSize <= stream.size() && count > 0; offset += ts::kPacketSize) {
         uint16_t pid = uint16_t((stream[offset + 1] & 0x1F) << 8 | stream[offset + 2]);
         if (!keep(pid))
             continue;
@@ -40,7 +39,7 @@ Bytes Packets(const Bytes& stream, size_t skip, size_t count, const std::functio
     return out;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -24,8 +24,7 @@ constexpr uint64_t kTicksPerMs = 27000;
 // A stream of `count` packets: a PCR packet every 10 packets on kPcrPid, payload packets
 // on 0x200 in between. `pcrAt(i)` gives the PCR of packet i (a multiple of 10); with the
 // default every packet takes 1 ms.
-Bytes MakeStream(size_t count, std::function<uint64_t(size_t)> pcrAt = nullptr,
-                 size_t firstPcr = 0)
+Bytes MakeStream(size_t count, std::function<uint64_t(size_t)> pcrAt = nullptr, size_t firstPcr = 0)
 {
     if (!pcrAt)
         pcrAt = [](size_t i) { return 5000 * kTicksPerMs + i * kTicksPerMs; };
@@ -33,8 +32,11 @@ Bytes MakeStream(size_t count, std::function<uint64_t(size_t)> pcrAt = nullptr,
     uint8_t counters[2] = {0, 0};
     for (size_t i = 0; i < count; ++i) {
         bool pcr = i >= firstPcr && (i - firstPcr) % 10 == 0;
-        PacketSpec spec{.pid = uint16_t(pcr ? kPcrPid : 0x200), .counter = counters[pcr]++, .hasPcr = pcr,
-                        .pcr = pcr ? pcrAt(i) % ts::kPcrWrap : 0, .payload = Bytes(100, uint8_t(i))};
+        PacketSpec spec{.pid = uint16_t(pcr ? kPcrPid : 0x200),
+                        .counter = counters[pcr]++,
+                        .hasPcr = pcr,
+                        .pcr = pcr ? pcrAt(i) % ts::kPcrWrap : 0,
+                        .payload = Bytes(100, uint8_t(i))};
         Bytes packet = MakePacket(spec);
         stream.insert(stream.end(), packet.begin(), packet.end());
     }
@@ -73,23 +75,18 @@ TEST(PacedTsReader, PacesByPcrAndInterpolatesBetween)
         std::function<double(size_t)> expectedMs;
     } cases[] = {
         {"steady", MakeStream(100), [](size_t i) { return double(i); }},
-        {"packets before the first PCR", MakeStream(100, nullptr, 3),
-         [](size_t i) { return double(i); }},
+        {"packets before the first PCR", MakeStream(100, nullptr, 3), [](size_t i) { return double(i); }},
         {"rate doubles at packet 50",
          MakeStream(100,
-                    [](size_t i) {
-                        return i <= 50 ? i * kTicksPerMs : 50 * kTicksPerMs + (i - 50) * kTicksPerMs / 2;
-                    }),
+                    [](size_t i) { return i <= 50 ? i * kTicksPerMs : 50 * kTicksPerMs + (i - 50) * kTicksPerMs / 2; }),
          [](size_t i) { return i <= 50 ? double(i) : 50 + (i - 50) / 2.0; }},
         {"PCR wraps", MakeStream(100, [](size_t i) { return ts::kPcrWrap - 40 * kTicksPerMs + i * kTicksPerMs; }),
          [](size_t i) { return double(i); }},
         {"PCR jumps back at packet 50",
-         MakeStream(100,
-                    [](size_t i) { return i < 50 ? 9000 * kTicksPerMs + i * kTicksPerMs : i * kTicksPerMs; }),
+         MakeStream(100, [](size_t i) { return i < 50 ? 9000 * kTicksPerMs + i * kTicksPerMs : i * kTicksPerMs; }),
          [](size_t i) { return double(i); }},
         {"PCR jumps ahead by a minute at packet 50",
-         MakeStream(100,
-                    [](size_t i) { return i < 50 ? i * kTicksPerMs : 60000 * kTicksPerMs + i * kTicksPerMs; }),
+         MakeStream(100, [](size_t i) { return i < 50 ? i * kTicksPerMs : 60000 * kTicksPerMs + i * kTicksPerMs; }),
          [](size_t i) { return double(i); }},
     };
     for (const Case& c : cases) {
@@ -110,7 +107,7 @@ TEST(PacedTsReader, LoopsWithoutAJumpInTime)
     ts::PacedTsReader reader;
     std::string error;
     ASSERT_TRUE(reader.OpenMemory(stream.data(), stream.size(), error)) << error;
-    std::vector<Group> groups = ReadGroups(reader, 7, 100); // 700 packets: 7 passes
+    std::vector<Group> groups = ReadGroups(reader, 7, 100);  // 700 packets: 7 passes
     ExpectTimes("looping", groups, 7, [](size_t i) { return double(i); });
     EXPECT_EQ(6u, reader.loops());
     // Groups run on over the end of the file: every byte of the stream, in order, but for
@@ -119,8 +116,7 @@ TEST(PacedTsReader, LoopsWithoutAJumpInTime)
     for (size_t g = 1; g < groups.size(); ++g)
         all.insert(all.end(), groups[g].bytes.begin(), groups[g].bytes.end());
     for (size_t pass = 0; pass < 7; ++pass) {
-        Bytes slice(all.begin() + long(pass * stream.size()),
-                    all.begin() + long((pass + 1) * stream.size()));
+        Bytes slice(all.begin() + long(pass * stream.size()), all.begin() + long((pass + 1) * stream.size()));
         const std::string name = "pass " + std::to_string(pass);
         ASSERT_TRUE(pass == 0 ? SameBytes(name, stream, slice)
                               : SameBytes(name, WithoutContinuityCounters(stream), WithoutContinuityCounters(slice)));
@@ -134,11 +130,11 @@ TEST(PacedTsReader, LoopedContinuityCountersGoOnOverTheSeam)
 {
     Bytes payload(184 - 8, 0x55);
     Bytes stream = Concat({
-        MakePacket({.pid = 0x300, .counter = 9, .adaptation = true}),   // no payload
+        MakePacket({.pid = 0x300, .counter = 9, .adaptation = true}),  // no payload
         MakePacket({.pid = 0x200, .counter = 3, .payload = payload}),
         MakePacket({.pid = 0x300, .counter = 10, .payload = payload}),
         MakePacket({.pid = 0x200, .counter = 4, .payload = payload}),
-        MakePacket({.pid = 0x200, .counter = 4, .payload = payload}),   // duplicate
+        MakePacket({.pid = 0x200, .counter = 4, .payload = payload}),  // duplicate
         MakePacket({.pid = 0x200, .counter = 5, .payload = payload}),
         MakePacket({.pid = ts::kNullPid, .counter = 0, .payload = payload}),
     });
@@ -172,7 +168,7 @@ TEST(PacedTsReader, LoopedContinuityCountersGoOnOverTheSeam)
 TEST(PacedTsReader, EndsAfterTheLastPacketWhenNotLooping)
 {
     Bytes stream = MakeStream(100);
-    stream.resize(stream.size() + 50, 0x47); // a partial packet at the end is not sent
+    stream.resize(stream.size() + 50, 0x47);  // a partial packet at the end is not sent
     ts::PacedTsReader reader;
     std::string error;
     ASSERT_TRUE(reader.OpenMemory(stream.data(), stream.size(), error)) << error;
@@ -189,7 +185,7 @@ TEST(PacedTsReader, RecoversSyncInsideTheFile)
 {
     Bytes stream = MakeStream(60);
     Bytes broken(stream.begin(), stream.begin() + 20 * 188);
-    Bytes garbage(100, 0x47); // sync bytes that are not packet starts
+    Bytes garbage(100, 0x47);  // sync bytes that are not packet starts
     for (size_t i = 0; i < garbage.size(); i += 3)
         garbage[i] = uint8_t(i);
     broken.insert(broken.end(), garbage.begin(), garbage.end());
@@ -242,7 +238,7 @@ TEST(PacedTsReader, FilesWithoutTwoPcrsGoAtTheFallbackRate)
     struct Case {
         const char* name;
         Bytes data;
-        uint64_t rate; // 0: the default
+        uint64_t rate;  // 0: the default
         double msPerPacket;
     } cases[] = {
         {"no PCR", MakeStream(30, nullptr, 1000), 1504000, 1.0},
@@ -281,11 +277,20 @@ TEST(ParseBitRate, DecimalWithKOrMSuffix)
         bool ok;
         uint64_t rate;
     } cases[] = {
-        {"5000000", true, 5000000}, {"5M", true, 5000000},     {"750k", true, 750000},
-        {"1", true, 1},             {"10000M", true, 10000000000ULL},
-        {"0", false, 0},            {"0k", false, 0},          {"", false, 0},
-        {"M", false, 0},            {"5m", false, 0},          {"5 M", false, 0},
-        {"-5", false, 0},           {"5.5M", false, 0},        {"10001M", false, 0},
+        {"5000000", true, 5000000},
+        {"5M", true, 5000000},
+        {"750k", true, 750000},
+        {"1", true, 1},
+        {"10000M", true, 10000000000ULL},
+        {"0", false, 0},
+        {"0k", false, 0},
+        {"", false, 0},
+        {"M", false, 0},
+        {"5m", false, 0},
+        {"5 M", false, 0},
+        {"-5", false, 0},
+        {"5.5M", false, 0},
+        {"10001M", false, 0},
         {"99999999999999999999", false, 0},
     };
     for (const Case& c : cases) {
@@ -297,13 +302,12 @@ TEST(ParseBitRate, DecimalWithKOrMSuffix)
 
 TEST(PacedTsReader, OpensFilesAndNamesThemInErrors)
 {
-    auto dir = std::filesystem::temp_directory_path() /
-               ("ts-tests-" + std::to_string(::getpid()));
+    auto dir = std::filesystem::temp_directory_path() / ("ts-tests-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     Bytes stream = MakeStream(40);
     auto good = dir / "good.ts", bad = dir / "bad.ts";
-    std::ofstream(good, std::ios::binary).write(reinterpret_cast<const char*>(stream.data()),
-                                                std::streamsize(stream.size()));
+    std::ofstream(good, std::ios::binary)
+        .write(reinterpret_cast<const char*>(stream.data()), std::streamsize(stream.size()));
     std::ofstream(bad, std::ios::binary) << "#EXTM3U\nnot a stream\n";
 
     ts::PacedTsReader reader;
@@ -312,8 +316,7 @@ TEST(PacedTsReader, OpensFilesAndNamesThemInErrors)
     reader.SetLooping(false);
     EXPECT_EQ(40u / 7 + 1, ReadGroups(reader, 7, 100).size());
     EXPECT_FALSE(reader.Open(bad.string(), error));
-    EXPECT_NE(std::string::npos, error.find(bad.string() + ": not an MPEG-2 transport stream"))
-        << error;
+    EXPECT_NE(std::string::npos, error.find(bad.string() + ": not an MPEG-2 transport stream")) << error;
     EXPECT_FALSE(reader.Open((dir / "missing.ts").string(), error));
     EXPECT_NE(std::string::npos, error.find("missing.ts: No such file")) << error;
     EXPECT_FALSE(reader.Open(dir.string(), error));
@@ -322,25 +325,28 @@ TEST(PacedTsReader, OpensFilesAndNamesThemInErrors)
 
 TEST(PlayPaced, SendsEverythingInOrderAndStopsOnFailure)
 {
-    Bytes stream = MakeStream(30); // 30 ms of stream
+    Bytes stream = MakeStream(30);  // 30 ms of stream
     ts::PacedTsReader reader;
     std::string error;
     ASSERT_TRUE(reader.OpenMemory(stream.data(), stream.size(), error)) << error;
     reader.SetLooping(false);
     std::atomic<bool> stop{false};
     Bytes sent;
-    EXPECT_TRUE(ts::PlayPaced(reader, 7, [&](const uint8_t* data, size_t size) {
-        sent.insert(sent.end(), data, data + size);
-        return true;
-    }, stop));
+    EXPECT_TRUE(ts::PlayPaced(
+        reader, 7,
+        [&](const uint8_t* data, size_t size) {
+            sent.insert(sent.end(), data, data + size);
+            return true;
+        },
+        stop));
     EXPECT_TRUE(SameBytes("sent", stream, sent));
 
     reader.SetLooping(true);
     ASSERT_TRUE(reader.OpenMemory(stream.data(), stream.size(), error));
     int calls = 0;
-    EXPECT_FALSE(ts::PlayPaced(reader, 7, [&](const uint8_t*, size_t) { return ++calls < 3; },
-                               stop));
+    EXPECT_FALSE(ts::PlayPaced(
+        reader, 7, [&](const uint8_t*, size_t) { return ++calls < 3; }, stop));
     EXPECT_EQ(3, calls);
 }
 
-} // namespace
+}  // namespace

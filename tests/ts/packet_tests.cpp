@@ -15,8 +15,7 @@ namespace {
 TEST(Crc32Mpeg2, CheckValueAndWholeSection)
 {
     const char* check = "123456789";
-    EXPECT_EQ(0x0376E6E7u, ts::Crc32Mpeg2(reinterpret_cast<const uint8_t*>(check),
-                                          std::strlen(check)));
+    EXPECT_EQ(0x0376E6E7u, ts::Crc32Mpeg2(reinterpret_cast<const uint8_t*>(check), std::strlen(check)));
     Bytes pat = MakePat({{1, 0x100}});
     EXPECT_EQ(0u, ts::Crc32Mpeg2(pat.data(), pat.size()));
     pat[8] ^= 1;
@@ -29,9 +28,9 @@ TEST(ByteReader, StopsAtTheEndWithAStickyError)
     ts::ByteReader reader(data, sizeof data);
     EXPECT_EQ(0x1234, reader.u16());
     EXPECT_EQ(0x1567, reader.pid13());
-    EXPECT_EQ(0u, reader.u16()); // one byte left
+    EXPECT_EQ(0u, reader.u16());  // one byte left
     EXPECT_TRUE(reader.error());
-    EXPECT_EQ(0u, reader.u8()); // the byte that was left is not read after the error
+    EXPECT_EQ(0u, reader.u8());  // the byte that was left is not read after the error
     EXPECT_EQ(nullptr, reader.bytes(1));
 
     ts::ByteReader outer(data, sizeof data);
@@ -39,7 +38,7 @@ TEST(ByteReader, StopsAtTheEndWithAStickyError)
     EXPECT_EQ(0x0789, outer.len12());
     EXPECT_EQ(0x12, inner.u8());
     EXPECT_EQ(2u, inner.remaining());
-    ts::ByteReader clamped = outer.sub(10); // nothing left, ten declared
+    ts::ByteReader clamped = outer.sub(10);  // nothing left, ten declared
     EXPECT_TRUE(outer.error());
     EXPECT_EQ(0u, clamped.remaining());
     EXPECT_EQ(0u, outer.u8());
@@ -47,9 +46,15 @@ TEST(ByteReader, StopsAtTheEndWithAStickyError)
 
 TEST(ParsePacket, HeaderFieldsAndPcr)
 {
-    const uint64_t pcr = ((1ULL << 33) - 5) * 300 + 299; // near the wrap, extension 299
-    Bytes packet = MakePacket({.pid = 0x1ABC, .unitStart = true, .counter = 13, .scrambling = 2,
-                               .discontinuity = true, .randomAccess = true, .hasPcr = true, .pcr = pcr,
+    const uint64_t pcr = ((1ULL << 33) - 5) * 300 + 299;  // near the wrap, extension 299
+    Bytes packet = MakePacket({.pid = 0x1ABC,
+                               .unitStart = true,
+                               .counter = 13,
+                               .scrambling = 2,
+                               .discontinuity = true,
+                               .randomAccess = true,
+                               .hasPcr = true,
+                               .pcr = pcr,
                                .payload = Bytes(100, 0x5A)});
     ts::PacketHeader header;
     ASSERT_TRUE(ts::ParsePacket(packet.data(), packet.size(), header));
@@ -83,7 +88,11 @@ TEST(ParsePacket, RejectsWhatIsNotAPacket)
         {"adaptation field past the packet", 188, [](Bytes& p) { p[4] = 184; }, false, 0},
         {"adaptation field leaves no payload", 188, [](Bytes& p) { p[4] = 183; }, false, 0},
         {"adaptation only, 183 bytes", 188,
-         [](Bytes& p) { p[3] = (p[3] & 0xCF) | 0x20; p[4] = 183; }, true, 0},
+         [](Bytes& p) {
+             p[3] = (p[3] & 0xCF) | 0x20;
+             p[4] = 183;
+         },
+         true, 0},
         {"reserved adaptation_field_control", 188, [](Bytes& p) { p[3] &= 0xCF; }, true, 0},
     };
     for (const Case& c : cases) {
@@ -106,14 +115,12 @@ TEST(ContinuityChecker, DuplicatesGapsAndDiscontinuity)
         bool discontinuity;
         R expected;
     } steps[] = {
-        {14, true, false, R::kNext},      // first packet
-        {14, true, false, R::kDuplicate},
-        {15, true, false, R::kNext},
-        {15, false, false, R::kNext},     // adaptation only: counter does not advance
-        {0, true, false, R::kNext},       // wraps
-        {2, true, false, R::kGap},
-        {3, true, false, R::kNext},
-        {9, true, true, R::kNext},        // flagged discontinuity
+        {14, true, false, R::kNext},  // first packet
+        {14, true, false, R::kDuplicate}, {15, true, false, R::kNext},
+        {15, false, false, R::kNext},  // adaptation only: counter does not advance
+        {0, true, false, R::kNext},    // wraps
+        {2, true, false, R::kGap},        {3, true, false, R::kNext},
+        {9, true, true, R::kNext},  // flagged discontinuity
         {10, true, false, R::kNext},
     };
     ts::ContinuityChecker checker;
@@ -128,4 +135,4 @@ TEST(ContinuityChecker, DuplicatesGapsAndDiscontinuity)
     }
 }
 
-} // namespace
+}  // namespace

@@ -23,9 +23,8 @@ struct Received {
 struct Collected {
     std::vector<Received> pes;
     ts::PesAssembler assembler{kPid, [this](const ts::PesPacket& p) {
-                                   pes.push_back({Bytes(p.payload, p.payload + p.payloadSize),
-                                                  p.hasPts, p.hasDts, p.pts, p.dts,
-                                                  p.randomAccess, p.afterLoss});
+                                   pes.push_back({Bytes(p.payload, p.payload + p.payloadSize), p.hasPts, p.hasDts,
+                                                  p.pts, p.dts, p.randomAccess, p.afterLoss});
                                }};
     void Push(const std::vector<Bytes>& packets)
     {
@@ -101,8 +100,7 @@ TEST(PesAssembler, FaultTable)
         {"good", [](auto&) {}, true, false},
         {"duplicate packet", [](auto& p) { p.insert(p.begin() + 2, p[2]); }, true, false},
         {"packet lost", [](auto& p) { p.erase(p.begin() + 2); }, false, true},
-        {"counter jumps", [](auto& p) { p[2][3] = (p[2][3] & 0xF0) | ((p[2][3] + 5) & 0x0F); },
-         false, true},
+        {"counter jumps", [](auto& p) { p[2][3] = (p[2][3] & 0xF0) | ((p[2][3] + 5) & 0x0F); }, false, true},
         {"transport error", [](auto& p) { p[1][1] |= 0x80; }, false, true},
         {"lost sync", [](auto& p) { p[1][0] = 0x00; }, false, true},
         {"scrambled", [](auto& p) { p[1][3] |= 0xC0; }, false, true},
@@ -165,7 +163,13 @@ TEST(ParsePesPacket, HeaderLengthsStayInside)
         {"PTS marker bit cleared", [](Bytes& p) { p[9] &= 0xFE; }, false},
         {"forbidden PTS_DTS_flags 01", [](Bytes& p) { p[7] = 0x40; }, false},
         {"marker bits of the header not 10", [](Bytes& p) { p[6] = 0x44; }, false},
-        {"only the fixed header", [](Bytes& p) { p.resize(6); p[4] = 0; p[5] = 0; }, false},
+        {"only the fixed header",
+         [](Bytes& p) {
+             p.resize(6);
+             p[4] = 0;
+             p[5] = 0;
+         },
+         false},
     };
     for (const Case& c : cases) {
         Bytes pes = good;
@@ -179,4 +183,4 @@ TEST(ParsePesPacket, HeaderLengthsStayInside)
     }
 }
 
-} // namespace
+}  // namespace

@@ -16,9 +16,8 @@ constexpr uint16_t kPid = 0x0000;
 
 struct Collected {
     std::vector<Bytes> sections;
-    ts::SectionAssembler assembler{kPid, [this](const uint8_t* data, size_t size) {
-                                       sections.emplace_back(data, data + size);
-                                   }};
+    ts::SectionAssembler assembler{
+        kPid, [this](const uint8_t* data, size_t size) { sections.emplace_back(data, data + size); }};
     void Push(const std::vector<Bytes>& packets)
     {
         for (const Bytes& packet : packets)
@@ -26,8 +25,7 @@ struct Collected {
     }
 };
 
-void ExpectSections(const std::string& name, const std::vector<Bytes>& expected,
-                    const std::vector<Bytes>& actual)
+void ExpectSections(const std::string& name, const std::vector<Bytes>& expected, const std::vector<Bytes>& actual)
 {
     ASSERT_EQ(expected.size(), actual.size()) << name << ": number of sections";
     for (size_t i = 0; i < expected.size(); ++i)
@@ -44,18 +42,21 @@ Bytes LongPat(uint16_t count = 60)
     return MakePat(programs);
 }
 
-Bytes ShortPat() { return MakePat({{1, 0x100}, {2, 0x200}}); }
+Bytes ShortPat()
+{
+    return MakePat({{1, 0x100}, {2, 0x200}});
+}
 
 struct FaultCase {
     const char* name;
-    std::function<void(Bytes& packet)> change; // on the first packet
-    bool delivered; // whether the changed section still arrives
+    std::function<void(Bytes& packet)> change;  // on the first packet
+    bool delivered;                             // whether the changed section still arrives
     // Whole sections refused by the envelope check, each with what it found (all of
     // table_id 0x00); faults of packets and of lengths past the limits refuse none.
     std::vector<ts::SectionCheck> rejected = {};
 };
 
-constexpr size_t kSectionStart = 5; // after the packet header and the pointer_field
+constexpr size_t kSectionStart = 5;  // after the packet header and the pointer_field
 
 // Gives the section in `packet` a new section_length and a CRC_32 that is right for it,
 // so that only the envelope rule under test can reject it.
@@ -65,7 +66,10 @@ void Resection(Bytes& packet, uint16_t sectionLength)
     WriteCrc(packet.data() + kSectionStart);
 }
 
-void Recrc(Bytes& packet) { WriteCrc(packet.data() + kSectionStart); }
+void Recrc(Bytes& packet)
+{
+    WriteCrc(packet.data() + kSectionStart);
+}
 
 // One good fixture (a one-packet PAT followed by its repetition) and one-byte changes
 // of the first packet, each with its outcome. The repetition must always come through: a
@@ -78,14 +82,23 @@ TEST(SectionAssembler, FaultTable)
         {"good", [](Bytes&) {}, true},
         {"good after CRC recomputed", [](Bytes& p) { Recrc(p); }, true},
         {"CRC + 1", [&](Bytes& p) { p[crcEnd]++; }, false, {ts::SectionCheck::kCrc}},
-        {"one bit flipped in the loop", [](Bytes& p) { p[kSectionStart + 9] ^= 0x10; }, false, {ts::SectionCheck::kCrc}},
+        {"one bit flipped in the loop",
+         [](Bytes& p) { p[kSectionStart + 9] ^= 0x10; },
+         false,
+         {ts::SectionCheck::kCrc}},
         {"section_length + 1", [](Bytes& p) { p[kSectionStart + 2]++; }, false, {ts::SectionCheck::kCrc}},
         {"section_length - 1", [](Bytes& p) { p[kSectionStart + 2]--; }, false, {ts::SectionCheck::kCrc}},
         {"section_length past 1021",
-         [](Bytes& p) { p[kSectionStart + 1] = 0xB3; p[kSectionStart + 2] = 0xFE; }, false},
+         [](Bytes& p) {
+             p[kSectionStart + 1] = 0xB3;
+             p[kSectionStart + 2] = 0xFE;
+         },
+         false},
         // The rest of the old section then reads as a section of table_id 0x00 in
         // the short form.
-        {"section_length below minimum, CRC right", [](Bytes& p) { Resection(p, 8); }, false,
+        {"section_length below minimum, CRC right",
+         [](Bytes& p) { Resection(p, 8); },
+         false,
          {ts::SectionCheck::kTooShort, ts::SectionCheck::kSyntax}},
         {"pointer_field past payload", [](Bytes& p) { p[4] = 184; }, false},
         {"pointer_field at last byte", [](Bytes& p) { p[4] = 183; }, false},
@@ -94,11 +107,26 @@ TEST(SectionAssembler, FaultTable)
         {"transport error", [](Bytes& p) { p[1] |= 0x80; }, false},
         {"scrambled", [](Bytes& p) { p[3] |= 0x80; }, false},
         {"no unit start", [](Bytes& p) { p[1] &= ~0x40; }, false},
-        {"stuffing table_id", [](Bytes& p) { p[kSectionStart] = 0xFF; Recrc(p); }, false},
+        {"stuffing table_id",
+         [](Bytes& p) {
+             p[kSectionStart] = 0xFF;
+             Recrc(p);
+         },
+         false},
         {"short form of a PAT, CRC right",
-         [](Bytes& p) { p[kSectionStart + 1] &= 0x7F; Recrc(p); }, false, {ts::SectionCheck::kSyntax}},
+         [](Bytes& p) {
+             p[kSectionStart + 1] &= 0x7F;
+             Recrc(p);
+         },
+         false,
+         {ts::SectionCheck::kSyntax}},
         {"section_number above last, CRC right",
-         [](Bytes& p) { p[kSectionStart + 6] = 1; Recrc(p); }, false, {ts::SectionCheck::kSectionNumber}},
+         [](Bytes& p) {
+             p[kSectionStart + 6] = 1;
+             Recrc(p);
+         },
+         false,
+         {ts::SectionCheck::kSectionNumber}},
     };
     for (const FaultCase& c : cases) {
         Collected collected;
@@ -126,14 +154,18 @@ TEST(SectionAssembler, ContinuityFaultsAcrossPackets)
     struct Case {
         const char* name;
         std::function<void(std::vector<Bytes>&)> change;
-        size_t expected; // sections delivered out of the two sent
+        size_t expected;  // sections delivered out of the two sent
     } cases[] = {
         {"good", [](auto&) {}, 2},
         {"duplicate packet", [](auto& p) { p.insert(p.begin() + 1, p[1]); }, 2},
         {"continuity gap (packet lost)", [](auto& p) { p.erase(p.begin() + 1); }, 1},
         {"continuity gap (counter jumps)", [](auto& p) { p[1][3] = (p[1][3] & 0xF0) | 9; }, 1},
         {"section_length past what arrives",
-         [](auto& p) { p[0][6] = 0xB3; p[0][7] = 0x00; }, 1},
+         [](auto& p) {
+             p[0][6] = 0xB3;
+             p[0][7] = 0x00;
+         },
+         1},
         {"first packet missing", [](auto& p) { p.erase(p.begin()); }, 1},
     };
     for (const Case& c : cases) {
@@ -157,7 +189,7 @@ TEST(SectionAssembler, SeveralSectionsPerPacketAndPointerField)
     Bytes d = MakeSection(0x02, 2, Bytes(170, 0xAB));
     Bytes e = MakePat({{9, 0x900}}, {.version = 1});
 
-    Bytes first{0}; // pointer_field
+    Bytes first{0};  // pointer_field
     for (const Bytes* s : {&a, &b, &c, &d})
         first.insert(first.end(), s->begin(), s->end());
     size_t inFirst = 184;
@@ -193,7 +225,7 @@ TEST(SectionAssembler, StuffingEndsTheUnitAndOtherPidsAreIgnored)
 // payload_unit_start is not read as a new section, however well formed.
 TEST(SectionAssembler, NoSectionStartsWithoutUnitStart)
 {
-    Bytes exact = MakeSection(0x02, 1, Bytes(171, 0x22)); // 183 bytes
+    Bytes exact = MakeSection(0x02, 1, Bytes(171, 0x22));  // 183 bytes
     Bytes pat = ShortPat();
     Bytes stray = pat;
     stray.resize(184, 0xFF);
@@ -217,10 +249,15 @@ TEST(SectionAssembler, PacketsWithAdaptationFields)
     const size_t sizes[] = {100, 120, payload.size() - 220};
     size_t offset = 0;
     for (size_t i = 0; i < 3; ++i) {
-        PacketSpec spec{.pid = kPid, .unitStart = i == 0, .counter = uint8_t(i == 2 ? 9 : i), .adaptation = true,
-                        .discontinuity = i == 2, .hasPcr = i == 0, .pcr = 12345, .payload = {}};
-        spec.payload.assign(payload.begin() + long(offset),
-                            payload.begin() + long(offset + sizes[i]));
+        PacketSpec spec{.pid = kPid,
+                        .unitStart = i == 0,
+                        .counter = uint8_t(i == 2 ? 9 : i),
+                        .adaptation = true,
+                        .discontinuity = i == 2,
+                        .hasPcr = i == 0,
+                        .pcr = 12345,
+                        .payload = {}};
+        spec.payload.assign(payload.begin() + long(offset), payload.begin() + long(offset + sizes[i]));
         offset += sizes[i];
         packets.push_back(MakePacket(spec));
     }
@@ -257,4 +294,4 @@ TEST(CheckSection, TableLimits)
     EXPECT_EQ(ts::SectionCheck::kTruncated, ts::CheckSection(pat.data(), 2));
 }
 
-} // namespace
+}  // namespace

@@ -28,9 +28,12 @@ struct Packet {
 Bytes Make(const Packet& p)
 {
     Bytes payload = p.adaptationOnly ? Bytes{} : Bytes(p.discontinuity ? 100 : 184, 0x5A);
-    Bytes packet = MakePacket({.pid = p.pid, .counter = p.counter, .scrambling = p.scrambling,
+    Bytes packet = MakePacket({.pid = p.pid,
+                               .counter = p.counter,
+                               .scrambling = p.scrambling,
                                .adaptation = p.discontinuity || p.adaptationOnly,
-                               .discontinuity = p.discontinuity, .payload = payload});
+                               .discontinuity = p.discontinuity,
+                               .payload = payload});
     if (p.transportError)
         packet[1] |= 0x80;
     return packet;
@@ -56,7 +59,11 @@ TEST(StreamHealth, CountsPerPidFromHandMadeSequences)
         {"adaptation only does not advance", {{0}, {9, false, 0, false, true}, {1}}, 0, 0, 0, 0},
         {"scrambled packets keep their counter", {{0, false, 2}, {1, false, 1}, {3, false, 3}}, 1, 0, 0, 3},
         {"null packets have no counter",
-         {{0, false, 0, false, false, 0x1FFF}, {5, false, 0, false, false, 0x1FFF}}, 0, 0, 0, 0},
+         {{0, false, 0, false, false, 0x1FFF}, {5, false, 0, false, false, 0x1FFF}},
+         0,
+         0,
+         0,
+         0},
     };
     for (const Case& c : cases) {
         ts::StreamHealth health(T0);
@@ -105,12 +112,25 @@ TEST(StreamHealth, BitrateOverTheLastSecondAndTheLastTen)
         uint64_t bitrate1s, bitrate10s;
     } cases[] = {
         {"within the first second", {{200ms, 10}}, 900ms, 0, 0},
-        {"two seconds", {{200ms, 10}, {1500ms, 20}}, 2100ms, 30080, 22560},      // 20; 30 over 2 s
+        {"two seconds", {{200ms, 10}, {1500ms, 20}}, 2100ms, 30080, 22560},            // 20; 30 over 2 s
         {"a quiet last second", {{200ms, 10}, {1500ms, 20}}, 2999ms + 1ms, 0, 15040},  // 30 over 3 s
         {"all gone from the window", {{500ms, 10}}, 12300ms, 0, 0},
-        {"ten of twelve seconds", {{500ms, 1}, {1500ms, 1}, {2500ms, 1}, {3500ms, 1}, {4500ms, 1},
-                                   {5500ms, 1}, {6500ms, 1}, {7500ms, 1}, {8500ms, 1}, {9500ms, 1},
-                                   {10500ms, 1}, {11500ms, 5}}, 12000ms, 7520, 2105},  // 14 over 10 s
+        {"ten of twelve seconds",
+         {{500ms, 1},
+          {1500ms, 1},
+          {2500ms, 1},
+          {3500ms, 1},
+          {4500ms, 1},
+          {5500ms, 1},
+          {6500ms, 1},
+          {7500ms, 1},
+          {8500ms, 1},
+          {9500ms, 1},
+          {10500ms, 1},
+          {11500ms, 5}},
+         12000ms,
+         7520,
+         2105},  // 14 over 10 s
     };
     for (const Case& c : cases) {
         ts::StreamHealth health(T0);
@@ -210,4 +230,4 @@ TEST(StreamHealth, DatagramPlaceFromRtpSequenceNumbers)
     }
 }
 
-} // namespace
+}  // namespace

@@ -9,8 +9,7 @@ using namespace fixtures;
 
 namespace {
 
-Bytes Sdt(uint8_t version, uint8_t number, uint8_t last, uint16_t extension = 1,
-          bool current = true)
+Bytes Sdt(uint8_t version, uint8_t number, uint8_t last, uint16_t extension = 1, bool current = true)
 {
     return MakeSection(0x42, extension, {0x00, 0x01, 0xFF, uint8_t(number), 0x00, 0x80, 0x00},
                        {.version = version, .number = number, .last = last, .current = current});
@@ -67,4 +66,4 @@ TEST(TableCollector, SectionsComeInSectionNumberOrder)
     EXPECT_TRUE(collector.sections().empty());
 }
 
-} // namespace
+}  // namespace

@@ -7,15 +7,15 @@
 
 namespace demo {
 
-constexpr int kDurationSeconds = 10; // one pass; senders loop it
+constexpr int kDurationSeconds = 10;  // one pass; senders loop it
 constexpr int kWidth = 720, kHeight = 576, kFramesPerSecond = 25;
 constexpr int kSampleRate = 48000;
-constexpr int kMuxRate = 7000000; // bits per second, constant
+constexpr int kMuxRate = 7000000;  // bits per second, constant
 constexpr uint16_t kTransportStreamId = 1;
 constexpr uint16_t kOriginalNetworkId = 1;
 constexpr const char* kProviderName = "Quovanel";
 // Repetition of the tables, as asked of the multiplexer.
-constexpr int kPatIntervalMs = 100; // PAT and every PMT
+constexpr int kPatIntervalMs = 100;  // PAT and every PMT
 constexpr int kSdtIntervalMs = 500;
 
 // Every picture is a test card on its programme's colour: a white box this high from
@@ -32,25 +32,31 @@ constexpr uint8_t kServiceTypeHevc = 0x1F;
 
 // How a stream is coded and announced in its PMT.
 enum class Coding : uint8_t {
-    Mpeg2Video, // stream_type 0x02
-    H264,       // 0x1B
-    Hevc,       // 0x24
-    Mp2,        // MPEG-1 layer II, 0x03
-    AacAdts,    // 0x0F
-    Ac3,        // private PES 0x06 with an AC-3 descriptor (0x6A), as DVB carries it
-    Eac3,       // private PES 0x06 with an enhanced AC-3 descriptor (0x7A)
+    Mpeg2Video,  // stream_type 0x02
+    H264,        // 0x1B
+    Hevc,        // 0x24
+    Mp2,         // MPEG-1 layer II, 0x03
+    AacAdts,     // 0x0F
+    Ac3,         // private PES 0x06 with an AC-3 descriptor (0x6A), as DVB carries it
+    Eac3,        // private PES 0x06 with an enhanced AC-3 descriptor (0x7A)
 };
 
 constexpr uint8_t StreamTypeOf(Coding coding)
 {
     switch (coding) {
-    case Coding::Mpeg2Video: return 0x02;
-    case Coding::H264: return 0x1B;
-    case Coding::Hevc: return 0x24;
-    case Coding::Mp2: return 0x03;
-    case Coding::AacAdts: return 0x0F;
+    case Coding::Mpeg2Video:
+        return 0x02;
+    case Coding::H264:
+        return 0x1B;
+    case Coding::Hevc:
+        return 0x24;
+    case Coding::Mp2:
+        return 0x03;
+    case Coding::AacAdts:
+        return 0x0F;
     case Coding::Ac3:
-    case Coding::Eac3: return 0x06;
+    case Coding::Eac3:
+        return 0x06;
     }
     return 0;
 }
@@ -70,19 +76,19 @@ constexpr uint8_t CodingDescriptorOf(Coding coding)
 
 struct DemoAudio {
     uint16_t pid;
-    const char* language; // ISO 639-2, as in the ISO_639_language_descriptor
-    int frequencyHz;      // a pure sine in both channels
+    const char* language;  // ISO 639-2, as in the ISO_639_language_descriptor
+    int frequencyHz;       // a pure sine in both channels
     Coding coding = Coding::Mp2;
 };
 
 struct DemoProgram {
-    uint16_t programNumber; // = service_id
+    uint16_t programNumber;  // = service_id
     uint16_t pmtPid;
     const char* name;
     uint8_t serviceType;
-    bool freeCaMode; // flagged scrambled in the SDT (the streams themselves are clear)
-    uint16_t videoPid; // 0 for radio; the PCR PID is the video PID, else the first audio
-    uint32_t colour;   // 0xRRGGBB of the picture
+    bool freeCaMode;    // flagged scrambled in the SDT (the streams themselves are clear)
+    uint16_t videoPid;  // 0 for radio; the PCR PID is the video PID, else the first audio
+    uint32_t colour;    // 0xRRGGBB of the picture
     const char* colourName;
     int audioCount;
     DemoAudio audio[2];
@@ -90,28 +96,48 @@ struct DemoProgram {
 };
 
 inline constexpr DemoProgram kPrograms[] = {
-    {1, 0x1000, "Quovanel One", kServiceTypeTv, false, 0x101, 0xC83232, "red", 2,
+    {1,
+     0x1000,
+     "Quovanel One",
+     kServiceTypeTv,
+     false,
+     0x101,
+     0xC83232,
+     "red",
+     2,
      {{0x102, "eng", 440}, {0x103, "deu", 550}}},
-    {2, 0x1001, "Quovanel Two", kServiceTypeTv, false, 0x201, 0x32B446, "green", 1,
-     {{0x202, "fra", 660}}},
-    {3, 0x1002, "Quovanel Pay", kServiceTypeTv, true, 0x301, 0x3246C8, "blue", 1,
-     {{0x302, "eng", 770}}},
-    {4, 0x1003, "Quovanel Radio", kServiceTypeRadio, false, 0, 0, "", 1,
-     {{0x402, "eng", 880}}},
-    {5, 0x1004, "Quovanel Pay Radio", kServiceTypeRadio, true, 0, 0, "", 1,
-     {{0x502, "ita", 990}}},
+    {2, 0x1001, "Quovanel Two", kServiceTypeTv, false, 0x201, 0x32B446, "green", 1, {{0x202, "fra", 660}}},
+    {3, 0x1002, "Quovanel Pay", kServiceTypeTv, true, 0x301, 0x3246C8, "blue", 1, {{0x302, "eng", 770}}},
+    {4, 0x1003, "Quovanel Radio", kServiceTypeRadio, false, 0, 0, "", 1, {{0x402, "eng", 880}}},
+    {5, 0x1004, "Quovanel Pay Radio", kServiceTypeRadio, true, 0, 0, "", 1, {{0x502, "ita", 990}}},
     // Two more free programmes, so that four pictures fill the four video cells and a
     // fifth (the scrambled-flagged one) goes over the last.
-    {6, 0x1005, "Quovanel Three", kServiceTypeTv, false, 0x601, 0xD2C832, "yellow", 1,
-     {{0x602, "spa", 1100}}},
-    {7, 0x1006, "Quovanel Four", kServiceTypeTv, false, 0x701, 0xB432B4, "magenta", 1,
-     {{0x702, "nld", 1210}}},
+    {6, 0x1005, "Quovanel Three", kServiceTypeTv, false, 0x601, 0xD2C832, "yellow", 1, {{0x602, "spa", 1100}}},
+    {7, 0x1006, "Quovanel Four", kServiceTypeTv, false, 0x701, 0xB432B4, "magenta", 1, {{0x702, "nld", 1210}}},
     // Today's codings: an H.264 HD service with AAC and, as DVB carries it, AC-3, and an
     // HEVC service with enhanced AC-3.
-    {8, 0x1007, "Quovanel HD", kServiceTypeH264Hd, false, 0x801, 0x28B4C8, "cyan", 2,
-     {{0x802, "eng", 1430, Coding::AacAdts}, {0x803, "fra", 1540, Coding::Ac3}}, Coding::H264},
-    {9, 0x1008, "Quovanel HEVC", kServiceTypeHevc, false, 0x901, 0xE08228, "orange", 1,
-     {{0x902, "deu", 1650, Coding::Eac3}}, Coding::Hevc},
+    {8,
+     0x1007,
+     "Quovanel HD",
+     kServiceTypeH264Hd,
+     false,
+     0x801,
+     0x28B4C8,
+     "cyan",
+     2,
+     {{0x802, "eng", 1430, Coding::AacAdts}, {0x803, "fra", 1540, Coding::Ac3}},
+     Coding::H264},
+    {9,
+     0x1008,
+     "Quovanel HEVC",
+     kServiceTypeHevc,
+     false,
+     0x901,
+     0xE08228,
+     "orange",
+     1,
+     {{0x902, "deu", 1650, Coding::Eac3}},
+     Coding::Hevc},
 };
 
 inline constexpr int kProgramCount = sizeof kPrograms / sizeof kPrograms[0];
@@ -120,13 +146,13 @@ inline constexpr int kProgramCount = sizeof kPrograms / sizeof kPrograms[0];
 // now (section 0, running) and next (section 1, not running), repeated like the SDT.
 // The times are fixed, of one evening: a recording carries the times of its own day.
 constexpr int kEitIntervalMs = 500;
-constexpr uint16_t kEventDate = 60735; // 2025-03-01 as a Modified Julian Date
+constexpr uint16_t kEventDate = 60735;  // 2025-03-01 as a Modified Julian Date
 
 struct DemoEvent {
-    const char* title; // the event_name as sent, in the default table (ISO/IEC 6937)
-    const char* shown; // as the player shows it, in UTF-8
-    int startMinute;   // UTC, counted from kEventDate 00:00; 1440 and more: the next day
-    int minutes;       // duration
+    const char* title;  // the event_name as sent, in the default table (ISO/IEC 6937)
+    const char* shown;  // as the player shows it, in UTF-8
+    int startMinute;    // UTC, counted from kEventDate 00:00; 1440 and more: the next day
+    int minutes;        // duration
 };
 
 struct DemoEvents {
@@ -137,8 +163,15 @@ struct DemoEvents {
 inline constexpr DemoEvents kEvents[] = {
     {1, {"Evening News", "Evening News", 20 * 60, 30}, {"Weather", "Weather", 20 * 60 + 30, 15}},
     // 0xC2 is the acute accent, sent before its letter.
-    {2, {"Journal t\xC2" "el\xC2" "evis\xC2" "e", "Journal t\u00e9l\u00e9vis\u00e9", 20 * 60, 40},
-     {"Cin\xC2" "ema", "Cin\u00e9ma", 20 * 60 + 40, 110}},
+    {2,
+     {"Journal t\xC2"
+      "el\xC2"
+      "evis\xC2"
+      "e",
+      "Journal t\u00e9l\u00e9vis\u00e9", 20 * 60, 40},
+     {"Cin\xC2"
+      "ema",
+      "Cin\u00e9ma", 20 * 60 + 40, 110}},
     {3, {"Premiere Film", "Premiere Film", 19 * 60 + 45, 120}, {"Trailers", "Trailers", 21 * 60 + 45, 15}},
     {4, {"Evening Concert", "Evening Concert", 20 * 60, 90}, {"Jazz Hour", "Jazz Hour", 21 * 60 + 30, 60}},
     {5, {"Opera Live", "Opera Live", 19 * 60 + 30, 180}, {"Night Classics", "Night Classics", 22 * 60 + 30, 90}},
@@ -149,4 +182,4 @@ inline constexpr DemoEvents kEvents[] = {
     {9, {"Space Documentary", "Space Documentary", 20 * 60 + 10, 60}, {"Ocean Deep", "Ocean Deep", 21 * 60 + 10, 60}},
 };
 
-} // namespace demo
+}  // namespace demo

@@ -12,8 +12,7 @@ namespace demo {
 
 // The arguments of the ffmpeg run that encodes and multiplexes every programme into
 // `output` (argument 0 is `ffmpeg`); `font` is the file of the test cards' lettering.
-std::vector<std::string> MuxCommand(const std::string& ffmpeg, const std::string& font,
-                                    const std::string& output);
+std::vector<std::string> MuxCommand(const std::string& ffmpeg, const std::string& font, const std::string& output);
 
 // Gives every service of every SDT (actual) section in `stream` the service_type and
 // free_CA_mode of its programme in kPrograms, an EIT_present_following_flag (InsertEit
@@ -40,9 +39,9 @@ struct SeenStream {
 
 // An event of the EIT present/following as read back.
 struct SeenEvent {
-    bool present = false; // the section came and holds an event
-    std::string title;    // as sent
-    int startMinute = 0;  // as DemoEvent counts it
+    bool present = false;  // the section came and holds an event
+    std::string title;     // as sent
+    int startMinute = 0;   // as DemoEvent counts it
     int minutes = 0;
     uint8_t runningStatus = 0;
 };
@@ -63,7 +62,7 @@ struct SeenProgram {
 
 struct SeenMultiplex {
     uint16_t transportStreamId = 0;
-    std::vector<SeenProgram> programs; // in PAT order
+    std::vector<SeenProgram> programs;  // in PAT order
     double durationMs = 0;
     double longestPatGapMs = 0;
     double longestSdtGapMs = 0;
@@ -73,8 +72,7 @@ struct SeenMultiplex {
 // Reads the tables of a transport stream in memory (PAT, each PMT, SDT actual, EIT
 // present/following actual) and the longest time between two complete copies of each,
 // by the stream's own clock.
-bool InspectMultiplex(const std::vector<uint8_t>& stream, SeenMultiplex& seen,
-                      std::string& error);
+bool InspectMultiplex(const std::vector<uint8_t>& stream, SeenMultiplex& seen, std::string& error);
 
 // Compares what was seen with kPrograms; false with the first difference in `error`.
 bool CheckAgainstPrograms(const SeenMultiplex& seen, std::string& error);
@@ -82,4 +80,4 @@ bool CheckAgainstPrograms(const SeenMultiplex& seen, std::string& error);
 // The readable description written next to the demo file.
 std::string DescribeMultiplex(const SeenMultiplex& seen, const std::string& fileName);
 
-} // namespace demo
+}  // namespace demo

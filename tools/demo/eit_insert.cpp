@@ -20,7 +20,10 @@ void PutU16(std::vector<uint8_t>& out, unsigned value)
     out.push_back(uint8_t(value));
 }
 
-uint8_t Bcd(int value) { return uint8_t((value / 10) << 4 | value % 10); }
+uint8_t Bcd(int value)
+{
+    return uint8_t((value / 10) << 4 | value % 10);
+}
 
 // event_id, start_time (MJD, then hh mm ss in BCD), duration (BCD), running_status, and a
 // short event descriptor with the title in English.
@@ -35,7 +38,7 @@ void PutEvent(std::vector<uint8_t>& body, uint16_t eventId, const DemoEvent& eve
     std::vector<uint8_t> descriptor{kShortEventDescriptor, uint8_t(3 + 1 + titleLength + 1), 'e', 'n', 'g',
                                     uint8_t(titleLength)};
     descriptor.insert(descriptor.end(), event.title, event.title + titleLength);
-    descriptor.push_back(0); // no text
+    descriptor.push_back(0);  // no text
     PutU16(body, unsigned(runningStatus) << 13 | descriptor.size());
     body.insert(body.end(), descriptor.begin(), descriptor.end());
 }
@@ -46,15 +49,15 @@ std::vector<uint8_t> EventSection(const DemoEvents& events, uint8_t number)
     std::vector<uint8_t> body;
     PutU16(body, kTransportStreamId);
     PutU16(body, kOriginalNetworkId);
-    body.push_back(1);                    // segment_last_section_number
-    body.push_back(kEitPresentFollowing); // last_table_id
+    body.push_back(1);                     // segment_last_section_number
+    body.push_back(kEitPresentFollowing);  // last_table_id
     const uint16_t eventId = uint16_t(events.programNumber * 100 + number);
     PutEvent(body, eventId, number == 0 ? events.now : events.next, number == 0 ? kRunning : kNotRunning);
 
     std::vector<uint8_t> section{kEitPresentFollowing};
     PutU16(section, 0xF000 | unsigned(5 + body.size() + 4));
     PutU16(section, events.programNumber);
-    section.insert(section.end(), {0xC1, number, 1}); // version 0, current; last_section_number 1
+    section.insert(section.end(), {0xC1, number, 1});  // version 0, current; last_section_number 1
     section.insert(section.end(), body.begin(), body.end());
     section.resize(section.size() + 4);
     WriteSectionCrc(section);
@@ -67,7 +70,7 @@ bool EventPayloads(std::vector<std::vector<uint8_t>>& payloads)
 {
     for (const DemoEvents& events : kEvents)
         for (uint8_t number : {0, 1}) {
-            std::vector<uint8_t> payload{0}; // pointer_field
+            std::vector<uint8_t> payload{0};  // pointer_field
             const std::vector<uint8_t> section = EventSection(events, number);
             payload.insert(payload.end(), section.begin(), section.end());
             if (payload.size() > kPayloadSize)
@@ -78,7 +81,7 @@ bool EventPayloads(std::vector<std::vector<uint8_t>>& payloads)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 void WriteSectionCrc(std::vector<uint8_t>& section)
 {
@@ -106,9 +109,9 @@ bool InsertEit(std::vector<uint8_t>& stream, int& repetitions, std::string& erro
         const uint16_t pid = uint16_t((packet[1] & 0x1F) << 8 | packet[2]);
         if (pid != ts::kNullPid || offset < due)
             continue;
-        packet[1] = uint8_t(0x40 | kEitPid >> 8); // payload_unit_start
+        packet[1] = uint8_t(0x40 | kEitPid >> 8);  // payload_unit_start
         packet[2] = uint8_t(kEitPid & 0xFF);
-        packet[3] = uint8_t(0x10 | counter);      // payload only
+        packet[3] = uint8_t(0x10 | counter);  // payload only
         counter = (counter + 1) & 0x0F;
         std::memcpy(packet + 4, payloads[next].data(), kPayloadSize);
         if (++next == payloads.size()) {
@@ -126,4 +129,4 @@ bool InsertEit(std::vector<uint8_t>& stream, int& repetitions, std::string& erro
     return true;
 }
 
-} // namespace demo
+}  // namespace demo

@@ -108,7 +108,10 @@ void ReadSdt(const uint8_t* section, size_t size, SeenMultiplex& seen)
     }
 }
 
-int FromBcd(uint8_t byte) { return (byte >> 4) * 10 + (byte & 0x0F); }
+int FromBcd(uint8_t byte)
+{
+    return (byte >> 4) * 10 + (byte & 0x0F);
+}
 
 // The event of a present/following section, its title from the first short event
 // descriptor.
@@ -119,7 +122,7 @@ SeenEvent ReadEvent(const uint8_t* section, size_t size)
     reader.skip(14);
     if (reader.remaining() < 12)
         return event;
-    reader.skip(2); // event_id
+    reader.skip(2);  // event_id
     const int day = reader.u16() - kEventDate;
     const uint8_t* start = reader.bytes(3);
     const uint8_t* duration = reader.bytes(3);
@@ -158,13 +161,20 @@ bool FindPrograms(const std::vector<uint8_t>& stream, SeenMultiplex& seen)
 const char* CodingName(Coding coding)
 {
     switch (coding) {
-    case Coding::Mpeg2Video: return "MPEG-2 video";
-    case Coding::H264: return "H.264";
-    case Coding::Hevc: return "HEVC";
-    case Coding::Mp2: return "MPEG-1 layer II";
-    case Coding::AacAdts: return "AAC in ADTS";
-    case Coding::Ac3: return "AC-3, descriptor 0x6A";
-    case Coding::Eac3: return "enhanced AC-3, descriptor 0x7A";
+    case Coding::Mpeg2Video:
+        return "MPEG-2 video";
+    case Coding::H264:
+        return "H.264";
+    case Coding::Hevc:
+        return "HEVC";
+    case Coding::Mp2:
+        return "MPEG-1 layer II";
+    case Coding::AacAdts:
+        return "AAC in ADTS";
+    case Coding::Ac3:
+        return "AC-3, descriptor 0x6A";
+    case Coding::Eac3:
+        return "enhanced AC-3, descriptor 0x7A";
     }
     return "?";
 }
@@ -191,7 +201,7 @@ bool SameEvents(const SeenProgram& got, uint16_t programNumber, std::string& err
     return false;
 }
 
-} // namespace
+}  // namespace
 
 bool InspectMultiplex(const std::vector<uint8_t>& stream, SeenMultiplex& seen, std::string& error)
 {
@@ -212,50 +222,46 @@ bool InspectMultiplex(const std::vector<uint8_t>& stream, SeenMultiplex& seen, s
     std::map<uint16_t, std::unique_ptr<ts::SectionAssembler>> assemblers;
     std::vector<uint8_t> firstSdt;
 
-    assemblers[ts::kPatPid] = std::make_unique<ts::SectionAssembler>(
-        ts::kPatPid, [&](const uint8_t* section, size_t) {
-            if (section[0] == 0x00)
-                pat.times.push_back(now);
-        });
-    assemblers[kSdtPid] = std::make_unique<ts::SectionAssembler>(
-        kSdtPid, [&](const uint8_t* section, size_t size) {
-            if (section[0] != 0x42)
-                return;
-            sdt.times.push_back(now);
-            if (firstSdt.empty())
-                firstSdt.assign(section, section + size);
-        });
-    assemblers[kEitPid] = std::make_unique<ts::SectionAssembler>(
-        kEitPid, [&](const uint8_t* section, size_t size) {
-            if (section[0] != kEitPresentFollowing)
-                return;
-            const uint16_t serviceId = uint16_t(section[3] << 8 | section[4]);
-            for (SeenProgram& program : seen.programs) {
-                if (program.programNumber != serviceId)
-                    continue;
-                SeenEvent& event = section[6] == 0 ? program.now : program.next;
-                if (!event.present)
-                    event = ReadEvent(section, size);
-                if (section[6] == 0)
-                    eits[serviceId].times.push_back(now);
-            }
-        });
+    assemblers[ts::kPatPid] = std::make_unique<ts::SectionAssembler>(ts::kPatPid, [&](const uint8_t* section, size_t) {
+        if (section[0] == 0x00)
+            pat.times.push_back(now);
+    });
+    assemblers[kSdtPid] = std::make_unique<ts::SectionAssembler>(kSdtPid, [&](const uint8_t* section, size_t size) {
+        if (section[0] != 0x42)
+            return;
+        sdt.times.push_back(now);
+        if (firstSdt.empty())
+            firstSdt.assign(section, section + size);
+    });
+    assemblers[kEitPid] = std::make_unique<ts::SectionAssembler>(kEitPid, [&](const uint8_t* section, size_t size) {
+        if (section[0] != kEitPresentFollowing)
+            return;
+        const uint16_t serviceId = uint16_t(section[3] << 8 | section[4]);
+        for (SeenProgram& program : seen.programs) {
+            if (program.programNumber != serviceId)
+                continue;
+            SeenEvent& event = section[6] == 0 ? program.now : program.next;
+            if (!event.present)
+                event = ReadEvent(section, size);
+            if (section[6] == 0)
+                eits[serviceId].times.push_back(now);
+        }
+    });
     for (SeenProgram& program : seen.programs) {
         if (assemblers.count(program.pmtPid))
             continue;
         uint16_t pid = program.pmtPid;
-        assemblers[pid] = std::make_unique<ts::SectionAssembler>(
-            pid, [&, pid](const uint8_t* section, size_t size) {
-                if (section[0] != 0x02)
-                    return;
-                uint16_t programNumber = uint16_t(section[3] << 8 | section[4]);
-                for (SeenProgram& candidate : seen.programs)
-                    if (candidate.pmtPid == pid && candidate.programNumber == programNumber) {
-                        if (pmts[pid].times.empty())
-                            ReadPmt(section, size, candidate);
-                        pmts[pid].times.push_back(now);
-                    }
-            });
+        assemblers[pid] = std::make_unique<ts::SectionAssembler>(pid, [&, pid](const uint8_t* section, size_t size) {
+            if (section[0] != 0x02)
+                return;
+            uint16_t programNumber = uint16_t(section[3] << 8 | section[4]);
+            for (SeenProgram& candidate : seen.programs)
+                if (candidate.pmtPid == pid && candidate.programNumber == programNumber) {
+                    if (pmts[pid].times.empty())
+                        ReadPmt(section, size, candidate);
+                    pmts[pid].times.push_back(now);
+                }
+        });
     }
 
     std::vector<uint8_t> packet;
@@ -301,13 +307,12 @@ bool CheckAgainstPrograms(const SeenMultiplex& seen, std::string& error)
         std::string who = std::string(want.name) + ": ";
         if (got.programNumber != want.programNumber || got.pmtPid != want.pmtPid)
             return fail(who + "program_number or PMT PID differs in the PAT");
-        if (got.name != want.name || got.provider != kProviderName ||
-            got.serviceType != want.serviceType || got.freeCaMode != want.freeCaMode)
+        if (got.name != want.name || got.provider != kProviderName || got.serviceType != want.serviceType ||
+            got.freeCaMode != want.freeCaMode)
             return fail(who + "the SDT entry differs (name \"" + got.name + "\", type " +
                         std::to_string(got.serviceType) + ")");
         if (got.longestPmtGapMs > kPatIntervalMs + slack)
-            return fail(who + "the PMT repeats only every " + std::to_string(got.longestPmtGapMs) +
-                        " ms");
+            return fail(who + "the PMT repeats only every " + std::to_string(got.longestPmtGapMs) + " ms");
         std::vector<SeenStream> expected;
         if (want.videoPid != 0)
             expected.push_back({StreamTypeOf(want.videoCoding), want.videoPid, "", 0});
@@ -324,13 +329,11 @@ bool CheckAgainstPrograms(const SeenMultiplex& seen, std::string& error)
         if (!SameEvents(got, want.programNumber, error))
             return fail(who + error);
         if (got.longestEitGapMs > kEitIntervalMs + slack)
-            return fail(who + "the EIT present/following repeats only every " +
-                        std::to_string(got.longestEitGapMs) + " ms");
+            return fail(who + "the EIT present/following repeats only every " + std::to_string(got.longestEitGapMs) +
+                        " ms");
         for (size_t s = 0; s < expected.size(); ++s)
-            if (got.streams[s].streamType != expected[s].streamType ||
-                got.streams[s].pid != expected[s].pid ||
-                got.streams[s].language != expected[s].language ||
-                got.streams[s].codingTag != expected[s].codingTag)
+            if (got.streams[s].streamType != expected[s].streamType || got.streams[s].pid != expected[s].pid ||
+                got.streams[s].language != expected[s].language || got.streams[s].codingTag != expected[s].codingTag)
                 return fail(who + "stream " + std::to_string(s) + " of the PMT differs");
     }
     return true;
@@ -348,8 +351,7 @@ std::string DescribeMultiplex(const SeenMultiplex& seen, const std::string& file
     add("%zu bytes, %.2f s by its PCR (senders loop it); transport_stream_id %u, "
         "original_network_id %u\n",
         seen.bytes, seen.durationMs / 1000.0, seen.transportStreamId, kOriginalNetworkId);
-    add("Longest gap between two copies: PAT %.0f ms, SDT %.0f ms", seen.longestPatGapMs,
-        seen.longestSdtGapMs);
+    add("Longest gap between two copies: PAT %.0f ms, SDT %.0f ms", seen.longestPatGapMs, seen.longestSdtGapMs);
     double pmtGap = 0;
     for (const SeenProgram& program : seen.programs)
         pmtGap = std::max(pmtGap, program.longestPmtGapMs);
@@ -359,18 +361,17 @@ std::string DescribeMultiplex(const SeenMultiplex& seen, const std::string& file
     add(", PMT %.0f ms, EIT present/following %.0f ms\n", pmtGap, eitGap);
     add("Pictures: %dx%d, %d fps; a test card on one colour each with the programme's name "
         "and a clock, a white %dx%d box slides along rows %d-%d\n",
-        kWidth, kHeight, kFramesPerSecond, kMarkWidth, kMarkHeight, kMarkTop,
-        kMarkTop + kMarkHeight - 1);
+        kWidth, kHeight, kFramesPerSecond, kMarkWidth, kMarkHeight, kMarkTop, kMarkTop + kMarkHeight - 1);
     add("Sound: %d Hz stereo, one sine tone per stream\n\n", kSampleRate);
     for (const SeenProgram& program : seen.programs) {
         const DemoProgram* facts = nullptr;
         for (const DemoProgram& candidate : kPrograms)
             if (candidate.programNumber == program.programNumber)
                 facts = &candidate;
-        add("Programme %u \"%s\" (provider \"%s\"): service_type %u (%s), free_CA_mode %d%s\n",
-            program.programNumber, program.name.c_str(), program.provider.c_str(),
-            program.serviceType, program.serviceType == kServiceTypeRadio ? "radio" : "television",
-            program.freeCaMode ? 1 : 0, program.freeCaMode ? " (shown as scrambled)" : "");
+        add("Programme %u \"%s\" (provider \"%s\"): service_type %u (%s), free_CA_mode %d%s\n", program.programNumber,
+            program.name.c_str(), program.provider.c_str(), program.serviceType,
+            program.serviceType == kServiceTypeRadio ? "radio" : "television", program.freeCaMode ? 1 : 0,
+            program.freeCaMode ? " (shown as scrambled)" : "");
         add("  PMT PID 0x%04X, PCR PID 0x%04X\n", program.pmtPid, program.pcrPid);
         for (const SeenEvent* event : {&program.now, &program.next}) {
             const DemoEvent* facts = nullptr;
@@ -384,8 +385,8 @@ std::string DescribeMultiplex(const SeenMultiplex& seen, const std::string& file
         int audio = 0;
         for (const SeenStream& stream : program.streams) {
             if (facts != nullptr && stream.pid == facts->videoPid) {
-                add("  video PID 0x%04X (stream_type 0x%02X, %s): colour #%06X (%s)\n", stream.pid,
-                    stream.streamType, CodingName(facts->videoCoding), facts->colour, facts->colourName);
+                add("  video PID 0x%04X (stream_type 0x%02X, %s): colour #%06X (%s)\n", stream.pid, stream.streamType,
+                    CodingName(facts->videoCoding), facts->colour, facts->colourName);
             } else {
                 const DemoAudio* sound = facts && audio < facts->audioCount ? &facts->audio[audio] : nullptr;
                 add("  audio PID 0x%04X (stream_type 0x%02X, %s): language \"%s\", %d Hz\n", stream.pid,
@@ -398,4 +399,4 @@ std::string DescribeMultiplex(const SeenMultiplex& seen, const std::string& file
     return text;
 }
 
-} // namespace demo
+}  // namespace demo

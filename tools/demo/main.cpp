@@ -64,7 +64,7 @@ int Fail(const std::string& message)
     return 1;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -91,8 +91,7 @@ int main(int argc, char** argv)
 
     std::string name = output.substr(output.find_last_of('/') + 1);
     std::string description = demo::DescribeMultiplex(seen, name);
-    if (!WriteFile(output, stream.data(), stream.size()) ||
-        !WriteFile(dump, description.data(), description.size()))
+    if (!WriteFile(output, stream.data(), stream.size()) || !WriteFile(dump, description.data(), description.size()))
         return Fail("cannot write " + output + " or " + dump + ": " + std::strerror(errno));
     return 0;
 }

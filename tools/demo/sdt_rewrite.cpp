@@ -37,7 +37,7 @@ bool RewriteSection(std::vector<uint8_t>& section, std::string& error)
         return false;
     }
     size_t loopEnd = section.size() - 4;
-    size_t s = 11; // table header, original_network_id, reserved byte
+    size_t s = 11;  // table header, original_network_id, reserved byte
     int found = 0;
     while (s + 5 <= loopEnd) {
         ts::ByteReader service(section.data() + s, loopEnd - s);
@@ -46,14 +46,13 @@ bool RewriteSection(std::vector<uint8_t>& section, std::string& error)
         uint16_t descriptorsLength = service.len12();
         const DemoProgram* program = FindProgram(serviceId);
         if (program == nullptr) {
-            error = "the SDT describes service " + std::to_string(serviceId) +
-                    ", which the demo does not have";
+            error = "the SDT describes service " + std::to_string(serviceId) + ", which the demo does not have";
             return false;
         }
         ++found;
         uint8_t& flags = section[s + 3];
         flags = uint8_t((flags & ~0x10) | (program->freeCaMode ? 0x10 : 0));
-        section[s + 2] |= kEitPresentFollowingFlag; // the EIT carries its now and next
+        section[s + 2] |= kEitPresentFollowingFlag;  // the EIT carries its now and next
         ts::ByteReader descriptors = service.sub(descriptorsLength);
         size_t d = s + 5;
         while (descriptors.remaining() >= 2) {
@@ -67,15 +66,14 @@ bool RewriteSection(std::vector<uint8_t>& section, std::string& error)
         s += 5 + descriptorsLength;
     }
     if (found != kProgramCount) {
-        error = "an SDT section describes " + std::to_string(found) + " services, not " +
-                std::to_string(kProgramCount);
+        error = "an SDT section describes " + std::to_string(found) + " services, not " + std::to_string(kProgramCount);
         return false;
     }
     WriteSectionCrc(section);
     return true;
 }
 
-} // namespace
+}  // namespace
 
 bool RewriteSdt(std::vector<uint8_t>& stream, int& sectionsRewritten, std::string& error)
 {
@@ -142,4 +140,4 @@ bool RewriteSdt(std::vector<uint8_t>& stream, int& sectionsRewritten, std::strin
     return true;
 }
 
-} // namespace demo
+}  // namespace demo

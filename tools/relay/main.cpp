@@ -31,7 +31,7 @@ namespace {
 
 constexpr int kUsageExit = 2;
 constexpr int kMaxDatagram = 65536;
-constexpr int kReorderWaitMs = 50; // a held datagram goes out when nothing follows this soon
+constexpr int kReorderWaitMs = 50;  // a held datagram goes out when nothing follows this soon
 
 std::atomic<bool> Stop{false};
 
@@ -148,8 +148,8 @@ bool IsLoopbackAdapter(const in_addr& address)
         return false;
     bool found = false;
     for (ifaddrs* entry = list; entry != nullptr && !found; entry = entry->ifa_next)
-        if (entry->ifa_addr != nullptr && entry->ifa_addr->sa_family == AF_INET &&
-            (entry->ifa_flags & IFF_UP) && (entry->ifa_flags & IFF_LOOPBACK) &&
+        if (entry->ifa_addr != nullptr && entry->ifa_addr->sa_family == AF_INET && (entry->ifa_flags & IFF_UP) &&
+            (entry->ifa_flags & IFF_LOOPBACK) &&
             reinterpret_cast<sockaddr_in*>(entry->ifa_addr)->sin_addr.s_addr == address.s_addr)
             found = true;
     freeifaddrs(list);
@@ -236,7 +236,7 @@ void SendAll(int fd, std::vector<std::vector<uint8_t>>& datagrams)
     datagrams.clear();
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -244,8 +244,10 @@ int main(int argc, char** argv)
     if (int status = ParseArguments(argc, argv, a))
         return status;
     if (!IsLoopbackAdapter(a.adapter)) {
-        std::fprintf(stderr, "quovanel-relay: %s is not the address of a loopback interface that is up; "
-                             "the relay runs only inside a private network\n", argv[argc - 1]);
+        std::fprintf(stderr,
+                     "quovanel-relay: %s is not the address of a loopback interface that is up; "
+                     "the relay runs only inside a private network\n",
+                     argv[argc - 1]);
         return 1;
     }
     int in = OpenReceiver(a);
@@ -253,7 +255,7 @@ int main(int argc, char** argv)
     if (in < 0 || out < 0)
         return 1;
 
-    struct sigaction action{};
+    struct sigaction action { };
     action.sa_handler = OnSignal;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);

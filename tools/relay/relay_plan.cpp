@@ -2,7 +2,9 @@
 
 namespace relay {
 
-FaultPlan::FaultPlan(const Faults& faults) : faults_(faults), state_(faults.seed)
+FaultPlan::FaultPlan(const Faults& faults)
+    : faults_(faults)
+    , state_(faults.seed)
 {
     if (faults_.burstDrop == 0)
         faults_.burstDrop = 1;
@@ -88,4 +90,4 @@ void Relay::Flush(std::vector<std::vector<uint8_t>>& out)
     ++counts_.sent;
 }
 
-} // namespace relay
+}  // namespace relay

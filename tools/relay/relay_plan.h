@@ -10,11 +10,11 @@
 namespace relay {
 
 struct Faults {
-    double drop = 0;        // chance that a drop starts at a datagram
-    unsigned burstDrop = 1; // datagrams removed by each drop (a burst when above 1)
-    double duplicate = 0;   // chance that a datagram is sent twice
-    double reorder = 0;     // chance that a datagram is held and sent after the next one
-    double corrupt = 0;     // chance that one byte of a datagram is changed
+    double drop = 0;         // chance that a drop starts at a datagram
+    unsigned burstDrop = 1;  // datagrams removed by each drop (a burst when above 1)
+    double duplicate = 0;    // chance that a datagram is sent twice
+    double reorder = 0;      // chance that a datagram is held and sent after the next one
+    double corrupt = 0;      // chance that one byte of a datagram is changed
     uint64_t seed = 1;
 };
 
@@ -23,8 +23,8 @@ struct Decision {
     bool duplicate = false;
     bool reorder = false;
     bool corrupt = false;
-    size_t corruptAt = 0;     // byte to change, taken modulo the datagram's size
-    uint8_t corruptXor = 0;   // nonzero: the change always alters the byte
+    size_t corruptAt = 0;    // byte to change, taken modulo the datagram's size
+    uint8_t corruptXor = 0;  // nonzero: the change always alters the byte
 };
 
 // The sequence of decisions. Every datagram draws the same number of random values,
@@ -36,8 +36,8 @@ public:
     Decision Next();
 
 private:
-    uint64_t Draw();       // splitmix64: the same numbers on every platform
-    double Uniform();      // [0, 1)
+    uint64_t Draw();   // splitmix64: the same numbers on every platform
+    double Uniform();  // [0, 1)
     Faults faults_;
     uint64_t state_;
     unsigned burstLeft_ = 0;
@@ -47,7 +47,9 @@ private:
 // tests share this, so the tests check exactly what the tool does.
 class Relay {
 public:
-    explicit Relay(const Faults& faults) : plan_(faults) {}
+    explicit Relay(const Faults& faults)
+        : plan_(faults)
+    { }
     // One received datagram; appends the datagrams to send now to `out`.
     void Receive(const uint8_t* data, size_t size, std::vector<std::vector<uint8_t>>& out);
     // A datagram still held for reordering, when no next one came in time.
@@ -65,4 +67,4 @@ private:
     Counts counts_;
 };
 
-} // namespace relay
+}  // namespace relay

@@ -97,8 +97,7 @@ bool ParseOptions(int argc, char** argv, Options* options)
             char* end = nullptr;
             const char* text = argv[++i];
             options->statsSeconds = std::strtod(text, &end);
-            if (end == text || *end != '\0' || !(options->statsSeconds > 0) ||
-                options->statsSeconds > MaxStatsSeconds)
+            if (end == text || *end != '\0' || !(options->statsSeconds > 0) || options->statsSeconds > MaxStatsSeconds)
                 return false;
         } else if (argument == "--fallback-rate" && i + 1 < argc) {
             if (!ts::ParseBitRate(argv[++i], options->fallbackRate))
@@ -229,11 +228,11 @@ std::optional<StreamStats> MeasureStats(IBaseFilter* receiver, double seconds, c
     health->Release();
     if (!before || !after)
         return std::nullopt;
-    return MeasureStreamStats(before->pids, before->datagrams, after->pids, after->datagrams, measured,
-                              table.entries, table.entryCount);
+    return MeasureStreamStats(before->pids, before->datagrams, after->pids, after->datagrams, measured, table.entries,
+                              table.entryCount);
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

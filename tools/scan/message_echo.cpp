@@ -18,6 +18,9 @@ int EchoMessageBox(HWND, LPCSTR text, LPCSTR caption, UINT)
     return IDOK;
 }
 
-} // namespace
+}  // namespace
 
-void EchoMessageBoxesToStderr() { SetMessageBoxHook(EchoMessageBox); }
+void EchoMessageBoxesToStderr()
+{
+    SetMessageBoxHook(EchoMessageBox);
+}

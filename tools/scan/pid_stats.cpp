@@ -86,7 +86,7 @@ std::string ProgramsText(const std::vector<int>& programs)
     return (programs.size() == 1 ? "program " : "programs ") + text + " ";
 }
 
-} // namespace
+}  // namespace
 
 StreamStats MeasureStreamStats(const std::vector<ts::PidHealth>& before, const ts::DatagramHealth& datagramsBefore,
                                const std::vector<ts::PidHealth>& after, const ts::DatagramHealth& datagramsAfter,
@@ -97,8 +97,8 @@ StreamStats MeasureStreamStats(const std::vector<ts::PidHealth>& before, const t
         earlier[health.pid] = health;
     StreamStats stats;
     stats.seconds = seconds;
-    stats.datagrams = {datagramsAfter.datagrams - datagramsBefore.datagrams,
-                       datagramsAfter.gaps - datagramsBefore.gaps, datagramsAfter.late - datagramsBefore.late};
+    stats.datagrams = {datagramsAfter.datagrams - datagramsBefore.datagrams, datagramsAfter.gaps - datagramsBefore.gaps,
+                       datagramsAfter.late - datagramsBefore.late};
     for (const ts::PidHealth& now : after) {
         const ts::PidHealth then = earlier.count(now.pid) ? earlier[now.pid] : ts::PidHealth{.pid = now.pid};
         PidStats pid;
@@ -114,26 +114,24 @@ StreamStats MeasureStreamStats(const std::vector<ts::PidHealth>& before, const t
         NameByProgramTable(pid, entries, entryCount);
         stats.pids.push_back(pid);
     }
-    std::sort(stats.pids.begin(), stats.pids.end(),
-              [](const PidStats& a, const PidStats& b) { return a.pid < b.pid; });
+    std::sort(stats.pids.begin(), stats.pids.end(), [](const PidStats& a, const PidStats& b) { return a.pid < b.pid; });
     return stats;
 }
 
 std::string StreamStatsText(const StreamStats& stats)
 {
-    std::string out = Format("stream statistics over %.1f s: %zu PIDs, %llu datagrams, %llu gaps, %llu late\n",
-                           stats.seconds, stats.pids.size(),
-                           static_cast<unsigned long long>(stats.datagrams.datagrams),
-                           static_cast<unsigned long long>(stats.datagrams.gaps),
-                           static_cast<unsigned long long>(stats.datagrams.late));
+    std::string out = Format(
+        "stream statistics over %.1f s: %zu PIDs, %llu datagrams, %llu gaps, %llu late\n", stats.seconds,
+        stats.pids.size(), static_cast<unsigned long long>(stats.datagrams.datagrams),
+        static_cast<unsigned long long>(stats.datagrams.gaps), static_cast<unsigned long long>(stats.datagrams.late));
     for (const PidStats& pid : stats.pids) {
         const std::string kind = pid.coding.empty() ? pid.kind : pid.kind + " (" + pid.coding + ")";
-        out += Format("PID 0x%04X %s%s: %.1f kbit/s, %llu packets, %llu continuity errors, "
-                    "%llu TEI packets, %.1f %% scrambled\n",
-                    pid.pid, ProgramsText(pid.programs).c_str(), kind.c_str(), static_cast<double>(pid.bitrate) / 1000,
-                    static_cast<unsigned long long>(pid.packets),
-                    static_cast<unsigned long long>(pid.continuityErrors),
-                    static_cast<unsigned long long>(pid.transportErrors), 100 * pid.scrambledShare);
+        out +=
+            Format("PID 0x%04X %s%s: %.1f kbit/s, %llu packets, %llu continuity errors, "
+                   "%llu TEI packets, %.1f %% scrambled\n",
+                   pid.pid, ProgramsText(pid.programs).c_str(), kind.c_str(), static_cast<double>(pid.bitrate) / 1000,
+                   static_cast<unsigned long long>(pid.packets), static_cast<unsigned long long>(pid.continuityErrors),
+                   static_cast<unsigned long long>(pid.transportErrors), 100 * pid.scrambledShare);
     }
     return out;
 }

@@ -26,8 +26,8 @@ struct PidStats {
 };
 
 struct StreamStats {
-    double seconds = 0;  // the span measured
-    std::vector<PidStats> pids;  // PID order; every PID that came in the span
+    double seconds = 0;            // the span measured
+    std::vector<PidStats> pids;    // PID order; every PID that came in the span
     ts::DatagramHealth datagrams;  // in the span
 };
 

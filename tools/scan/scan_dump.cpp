@@ -90,8 +90,8 @@ std::string EventText(const char* which, const std::optional<ProgrammeEvent>& ev
 
 nlohmann::ordered_json EventJson(const ProgrammeEvent& event)
 {
-    nlohmann::ordered_json json = {{"title", event.title}, {"start", nullptr}, {"duration", nullptr},
-                                   {"runningStatus", event.runningStatus}};
+    nlohmann::ordered_json json = {
+        {"title", event.title}, {"start", nullptr}, {"duration", nullptr}, {"runningStatus", event.runningStatus}};
     if (event.start)
         json["start"] = Iso8601Utc(*event.start);
     if (event.duration)
@@ -99,7 +99,7 @@ nlohmann::ordered_json EventJson(const ProgrammeEvent& event)
     return json;
 }
 
-} // namespace
+}  // namespace
 
 std::string ProgramTableText(const ProgramEntry* entries, int entryCount, const std::vector<PresentFollowing>& events)
 {
@@ -133,8 +133,7 @@ std::string TreePlanText(const ChannelTreePlan& plan)
     for (size_t i = 0; i < plan.items.size(); ++i) {
         const PlannedTreeItem& item = plan.items[i];
         out += Format("item %zu:%s \"%s\" param %d image %d parent %d\n", i, item.parentIndex < 0 ? "" : "  ",
-                      ToolkitText(item.text.c_str()).c_str(), item.param, item.imageSlot,
-                      item.parentIndex);
+                      ToolkitText(item.text.c_str()).c_str(), item.param, item.imageSlot, item.parentIndex);
     }
     return out;
 }

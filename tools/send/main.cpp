@@ -108,8 +108,7 @@ bool FindInterface(const in_addr& address, std::string& name)
         return false;
     bool found = false;
     for (ifaddrs* entry = list; entry != nullptr && !found; entry = entry->ifa_next) {
-        if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET ||
-            !(entry->ifa_flags & IFF_UP))
+        if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET || !(entry->ifa_flags & IFF_UP))
             continue;
         auto* inet = reinterpret_cast<sockaddr_in*>(entry->ifa_addr);
         if (inet->sin_addr.s_addr == address.s_addr) {
@@ -157,7 +156,7 @@ int OpenSocket(const Arguments& arguments, std::string& error)
     return fd;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -173,15 +172,15 @@ int main(int argc, char** argv)
         return 1;
     }
     if (reader.pacedByFallback())
-        std::fprintf(stderr, "quovanel-send: %s has no two PCRs of one clock to pace it by: sending at %llu bit/s "
-                             "(--fallback-rate)\n",
+        std::fprintf(stderr,
+                     "quovanel-send: %s has no two PCRs of one clock to pace it by: sending at %llu bit/s "
+                     "(--fallback-rate)\n",
                      arguments.file.c_str(), static_cast<unsigned long long>(arguments.fallbackRate));
     reader.SetLooping(!arguments.once);
 
     std::string interfaceName;
     if (!FindInterface(arguments.adapter, interfaceName)) {
-        std::fprintf(stderr, "quovanel-send: no interface that is up has the address %s\n",
-                     argv[argc - 1]);
+        std::fprintf(stderr, "quovanel-send: no interface that is up has the address %s\n", argv[argc - 1]);
         return 1;
     }
     int fd = OpenSocket(arguments, error);
@@ -190,24 +189,26 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    struct sigaction action{};
+    struct sigaction action { };
     action.sa_handler = OnSignal;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
 
-    bool sent = ts::PlayPaced(reader, kPacketsPerDatagram,
-                              [&](const uint8_t* data, size_t size) {
-        while (send(fd, data, size, 0) < 0) {
-            if (errno == EINTR && !Stop)
-                continue;
-            // A full queue loses this datagram, as a network would; anything else ends.
-            if (errno == ENOBUFS || errno == EAGAIN || errno == EINTR)
-                return true;
-            error = std::string("send: ") + std::strerror(errno);
-            return false;
-        }
-        return true;
-    }, Stop);
+    bool sent = ts::PlayPaced(
+        reader, kPacketsPerDatagram,
+        [&](const uint8_t* data, size_t size) {
+            while (send(fd, data, size, 0) < 0) {
+                if (errno == EINTR && !Stop)
+                    continue;
+                // A full queue loses this datagram, as a network would; anything else ends.
+                if (errno == ENOBUFS || errno == EAGAIN || errno == EINTR)
+                    return true;
+                error = std::string("send: ") + std::strerror(errno);
+                return false;
+            }
+            return true;
+        },
+        Stop);
     close(fd);
     if (!sent) {
         std::fprintf(stderr, "quovanel-send: %s\n", error.c_str());

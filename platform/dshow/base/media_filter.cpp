@@ -40,7 +40,8 @@ namespace {
 
 class PinEnumerator final : public IEnumPins {
 public:
-    explicit PinEnumerator(std::vector<MediaPin*> pins) : pins_(std::move(pins))
+    explicit PinEnumerator(std::vector<MediaPin*> pins)
+        : pins_(std::move(pins))
     {
         for (MediaPin* pin : pins_)
             pin->AddRef();
@@ -113,7 +114,9 @@ private:
 // --- MediaPin --------------------------------------------------------------------
 
 MediaPin::MediaPin(MediaFilter* filter, const std::wstring& name, PIN_DIRECTION direction, GstPad* target)
-    : filter_(filter), name_(name), direction_(direction)
+    : filter_(filter)
+    , name_(name)
+    , direction_(direction)
 {
     EnsureGstInitialised();
     std::string padName = NarrowName(name);
@@ -146,8 +149,14 @@ HRESULT MediaPin::QueryInterface(REFIID riid, void** object)
     return S_OK;
 }
 
-ULONG MediaPin::AddRef() { return filter_->AddRef(); }
-ULONG MediaPin::Release() { return filter_->Release(); }
+ULONG MediaPin::AddRef()
+{
+    return filter_->AddRef();
+}
+ULONG MediaPin::Release()
+{
+    return filter_->Release();
+}
 
 HRESULT MediaPin::QueryDirection(PIN_DIRECTION* direction)
 {
@@ -185,7 +194,10 @@ HRESULT MediaPin::QueryPinFilter(IBaseFilter** filter)
     return S_OK;
 }
 
-GstPad* MediaPin::GetPad() { return ghost_; }
+GstPad* MediaPin::GetPad()
+{
+    return ghost_;
+}
 
 HRESULT MediaPin::NotifyConnected(IPin* peer, const AM_MEDIA_TYPE* type)
 {
@@ -268,8 +280,8 @@ SourcePin::SourcePin(MediaFilter* filter, const std::wstring& name, const AM_MED
     gst_object_ref_sink(appsrc_);
     GstCaps* caps = CapsFromMediaType(type);
     g_object_set(appsrc_, "is-live", TRUE, "format", GST_FORMAT_TIME, "do-timestamp", FALSE, "block", FALSE,
-                 "max-bytes", static_cast<guint64>(maxQueuedBytes), "leaky-type", GST_APP_LEAKY_TYPE_DOWNSTREAM,
-                 "caps", caps, nullptr);
+                 "max-bytes", static_cast<guint64>(maxQueuedBytes), "leaky-type", GST_APP_LEAKY_TYPE_DOWNSTREAM, "caps",
+                 caps, nullptr);
     gst_caps_unref(caps);
     filter->AddElement(appsrc_);
     GstPad* src = gst_element_get_static_pad(appsrc_, "src");
@@ -277,7 +289,10 @@ SourcePin::SourcePin(MediaFilter* filter, const std::wstring& name, const AM_MED
     gst_object_unref(src);
 }
 
-SourcePin::~SourcePin() { gst_object_unref(appsrc_); }
+SourcePin::~SourcePin()
+{
+    gst_object_unref(appsrc_);
+}
 
 bool SourcePin::Deliver(const BYTE* data, std::size_t size, GstClockTime pts, GstClockTime dts)
 {
@@ -296,17 +311,20 @@ bool SourcePin::DeliverBuffer(GstBuffer* buffer)
     return gst_app_src_push_buffer(GST_APP_SRC(appsrc_), buffer) == GST_FLOW_OK;
 }
 
-void SourcePin::MarkDiscontinuity() { discontinuity_ = true; }
+void SourcePin::MarkDiscontinuity()
+{
+    discontinuity_ = true;
+}
 
 // --- SinkPin ---------------------------------------------------------------------
 
 SinkPin::SinkPin(MediaFilter* filter, const std::wstring& name, Receiver receiver)
-    : MediaPin(filter, name, PINDIR_INPUT, nullptr), receiver_(std::move(receiver))
+    : MediaPin(filter, name, PINDIR_INPUT, nullptr)
+    , receiver_(std::move(receiver))
 {
     appsink_ = gst_element_factory_make("appsink", nullptr);
     gst_object_ref_sink(appsink_);
-    g_object_set(appsink_, "sync", FALSE, "async", FALSE, "enable-last-sample", FALSE, "emit-signals", FALSE,
-                 nullptr);
+    g_object_set(appsink_, "sync", FALSE, "async", FALSE, "enable-last-sample", FALSE, "emit-signals", FALSE, nullptr);
     GstAppSinkCallbacks callbacks{};
     callbacks.new_sample = &SinkPin::OnNewSample;
     gst_app_sink_set_callbacks(GST_APP_SINK(appsink_), &callbacks, this, nullptr);
@@ -375,7 +393,10 @@ HRESULT MediaFilter::QueryInterface(REFIID riid, void** object)
     return S_OK;
 }
 
-ULONG MediaFilter::AddRef() { return ++references_; }
+ULONG MediaFilter::AddRef()
+{
+    return ++references_;
+}
 
 ULONG MediaFilter::Release()
 {
@@ -393,7 +414,10 @@ HRESULT MediaFilter::EnumPins(IEnumPins** pins)
     return S_OK;
 }
 
-GstElement* MediaFilter::GetBin() { return bin_; }
+GstElement* MediaFilter::GetBin()
+{
+    return bin_;
+}
 
 HRESULT MediaFilter::JoinGraph(IGraphBuilder* graph, LPCWSTR name)
 {

@@ -214,8 +214,7 @@ public:
     bool AddElement(GstElement* element);
     // Takes ownership of the pin and puts its ghost pad on the bin; pins may be
     // added at any time (the demultiplexer's "Out" is added by CreateOutputPin).
-    template <typename Pin>
-    Pin* AddPin(std::unique_ptr<Pin> pin)
+    template <typename Pin> Pin* AddPin(std::unique_ptr<Pin> pin)
     {
         Pin* added = pin.get();
         AttachPin(std::move(pin));
@@ -237,8 +236,8 @@ protected:
         *object = nullptr;
         return E_NOINTERFACE;
     }
-    virtual void OnRun() {}
-    virtual void OnStop() {}
+    virtual void OnRun() { }
+    virtual void OnStop() { }
     // A pin of this filter has been connected (UI thread).
     virtual void OnPinConnected(MediaPin* pin, const AM_MEDIA_TYPE& type)
     {
@@ -261,13 +260,19 @@ private:
 
 // For a filter class that implements further COM interfaces next to
 // MediaFilter: routes their IUnknown methods to the filter's.
-#define MEDIA_FILTER_IUNKNOWN                                                                         \
-    STDMETHOD(QueryInterface)(REFIID riid, void** object) override                                    \
-    {                                                                                                 \
-        return MediaFilter::QueryInterface(riid, object);                                             \
-    }                                                                                                 \
-    STDMETHOD_(ULONG, AddRef)() override { return MediaFilter::AddRef(); }                            \
-    STDMETHOD_(ULONG, Release)() override { return MediaFilter::Release(); }
+#define MEDIA_FILTER_IUNKNOWN                                                                                          \
+    STDMETHOD(QueryInterface)(REFIID riid, void** object) override                                                     \
+    {                                                                                                                  \
+        return MediaFilter::QueryInterface(riid, object);                                                              \
+    }                                                                                                                  \
+    STDMETHOD_(ULONG, AddRef)() override                                                                               \
+    {                                                                                                                  \
+        return MediaFilter::AddRef();                                                                                  \
+    }                                                                                                                  \
+    STDMETHOD_(ULONG, Release)() override                                                                              \
+    {                                                                                                                  \
+        return MediaFilter::Release();                                                                                 \
+    }
 
 // A filter created with new has one reference, owned by the caller; this hands
 // it out as the interface asked for (and drops that first reference).

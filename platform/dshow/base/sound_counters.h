@@ -15,7 +15,7 @@ struct SoundCounts {
     std::uint64_t dropped = 0;  // dropped by the sound sink
     int sampleRate = 0;         // 0 before the first frame
     int channels = 0;
-    char decoder[32] = {};      // the decoder's element factory ("avdec_mp2float"), "" while unknown
+    char decoder[32] = {};  // the decoder's element factory ("avdec_mp2float"), "" while unknown
 };
 
 struct IGstSoundCounters : IUnknown {

@@ -145,14 +145,17 @@ void DecodeOnOneThread(GstElement* element)
         g_object_set(element, "max-threads", 1, nullptr);
 }
 
-void OnDecodebinElement(GstBin*, GstBin*, GstElement* element, gpointer) { DecodeOnOneThread(element); }
+void OnDecodebinElement(GstBin*, GstBin*, GstElement* element, gpointer)
+{
+    DecodeOnOneThread(element);
+}
 
 class DecoderFilter final : public MediaFilter {
 public:
     explicit DecoderFilter(const DecoderDescription& description)
-        : MediaFilter(description.name), description_(description)
-    {
-    }
+        : MediaFilter(description.name)
+        , description_(description)
+    { }
 
     // The pins and the MPEG chain.
     bool Build()
@@ -186,8 +189,7 @@ public:
             return;
         RemoveChain();
         if (!BuildChain(chain))
-            g_warning("decoder module: cannot make the chain %s ! %s", chain.parser ? chain.parser : "",
-                      chain.decoder);
+            g_warning("decoder module: cannot make the chain %s ! %s", chain.parser ? chain.parser : "", chain.decoder);
     }
 
 private:
@@ -265,9 +267,9 @@ private:
 };
 
 DecoderInputPin::DecoderInputPin(DecoderFilter* filter, GstPad* target)
-    : MediaPin(filter, L"In", PINDIR_INPUT, target), decoder_(filter)
-{
-}
+    : MediaPin(filter, L"In", PINDIR_INPUT, target)
+    , decoder_(filter)
+{ }
 
 bool DecoderInputPin::CheckMediaType(const AM_MEDIA_TYPE& type) const
 {
@@ -280,8 +282,7 @@ void DecoderInputPin::OnConnected(const AM_MEDIA_TYPE& type)
     decoder_->UseChainFor(type);
 }
 
-template <const DecoderDescription& Description>
-HRESULT CreateDecoder(REFIID riid, void** object)
+template <const DecoderDescription& Description> HRESULT CreateDecoder(REFIID riid, void** object)
 {
     if (object == nullptr)
         return E_POINTER;

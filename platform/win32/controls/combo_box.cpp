@@ -84,7 +84,8 @@ LRESULT AddString(ComboBox* box, const char* text)
     }
     GtkTreeIter iter;
     ++box->programChange;
-    gtk_list_store_insert_with_values(box->store, &iter, position, TextColumn, ToolkitText(text).c_str(), DataColumn, gint64{0}, -1);
+    gtk_list_store_insert_with_values(box->store, &iter, position, TextColumn, ToolkitText(text).c_str(), DataColumn,
+                                      gint64{0}, -1);
     --box->programChange;
     return position;
 }

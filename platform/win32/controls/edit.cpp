@@ -24,8 +24,9 @@ void ApplyLook(Edit* edit)
 {
     SetWidgetCss(GTK_WIDGET(edit->entry),
                  "entry { background-color: #ffffff; color: #000000; min-height: 0; padding-top: 0; "
-                 "padding-bottom: 0; padding-left: " + std::to_string(edit->leftMargin) +
-                     "px; padding-right: " + std::to_string(edit->rightMargin) + "px; }");
+                 "padding-bottom: 0; padding-left: " +
+                     std::to_string(edit->leftMargin) + "px; padding-right: " + std::to_string(edit->rightMargin) +
+                     "px; }");
 }
 
 void OnInsertText(GtkEditable* editable, gchar* text, gint length, gint*, gpointer data)

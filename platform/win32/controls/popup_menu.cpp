@@ -82,7 +82,8 @@ GtkWidget* BuildMenu(HMENU menu, PopupState* state, int depth)
             widget = gtk_check_menu_item_new_with_label(ToolkitText(item.text.c_str()).c_str());
             gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), checked);
             if (!checked)
-                SetWidgetCss(widget, "menuitem check { -gtk-icon-source: none; background: none; border-color: transparent; box-shadow: none; }");
+                SetWidgetCss(widget, "menuitem check { -gtk-icon-source: none; background: none; border-color: "
+                                     "transparent; box-shadow: none; }");
             g_object_set_data(G_OBJECT(widget), "quovanel-command", GUINT_TO_POINTER(item.id));
             g_signal_connect(widget, "activate", G_CALLBACK(OnItemActivated), state);
             state->commandItems[item.id] = widget;

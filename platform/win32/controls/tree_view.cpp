@@ -267,8 +267,8 @@ LRESULT InsertItem(TreeView* tree, const TVINSERTSTRUCTA* insert)
     GtkTreeIter iter;
     bool hasParent = parent && IterOf(tree, parent, &parentIter);
     ++tree->busy;
-    gtk_tree_store_insert_with_values(tree->store, &iter, hasParent ? &parentIter : nullptr, static_cast<gint>(position),
-                                      ItemColumn, item, -1);
+    gtk_tree_store_insert_with_values(tree->store, &iter, hasParent ? &parentIter : nullptr,
+                                      static_cast<gint>(position), ItemColumn, item, -1);
     --tree->busy;
     GtkTreePath* path = gtk_tree_model_get_path(GTK_TREE_MODEL(tree->store), &iter);
     item->row = gtk_tree_row_reference_new(GTK_TREE_MODEL(tree->store), path);
@@ -382,7 +382,9 @@ TreeItem* NextItem(TreeView* tree, WPARAM how, HTREEITEM handle)
     case TVGN_ROOT:
         return tree->roots.empty() ? nullptr : tree->roots.front();
     case TVGN_CHILD: {
-        const std::vector<TreeItem*>& children = IsRootHandle(handle) ? tree->roots : item ? item->children : tree->roots;
+        const std::vector<TreeItem*>& children = IsRootHandle(handle) ? tree->roots
+                                                 : item               ? item->children
+                                                                      : tree->roots;
         if (!IsRootHandle(handle) && !item)
             return nullptr;
         return children.empty() ? nullptr : children.front();

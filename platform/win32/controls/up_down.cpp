@@ -98,7 +98,8 @@ gboolean OnButtonPress(GtkWidget* widget, GdkEventButton* event, gpointer data)
         return TRUE;
     const bool horizontal = control->hwnd->style & UDS_HORZ;
     const double along = horizontal ? event->x : event->y;
-    const double half = (horizontal ? gtk_widget_get_allocated_width(widget) : gtk_widget_get_allocated_height(widget)) / 2.0;
+    const double half =
+        (horizontal ? gtk_widget_get_allocated_width(widget) : gtk_widget_get_allocated_height(widget)) / 2.0;
     // Vertical: the upper half steps up. Horizontal: the right half does.
     control->pressed = horizontal ? (along >= half ? 1 : -1) : (along < half ? 1 : -1);
     Step(control, control->pressed);
@@ -171,7 +172,8 @@ void DetachBuddy(UpDown* control)
 {
     if (control->buddyWidget) {
         g_signal_handler_disconnect(control->buddyWidget, control->buddyKeyHandler);
-        g_object_remove_weak_pointer(G_OBJECT(control->buddyWidget), reinterpret_cast<gpointer*>(&control->buddyWidget));
+        g_object_remove_weak_pointer(G_OBJECT(control->buddyWidget),
+                                     reinterpret_cast<gpointer*>(&control->buddyWidget));
     }
     control->buddyWidget = nullptr;
     control->buddyKeyHandler = 0;
@@ -280,12 +282,12 @@ void RegisterUpDownClass()
     RegisterSystemClass(UPDOWN_CLASSA, UpDownProc, CreateUpDownWidget);
 }
 
-HWND CreateUpDownControl(DWORD style, int x, int y, int cx, int cy, HWND parent, int id, HINSTANCE instance,
-                         HWND buddy, int upper, int lower, int position)
+HWND CreateUpDownControl(DWORD style, int x, int y, int cx, int cy, HWND parent, int id, HINSTANCE instance, HWND buddy,
+                         int upper, int lower, int position)
 {
     RegisterCommonControlClasses();
-    HWND control = CreateWindowExA(0, UPDOWN_CLASSA, nullptr, style, x, y, cx, cy, parent,
-                                   ControlId(id), instance, nullptr);
+    HWND control =
+        CreateWindowExA(0, UPDOWN_CLASSA, nullptr, style, x, y, cx, cy, parent, ControlId(id), instance, nullptr);
     if (!control)
         return nullptr;
     SendMessageA(control, UDM_SETBUDDY, reinterpret_cast<WPARAM>(buddy), 0);

@@ -53,7 +53,8 @@ struct DemuxChain {
     IBaseFilter* demux;
     CollectingFilter* collector = new CollectingFilter();
 
-    DemuxChain(const AM_MEDIA_TYPE& type, ULONG pid) : demux(MakeDemux(type, pid))
+    DemuxChain(const AM_MEDIA_TYPE& type, ULONG pid)
+        : demux(MakeDemux(type, pid))
     {
         pipeline.Add(feeder);
         pipeline.Add(demux);
@@ -215,8 +216,8 @@ TEST(Mpeg2Demultiplexer, DamagedInputLosesOnlyTheBrokenPes)
         {"duplicate packet", [](std::vector<Bytes>& p) { p.insert(p.begin() + 4, p[4]); }, Concat(es), 10, 0, 0},
         {"continuity gap", [](std::vector<Bytes>& p) { p.erase(p.begin() + 4); }, Concat({es[0], es[2]}), 8, 1, 0},
         {"lost sync", [](std::vector<Bytes>& p) { p[4][0] = 0x00; }, Concat({es[0], es[2]}), 8, 1, 0},
-        {"stray bytes between packets", [](std::vector<Bytes>& p) { p[4] = Bytes(188, 0x47); },
-         Concat({es[0], es[2]}), 8, 1, 0},
+        {"stray bytes between packets", [](std::vector<Bytes>& p) { p[4] = Bytes(188, 0x47); }, Concat({es[0], es[2]}),
+         8, 1, 0},
         {"transport error flag", [](std::vector<Bytes>& p) { p[4][1] |= 0x80; }, Concat({es[0], es[2]}), 9, 0, 1},
         {"truncated stream", [](std::vector<Bytes>& p) { p.resize(8); }, Concat({es[0], es[1]}), 8, 0, 0},
     };
@@ -253,7 +254,8 @@ struct TimelineCase {
 // A transport-stream source that records what its peer selects.
 class SelectingSource final : public MediaFilter, public IGstPidSelection {
 public:
-    SelectingSource() : MediaFilter("selecting-source")
+    SelectingSource()
+        : MediaFilter("selecting-source")
     {
         AddPin(std::make_unique<SourcePin>(this, L"Output",
                                            MakeMediaType(MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_TRANSPORT, GUID_NULL)));

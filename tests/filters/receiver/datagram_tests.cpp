@@ -40,9 +40,18 @@ Bytes Join(std::initializer_list<Bytes> parts)
 
 Bytes Rtp(const Bytes& payload, int csrcCount = 0, int extensionWords = -1, int padding = 0)
 {
-    Bytes out = {static_cast<std::uint8_t>(0x80 | csrcCount | (extensionWords >= 0 ? 0x10 : 0) |
-                                           (padding ? 0x20 : 0)),
-                 33, 0x12, 0x34, 0, 0, 0, 1, 0xAA, 0xBB, 0xCC, 0xDD};
+    Bytes out = {static_cast<std::uint8_t>(0x80 | csrcCount | (extensionWords >= 0 ? 0x10 : 0) | (padding ? 0x20 : 0)),
+                 33,
+                 0x12,
+                 0x34,
+                 0,
+                 0,
+                 0,
+                 1,
+                 0xAA,
+                 0xBB,
+                 0xCC,
+                 0xDD};
     out.insert(out.end(), 4 * csrcCount, 0x47);
     if (extensionWords >= 0) {
         out.insert(out.end(), {0xBE, 0xDE, 0, static_cast<std::uint8_t>(extensionWords)});
@@ -83,8 +92,12 @@ TEST(TsPacketSplitter, FindsWholePacketsInEveryKindOfDatagram)
         {"two datagrams", {seven, next}, Join({seven, next})},
         {"stray bytes before packets", {Join({stray, seven})}, seven},
         {"stray bytes after packets", {Join({seven, stray})}, seven},
-        {"packet cut across datagrams", {Bytes(seven.begin(), seven.begin() + 1000), Bytes(seven.begin() + 1000, seven.end())}, seven},
-        {"cut packet followed by a fresh datagram", {Bytes(seven.begin(), seven.begin() + 1000), next}, Join({Packets(1, 5), next})},
+        {"packet cut across datagrams",
+         {Bytes(seven.begin(), seven.begin() + 1000), Bytes(seven.begin() + 1000, seven.end())},
+         seven},
+        {"cut packet followed by a fresh datagram",
+         {Bytes(seven.begin(), seven.begin() + 1000), next},
+         Join({Packets(1, 5), next})},
         {"RTP", {Rtp(seven)}, seven},
         {"RTP with CSRC list", {Rtp(seven, 3)}, seven},
         {"RTP with header extension", {Rtp(seven, 1, 2)}, seven},
@@ -122,4 +135,4 @@ TEST(RtpSequenceNumber, OfRtpDatagramsOnly)
     EXPECT_EQ(std::nullopt, RtpSequenceNumber(rtp.data(), 11)) << "shorter than an RTP header";
 }
 
-} // namespace
+}  // namespace

@@ -41,8 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         __builtin_trap();
     TableSections sections;
     for (std::uint16_t pid : {0x0000, 0x0011, 0x1000})
-        if (tables.WaitForTable(pid, pid == 0 ? 0x00 : pid == 0x11 ? 0x42 : 0x02, std::nullopt,
-                                std::chrono::milliseconds(0), &sections))
+        if (tables.WaitForTable(pid,
+                                pid == 0      ? 0x00
+                                : pid == 0x11 ? 0x42
+                                              : 0x02,
+                                std::nullopt, std::chrono::milliseconds(0), &sections))
             for (const std::vector<std::uint8_t>& section : *sections)
                 if (section.size() < 3)
                     __builtin_trap();

@@ -18,7 +18,10 @@ constexpr std::uint16_t DataPid = 0x103;
 // whose PES carries no header a decoder could start from (an MPEG-2 picture header).
 Bytes FlaggedPacket(std::uint16_t pid)
 {
-    return MakePacket({.pid = pid, .unitStart = true, .adaptation = true, .randomAccess = true,
+    return MakePacket({.pid = pid,
+                       .unitStart = true,
+                       .adaptation = true,
+                       .randomAccess = true,
                        .payload = MakePes({0x00, 0x00, 0x01, 0x00, 0x11}, {.pts = 90000})});
 }
 
@@ -47,8 +50,7 @@ TEST(GopCache, FindsTheRandomAccessPointsOfEachCoding)
         {"any audio frame", C::Audio, {0xFF, 0xFD, 0x94, 0x00}, true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(StartsAtRandomAccessPoint(FirstPesPacket(VideoPid, c.es).data(), c.coding), c.randomAccess)
-            << c.name;
+        EXPECT_EQ(StartsAtRandomAccessPoint(FirstPesPacket(VideoPid, c.es).data(), c.coding), c.randomAccess) << c.name;
     EXPECT_TRUE(StartsAtRandomAccessPoint(FlaggedPacket(VideoPid).data(), C::Mpeg2Video));
     EXPECT_FALSE(StartsAtRandomAccessPoint(ContinuationPacket(VideoPid, 0xB3).data(), C::Mpeg2Video));
 }

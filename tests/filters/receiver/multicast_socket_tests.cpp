@@ -192,15 +192,14 @@ TEST(MulticastSocket, ASelectingSubscriberGetsItsPidsOnlyAndAVideoStreamFromItsC
     ASSERT_NE(all, 0u) << error;
 
     std::uint8_t patCounter = 0, pmtCounter = 0;
-    const Bytes tables =
-        Concat({Concat(PacketizeSections(0x0000, {MakePat({{1, pmtPid}})}, patCounter)),
-                Concat(PacketizeSections(pmtPid, {MakePmt(1, videoPid, {{0x02, videoPid}, {0x04, audioPid}})},
-                                         pmtCounter))});
+    const Bytes tables = Concat(
+        {Concat(PacketizeSections(0x0000, {MakePat({{1, pmtPid}})}, patCounter)),
+         Concat(PacketizeSections(pmtPid, {MakePmt(1, videoPid, {{0x02, videoPid}, {0x04, audioPid}})}, pmtCounter))});
     const Bytes sequenceStart = FirstPesPacket(videoPid, {0x00, 0x00, 0x01, 0xB3, 0x2D, 0x02});
     const Bytes videoMore = ContinuationPacket(videoPid, 0x11);
     const Bytes audio = FirstPesPacket(audioPid, {0xFF, 0xFD, 0x94, 0x00});
-    const Bytes first = Concat({tables, FirstPesPacket(videoPid, {0x00, 0x00, 0x01, 0x00}), sequenceStart,
-                                videoMore, audio});
+    const Bytes first =
+        Concat({tables, FirstPesPacket(videoPid, {0x00, 0x00, 0x01, 0x00}), sequenceStart, videoMore, audio});
     LoopbackSender sender;
     SendPackets(sender, group, first);
     ASSERT_TRUE(WaitFor([&] { return everything.Size() >= first.size(); }));
@@ -248,8 +247,8 @@ TEST(MulticastSocket, CountsEveryPidAndTheDatagramsLost)
     for (int n = 0; n < 10; ++n) {
         Bytes datagram;
         for (int i = 0; i < 5; ++i)
-            datagram = datagram + MakePacket({.pid = videoPid, .counter = std::uint8_t(5 * n + i),
-                                              .payload = Bytes(184, 0x11)});
+            datagram = datagram +
+                       MakePacket({.pid = videoPid, .counter = std::uint8_t(5 * n + i), .payload = Bytes(184, 0x11)});
         datagram = datagram + MakePacket({.pid = audioPid, .counter = std::uint8_t(n), .payload = Bytes(184, 0x22)});
         if (n != 3)
             sender.Send(group, datagram.data(), datagram.size());

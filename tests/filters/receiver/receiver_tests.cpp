@@ -37,7 +37,8 @@ struct ReceiverChain {
     IBaseFilter* receiver;
     CollectingFilter* collector = new CollectingFilter();
 
-    explicit ReceiverChain(const TestGroup& group) : receiver(MakeReceiver(group))
+    explicit ReceiverChain(const TestGroup& group)
+        : receiver(MakeReceiver(group))
     {
         pipeline.Add(receiver);
         pipeline.Add(collector);
@@ -65,8 +66,18 @@ Bytes SevenPackets(std::uint8_t n)
 
 Bytes RtpWrapped(const Bytes& payload, std::uint16_t sequence)
 {
-    const std::uint8_t header[12] = {0x80, 33, static_cast<std::uint8_t>(sequence >> 8),
-                                     static_cast<std::uint8_t>(sequence), 0, 0, 0, 0, 0x12, 0x34, 0x56, 0x78};
+    const std::uint8_t header[12] = {0x80,
+                                     33,
+                                     static_cast<std::uint8_t>(sequence >> 8),
+                                     static_cast<std::uint8_t>(sequence),
+                                     0,
+                                     0,
+                                     0,
+                                     0,
+                                     0x12,
+                                     0x34,
+                                     0x56,
+                                     0x78};
     Bytes datagram(header, header + sizeof header);
     datagram.resize(sizeof header + payload.size());
     std::copy(payload.begin(), payload.end(), datagram.begin() + sizeof header);
@@ -180,7 +191,8 @@ struct InformationChain {
     IBaseFilter* sections = nullptr;
     IMpeg2Data* data = nullptr;
 
-    explicit InformationChain(const TestGroup& group) : receiver(MakeReceiver(group))
+    explicit InformationChain(const TestGroup& group)
+        : receiver(MakeReceiver(group))
     {
         CreateMpeg2Demultiplexer(IID_IBaseFilter, reinterpret_cast<void**>(&demux));
         IMpeg2Demultiplexer* config = nullptr;
@@ -215,7 +227,8 @@ struct InformationChain {
         ISectionList* list = nullptr;
         auto start = Clock::now();
         HRESULT hr = data->GetTable(pid, table, nullptr, limit, &list);
-        long took = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+        long took =
+            static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
         if (FAILED(hr))
             return -1;
         WORD count = 0;
@@ -279,8 +292,9 @@ TEST(MulticastReceiver, InformationChainReadsThePatSdtAndEveryPmtOfTheDemo)
     for (std::size_t at = 8; at + 4 <= section.size() - 4; at += 4)
         listed.emplace_back(section[at] << 8 | section[at + 1], (section[at + 2] & 0x1F) << 8 | section[at + 3]);
     for (const demo::DemoProgram& program : demo::kPrograms) {
-        EXPECT_NE(std::find(listed.begin(), listed.end(), std::make_pair(int(program.programNumber), int(program.pmtPid))),
-                  listed.end())
+        EXPECT_NE(
+            std::find(listed.begin(), listed.end(), std::make_pair(int(program.programNumber), int(program.pmtPid))),
+            listed.end())
             << program.name;
         std::vector<Bytes> pmt;
         long took = chain.TimeGetTable(program.pmtPid, 0x02, 500, &pmt);
@@ -303,7 +317,8 @@ TEST(MulticastReceiver, TwoStreamGraphsOnOneGroupEachGetTheirOwnStream)
         IBaseFilter* receiver;
         IBaseFilter* demux = nullptr;
         CollectingFilter* collector = new CollectingFilter();
-        StreamChain(const TestGroup& group, ULONG pid) : receiver(MakeReceiver(group))
+        StreamChain(const TestGroup& group, ULONG pid)
+            : receiver(MakeReceiver(group))
         {
             CreateMpeg2Demultiplexer(IID_IBaseFilter, reinterpret_cast<void**>(&demux));
             IMpeg2Demultiplexer* config = nullptr;

@@ -342,7 +342,9 @@ void ExpectOneSectionTable(SectionsChain& chain, PID pid, TID tableId)
 TEST(Mpeg2SectionsFilter, EitPresentFollowingIsCollectedFromTheStart)
 {
     SectionsChain chain;
-    const EitEvent event{.mjd = 60735, .start = 0x200000, .duration = 0x010000,
+    const EitEvent event{.mjd = 60735,
+                         .start = 0x200000,
+                         .duration = 0x010000,
                          .descriptors = ShortEventDescriptor("eng", {'N', 'o', 'w'})};
     const Bytes one = MakeEitPresentFollowing(1, {event}, {.number = 0, .last = 1});
     const Bytes oneNext = MakeEitPresentFollowing(1, {}, {.number = 1, .last = 1});

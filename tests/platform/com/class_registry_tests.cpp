@@ -69,7 +69,7 @@ TEST(ClassRegistryLine, RejectsMalformedLines)
         "",
         "{11111111-2222-3333-4444-555555555555}",
         "{11111111-2222-3333-4444-555555555555} ",
-        "{11111111-2222-3333-4444-555555555555}/opt/q/dsnet.ax",   // no blank
+        "{11111111-2222-3333-4444-555555555555}/opt/q/dsnet.ax",    // no blank
         "{11111111-2222-3333-4444-555555555555}  /opt/q/dsnet.ax",  // two blanks
         "{11111111-2222-3333-4444-555555555555} dsnet.ax",          // relative
         "{11111111-2222-3333-4444-555555555555} ./dsnet.ax",        // relative
@@ -90,12 +90,11 @@ TEST(ClassRegistryLine, RejectsMalformedLines)
 
 TEST(ClassRegistryText, KeepsWellFormedLinesAmongGarbage)
 {
-    const std::string text =
-        "garbage\n"
-        "{11111111-2222-3333-4444-555555555555} /one.ax\n"
-        "\n"
-        "{AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEE01} relative.ax\n"
-        "{AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEE01} /two.ax";  // last line without line feed
+    const std::string text = "garbage\n"
+                             "{11111111-2222-3333-4444-555555555555} /one.ax\n"
+                             "\n"
+                             "{AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEE01} relative.ax\n"
+                             "{AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEE01} /two.ax";  // last line without line feed
     const auto entries = ParseClassRegistry(text);
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].modulePath, "/one.ax");
@@ -117,16 +116,15 @@ TEST(ClassRegistryText, SurvivesRandomBytes)
     }
 }
 
-class ClassRegistryFile : public TemporaryRegistry {};
+class ClassRegistryFile : public TemporaryRegistry { };
 
 TEST_F(ClassRegistryFile, RegisteringWritesOneLinePerClass)
 {
     ASSERT_EQ(RegisterClassModule(ClassA, "/m/a.ax"), S_OK);
     ASSERT_EQ(RegisterClassModule(ClassB, "/m/b.ax"), S_OK);
     ASSERT_EQ(RegisterClassModule(ClassA, "/m/a2.ax"), S_OK);  // replaces the line of A
-    EXPECT_EQ(ReadRegistry(),
-              "{AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEE01} /m/b.ax\n"
-              "{11111111-2222-3333-4444-555555555555} /m/a2.ax\n");
+    EXPECT_EQ(ReadRegistry(), "{AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEE01} /m/b.ax\n"
+                              "{11111111-2222-3333-4444-555555555555} /m/a2.ax\n");
     std::string path;
     ASSERT_TRUE(FindClassModule(ClassA, &path));
     EXPECT_EQ(path, "/m/a2.ax");
@@ -167,9 +165,8 @@ TEST_F(ClassRegistryFile, DropsMalformedLinesWhenRewriting)
 {
     WriteRegistry("junk line\n{11111111-2222-3333-4444-555555555555} /m/a.ax\n");
     ASSERT_EQ(RegisterClassModule(ClassB, "/m/b.ax"), S_OK);
-    EXPECT_EQ(ReadRegistry(),
-              "{11111111-2222-3333-4444-555555555555} /m/a.ax\n"
-              "{AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEE01} /m/b.ax\n");
+    EXPECT_EQ(ReadRegistry(), "{11111111-2222-3333-4444-555555555555} /m/a.ax\n"
+                              "{AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEE01} /m/b.ax\n");
 }
 
 // A registry the writer cannot read keeps its lines: it is not replaced by

@@ -25,7 +25,11 @@ const CLSID BuiltinClass = {0x6B1D2F00, 0x1111, 0x4222, {0x83, 0x33, 0x44, 0x44,
 int BuiltinLive = 0;
 class Counted final : public IUnknown {
 public:
-    explicit Counted(int tag) : tag(tag) { ++BuiltinLive; }
+    explicit Counted(int tag)
+        : tag(tag)
+    {
+        ++BuiltinLive;
+    }
     STDMETHOD(QueryInterface)(REFIID riid, void** object) override
     {
         if (riid != IID_IUnknown) {
@@ -52,8 +56,7 @@ private:
     ULONG references = 1;
 };
 
-template <int Tag>
-HRESULT CreateCounted(REFIID riid, void** object)
+template <int Tag> HRESULT CreateCounted(REFIID riid, void** object)
 {
     Counted* counted = new Counted(Tag);
     const HRESULT hr = counted->QueryInterface(riid, object);
@@ -110,25 +113,25 @@ TEST_F(ComRuntime, CreatesBuiltinClassesAndLaterRegistrationsReplaceEarlierOnes)
 {
     RegisterBuiltinClass(BuiltinClass, CreateCounted<1>);
     IUnknown* object = nullptr;
-    ASSERT_EQ(CoCreateInstance(BuiltinClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
-                               reinterpret_cast<void**>(&object)),
-              S_OK);
+    ASSERT_EQ(
+        CoCreateInstance(BuiltinClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&object)),
+        S_OK);
     EXPECT_EQ(TagOf(object), 1);
     object->Release();
 
     RegisterBuiltinClass(BuiltinClass, CreateCounted<2>);
-    ASSERT_EQ(CoCreateInstance(BuiltinClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
-                               reinterpret_cast<void**>(&object)),
-              S_OK);
+    ASSERT_EQ(
+        CoCreateInstance(BuiltinClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&object)),
+        S_OK);
     EXPECT_EQ(TagOf(object), 2);
     object->Release();
     EXPECT_EQ(BuiltinLive, 0);
 
     RegisterBuiltinClass(BuiltinClass, nullptr);
     object = reinterpret_cast<IUnknown*>(0x1);
-    EXPECT_EQ(CoCreateInstance(BuiltinClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
-                               reinterpret_cast<void**>(&object)),
-              REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(
+        CoCreateInstance(BuiltinClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&object)),
+        REGDB_E_CLASSNOTREG);
     EXPECT_EQ(object, nullptr);
 }
 
@@ -143,8 +146,7 @@ TEST_F(ComRuntime, RefusesWhatItDoesNotServe)
     EXPECT_EQ(CoCreateInstance(BuiltinClass, nullptr, 0x4 /* local server */, IID_IUnknown, &object),
               REGDB_E_CLASSNOTREG);
     EXPECT_EQ(CoCreateInstance(BuiltinClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, nullptr), E_POINTER);
-    EXPECT_EQ(CoCreateInstance(BuiltinClass, nullptr, CLSCTX_INPROC_SERVER, IID_ITestObject, &object),
-              E_NOINTERFACE);
+    EXPECT_EQ(CoCreateInstance(BuiltinClass, nullptr, CLSCTX_INPROC_SERVER, IID_ITestObject, &object), E_NOINTERFACE);
     EXPECT_EQ(object, nullptr);
     EXPECT_EQ(BuiltinLive, 1);  // only the outer object
     outer->Release();
@@ -200,11 +202,9 @@ TEST_F(ComRuntime, ModuleFailuresHaveTheirOwnCodes)
 {
     void* object = nullptr;
     ASSERT_EQ(RegisterClassModule(BuiltinClass, Folder() + "/missing.ax"), S_OK);
-    EXPECT_EQ(CoCreateInstance(BuiltinClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &object),
-              CO_E_DLLNOTFOUND);
+    EXPECT_EQ(CoCreateInstance(BuiltinClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &object), CO_E_DLLNOTFOUND);
     ASSERT_EQ(RegisterClassModule(BuiltinClass, LibcPath()), S_OK);
-    EXPECT_EQ(CoCreateInstance(BuiltinClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &object),
-              CO_E_ERRORINDLL);
+    EXPECT_EQ(CoCreateInstance(BuiltinClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &object), CO_E_ERRORINDLL);
     ASSERT_EQ(RegisterClassModule(BuiltinClass, CopyTestModule()), S_OK);  // a module not serving the class
     EXPECT_EQ(CoCreateInstance(BuiltinClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &object),
               CLASS_E_CLASSNOTAVAILABLE);
@@ -265,8 +265,8 @@ TEST_F(ComRuntime, EntryOfAnythingButARegularFileOfThisUserOrRootIsSkipped)
                   REGDB_E_CLASSNOTREG);
         const std::string said = testing::internal::GetCapturedStderr();
         EXPECT_EQ(object, nullptr);
-        EXPECT_EQ(said, "class registry " + RegistryPath() + ": entry " + GuidToString(CLSID_TestObject) + " " +
-                            path + " skipped: " + c.reason + "\n");
+        EXPECT_EQ(said, "class registry " + RegistryPath() + ": entry " + GuidToString(CLSID_TestObject) + " " + path +
+                            " skipped: " + c.reason + "\n");
     }
     // The module itself, a regular file of this user, is loaded.
     ASSERT_EQ(RegisterClassModule(CLSID_TestObject, module), S_OK);

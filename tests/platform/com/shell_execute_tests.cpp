@@ -89,7 +89,8 @@ TEST_F(ShellExecute, ReportsWhatItCannotStart)
 {
     EXPECT_EQ(ShellExecuteA(nullptr, "open", "no-such-tool", nullptr, nullptr, 1),
               reinterpret_cast<HINSTANCE>(SE_ERR_FNF));
-    EXPECT_EQ(ShellExecuteA(nullptr, "print", "regsvr32", "x", nullptr, 1), reinterpret_cast<HINSTANCE>(SE_ERR_NOASSOC));
+    EXPECT_EQ(ShellExecuteA(nullptr, "print", "regsvr32", "x", nullptr, 1),
+              reinterpret_cast<HINSTANCE>(SE_ERR_NOASSOC));
     EXPECT_EQ(ShellExecuteA(nullptr, "open", "", nullptr, nullptr, 1), reinterpret_cast<HINSTANCE>(SE_ERR_FNF));
 }
 

@@ -34,10 +34,7 @@ protected:
         text << file.rdbuf();
         return text.str();
     }
-    void WriteRegistry(const std::string& text) const
-    {
-        std::ofstream(RegistryPath(), std::ios::binary) << text;
-    }
+    void WriteRegistry(const std::string& text) const { std::ofstream(RegistryPath(), std::ios::binary) << text; }
 
 private:
     std::string folder_;

@@ -8,8 +8,7 @@ namespace {
 
 std::atomic<int> LiveObjects{0};
 
-template <int V>
-class TestObject final : public ITestObject {
+template <int V> class TestObject final : public ITestObject {
 public:
     TestObject() { ++LiveObjects; }
     STDMETHOD(QueryInterface)(REFIID riid, void** object) override

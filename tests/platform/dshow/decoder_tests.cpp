@@ -13,7 +13,7 @@ namespace {
 
 const int DecoderKind[6] = {0, 1, 3, 2, 4, 4};
 
-class VideoDecoders : public ::testing::TestWithParam<int> {};
+class VideoDecoders : public ::testing::TestWithParam<int> { };
 
 TEST_P(VideoDecoders, PutThePictureIntoTheRendererWindow)
 {
@@ -81,7 +81,7 @@ TEST_P(VideoDecoders, KeepGoingAfterDamagedInput)
 
 INSTANTIATE_TEST_SUITE_P(Choices, VideoDecoders, ::testing::Values(0, 1, 2));
 
-class AudioDecoders : public ::testing::TestWithParam<int> {};
+class AudioDecoders : public ::testing::TestWithParam<int> { };
 
 TEST_P(AudioDecoders, PlayTheToneOnTheSoundServer)
 {
@@ -135,8 +135,8 @@ TEST_P(AudioDecoders, PlayTheToneOnTheSoundServer)
         EXPECT_NE(counts.decoder[0], '\0') << "decodebin's choice is found inside it";
 
     control->Stop();
-    for (IUnknown* held : std::initializer_list<IUnknown*>{input, output, rendererInput, filter, renderer, static_cast<IBaseFilter*>(source),
-                                                           control, graph})
+    for (IUnknown* held : std::initializer_list<IUnknown*>{input, output, rendererInput, filter, renderer,
+                                                           static_cast<IBaseFilter*>(source), control, graph})
         held->Release();
 }
 
@@ -197,8 +197,8 @@ TEST(GraphErrors, AnElementErrorRestartsTheFlow)
         << std::hex << "left 0x" << left;
 
     control->Stop();
-    for (IUnknown* held : std::initializer_list<IUnknown*>{input, output, filter, static_cast<IBaseFilter*>(source),
-                                                           control, graph})
+    for (IUnknown* held :
+         std::initializer_list<IUnknown*>{input, output, filter, static_cast<IBaseFilter*>(source), control, graph})
         held->Release();
 }
 

@@ -26,8 +26,7 @@ struct DemuxChain {
     bool RenderAudio();
 
     IBaseFilter* Create(REFCLSID clsid);
-    template <typename T>
-    T* Hold(T* object)
+    template <typename T> T* Hold(T* object)
     {
         if (object != nullptr)
             held.push_back(object);

@@ -81,8 +81,8 @@ TEST(GraphManager, ConnectRefusesEveryTypeButTheDecodersOwn)
 TEST(GraphManager, EachDecoderIsItsOwnImplementation)
 {
     UseDecoderModule();
-    const char* expected[6] = {"avdec_mpeg2video", "mpeg2dec", "decodebin",
-                               "avdec_mp2float", "mpg123audiodec", "decodebin"};
+    const char* expected[6] = {"avdec_mpeg2video", "mpeg2dec",       "decodebin",
+                               "avdec_mp2float",   "mpg123audiodec", "decodebin"};
     for (int decoder = 0; decoder < 6; ++decoder) {
         IBaseFilter* filter = CreateDecoder(DecoderClassIds[decoder]);
         ASSERT_NE(filter, nullptr);
@@ -168,8 +168,8 @@ TEST(GraphManager, RenderAddsTheVideoRendererWithItsWindow)
         // The program subclasses the window and passes every message on; a
         // close request then hides the window, and the renderer keeps it.
         SubclassSeen.clear();
-        RendererProc = reinterpret_cast<WNDPROC>(
-            SetWindowLongA(window, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(&RecordingProc)));
+        RendererProc =
+            reinterpret_cast<WNDPROC>(SetWindowLongA(window, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(&RecordingProc)));
         ASSERT_NE(RendererProc, nullptr);
         // A double click and a wheel turn reach the subclass as a renderer
         // window's messages (its class takes double clicks).
@@ -239,7 +239,10 @@ TEST(VideoRenderer, CountsEveryDecodedPictureAsShownOrDropped)
 
 namespace {
 
-void CountFinalized(gpointer counter, GObject*) { ++*static_cast<int*>(counter); }
+void CountFinalized(gpointer counter, GObject*)
+{
+    ++*static_cast<int*>(counter);
+}
 
 // Weak references on the bins of the filters found in the graph's pipeline.
 int WatchBins(IBaseFilter* const* filters, int count, int* finalized)

@@ -30,18 +30,30 @@ const CLSID DecoderClassIds[6] = {
 AM_MEDIA_TYPE PinKindMediaType(int kind)
 {
     switch (kind) {
-    case 0: return MakeMediaType(MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_VIDEO, FORMAT_VideoInfo);
-    case 1: return MakeMediaType(MEDIATYPE_Video, MEDIASUBTYPE_MPEG2_VIDEO, FORMAT_VideoInfo);
-    case 2: return MakeMediaType(MEDIATYPE_Audio, MEDIASUBTYPE_MPEG1Audio, FORMAT_WaveFormatEx);
-    case 3: return MakeMediaType(MEDIATYPE_Video, MEDIASUBTYPE_MPEG2_VIDEO, FORMAT_MPEG2Video);
-    case 4: return MakeMediaType(MEDIATYPE_Audio, MEDIASUBTYPE_MPEG2_AUDIO, FORMAT_WaveFormatEx);
-    case 11: return MakeMediaType(MEDIATYPE_Video, MEDIASUBTYPE_H264, FORMAT_MPEG2Video);
-    case 12: return MakeMediaType(MEDIATYPE_Video, MEDIASUBTYPE_HEVC, FORMAT_MPEG2Video);
-    case 13: return MakeMediaType(MEDIATYPE_Audio, MEDIASUBTYPE_MPEG_ADTS_AAC, FORMAT_WaveFormatEx);
-    case 14: return MakeMediaType(MEDIATYPE_Audio, MEDIASUBTYPE_MPEG_LOAS, FORMAT_WaveFormatEx);
-    case 15: return MakeMediaType(MEDIATYPE_Audio, MEDIASUBTYPE_DOLBY_AC3, FORMAT_WaveFormatEx);
-    case 16: return MakeMediaType(MEDIATYPE_Audio, MEDIASUBTYPE_DOLBY_DDPLUS, FORMAT_WaveFormatEx);
-    default: return MakeMediaType(MEDIATYPE_MPEG2_SECTIONS, MEDIASUBTYPE_MPEG2DATA, GUID_NULL);
+    case 0:
+        return MakeMediaType(MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_VIDEO, FORMAT_VideoInfo);
+    case 1:
+        return MakeMediaType(MEDIATYPE_Video, MEDIASUBTYPE_MPEG2_VIDEO, FORMAT_VideoInfo);
+    case 2:
+        return MakeMediaType(MEDIATYPE_Audio, MEDIASUBTYPE_MPEG1Audio, FORMAT_WaveFormatEx);
+    case 3:
+        return MakeMediaType(MEDIATYPE_Video, MEDIASUBTYPE_MPEG2_VIDEO, FORMAT_MPEG2Video);
+    case 4:
+        return MakeMediaType(MEDIATYPE_Audio, MEDIASUBTYPE_MPEG2_AUDIO, FORMAT_WaveFormatEx);
+    case 11:
+        return MakeMediaType(MEDIATYPE_Video, MEDIASUBTYPE_H264, FORMAT_MPEG2Video);
+    case 12:
+        return MakeMediaType(MEDIATYPE_Video, MEDIASUBTYPE_HEVC, FORMAT_MPEG2Video);
+    case 13:
+        return MakeMediaType(MEDIATYPE_Audio, MEDIASUBTYPE_MPEG_ADTS_AAC, FORMAT_WaveFormatEx);
+    case 14:
+        return MakeMediaType(MEDIATYPE_Audio, MEDIASUBTYPE_MPEG_LOAS, FORMAT_WaveFormatEx);
+    case 15:
+        return MakeMediaType(MEDIATYPE_Audio, MEDIASUBTYPE_DOLBY_AC3, FORMAT_WaveFormatEx);
+    case 16:
+        return MakeMediaType(MEDIATYPE_Audio, MEDIASUBTYPE_DOLBY_DDPLUS, FORMAT_WaveFormatEx);
+    default:
+        return MakeMediaType(MEDIATYPE_MPEG2_SECTIONS, MEDIASUBTYPE_MPEG2DATA, GUID_NULL);
     }
 }
 
@@ -114,8 +126,8 @@ const std::string& CodingsStreamFile()
 
 const std::string& LatmStreamFile()
 {
-    static std::string path = MakeWithFfmpeg(
-        "latm.ts", ToneInput + "-c:a aac -ac 2 -b:a 128k -streamid 0:258 -mpegts_flags latm -f mpegts");
+    static std::string path =
+        MakeWithFfmpeg("latm.ts", ToneInput + "-c:a aac -ac 2 -b:a 128k -streamid 0:258 -mpegts_flags latm -f mpegts");
     return path;
 }
 
@@ -125,7 +137,8 @@ std::vector<BYTE> ReadWholeFile(const std::string& path)
     return std::vector<BYTE>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-MemorySourceFilter::MemorySourceFilter(const AM_MEDIA_TYPE& type) : MediaFilter("memory-source")
+MemorySourceFilter::MemorySourceFilter(const AM_MEDIA_TYPE& type)
+    : MediaFilter("memory-source")
 {
     output_ = AddPin(std::make_unique<SourcePin>(this, L"Output", type, 64 * 1024 * 1024));
 }
@@ -157,8 +170,8 @@ void UseDecoderModule()
 IBaseFilter* CreateDecoder(REFCLSID clsid)
 {
     IBaseFilter* filter = nullptr;
-    HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                  reinterpret_cast<void**>(&filter));
+    HRESULT hr =
+        CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, reinterpret_cast<void**>(&filter));
     EXPECT_EQ(hr, S_OK) << GuidToString(clsid);
     return filter;
 }

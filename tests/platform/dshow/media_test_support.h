@@ -26,7 +26,7 @@ AM_MEDIA_TYPE PinKindMediaType(int kind);
 const std::string& VideoStreamFile();
 // Audio: MPEG-1 layer II, stereo 48 kHz, a ToneFrequency sine.
 const std::string& ToneStreamFile();
-inline constexpr unsigned LeftColour = 0xD02020;   // 0xRRGGBB
+inline constexpr unsigned LeftColour = 0xD02020;  // 0xRRGGBB
 inline constexpr unsigned RightColour = 0x2040D0;
 inline constexpr double ToneFrequency = 1000.0;
 // Video: 720x576 MPEG-2, all of it OtherColour.
@@ -102,7 +102,7 @@ public:
 private:
     static int OnSample(void* sink, void* self);
     std::mutex mutex_;
-    std::vector<float> samples_;  // interleaved left, right
+    std::vector<float> samples_;                // interleaved left, right
     std::unique_ptr<NullSinkMonitor> monitor_;  // last: it goes first, with its calls
 };
 // Records half a second at a time until the left channel carries the tone

@@ -34,7 +34,7 @@ struct NetworkGraph : DemuxChain {
     }
 };
 
-class NetworkVideo : public ::testing::TestWithParam<int> {};
+class NetworkVideo : public ::testing::TestWithParam<int> { };
 
 TEST_P(NetworkVideo, ProgrammePictureReachesTheWindow)
 {
@@ -92,7 +92,7 @@ TEST(NetworkCache, AStreamStartedFromTheCacheGoesOnWithoutAContinuityError)
     EXPECT_EQ(counts.duplicates, 0u);
 }
 
-class NetworkAudio : public ::testing::TestWithParam<int> {};
+class NetworkAudio : public ::testing::TestWithParam<int> { };
 
 TEST_P(NetworkAudio, ProgrammeToneReachesTheSoundServer)
 {

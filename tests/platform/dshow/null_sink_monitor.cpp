@@ -18,12 +18,13 @@ std::string RunCommand(const std::string& command)
 }
 
 NullSinkMonitor::NullSinkMonitor(const std::string& sinkName, SampleHandler onSample, void* self)
-    : onSample_(onSample), self_(self)
+    : onSample_(onSample)
+    , self_(self)
 {
     if (!gst_is_initialized())
         gst_init(nullptr, nullptr);
-    const std::string module = RunCommand("pactl load-module module-null-sink sink_name=" + sinkName +
-                                          " rate=48000 channels=2 2>/dev/null");
+    const std::string module =
+        RunCommand("pactl load-module module-null-sink sink_name=" + sinkName + " rate=48000 channels=2 2>/dev/null");
     if (module.empty())
         return;
     module_ = static_cast<unsigned>(std::strtoul(module.c_str(), nullptr, 10));

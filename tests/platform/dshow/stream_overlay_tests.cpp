@@ -36,11 +36,13 @@ TEST(StreamOverlay, LinesOfWhatIsKnown)
         StreamOverlayFacts facts;
         std::vector<std::string> lines;
     } cases[] = {
-        {"playing", PlayingFacts(),
+        {"playing",
+         PlayingFacts(),
          {"MPEG-2 720x576 25 fps", "Bitrate 3012 kbit/s (10 s: 2990 kbit/s)", "Decoder Elecard", "Continuity errors 3",
           "Pictures shown 1234 / dropped 5", "Now 20:00\u201320:30 Evening News", "Next 20:30\u201320:45 Weather"}},
         {"nothing told, nothing counted, no picture yet", StreamOverlayFacts{}, {"Pictures shown 0 / dropped 0"}},
-        {"the decoder element found in the graph", [] {
+        {"the decoder element found in the graph",
+         [] {
              StreamOverlayFacts facts = PlayingFacts();
              facts.decoderElement = "avdec_mpeg2video";
              return facts;
@@ -48,21 +50,23 @@ TEST(StreamOverlay, LinesOfWhatIsKnown)
          {"MPEG-2 720x576 25 fps", "Bitrate 3012 kbit/s (10 s: 2990 kbit/s)", "Decoder Elecard (avdec_mpeg2video)",
           "Continuity errors 3", "Pictures shown 1234 / dropped 5", "Now 20:00\u201320:30 Evening News",
           "Next 20:30\u201320:45 Weather"}},
-        {"an element but no choice told", [] {
+        {"an element but no choice told",
+         [] {
              StreamOverlayFacts facts;
              facts.decoderElement = "avdec_h264";
              return facts;
          }(),
          {"Decoder avdec_h264", "Pictures shown 0 / dropped 0"}},
-        {"a rate of 30000/1001", [] {
+        {"a rate of 30000/1001",
+         [] {
              StreamOverlayFacts facts = PlayingFacts();
              facts.fpsNumerator = 30000;
              facts.fpsDenominator = 1001;
              facts.told.next[0] = '\0';
              return facts;
          }(),
-         {"MPEG-2 720x576 29.97 fps", "Bitrate 3012 kbit/s (10 s: 2990 kbit/s)", "Decoder Elecard", "Continuity errors 3",
-          "Pictures shown 1234 / dropped 5", "Now 20:00\u201320:30 Evening News"}},
+         {"MPEG-2 720x576 29.97 fps", "Bitrate 3012 kbit/s (10 s: 2990 kbit/s)", "Decoder Elecard",
+          "Continuity errors 3", "Pictures shown 1234 / dropped 5", "Now 20:00\u201320:30 Evening News"}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.lines, StreamOverlayLines(c.facts)) << c.name;
@@ -112,4 +116,4 @@ TEST(StreamOverlay, ALongLineIsCutToTheWidthGiven)
     cairo_surface_destroy(box);
 }
 
-} // namespace
+}  // namespace

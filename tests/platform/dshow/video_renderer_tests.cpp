@@ -16,7 +16,10 @@
 
 namespace {
 
-bool ServerSharesMemory() { return std::getenv("QUOVANEL_X_WITHOUT_SHM") == nullptr; }
+bool ServerSharesMemory()
+{
+    return std::getenv("QUOVANEL_X_WITHOUT_SHM") == nullptr;
+}
 
 // The X server of the whole run, with or without shared memory.
 const auto* const Display_ = ::testing::AddGlobalTestEnvironment(new PrivateDisplayEnvironment(

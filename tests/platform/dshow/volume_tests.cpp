@@ -98,11 +98,8 @@ TEST(WaveOut, LevelAtTheSinkFollowsEachChannel)
         double left, right;  // expected fraction of the full level
     };
     const Case cases[] = {
-        {0x80008000u, 0.5, 0.5},
-        {0x4000FFFFu, 1.0, 0.25},  // low word left, high word right
-        {0xFFFF4000u, 0.25, 1.0},
-        {0x00000000u, 0.0, 0.0},
-        {0xB000B000u, 0.6875, 0.6875},
+        {0x80008000u, 0.5, 0.5},  {0x4000FFFFu, 1.0, 0.25},  // low word left, high word right
+        {0xFFFF4000u, 0.25, 1.0}, {0x00000000u, 0.0, 0.0},  {0xB000B000u, 0.6875, 0.6875},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << "volume 0x" << c.volume);
@@ -180,7 +177,7 @@ TEST(WaveOut, TheMixerShowsTheOutputVolumeAsTheStreamVolume)
     EXPECT_TRUE(MixerShows(1, 65536)) << "full volume";
     struct Case {
         DWORD volume;
-        long shown;   // the louder channel's level, on both channels
+        long shown;  // the louder channel's level, on both channels
     } cases[] = {{0x80008000u, 52016}, {0x40004000u, 41285}, {0x4000B000u, 57842}, {0x00000000u, 0}};
     for (const Case& c : cases)
         EXPECT_TRUE(waveOutSetVolume(nullptr, c.volume) == MMSYSERR_NOERROR && MixerShows(1, c.shown))
@@ -191,7 +188,7 @@ TEST(WaveOut, AVolumeSetInTheMixerBecomesTheOutputVolumeOfEverySound)
 {
     SinkRecorder recorder;
     ASSERT_TRUE(recorder.Ok()) << "no sound server";
-    ASSERT_EQ(waveOutSetVolume(nullptr, 0xFFFF8000u), MMSYSERR_NOERROR);   // right louder
+    ASSERT_EQ(waveOutSetVolume(nullptr, 0xFFFF8000u), MMSYSERR_NOERROR);  // right louder
     TonePlayer first, second;
     ASSERT_TRUE(first.Start() && second.Start());
     ASSERT_TRUE(MixerShows(2, 65536));

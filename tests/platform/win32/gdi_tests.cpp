@@ -22,7 +22,8 @@ constexpr COLORREF BrushColour = 0x00A06030;  // R 48, G 96, B 160
 // with a pen and a brush of their own selected.
 class Canvas {
 public:
-    Canvas(int width, int height, int penWidth = 1, int penStyle = PS_SOLID) {
+    Canvas(int width, int height, int penWidth = 1, int penStyle = PS_SOLID)
+    {
         dc = CreateCompatibleDC(nullptr);
         bitmap = CreateCompatibleBitmap(nullptr, width, height);
         oldBitmap = SelectObject(dc, bitmap);
@@ -33,7 +34,8 @@ public:
         oldPen = SelectObject(dc, pen);
         oldBrush = SelectObject(dc, brush);
     }
-    ~Canvas() {
+    ~Canvas()
+    {
         SelectObject(dc, oldPen);
         SelectObject(dc, oldBrush);
         SelectObject(dc, oldBitmap);
@@ -59,12 +61,14 @@ struct PixelCase {
     COLORREF expected;
 };
 
-void ExpectPixels(const Canvas& canvas, const std::vector<PixelCase>& cases) {
+void ExpectPixels(const Canvas& canvas, const std::vector<PixelCase>& cases)
+{
     for (const PixelCase& c : cases)
         EXPECT_EQ(canvas.At(c.x, c.y), c.expected) << c.where << " at " << c.x << ", " << c.y;
 }
 
-TEST(GdiRectangle, OnePixelPenCoversEdgePixelsAndExcludesRightAndBottom) {
+TEST(GdiRectangle, OnePixelPenCoversEdgePixelsAndExcludesRightAndBottom)
+{
     Canvas canvas(20, 20);
     ASSERT_TRUE(Rectangle(canvas.dc, 2, 3, 10, 8));
     ExpectPixels(canvas, {
@@ -82,7 +86,8 @@ TEST(GdiRectangle, OnePixelPenCoversEdgePixelsAndExcludesRightAndBottom) {
                          });
 }
 
-TEST(GdiRectangle, TwoPixelsHighWithOnePixelPenIsASolidLine) {
+TEST(GdiRectangle, TwoPixelsHighWithOnePixelPenIsASolidLine)
+{
     // The separator of the main window: Rectangle(260, 25, W - 16, 27).
     constexpr int width = 400;
     Canvas canvas(width, 40);
@@ -100,7 +105,8 @@ TEST(GdiRectangle, TwoPixelsHighWithOnePixelPenIsASolidLine) {
                          });
 }
 
-TEST(GdiRoundRect, TwoPixelPenPutsItsSecondPixelInside) {
+TEST(GdiRoundRect, TwoPixelPenPutsItsSecondPixelInside)
+{
     Canvas canvas(40, 30, 2);
     ASSERT_TRUE(RoundRect(canvas.dc, 5, 5, 35, 25, 0, 0));
     ExpectPixels(canvas, {
@@ -123,7 +129,8 @@ TEST(GdiRoundRect, TwoPixelPenPutsItsSecondPixelInside) {
                          });
 }
 
-TEST(GdiRoundRect, ThreePixelPenIsCentredOnTheEdge) {
+TEST(GdiRoundRect, ThreePixelPenIsCentredOnTheEdge)
+{
     Canvas canvas(40, 30, 3);
     ASSERT_TRUE(Rectangle(canvas.dc, 5, 5, 35, 25));
     ExpectPixels(canvas, {
@@ -137,7 +144,8 @@ TEST(GdiRoundRect, ThreePixelPenIsCentredOnTheEdge) {
                          });
 }
 
-TEST(GdiRoundRect, NegativeCornerSizeDrawsSquareCornersAndPositiveRoundsThem) {
+TEST(GdiRoundRect, NegativeCornerSizeDrawsSquareCornersAndPositiveRoundsThem)
+{
     Canvas square(40, 40, 2);
     ASSERT_TRUE(RoundRect(square.dc, 0, 0, 40, 40, -7, -7));
     EXPECT_EQ(square.At(0, 0), PenColour);
@@ -154,7 +162,8 @@ TEST(GdiRoundRect, NegativeCornerSizeDrawsSquareCornersAndPositiveRoundsThem) {
     EXPECT_EQ(round.At(20, 20), BrushColour);
 }
 
-TEST(GdiRoundRect, NullPenFillsOnePixelLessToTheRightAndBottom) {
+TEST(GdiRoundRect, NullPenFillsOnePixelLessToTheRightAndBottom)
+{
     Canvas canvas(20, 20, 1, PS_NULL);
     ASSERT_TRUE(Rectangle(canvas.dc, 2, 2, 10, 10));
     ExpectPixels(canvas, {
@@ -165,7 +174,8 @@ TEST(GdiRoundRect, NullPenFillsOnePixelLessToTheRightAndBottom) {
                          });
 }
 
-TEST(GdiColours, ColorrefIsBlueGreenRedFromTheHighByteDown) {
+TEST(GdiColours, ColorrefIsBlueGreenRedFromTheHighByteDown)
+{
     Canvas canvas(4, 4);
     RECT all{0, 0, 4, 4};
     HBRUSH brush = CreateSolidBrush(RGB(48, 96, 160));
@@ -182,7 +192,8 @@ TEST(GdiColours, ColorrefIsBlueGreenRedFromTheHighByteDown) {
     EXPECT_EQ(canvas.At(1, 1), BrushColour);
 }
 
-TEST(GdiObjects, SelectObjectReturnsThePreviousObjectOfItsKind) {
+TEST(GdiObjects, SelectObjectReturnsThePreviousObjectOfItsKind)
+{
     Canvas canvas(4, 4);
     HPEN second = CreatePen(PS_SOLID, 1, 0x00123456);
     EXPECT_EQ(SelectObject(canvas.dc, second), canvas.pen);
@@ -195,7 +206,8 @@ TEST(GdiObjects, SelectObjectReturnsThePreviousObjectOfItsKind) {
     EXPECT_EQ(SelectObject(canvas.dc, second), nullptr) << "a deleted object cannot be selected";
 }
 
-TEST(GdiObjects, MemoryContextHandsBackItsStartBitmapSoThatTheOwnCanBeDeleted) {
+TEST(GdiObjects, MemoryContextHandsBackItsStartBitmapSoThatTheOwnCanBeDeleted)
+{
     HDC dc = CreateCompatibleDC(nullptr);
     HBITMAP bitmap = CreateCompatibleBitmap(nullptr, 8, 8);
     HGDIOBJ start = SelectObject(dc, bitmap);
@@ -211,7 +223,8 @@ TEST(GdiObjects, MemoryContextHandsBackItsStartBitmapSoThatTheOwnCanBeDeleted) {
     EXPECT_FALSE(DeleteDC(dc)) << "deleted once";
 }
 
-TEST(GdiObjects, DeleteRefusesSelectedObjectsAndKeepsStockObjects) {
+TEST(GdiObjects, DeleteRefusesSelectedObjectsAndKeepsStockObjects)
+{
     Canvas canvas(4, 4);
     EXPECT_FALSE(DeleteObject(canvas.pen)) << "still selected";
     HGDIOBJ black = GetStockObject(BLACK_BRUSH);
@@ -225,7 +238,8 @@ TEST(GdiObjects, DeleteRefusesSelectedObjectsAndKeepsStockObjects) {
 }
 
 // The bounding box of the pixels of one colour.
-RECT BoundsOf(const Canvas& canvas, int width, int height, COLORREF colour, int* count) {
+RECT BoundsOf(const Canvas& canvas, int width, int height, COLORREF colour, int* count)
+{
     RECT bounds{width, height, -1, -1};
     *count = 0;
     for (int y = 0; y < height; ++y)
@@ -240,7 +254,8 @@ RECT BoundsOf(const Canvas& canvas, int width, int height, COLORREF colour, int*
     return bounds;
 }
 
-TEST(GdiText, TransparentTextSetsOnlyGlyphPixelsInTheTextColourInsideItsCell) {
+TEST(GdiText, TransparentTextSetsOnlyGlyphPixelsInTheTextColourInsideItsCell)
+{
     constexpr int width = 200, height = 40;
     constexpr COLORREF textColour = 0x00DC8030;
     Canvas canvas(width, height);
@@ -264,11 +279,13 @@ TEST(GdiText, TransparentTextSetsOnlyGlyphPixelsInTheTextColourInsideItsCell) {
     int other = 0;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            if (canvas.At(x, y) != textColour && canvas.At(x, y) != White) ++other;
+            if (canvas.At(x, y) != textColour && canvas.At(x, y) != White)
+                ++other;
     EXPECT_EQ(other, 0) << "no antialiased or background pixels";
 }
 
-TEST(GdiText, OpaqueTextFillsItsCellWithTheBackgroundColour) {
+TEST(GdiText, OpaqueTextFillsItsCellWithTheBackgroundColour)
+{
     Canvas canvas(120, 30);
     SetBkColor(canvas.dc, 0x00000080);
     ASSERT_TRUE(TextOutA(canvas.dc, 10, 5, "Port", 4));

@@ -16,14 +16,16 @@ namespace {
 
 class KernelFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         char pattern[] = "/tmp/quovanel-kernel-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         folder = pattern;
         path = folder + "/file.bin";
     }
     void TearDown() override { std::filesystem::remove_all(folder); }
-    HANDLE Open(DWORD access, DWORD disposition) {
+    HANDLE Open(DWORD access, DWORD disposition)
+    {
         return CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     }
@@ -31,13 +33,15 @@ protected:
     std::string path;
 };
 
-TEST_F(KernelFiles, OpenExistingFailsForAMissingFileWithFileNotFound) {
+TEST_F(KernelFiles, OpenExistingFailsForAMissingFileWithFileNotFound)
+{
     EXPECT_EQ(Open(GENERIC_READ, OPEN_EXISTING), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
-TEST_F(KernelFiles, CreateAlwaysTruncatesAndReadAtTheEndSucceedsWithNothing) {
+TEST_F(KernelFiles, CreateAlwaysTruncatesAndReadAtTheEndSucceedsWithNothing)
+{
     HANDLE file = Open(GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     const char data[] = "twelve bytes";
@@ -58,7 +62,8 @@ TEST_F(KernelFiles, CreateAlwaysTruncatesAndReadAtTheEndSucceedsWithNothing) {
     EXPECT_EQ(std::filesystem::file_size(path), 0u);
 }
 
-TEST_F(KernelFiles, ReadDeliversWhatTheFileHolds) {
+TEST_F(KernelFiles, ReadDeliversWhatTheFileHolds)
+{
     HANDLE file = Open(GENERIC_WRITE, CREATE_ALWAYS);
     DWORD count = 0;
     WriteFile(file, "abcde", 5, &count, nullptr);
@@ -73,14 +78,16 @@ TEST_F(KernelFiles, ReadDeliversWhatTheFileHolds) {
     CloseHandle(file);
 }
 
-TEST_F(KernelFiles, DirectoriesAreRefusedForReadingAndWriting) {
+TEST_F(KernelFiles, DirectoriesAreRefusedForReadingAndWriting)
+{
     ASSERT_TRUE(std::filesystem::create_directory(path));
     EXPECT_EQ(Open(GENERIC_READ, OPEN_EXISTING), INVALID_HANDLE_VALUE);
     EXPECT_EQ(Open(GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS), INVALID_HANDLE_VALUE);
     EXPECT_TRUE(std::filesystem::is_directory(path));
 }
 
-TEST_F(KernelFiles, UnknownAndClosedHandlesAreRefused) {
+TEST_F(KernelFiles, UnknownAndClosedHandlesAreRefused)
+{
     HANDLE file = Open(GENERIC_WRITE, CREATE_ALWAYS);
     ASSERT_TRUE(CloseHandle(file));
     DWORD count = 7;
@@ -92,10 +99,12 @@ TEST_F(KernelFiles, UnknownAndClosedHandlesAreRefused) {
     EXPECT_FALSE(ReadFile(INVALID_HANDLE_VALUE, &count, 1, &count, nullptr));
 }
 
-TEST_F(KernelFiles, MoveFileExReplacesOnlyWhenAskedAndDeleteFileRemoves) {
+TEST_F(KernelFiles, MoveFileExReplacesOnlyWhenAskedAndDeleteFileRemoves)
+{
     const std::string other = folder + "/other.bin";
     auto make = [](const std::string& name, const char* text) {
-        HANDLE file = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE file =
+            CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         DWORD written = 0;
         EXPECT_TRUE(WriteFile(file, text, 3, &written, nullptr));
         EXPECT_TRUE(FlushFileBuffers(file));
@@ -126,7 +135,8 @@ TEST_F(KernelFiles, MoveFileExReplacesOnlyWhenAskedAndDeleteFileRemoves) {
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
 }
 
-TEST(KernelCommandLine, StartsWithTheQuotedFullProgramPathThenTheArguments) {
+TEST(KernelCommandLine, StartsWithTheQuotedFullProgramPathThenTheArguments)
+{
     std::string line = GetCommandLineA();
     char exe[PATH_MAX] = {};
     ASSERT_GT(readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
@@ -140,7 +150,8 @@ TEST(KernelCommandLine, StartsWithTheQuotedFullProgramPathThenTheArguments) {
     EXPECT_EQ(GetCommandLineA(), GetCommandLineA()) << "the same buffer every time";
 }
 
-TEST(KernelDirectory, SetCurrentDirectoryChangesItAndRefusesMissingFolders) {
+TEST(KernelDirectory, SetCurrentDirectoryChangesItAndRefusesMissingFolders)
+{
     std::filesystem::path before = std::filesystem::current_path();
     EXPECT_TRUE(SetCurrentDirectoryA("/tmp"));
     EXPECT_EQ(std::filesystem::current_path(), std::filesystem::canonical("/tmp"));
@@ -151,11 +162,13 @@ TEST(KernelDirectory, SetCurrentDirectoryChangesItAndRefusesMissingFolders) {
 }
 
 std::vector<std::pair<DWORD, DWORD>> BeepsHeard;
-void HearBeep(DWORD frequency, DWORD duration) {
+void HearBeep(DWORD frequency, DWORD duration)
+{
     BeepsHeard.emplace_back(frequency, duration);
 }
 
-TEST(KernelBeep, SoundsForItsDurationAndIsReportedToTheObserver) {
+TEST(KernelBeep, SoundsForItsDurationAndIsReportedToTheObserver)
+{
     BeepsHeard.clear();
     SetBeepObserver(HearBeep);
     auto start = std::chrono::steady_clock::now();
@@ -168,7 +181,8 @@ TEST(KernelBeep, SoundsForItsDurationAndIsReportedToTheObserver) {
     EXPECT_EQ(BeepsHeard, (std::vector<std::pair<DWORD, DWORD>>{{100, 100}}));
 }
 
-TEST(KernelSleep, WaitsAtLeastTheTimeGiven) {
+TEST(KernelSleep, WaitsAtLeastTheTimeGiven)
+{
     auto start = std::chrono::steady_clock::now();
     Sleep(30);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));

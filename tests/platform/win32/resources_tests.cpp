@@ -22,7 +22,8 @@ protected:
     static void SetUpTestSuite() { InstallProgramResources(); }
 };
 
-TEST(ResourceLookup, NumbersInEitherFormNamesWithoutCaseAndTypesMustMatch) {
+TEST(ResourceLookup, NumbersInEitherFormNamesWithoutCaseAndTypesMustMatch)
+{
     static const unsigned char bytes[] = {1, 2, 3, 4, 5};
     static int moduleTag;
     HMODULE module = reinterpret_cast<HMODULE>(&moduleTag);
@@ -49,7 +50,8 @@ TEST(ResourceLookup, NumbersInEitherFormNamesWithoutCaseAndTypesMustMatch) {
     EXPECT_EQ(FindResourceA(nullptr, "RECEIVER", RT_RCDATA), nullptr) << "another module's table";
 }
 
-COLORREF BitmapPixel(HBITMAP bitmap, int x, int y) {
+COLORREF BitmapPixel(HBITMAP bitmap, int x, int y)
+{
     cairo_surface_t* surface = BitmapSurface(bitmap);
     cairo_surface_flush(surface);
     auto pixel = *reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(surface) +
@@ -57,12 +59,13 @@ COLORREF BitmapPixel(HBITMAP bitmap, int x, int y) {
     return RGB((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF);
 }
 
-TEST_F(ProgramResources, ButtonBitmapsAreRoundXAndMinusOf23By20) {
+TEST_F(ProgramResources, ButtonBitmapsAreRoundXAndMinusOf23By20)
+{
     constexpr COLORREF sign = 0x00F0DCC8;
     struct Case {
         const char* name;
-        int centreX, centreY;   // a pixel of the sign at the centre
-        int offX, offY;         // a pixel of the face that only the other sign covers
+        int centreX, centreY;  // a pixel of the sign at the centre
+        int offX, offY;        // a pixel of the face that only the other sign covers
     };
     for (const Case& c : {Case{"#154", 11, 9, 11, 6}, Case{"#155", 11, 9, 8, 6}}) {
         SCOPED_TRACE(c.name);
@@ -86,7 +89,8 @@ TEST_F(ProgramResources, ButtonBitmapsAreRoundXAndMinusOf23By20) {
     DeleteObject(close);
 }
 
-TEST_F(ProgramResources, IconIsSharedWithTransparentCornersAndTheArrowCursorExists) {
+TEST_F(ProgramResources, IconIsSharedWithTransparentCornersAndTheArrowCursorExists)
+{
     HICON icon = LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(159));
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(LoadIconA(GetModuleHandleA(nullptr), "#159"), icon);
@@ -115,21 +119,26 @@ struct ExpectedItem {
     UINT flags;
 };
 
-std::vector<ExpectedItem> ItemsOf(HMENU menu) {
+std::vector<ExpectedItem> ItemsOf(HMENU menu)
+{
     std::vector<ExpectedItem> items;
-    for (const MenuItem& item : menu->items) items.push_back({item.text, item.id, item.flags});
+    for (const MenuItem& item : menu->items)
+        items.push_back({item.text, item.id, item.flags});
     return items;
 }
 
-bool operator==(const ExpectedItem& a, const ExpectedItem& b) {
+bool operator==(const ExpectedItem& a, const ExpectedItem& b)
+{
     return a.text == b.text && a.id == b.id && a.flags == b.flags;
 }
 
-void PrintTo(const ExpectedItem& item, std::ostream* out) {
+void PrintTo(const ExpectedItem& item, std::ostream* out)
+{
     *out << '"' << item.text << "\" " << item.id << " flags " << item.flags;
 }
 
-TEST_F(ProgramResources, Menu132HoldsThePopupWithItsItemsAndInitialMarks) {
+TEST_F(ProgramResources, Menu132HoldsThePopupWithItsItemsAndInitialMarks)
+{
     HMENU menu = LoadMenuA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(132));
     ASSERT_NE(menu, nullptr);
     ASSERT_EQ(GetMenuItemCount(menu), 1);
@@ -162,7 +171,8 @@ TEST_F(ProgramResources, Menu132HoldsThePopupWithItsItemsAndInitialMarks) {
     EXPECT_TRUE(DestroyMenu(menu));
 }
 
-TEST_F(ProgramResources, CheckMarksByCommandReachIntoSubmenusAndStayPerMenu) {
+TEST_F(ProgramResources, CheckMarksByCommandReachIntoSubmenusAndStayPerMenu)
+{
     HMENU menu = LoadMenuA(nullptr, "#132");
     HMENU other = LoadMenuA(nullptr, "#132");
     ASSERT_NE(menu, nullptr);
@@ -188,7 +198,8 @@ TEST_F(ProgramResources, CheckMarksByCommandReachIntoSubmenusAndStayPerMenu) {
     EXPECT_TRUE(DestroyMenu(other));
 }
 
-TEST_F(ProgramResources, Dialog129IsTheCaptionlessTemplateWithItsThreeButtons) {
+TEST_F(ProgramResources, Dialog129IsTheCaptionlessTemplateWithItsThreeButtons)
+{
     HRSRC resource = FindResourceA(nullptr, "#129", RT_DIALOG);
     ASSERT_NE(resource, nullptr);
     auto* dialog = static_cast<const DialogTemplate*>(LockResource(LoadResource(nullptr, resource)));

@@ -44,18 +44,35 @@ const DecodeCase DecodeCases[] = {
     {"ASCII in UTF-8", CP_UTF8, "BBC One", L"BBC One"},
     {"UTF-8", CP_UTF8, "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC", L"\u00E9t\u00E9 \u20AC"},
     {"UTF-8 as the ANSI code page", CP_ACP, "\xD0\x9F", L"\u041F"},
-    {"invalid UTF-8 byte", CP_UTF8, "a\xFF" "b", L"a\uFFFDb"},
+    {"invalid UTF-8 byte", CP_UTF8,
+     "a\xFF"
+     "b",
+     L"a\uFFFDb"},
     {"UTF-8 cut in a sequence", CP_UTF8, "a\xE2\x82", L"a\uFFFD"},
     {"Windows-1252 euro and quotes", 1252, "\x80 \x93x\x94", L"\u20AC \u201Cx\u201D"},
     {"Windows-1252 hole", 1252, "\x81", L"\uFFFD"},
-    {"ISO 6937 diacritic before its letter", 20269, "Caf\xC2" "e", L"Caf\u00E9"},
-    {"ISO 6937 control code", 20269, "a\x8A" "b", L"a\u008Ab"},
+    {"ISO 6937 diacritic before its letter", 20269,
+     "Caf\xC2"
+     "e",
+     L"Caf\u00E9"},
+    {"ISO 6937 control code", 20269,
+     "a\x8A"
+     "b",
+     L"a\u008Ab"},
     {"ISO 8859-5 Cyrillic", 28595, "\xBF\xD5\xE0\xD2\xEB\xD9", L"\u041F\u0435\u0440\u0432\u044B\u0439"},
     {"ISO 8859-7 Greek", 28597, "\xE1\xE2\xE3", L"\u03B1\u03B2\u03B3"},
     {"ISO 8859-9 Turkish", 28599, "\xDE\xFD", L"\u015E\u0131"},
     {"ISO 8859-15 euro", 28605, "\xA4", L"\u20AC"},
-    {"UTF-16 big-endian", 1201, std::string("\x00" "A\x04\x1F", 4), L"A\u041F"},
-    {"UTF-16 big-endian with an odd byte", 1201, std::string("\x00" "A\x04", 3), L"A\uFFFD"},
+    {"UTF-16 big-endian", 1201,
+     std::string("\x00"
+                 "A\x04\x1F",
+                 4),
+     L"A\u041F"},
+    {"UTF-16 big-endian with an odd byte", 1201,
+     std::string("\x00"
+                 "A\x04",
+                 3),
+     L"A\uFFFD"},
     {"GB2312 in GBK", 936, "\xC4\xE3\xBA\xC3", L"\u4F60\u597D"},
     {"GB2312", 20936, "\xD6\xD0\xCE\xC4", L"\u4E2D\u6587"},
     {"Big5", 950, "\xA4\xA4\xA4\xE5", L"\u4E2D\u6587"},
@@ -122,7 +139,11 @@ TEST(ToolkitText, Utf8StaysAndOtherBytesAreReadAsWindows1252)
         {"Latin-1 byte", "Caf\xE9", "Caf\xC3\xA9"},
         {"Windows-1252 euro", "5 \x80", "5 \xE2\x82\xAC"},
         {"Windows-1252 hole", "a\x8D", "a\xEF\xBF\xBD"},
-        {"a DVB table selector", "\x05" "Rai 1", "\x05" "Rai 1"},
+        {"a DVB table selector",
+         "\x05"
+         "Rai 1",
+         "\x05"
+         "Rai 1"},
         {"empty", "", ""},
     };
     for (const auto& c : cases) {
@@ -133,4 +154,4 @@ TEST(ToolkitText, Utf8StaysAndOtherBytesAreReadAsWindows1252)
     EXPECT_EQ(ToolkitText(nullptr), "");
 }
 
-} // namespace
+}  // namespace

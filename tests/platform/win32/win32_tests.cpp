@@ -36,10 +36,25 @@ std::vector<Event> Events;
 bool Logged(UINT message)
 {
     switch (message) {
-    case WM_NCCREATE: case WM_CREATE: case WM_DESTROY: case WM_NCDESTROY: case WM_SIZE: case WM_MOVE:
-    case WM_CLOSE: case WM_KEYDOWN: case WM_KEYUP: case WM_CHAR: case WM_SYSKEYDOWN: case WM_COMMAND:
-    case WM_CONTEXTMENU: case WM_LBUTTONDOWN: case WM_LBUTTONUP: case WM_LBUTTONDBLCLK: case WM_MOUSEWHEEL:
-    case WM_USER: case WM_USER + 1:
+    case WM_NCCREATE:
+    case WM_CREATE:
+    case WM_DESTROY:
+    case WM_NCDESTROY:
+    case WM_SIZE:
+    case WM_MOVE:
+    case WM_CLOSE:
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_CHAR:
+    case WM_SYSKEYDOWN:
+    case WM_COMMAND:
+    case WM_CONTEXTMENU:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+    case WM_MOUSEWHEEL:
+    case WM_USER:
+    case WM_USER + 1:
         return true;
     default:
         return false;
@@ -53,7 +68,7 @@ LRESULT CALLBACK RecordingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
     if (message == WM_USER + 1)
         return static_cast<LRESULT>(wParam * 2);
     if (message == WM_CLOSE)
-        return 0;   // the test decides when windows go
+        return 0;  // the test decides when windows go
     return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
@@ -73,7 +88,7 @@ void RegisterTestClass(const char* name, UINT style)
     windowClass.style = style;
     windowClass.lpfnWndProc = RecordingProc;
     windowClass.lpszClassName = name;
-    RegisterClassExA(&windowClass);   // already there when tests share a process
+    RegisterClassExA(&windowClass);  // already there when tests share a process
 }
 
 class WindowCore : public ::testing::Test {
@@ -93,7 +108,8 @@ protected:
     }
     HWND CreateTop(const char* title = "Main", const char* className = "TestMain", int x = 100, int y = 80)
     {
-        HWND hwnd = CreateWindowExA(0, className, title, WS_POPUP, x, y, 400, 300, nullptr, nullptr, TestModule, nullptr);
+        HWND hwnd =
+            CreateWindowExA(0, className, title, WS_POPUP, x, y, 400, 300, nullptr, nullptr, TestModule, nullptr);
         EXPECT_NE(hwnd, nullptr);
         return hwnd;
     }
@@ -113,9 +129,10 @@ TEST_F(WindowCore, ClassesAreRegisteredOnceAndUnknownClassesCreateNothing)
     WNDCLASSEXA windowClass{};
     windowClass.cbSize = sizeof windowClass;
     windowClass.lpfnWndProc = RecordingProc;
-    windowClass.lpszClassName = "testmain";   // names compare without regard to case
+    windowClass.lpszClassName = "testmain";  // names compare without regard to case
     EXPECT_EQ(RegisterClassExA(&windowClass), 0);
-    EXPECT_EQ(CreateWindowExA(0, "NoSuchClass", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr), nullptr);
+    EXPECT_EQ(CreateWindowExA(0, "NoSuchClass", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr),
+              nullptr);
     EXPECT_EQ(CreateWindowExA(0, "TestPlain", "", WS_CHILD, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr), nullptr)
         << "a child needs a parent";
 }
@@ -157,9 +174,13 @@ TEST_F(WindowCore, DestroyingAWindowDestroysItsChildrenAndOwnedWindowsInOrder)
     std::vector<std::pair<HWND, UINT>> order;
     for (const Event& event : Events)
         order.emplace_back(event.hwnd, event.message);
-    EXPECT_EQ(order, (std::vector<std::pair<HWND, UINT>>{{owned, WM_DESTROY}, {owned, WM_NCDESTROY}, {main, WM_DESTROY},
-                                                         {child, WM_DESTROY}, {grandChild, WM_DESTROY},
-                                                         {grandChild, WM_NCDESTROY}, {child, WM_NCDESTROY},
+    EXPECT_EQ(order, (std::vector<std::pair<HWND, UINT>>{{owned, WM_DESTROY},
+                                                         {owned, WM_NCDESTROY},
+                                                         {main, WM_DESTROY},
+                                                         {child, WM_DESTROY},
+                                                         {grandChild, WM_DESTROY},
+                                                         {grandChild, WM_NCDESTROY},
+                                                         {child, WM_NCDESTROY},
                                                          {main, WM_NCDESTROY}}));
     for (HWND hwnd : {main, child, grandChild, owned})
         EXPECT_FALSE(IsWindow(hwnd));
@@ -264,7 +285,7 @@ TEST_F(WindowCore, FindWindowTakesTopLevelWindowsInCreationOrder)
     HWND first = CreateTop("ActiveMovie Window", "TestPlain");
     HWND second = CreateTop("ActiveMovie Window", "TestMain");
     HWND other = CreateTop("Other", "TestPlain");
-    CreateChild(other, 1);   // children are never found
+    CreateChild(other, 1);  // children are never found
     SetWindowTextA(GetDlgItem(other, 1), "ActiveMovie Window");
 
     EXPECT_EQ(FindWindowA(nullptr, "ActiveMovie Window"), first);
@@ -403,13 +424,14 @@ TEST_F(WindowCore, TopmostWindowsStayAboveWindowsShownLater)
     SetWindowPos(video, HWND_TOPMOST, 300, 300, 200, 150, SWP_SHOWWINDOW);
     HWND other = CreateTop("Other", "TestPlain", 250, 250);
     ShowWindow(other, SW_SHOW);
-    ASSERT_TRUE(PumpMessagesUntil([&] { return gtk_widget_get_mapped(other->widget) && gtk_widget_get_mapped(video->widget); }, 2000));
+    ASSERT_TRUE(PumpMessagesUntil(
+        [&] { return gtk_widget_get_mapped(other->widget) && gtk_widget_get_mapped(video->widget); }, 2000));
     Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
     XSync(display, False);
     Window root, parent, *children = nullptr;
     unsigned count = 0;
     XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
-    int videoAt = -1, otherAt = -1;   // bottom to top
+    int videoAt = -1, otherAt = -1;  // bottom to top
     for (unsigned i = 0; i < count; ++i) {
         if (children[i] == gdk_x11_window_get_xid(gtk_widget_get_window(video->widget)))
             videoAt = static_cast<int>(i);
@@ -565,9 +587,9 @@ TEST_F(WindowCore, CaptionDragMovesTheWindowWithThePointer)
 {
     HWND main = CreateTop("Dialog", "TestPlain", 100, 80);
     ShowWindow(main, SW_SHOW);
-    PressMouseButton(main, 10, 10, 1, true);   // screen 110, 90
+    PressMouseButton(main, 10, 10, 1, true);  // screen 110, 90
     SendMessageA(main, WM_NCLBUTTONDOWN, HTCAPTION, 0);
-    MovePointer(main, 40, 25, MK_LBUTTON);   // screen 140, 105
+    MovePointer(main, 40, 25, MK_LBUTTON);  // screen 140, 105
     RECT rect;
     GetWindowRect(main, &rect);
     EXPECT_EQ(rect.left, 130);
@@ -637,7 +659,7 @@ TEST_F(WindowCore, StaticBitmapButtonShowsItsBitmapAndReportsClicks)
         {"double click", [&] { DoubleClickWindow(button, 5, 5); }, {STN_CLICKED, STN_DBLCLK}},
     };
     for (const Case& c : cases) {
-        PumpMessages(600);   // no double click with the previous case
+        PumpMessages(600);  // no double click with the previous case
         Events.clear();
         c.input();
         PumpMessages(20);
@@ -657,8 +679,20 @@ TEST_F(WindowCore, StaticBitmapButtonShowsItsBitmapAndReportsClicks)
 const DialogItemTemplate TestDialogItems[] = {
     {WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 18, 108, 40, 12, 1009, "STATIC", ""},
 };
-const DialogTemplate TestDialog{WS_POPUP | WS_VISIBLE | DS_CENTER | DS_SETFONT, 0, 0, 0, 153, 135, nullptr,
-                                "System", 9, 700, 0, 204, TestDialogItems, 1};
+const DialogTemplate TestDialog{WS_POPUP | WS_VISIBLE | DS_CENTER | DS_SETFONT,
+                                0,
+                                0,
+                                0,
+                                153,
+                                135,
+                                nullptr,
+                                "System",
+                                9,
+                                700,
+                                0,
+                                204,
+                                TestDialogItems,
+                                1};
 
 struct DialogRun {
     std::vector<UINT> messages;

@@ -39,8 +39,17 @@ std::vector<Event> Events;
 LRESULT CALLBACK RecordingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case WM_LBUTTONDOWN: case WM_LBUTTONUP: case WM_LBUTTONDBLCLK: case WM_RBUTTONUP: case WM_MOUSEWHEEL:
-    case WM_KEYDOWN: case WM_SYSKEYDOWN: case WM_CHAR: case WM_CONTEXTMENU: case WM_CLOSE: case WM_COMMAND:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONUP:
+    case WM_MOUSEWHEEL:
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+    case WM_CHAR:
+    case WM_CONTEXTMENU:
+    case WM_CLOSE:
+    case WM_COMMAND:
         Events.push_back(Event{hwnd, message, wParam, lParam});
         break;
     }
@@ -73,8 +82,8 @@ protected:
                                nullptr, nullptr);
         child = CreateWindowExA(0, "InputMain", "", WS_CHILD | WS_VISIBLE, 300, 20, 60, 40, main,
                                 reinterpret_cast<HMENU>(5), nullptr, nullptr);
-        picture = CreateWindowExA(0, "InputPicture", "ActiveMovie Window", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 650, 100, 200, 150,
-                                  nullptr, nullptr, nullptr, nullptr);
+        picture = CreateWindowExA(0, "InputPicture", "ActiveMovie Window", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 650, 100,
+                                  200, 150, nullptr, nullptr, nullptr, nullptr);
         ASSERT_TRUE(main && child && picture);
         ASSERT_TRUE(PumpMessagesUntil([this] { return Viewable(main) && Viewable(picture); }, 3000));
         PumpMessages(200);
@@ -161,7 +170,7 @@ TEST_F(RealX, ClicksReachTheWindowUnderThePointerInItsClientCoordinates)
         EXPECT_EQ(downs[0].hwnd, *c.target) << c.name;
         EXPECT_EQ(downs[0].lParam, c.position) << c.name;
         EXPECT_EQ(Of(WM_LBUTTONUP).size(), 1u) << c.name;
-        PumpMessages(600);   // no double click with the next case
+        PumpMessages(600);  // no double click with the next case
     }
     Events.clear();
     PointerTo(700, 130);
@@ -266,7 +275,7 @@ TEST_F(RealX, FlushPutsTheBackingSurfaceOnTheScreenAtOnce)
     HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
     RECT box{10, 10, 60, 60};
     FillRect(dc, &box, red);
-    FlushWindowSurface(hwnd, &box);   // no message loop from here on
+    FlushWindowSurface(hwnd, &box);  // no message loop from here on
     EXPECT_EQ(WindowPixel(hwnd, 20, 20), RGB(255, 0, 0));
     XSync(display, False);
     Window xwindow = gdk_x11_window_get_xid(gtk_widget_get_window(hwnd->widget));
@@ -281,10 +290,12 @@ TEST_F(RealX, FlushPutsTheBackingSurfaceOnTheScreenAtOnce)
 // A dialog and a menu of the test's own resources.
 const DialogItemTemplate DialogItems[] = {
     {WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 10, 10, 40, 12, 1, "BUTTON", "OK"}};
-const DialogTemplate Dialog{WS_POPUP | WS_VISIBLE | DS_CENTER, 0, 0, 0, 100, 60, "", nullptr, 0, 0, 0, 0, DialogItems, 1};
+const DialogTemplate Dialog{
+    WS_POPUP | WS_VISIBLE | DS_CENTER, 0, 0, 0, 100, 60, "", nullptr, 0, 0, 0, 0, DialogItems, 1};
 const MenuItemTemplate InnerItems[] = {{"Inner", 12, 0, nullptr}};
 const MenuTemplate Inner{InnerItems, 1};
-const MenuItemTemplate PopupItems[] = {{"First", 11, 0, nullptr}, {"More", 0, MF_POPUP, &Inner}, {"Last", 13, 0, nullptr}};
+const MenuItemTemplate PopupItems[] = {
+    {"First", 11, 0, nullptr}, {"More", 0, MF_POPUP, &Inner}, {"Last", 13, 0, nullptr}};
 const MenuTemplate Popup{PopupItems, 3};
 const MenuItemTemplate BarItems[] = {{"Menu", 0, MF_POPUP, &Popup}};
 const MenuTemplate Bar{BarItems, 1};
@@ -347,14 +358,14 @@ TEST_F(RealX, AModalDialogStaysAboveTopmostWindowsAndItsOwnerTakesNoInput)
         EXPECT_GT(StackIndex(display, picture->widget), StackIndex(display, main->widget));
 
         Events.clear();
-        ClickAt(display, 100 + 60, 50 + 315);   // the owner's button
+        ClickAt(display, 100 + 60, 50 + 315);  // the owner's button
         EXPECT_EQ(buttonCommands(), 0) << "the owner's button took a click";
         Window focus = None;
         int revert = 0;
         XGetInputFocus(display, &focus, &revert);
         EXPECT_EQ(focus, gdk_x11_window_get_xid(gtk_widget_get_window(dialog->widget)));
 
-        ClickAt(display, 480, 330);   // the topmost window, outside the dialog
+        ClickAt(display, 480, 330);  // the topmost window, outside the dialog
         EXPECT_EQ(Of(WM_LBUTTONDOWN).size(), 1u);
         EXPECT_GT(StackIndex(display, dialog->widget), StackIndex(display, picture->widget));
         EndDialog(dialog, 7);
@@ -374,8 +385,7 @@ int OpenMenus()
     GList* windows = gtk_window_list_toplevels();
     for (GList* it = windows; it; it = it->next)
         open += gtk_window_get_window_type(GTK_WINDOW(it->data)) == GTK_WINDOW_POPUP &&
-                gtk_widget_get_mapped(GTK_WIDGET(it->data)) &&
-                GTK_IS_MENU(gtk_bin_get_child(GTK_BIN(it->data)));
+                gtk_widget_get_mapped(GTK_WIDGET(it->data)) && GTK_IS_MENU(gtk_bin_get_child(GTK_BIN(it->data)));
     g_list_free(windows);
     return open;
 }
@@ -397,7 +407,7 @@ TEST_F(RealX, EscapeClosesOnlyTheInnermostOpenMenu)
         PumpMessagesUntil([] { return OpenMenus() == 1; }, 3000);
         press(XK_Down);
         press(XK_Down);
-        press(XK_Right);   // "More" opens its submenu
+        press(XK_Right);  // "More" opens its submenu
         open.push_back(OpenMenus());
         press(XK_Escape);
         open.push_back(OpenMenus());

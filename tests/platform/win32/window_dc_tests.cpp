@@ -25,8 +25,10 @@ struct PaintLog {
 };
 PaintLog Painted;
 
-LRESULT CALLBACK FillingWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message != WM_PAINT) return DefWindowProcA(hwnd, message, wParam, lParam);
+LRESULT CALLBACK FillingWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message != WM_PAINT)
+        return DefWindowProcA(hwnd, message, wParam, lParam);
     PAINTSTRUCT paint;
     HDC dc = BeginPaint(hwnd, &paint);
     Painted.dc = dc;
@@ -42,7 +44,8 @@ LRESULT CALLBACK FillingWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARA
     return 0;
 }
 
-HWND CreateTestWindow(const char* className, UINT classStyle) {
+HWND CreateTestWindow(const char* className, UINT classStyle)
+{
     WNDCLASSEXA windowClass{};
     windowClass.cbSize = sizeof windowClass;
     windowClass.style = classStyle;
@@ -60,7 +63,8 @@ HWND CreateTestWindow(const char* className, UINT classStyle) {
     return hwnd;
 }
 
-TEST(WindowContext, OwnDcIsOneContextWhoseStateStaysAndBeginPaintReturnsIt) {
+TEST(WindowContext, OwnDcIsOneContextWhoseStateStaysAndBeginPaintReturnsIt)
+{
     HWND hwnd = CreateTestWindow("GdiOwnDc", CS_OWNDC);
     ASSERT_NE(hwnd, nullptr);
     HDC dc = GetDC(hwnd);
@@ -83,7 +87,8 @@ TEST(WindowContext, OwnDcIsOneContextWhoseStateStaysAndBeginPaintReturnsIt) {
     DestroyWindow(hwnd);
 }
 
-TEST(WindowContext, OtherClassesGetFreshContextsWithTheDefaultState) {
+TEST(WindowContext, OtherClassesGetFreshContextsWithTheDefaultState)
+{
     HWND hwnd = CreateTestWindow("GdiCommonDc", 0);
     HDC first = GetDC(hwnd);
     ASSERT_NE(first, nullptr);
@@ -96,7 +101,8 @@ TEST(WindowContext, OtherClassesGetFreshContextsWithTheDefaultState) {
     DestroyWindow(hwnd);
 }
 
-TEST(WindowContext, BeginPaintDrawsOnlyInsideTheUpdateRectangle) {
+TEST(WindowContext, BeginPaintDrawsOnlyInsideTheUpdateRectangle)
+{
     HWND hwnd = CreateTestWindow("GdiClipping", CS_OWNDC);
     HDC dc = GetDC(hwnd);
     HBRUSH green = CreateSolidBrush(Green);

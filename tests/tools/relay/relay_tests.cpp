@@ -100,7 +100,7 @@ void PrintTo(const RateCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class RelayRates : public ::testing::TestWithParam<RateCase> {};
+class RelayRates : public ::testing::TestWithParam<RateCase> { };
 
 TEST_P(RelayRates, SharesMatchTheRates)
 {
@@ -119,14 +119,14 @@ TEST_P(RelayRates, SharesMatchTheRates)
     EXPECT_NEAR(static_cast<double>(counts.corrupted) / kCount, c.corrupted, 0.01);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RelayRates,
-    ::testing::Values(RateCase{"Nothing", With(0, 1, 0, 0, 0, 1), 0, 0, 0},
-                      RateCase{"FivePercentLoss", With(0.05, 1, 0, 0, 0, 2), 0.05, 0, 0},
-                      // A drop every ~1/0.01 datagrams takes 10: about 10/(100+9) lost.
-                      RateCase{"Bursts", With(0.01, 10, 0, 0, 0, 3), 10.0 / 109, 0, 0},
-                      RateCase{"DuplicatesAndCorruption", With(0, 1, 0.1, 0, 0.2, 4), 0, 0.1, 0.2}),
-    [](const ::testing::TestParamInfo<RateCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, RelayRates,
+                         ::testing::Values(RateCase{"Nothing", With(0, 1, 0, 0, 0, 1), 0, 0, 0},
+                                           RateCase{"FivePercentLoss", With(0.05, 1, 0, 0, 0, 2), 0.05, 0, 0},
+                                           // A drop every ~1/0.01 datagrams takes 10: about 10/(100+9) lost.
+                                           RateCase{"Bursts", With(0.01, 10, 0, 0, 0, 3), 10.0 / 109, 0, 0},
+                                           RateCase{"DuplicatesAndCorruption", With(0, 1, 0.1, 0, 0.2, 4), 0, 0.1,
+                                                    0.2}),
+                         [](const ::testing::TestParamInfo<RateCase>& info) { return std::string(info.param.name); });
 
 TEST(RelayPlan, BurstsRemoveRunsOfAtLeastTheirLength)
 {

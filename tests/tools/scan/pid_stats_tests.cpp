@@ -13,8 +13,14 @@ namespace {
 ts::PidHealth Counts(std::uint16_t pid, std::uint64_t packets, std::uint64_t continuityErrors = 0,
                      std::uint64_t transportErrors = 0, std::uint64_t scrambled = 0)
 {
-    return {.pid = pid, .packets = packets, .continuityErrors = continuityErrors, .duplicates = 0,
-            .transportErrors = transportErrors, .scrambled = scrambled, .bitrate1s = 0, .bitrate10s = 0};
+    return {.pid = pid,
+            .packets = packets,
+            .continuityErrors = continuityErrors,
+            .duplicates = 0,
+            .transportErrors = transportErrors,
+            .scrambled = scrambled,
+            .bitrate1s = 0,
+            .bitrate10s = 0};
 }
 
 class StreamStatsTest : public ::testing::Test {
@@ -46,15 +52,21 @@ protected:
 
 TEST_F(StreamStatsTest, EachPidIsNamedAndMeasuredOverTheSpan)
 {
-    const std::vector<ts::PidHealth> before = {Counts(0x0000, 10), Counts(0x0101, 1000, 3, 1, 0),
-                                               Counts(0x0102, 100), Counts(0x0300, 50)};
-    const std::vector<ts::PidHealth> after = {
-        Counts(0x0000, 30),           Counts(0x0010, 4),     Counts(0x0011, 5),
-        Counts(0x0012, 6),            Counts(0x0101, 3000, 5, 2, 500), Counts(0x0102, 300),
-        Counts(0x0200, 20),           Counts(0x0201, 2000),  Counts(0x0300, 50),
-        Counts(0x1000, 20),           Counts(0x1FFF, 400),   Counts(0x0777, 8)};
-    const StreamStats stats =
-        MeasureStreamStats(before, {100, 1, 0}, after, {300, 4, 2}, 2.0, entries, 3);
+    const std::vector<ts::PidHealth> before = {Counts(0x0000, 10), Counts(0x0101, 1000, 3, 1, 0), Counts(0x0102, 100),
+                                               Counts(0x0300, 50)};
+    const std::vector<ts::PidHealth> after = {Counts(0x0000, 30),
+                                              Counts(0x0010, 4),
+                                              Counts(0x0011, 5),
+                                              Counts(0x0012, 6),
+                                              Counts(0x0101, 3000, 5, 2, 500),
+                                              Counts(0x0102, 300),
+                                              Counts(0x0200, 20),
+                                              Counts(0x0201, 2000),
+                                              Counts(0x0300, 50),
+                                              Counts(0x1000, 20),
+                                              Counts(0x1FFF, 400),
+                                              Counts(0x0777, 8)};
+    const StreamStats stats = MeasureStreamStats(before, {100, 1, 0}, after, {300, 4, 2}, 2.0, entries, 3);
 
     EXPECT_EQ(2.0, stats.seconds);
     EXPECT_EQ(200u, stats.datagrams.datagrams);
@@ -103,8 +115,7 @@ TEST_F(StreamStatsTest, EachPidIsNamedAndMeasuredOverTheSpan)
 
 TEST_F(StreamStatsTest, JsonAndTextCarryEveryField)
 {
-    const StreamStats stats =
-        MeasureStreamStats({}, {}, {Counts(0x0101, 500, 7, 1, 50)}, {60, 2, 1}, 0.5, entries, 3);
+    const StreamStats stats = MeasureStreamStats({}, {}, {Counts(0x0101, 500, 7, 1, 50)}, {60, 2, 1}, 0.5, entries, 3);
     const nlohmann::json json = StreamStatsJson(stats);
     EXPECT_EQ(0.5, json.at("seconds"));
     EXPECT_EQ(60, json.at("datagrams").at("received"));
@@ -128,4 +139,4 @@ TEST_F(StreamStatsTest, JsonAndTextCarryEveryField)
               StreamStatsText(stats));
 }
 
-} // namespace
+}  // namespace

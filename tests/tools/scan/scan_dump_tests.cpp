@@ -49,8 +49,8 @@ std::string ReadFile(const std::string& path)
 ScanRun RunScan(const std::string& arguments, const std::string& errName = "stderr")
 {
     const std::string err = TempPath(errName);
-    const std::string command = "QUOVANEL_CLASSES=" + TempPath("classes") + " " QUOVANEL_SCAN " " + arguments +
-                                " 2>" + err;
+    const std::string command =
+        "QUOVANEL_CLASSES=" + TempPath("classes") + " " QUOVANEL_SCAN " " + arguments + " 2>" + err;
     FILE* pipe = popen(command.c_str(), "r");
     ScanRun run{-1, {}, {}};
     if (pipe == nullptr)
@@ -66,8 +66,14 @@ ScanRun RunScan(const std::string& arguments, const std::string& errName = "stde
 }
 
 // The group and port of this test process, distinct from every other test's.
-std::string Group() { return "239.78." + std::to_string(getpid() % 250) + ".1"; }
-std::string PortText() { return std::to_string(30000 + getpid() % 20000); }
+std::string Group()
+{
+    return "239.78." + std::to_string(getpid() % 250) + ".1";
+}
+std::string PortText()
+{
+    return std::to_string(30000 + getpid() % 20000);
+}
 
 void ExpectDemoPrograms(const nlohmann::json& dump)
 {
@@ -125,9 +131,9 @@ void ExpectDemoTree(const nlohmann::json& dump)
             EXPECT_EQ(item.at("parentItem"), lastProgram) << i;
         }
     }
-    EXPECT_EQ(programTexts, (std::vector<std::string>{"Quovanel One", "Quovanel Two", "Quovanel Three",
-                                                      "Quovanel Four", "Quovanel HD", "Quovanel HEVC",
-                                                      "Quovanel Pay", "Quovanel Radio", "Quovanel Pay Radio"}));
+    EXPECT_EQ(programTexts, (std::vector<std::string>{"Quovanel One", "Quovanel Two", "Quovanel Three", "Quovanel Four",
+                                                      "Quovanel HD", "Quovanel HEVC", "Quovanel Pay", "Quovanel Radio",
+                                                      "Quovanel Pay Radio"}));
     EXPECT_EQ(programImages, (std::vector<int>{0, 0, 0, 0, 0, 0, 1, 2, 3}));
     ASSERT_EQ(tree.size(), 27u);
     EXPECT_EQ(tree[1].at("text"), "video");
@@ -135,8 +141,8 @@ void ExpectDemoTree(const nlohmann::json& dump)
     EXPECT_EQ(tree[3].at("text"), "deu");
     EXPECT_EQ(tree[3].at("param"), 1003);
     // The HD and HEVC services: their items name the coding after the first word.
-    const std::vector<std::string> coded = {"Quovanel HD", "video H.264", "eng AAC", "fra AC-3",
-                                            "Quovanel HEVC", "video HEVC", "deu E-AC-3"};
+    const std::vector<std::string> coded = {"Quovanel HD",   "video H.264", "eng AAC",   "fra AC-3",
+                                            "Quovanel HEVC", "video HEVC",  "deu E-AC-3"};
     for (size_t i = 0; i < coded.size(); ++i)
         EXPECT_EQ(tree[13 + i].at("text"), coded[i]) << 13 + i;
 }
@@ -204,7 +210,7 @@ std::string DemoWithOneBadSdt()
     for (size_t at = 0; at + 188 <= stream.size(); at += 188) {
         const auto byte = [&](size_t i) { return static_cast<unsigned char>(stream[at + i]); };
         const bool sdtStart = ((byte(1) & 0x1F) << 8 | byte(2)) == 0x0011 && (byte(1) & 0x40) != 0;
-        if (sdtStart && (byte(3) & 0x20) == 0) {  // payload only: the pointer_field is byte 4
+        if (sdtStart && (byte(3) & 0x20) == 0) {    // payload only: the pointer_field is byte 4
             stream[at + 5 + byte(4) + 12] ^= 0x01;  // a byte of the service loop
             break;
         }
@@ -279,10 +285,10 @@ TEST(ScanDump, CaptureWithoutPcrIsReadAtTheFallbackRate)
 
 TEST(ScanDump, BadArgumentsAreRefused)
 {
-    for (const char* arguments : {"", "239.1.1.1 33033", "10.0.0.1 33033 127.0.0.1", "239.1.1.1 9 127.0.0.1",
-                                  "239.1.1.1 65536 127.0.0.1", "239.1.1.1 33033 nowhere",
-                                  "--fallback-rate 0 --file x.ts", "--fallback-rate 5 M --file x.ts",
-                                  "--fallback-rate 5M 239.1.1.1 33033 127.0.0.1"}) {
+    for (const char* arguments :
+         {"", "239.1.1.1 33033", "10.0.0.1 33033 127.0.0.1", "239.1.1.1 9 127.0.0.1", "239.1.1.1 65536 127.0.0.1",
+          "239.1.1.1 33033 nowhere", "--fallback-rate 0 --file x.ts", "--fallback-rate 5 M --file x.ts",
+          "--fallback-rate 5M 239.1.1.1 33033 127.0.0.1"}) {
         const ScanRun run = RunScan(arguments);
         EXPECT_EQ(run.status, 2) << arguments;
         EXPECT_FALSE(run.err.empty()) << arguments;
@@ -308,11 +314,23 @@ struct CaptureCase {
 };
 
 const CaptureCase CaptureCases[] = {
-    {"hd.ts", 0x19, "\u0005TRT \u00DEampiyon HD", "TRT \u015Eampiyon HD", 0,
+    {"hd.ts",
+     0x19,
+     "\u0005TRT \u00DEampiyon HD",
+     "TRT \u015Eampiyon HD",
+     0,
      {{0, 0x1B, 0, "", "video H.264"}, {2, 0x0F, 0, "eng", "eng AAC"}, {3, 0x06, 0x6A, "fra", "fra AC-3"}}},
-    {"uhd.ts", 0x1F, "\u0015Premi\u00C3\u00A8re UHD", "Premi\u00E8re UHD", 0,
+    {"uhd.ts",
+     0x1F,
+     "\u0015Premi\u00C3\u00A8re UHD",
+     "Premi\u00E8re UHD",
+     0,
      {{0, 0x24, 0, "", "video HEVC"}, {2, 0x06, 0x7A, "deu", "deu E-AC-3"}}},
-    {"atsc.ts", 0x01, "T\u00C2el\u00C2e Uno", "T\u00E9l\u00E9 Uno", 0,
+    {"atsc.ts",
+     0x01,
+     "T\u00C2el\u00C2e Uno",
+     "T\u00E9l\u00E9 Uno",
+     0,
      {{0, 0x1B, 0, "", "video H.264"}, {2, 0x81, 0, "spa", "spa AC-3"}}},
     {"radio.ts", 0x0A, "Radio Tre", "Radio Tre", 2, {{2, 0x0F, 0, "ita", "ita AAC"}}},
 };
@@ -404,8 +422,8 @@ TEST(ScanDump, StatsCountContinuityErrorsThroughALossyRelayAndNoneWithout)
     const std::string relayed = "239.79." + std::to_string(getpid() % 250) + ".1";
     const std::string relayedPort = std::to_string(30000 + (getpid() + 1) % 20000);
     const pid_t sender = Spawn({QUOVANEL_SEND, QUOVANEL_DEMO_TS, group, port, "127.0.0.1"});
-    const pid_t relay = Spawn({QUOVANEL_RELAY, "--quiet", "--seed", "3", "--drop", "0.02", group, port, relayed,
-                               relayedPort, "127.0.0.1"});
+    const pid_t relay = Spawn(
+        {QUOVANEL_RELAY, "--quiet", "--seed", "3", "--drop", "0.02", group, port, relayed, relayedPort, "127.0.0.1"});
     ScanRun lossy;
     std::thread throughRelay(
         [&] { lossy = RunScan("--json --stats 3 " + relayed + " " + relayedPort + " 127.0.0.1", "stderr-relayed"); });
@@ -447,11 +465,16 @@ TEST(ScanDump, StatsOfTheDemoFileNameEveryPid)
         const char* kind;
         const char* coding;
     } named[] = {
-        {0x0000, {}, "PAT", ""},        {0x0011, {}, "SDT", ""},
-        {0x0012, {}, "EIT", ""},        {0x1FFF, {}, "null", ""},
-        {0x1000, {1}, "PMT", ""},       {0x0101, {1}, "video", "MPEG-2"},
-        {0x0103, {1}, "audio", "MPEG-1 audio"}, {0x0801, {8}, "video", "H.264"},
-        {0x0803, {8}, "audio", "AC-3"}, {0x0901, {9}, "video", "HEVC"},
+        {0x0000, {}, "PAT", ""},
+        {0x0011, {}, "SDT", ""},
+        {0x0012, {}, "EIT", ""},
+        {0x1FFF, {}, "null", ""},
+        {0x1000, {1}, "PMT", ""},
+        {0x0101, {1}, "video", "MPEG-2"},
+        {0x0103, {1}, "audio", "MPEG-1 audio"},
+        {0x0801, {8}, "video", "H.264"},
+        {0x0803, {8}, "audio", "AC-3"},
+        {0x0901, {9}, "video", "HEVC"},
     };
     for (const Named& want : named) {
         SCOPED_TRACE(want.pid);
@@ -479,4 +502,4 @@ TEST(ScanDump, GroupThatCarriesNothingFailsAfterThePatTimeLimit)
     EXPECT_TRUE(run.out.empty());
 }
 
-} // namespace
+}  // namespace

@@ -35,8 +35,8 @@ bool InPrivateNetwork()
     return flag != nullptr && std::string(flag) == "1";
 }
 
-#define REQUIRE_PRIVATE_NETWORK()                                                        \
-    if (!InPrivateNetwork())                                                             \
+#define REQUIRE_PRIVATE_NETWORK()                                                                                      \
+    if (!InPrivateNetwork())                                                                                           \
     GTEST_SKIP() << "multicast only inside scripts/test-env.sh"
 
 // A stream of `count` packets of 1 ms each, PCR every 10 packets (or none).
@@ -46,8 +46,11 @@ Bytes MakeStream(size_t count, bool withPcr = true)
     uint8_t counters[2] = {0, 0};
     for (size_t i = 0; i < count; ++i) {
         bool pcr = withPcr && i % 10 == 0;
-        Bytes packet = MakePacket({.pid = uint16_t(pcr ? 0x100 : 0x200), .counter = counters[pcr]++, .hasPcr = pcr,
-                                   .pcr = i * 27000, .payload = Bytes(150, uint8_t(i))});
+        Bytes packet = MakePacket({.pid = uint16_t(pcr ? 0x100 : 0x200),
+                                   .counter = counters[pcr]++,
+                                   .hasPcr = pcr,
+                                   .pcr = i * 27000,
+                                   .payload = Bytes(150, uint8_t(i))});
         stream.insert(stream.end(), packet.begin(), packet.end());
     }
     return stream;
@@ -56,8 +59,7 @@ Bytes MakeStream(size_t count, bool withPcr = true)
 class TempFile {
 public:
     TempFile(const std::string& name, const Bytes& bytes)
-        : path_(std::filesystem::temp_directory_path() /
-                (std::to_string(getpid()) + "-" + name))
+        : path_(std::filesystem::temp_directory_path() / (std::to_string(getpid()) + "-" + name))
     {
         std::ofstream(path_, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
@@ -171,7 +173,7 @@ private:
 TEST(QuovanelSend, OncePlaysTheFileInDatagramsOfSevenPacketsAtItsPace)
 {
     REQUIRE_PRIVATE_NETWORK();
-    const Bytes stream = MakeStream(300); // 300 ms
+    const Bytes stream = MakeStream(300);  // 300 ms
     TempFile file("once.ts", stream);
     GroupMember member("239.255.71.1", 47101);
     ASSERT_TRUE(member.joined());
@@ -228,20 +230,18 @@ TEST(QuovanelSend, CaptureWithoutPcrGoesAtTheFallbackRate)
 TEST(QuovanelSend, LoopsUntilTerminated)
 {
     REQUIRE_PRIVATE_NETWORK();
-    const Bytes stream = MakeStream(70); // 70 ms, ten datagrams
+    const Bytes stream = MakeStream(70);  // 70 ms, ten datagrams
     TempFile file("loop.ts", stream);
     GroupMember member("239.255.71.2", 47102);
     ASSERT_TRUE(member.joined());
     Sender sender({file.path(), "239.255.71.2", "47102", "127.0.0.1"});
     Bytes received, datagram;
-    while (received.size() < 3 * stream.size() &&
-           member.Receive(datagram, std::chrono::milliseconds(5000)))
+    while (received.size() < 3 * stream.size() && member.Receive(datagram, std::chrono::milliseconds(5000)))
         received.insert(received.end(), datagram.begin(), datagram.end());
     ASSERT_GE(received.size(), 3 * stream.size());
     // The file again and again, its continuity counters going on over each seam.
     for (size_t pass = 0; pass < 3; ++pass) {
-        Bytes slice(received.begin() + long(pass * stream.size()),
-                    received.begin() + long((pass + 1) * stream.size()));
+        Bytes slice(received.begin() + long(pass * stream.size()), received.begin() + long((pass + 1) * stream.size()));
         const std::string name = "pass " + std::to_string(pass);
         ASSERT_TRUE(pass == 0 ? SameBytes(name, stream, slice)
                               : SameBytes(name, WithoutContinuityCounters(stream), WithoutContinuityCounters(slice)));
@@ -267,31 +267,32 @@ TEST(QuovanelSend, RefusesBadInputWithAMessage)
         const char* name;
         std::vector<std::string> arguments;
         const char* message;
-        int status; // 2 wrong arguments, 1 anything else
+        int status;  // 2 wrong arguments, 1 anything else
     } cases[] = {
-        {"not a transport stream", {text.path(), "239.255.71.3", "47103", "localhost"},
-         "not an MPEG-2 transport stream", 1},
-        {"missing file", {good + ".missing", "239.255.71.3", "47103", "localhost"},
-         "No such file", 1},
+        {"not a transport stream",
+         {text.path(), "239.255.71.3", "47103", "localhost"},
+         "not an MPEG-2 transport stream",
+         1},
+        {"missing file", {good + ".missing", "239.255.71.3", "47103", "localhost"}, "No such file", 1},
         {"too few arguments", {good, "239.255.71.3", "47103"}, "usage", 2},
-        {"unknown option", {"--loop", good, "239.255.71.3", "47103", "localhost"},
-         "unknown option --loop", 2},
+        {"unknown option", {"--loop", good, "239.255.71.3", "47103", "localhost"}, "unknown option --loop", 2},
         {"too many arguments", {good, "239.255.71.3", "47103", "localhost", "x"}, "usage", 2},
         {"group not multicast", {good, "10.1.2.3", "47103", "localhost"}, "not a multicast", 2},
         {"group not an address", {good, "239.1.2", "47103", "localhost"}, "not a multicast", 2},
         {"port 0", {good, "239.255.71.3", "0", "localhost"}, "not a port", 2},
         {"port too large", {good, "239.255.71.3", "65536", "localhost"}, "not a port", 2},
         {"port not a number", {good, "239.255.71.3", "47a", "localhost"}, "not a port", 2},
-        {"adapter not an address", {good, "239.255.71.3", "47103", "300.1.1.1"},
-         "not an IPv4 address", 2},
-        {"adapter on no interface", {good, "239.255.71.3", "47103", "10.99.99.99"},
-         "no interface", 1},
-        {"fallback rate 0", {"--fallback-rate", "0", good, "239.255.71.3", "47103", "localhost"},
-         "not a rate", 2},
+        {"adapter not an address", {good, "239.255.71.3", "47103", "300.1.1.1"}, "not an IPv4 address", 2},
+        {"adapter on no interface", {good, "239.255.71.3", "47103", "10.99.99.99"}, "no interface", 1},
+        {"fallback rate 0", {"--fallback-rate", "0", good, "239.255.71.3", "47103", "localhost"}, "not a rate", 2},
         {"fallback rate not a number",
-         {"--fallback-rate", "fast", good, "239.255.71.3", "47103", "localhost"}, "not a rate", 2},
-        {"fallback rate missing", {good, "239.255.71.3", "47103", "localhost", "--fallback-rate"},
-         "unknown option --fallback-rate", 2},
+         {"--fallback-rate", "fast", good, "239.255.71.3", "47103", "localhost"},
+         "not a rate",
+         2},
+        {"fallback rate missing",
+         {good, "239.255.71.3", "47103", "localhost", "--fallback-rate"},
+         "unknown option --fallback-rate",
+         2},
     };
     for (const Case& c : cases) {
         Sender sender(c.arguments);
@@ -301,4 +302,4 @@ TEST(QuovanelSend, RefusesBadInputWithAMessage)
     }
 }
 
-} // namespace
+}  // namespace

@@ -15,10 +15,9 @@ protected:
     void SetUp() override
     {
         parent = CreateRecordingParent();
-        list = CreateWindowExA(0, "COMBOBOX", "", WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | CBS_DROPDOWNLIST |
-                                                     CBS_SORT,
-                               34, 50, 238, 200, parent, reinterpret_cast<HMENU>(static_cast<std::intptr_t>(ListId)),
-                               nullptr, nullptr);
+        list = CreateWindowExA(
+            0, "COMBOBOX", "", WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | CBS_DROPDOWNLIST | CBS_SORT, 34, 50,
+            238, 200, parent, reinterpret_cast<HMENU>(static_cast<std::intptr_t>(ListId)), nullptr, nullptr);
         ASSERT_NE(list, nullptr);
         Settle();
     }
@@ -70,8 +69,8 @@ TEST_F(ComboBoxTest, FindStringIsACaseInsensitivePrefixSearchThatWraps)
         const char* text;
         LRESULT found;
     } const cases[] = {
-        {-1, "localhost", 2}, {-1, "LOCAL", 2}, {-1, "eth", 0}, {0, "eth", 1},
-        {1, "eth", 0},        {-1, "host", CB_ERR}, {-1, "localhost2", CB_ERR}, {3, "w", 3},
+        {-1, "localhost", 2}, {-1, "LOCAL", 2},           {-1, "eth", 0}, {0, "eth", 1}, {1, "eth", 0},
+        {-1, "host", CB_ERR}, {-1, "localhost2", CB_ERR}, {3, "w", 3},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Find(c.start, c.text), c.found) << c.start << " " << c.text;
@@ -123,11 +122,9 @@ TEST_F(ComboBoxTest, KeysChooseItemsAndTellTheParent)
         guint key;
         LRESULT selected;
     } const steps[] = {
-        {GDK_KEY_l, 2},     // the first item beginning with the letter
-        {GDK_KEY_e, 0},
-        {GDK_KEY_e, 1},     // the next one
-        {GDK_KEY_Up, 0},
-        {GDK_KEY_Down, 1},
+        {GDK_KEY_l, 2},                   // the first item beginning with the letter
+        {GDK_KEY_e, 0},  {GDK_KEY_e, 1},  // the next one
+        {GDK_KEY_Up, 0}, {GDK_KEY_Down, 1},
     };
     for (const Step& step : steps) {
         RecordedNotices().clear();

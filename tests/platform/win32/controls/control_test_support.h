@@ -15,7 +15,7 @@ struct RecordedNotice {
     UINT message;  // WM_COMMAND, WM_NOTIFY or WM_CONTEXTMENU
     WPARAM wParam;
     LPARAM lParam;
-    int code;  // notification code (WM_NOTIFY) or HIWORD(wParam) (WM_COMMAND)
+    int code;           // notification code (WM_NOTIFY) or HIWORD(wParam) (WM_COMMAND)
     HTREEITEM oldItem;  // TVN_SELCHANGEDA only
     HTREEITEM newItem;
     UINT action;

@@ -50,9 +50,8 @@ TEST_F(EditUpDownTest, GetPosFlagsAnEmptyOrOutOfRangeBuddyTextInTheHighWord)
         bool error;
         WORD position;
     } const cases[] = {
-        {"10", false, 10}, {"65535", false, 65535}, {"33033", false, 33033}, {"9", true, 0},
-        {"65536", true, 0}, {"", true, 0},         {"abc", true, 0},        {"12a", true, 0},
-        {"-5", true, 0},
+        {"10", false, 10}, {"65535", false, 65535}, {"33033", false, 33033}, {"9", true, 0},  {"65536", true, 0},
+        {"", true, 0},     {"abc", true, 0},        {"12a", true, 0},        {"-5", true, 0},
     };
     for (const Case& c : cases) {
         SetWindowTextA(edit, c.text);

@@ -29,10 +29,7 @@ protected:
         g_list_free(children);
         return entry;
     }
-    LRESULT Read(DWORD* address)
-    {
-        return SendMessageA(field, IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(address));
-    }
+    LRESULT Read(DWORD* address) { return SendMessageA(field, IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(address)); }
 
     HWND parent = nullptr;
     HWND field = nullptr;
@@ -45,11 +42,8 @@ TEST_F(IpAddressTest, GetAddressCountsFilledFieldsAndTakesBlanksAsZero)
         LRESULT filled;
         DWORD address;
     } const cases[] = {
-        {{"235", "10", "10", "10"}, 4, 0xEB0A0A0A},
-        {{"224", "0", "0", "0"}, 4, 0xE0000000},
-        {{"", "", "", ""}, 0, 0},
-        {{"239", "", "255", "255"}, 3, 0xEF00FFFF},
-        {{"", "1", "2", "3"}, 3, 0x00010203},
+        {{"235", "10", "10", "10"}, 4, 0xEB0A0A0A}, {{"224", "0", "0", "0"}, 4, 0xE0000000}, {{"", "", "", ""}, 0, 0},
+        {{"239", "", "255", "255"}, 3, 0xEF00FFFF}, {{"", "1", "2", "3"}, 3, 0x00010203},
     };
     for (const Case& c : cases) {
         for (int n = 0; n < 4; ++n)
@@ -83,9 +77,9 @@ TEST_F(IpAddressTest, TypingDigitsDotsAndBackspaceFillsTheFieldsInTurn)
         LRESULT filled;
     } const cases[] = {
         {"235.10.10.10", MAKEIPADDRESS(235, 10, 10, 10), 4},
-        {"224000000001", MAKEIPADDRESS(224, 0, 0, 1), 4},   // full fields pass the caret on
-        {"10.x1.2.300", MAKEIPADDRESS(10, 1, 2, 255), 4},   // a letter is refused, 300 becomes 255
-        {"1..2", MAKEIPADDRESS(1, 2, 0, 0), 2},             // '.' in an empty field stays there
+        {"224000000001", MAKEIPADDRESS(224, 0, 0, 1), 4},  // full fields pass the caret on
+        {"10.x1.2.300", MAKEIPADDRESS(10, 1, 2, 255), 4},  // a letter is refused, 300 becomes 255
+        {"1..2", MAKEIPADDRESS(1, 2, 0, 0), 2},            // '.' in an empty field stays there
     };
     for (const Case& c : cases) {
         SendMessageA(field, IPM_CLEARADDRESS, 0, 0);

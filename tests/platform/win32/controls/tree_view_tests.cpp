@@ -19,10 +19,9 @@ protected:
     {
         parent = CreateRecordingParent();
         ASSERT_NE(parent, nullptr);
-        tree = CreateWindowExA(0, WC_TREEVIEWA, nullptr,
-                               WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT, 10, 10, 224,
-                               300, parent, reinterpret_cast<HMENU>(static_cast<std::intptr_t>(TreeId)), nullptr,
-                               nullptr);
+        tree = CreateWindowExA(
+            0, WC_TREEVIEWA, nullptr, WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT, 10, 10,
+            224, 300, parent, reinterpret_cast<HMENU>(static_cast<std::intptr_t>(TreeId)), nullptr, nullptr);
         ASSERT_NE(tree, nullptr);
         Settle();
     }
@@ -74,10 +73,7 @@ protected:
             count += notice.message == WM_CONTEXTMENU && notice.wParam == reinterpret_cast<WPARAM>(tree);
         return count;
     }
-    GtkTreeView* View()
-    {
-        return GTK_TREE_VIEW(gtk_bin_get_child(GTK_BIN(ControlWidget(tree))));
-    }
+    GtkTreeView* View() { return GTK_TREE_VIEW(gtk_bin_get_child(GTK_BIN(ControlWidget(tree)))); }
     // Clicks the middle of the row that shows the item.
     void ClickRow(const std::vector<int>& indices, int button = 1)
     {
@@ -167,12 +163,8 @@ TEST_F(TreeViewTest, SelectionChangesAreReportedExactlyOnce)
         int changes;  // notifications this step causes
     };
     const Step steps[] = {
-        {"first selection", program, 1},
-        {"the same item again", program, 0},
-        {"a child in a closed item", stream, 1},
-        {"another root item", other, 1},
-        {"no selection", nullptr, 1},
-        {"still no selection", nullptr, 0},
+        {"first selection", program, 1}, {"the same item again", program, 0}, {"a child in a closed item", stream, 1},
+        {"another root item", other, 1}, {"no selection", nullptr, 1},        {"still no selection", nullptr, 0},
     };
     HTREEITEM expectedOld = nullptr;
     for (const Step& step : steps) {
@@ -236,14 +228,12 @@ TEST_F(TreeViewTest, ArrowKeysMoveTheSelectionAndOpenItems)
         bool reported;
     };
     const Step steps[] = {
-        {GDK_KEY_Down, other, true},       // the closed item's child is passed over
-        {GDK_KEY_Up, program, true},
-        {GDK_KEY_Right, program, false},   // opens the item
-        {GDK_KEY_Right, video, true},      // goes to its first child
-        {GDK_KEY_Left, program, true},     // back to the parent
-        {GDK_KEY_Down, video, true},
-        {GDK_KEY_Down, other, true},
-        {GDK_KEY_Down, other, false},      // the last item: no change
+        {GDK_KEY_Down, other, true},                                     // the closed item's child is passed over
+        {GDK_KEY_Up, program, true},   {GDK_KEY_Right, program, false},  // opens the item
+        {GDK_KEY_Right, video, true},                                    // goes to its first child
+        {GDK_KEY_Left, program, true},                                   // back to the parent
+        {GDK_KEY_Down, video, true},   {GDK_KEY_Down, other, true},
+        {GDK_KEY_Down, other, false},  // the last item: no change
     };
     for (const Step& step : steps) {
         RecordedNotices().clear();
