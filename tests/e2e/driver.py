@@ -77,16 +77,98 @@ def client_origin(window):
     return int(values.get("Absolute upper-left X", 0)), int(values.get("Absolute upper-left Y", 0))
 
 
-def read_text(image, box):
-    """The light text on a dark ground inside box (left, top, right, bottom) of
-    a screenshot, as tesseract reads it: enlarged four times, then the text
-    black on white."""
+def tesseract(image, box, scale, ink, output=()):
+    """What tesseract reads inside box (left, top, right, bottom) of a
+    screenshot, enlarged `scale` times, the pixels for which ink(grey) holds
+    made black on white."""
     part = image.crop(box).convert("L")
-    part = part.resize((part.width * 4, part.height * 4), Image.BICUBIC).point(lambda v: 0 if v > 140 else 255)
+    part = part.resize((part.width * scale, part.height * scale), Image.BICUBIC).point(
+        lambda v: 0 if ink(v) else 255)
     with tempfile.NamedTemporaryFile(suffix=".png") as picture:
         part.save(picture.name)
-        return subprocess.run(["tesseract", picture.name, "-", "--psm", "6"], capture_output=True,
+        return subprocess.run(["tesseract", picture.name, "-", "--psm", "6", *output], capture_output=True,
                               text=True).stdout
+
+
+def read_text(image, box):
+    """The light text on a dark ground inside box of a screenshot."""
+    return tesseract(image, box, 4, lambda v: v > 140)
+
+
+def text_lines(image, box):
+    """The lines of text inside box of a screenshot, dark on a light ground or
+    light on a dark one (a highlighted menu item): (text, (left, top, right,
+    bottom)) on the screen, top to bottom."""
+    scale, found = 3, []
+    for ink in (lambda v: v < 100, lambda v: v > 200):
+        lines = {}
+        for row in tesseract(image, box, scale, ink, ("tsv",)).splitlines()[1:]:
+            fields = row.split("\t")
+            if len(fields) < 12 or not fields[11].strip():
+                continue
+            left, top, width, height = (int(v) // scale for v in fields[6:10])
+            words, (l, t, r, b) = lines.get(tuple(fields[2:5]), ([], (left, top, left + width, top + height)))
+            lines[tuple(fields[2:5])] = (words + [fields[11]], (min(l, left), min(t, top), max(r, left + width),
+                                                                max(b, top + height)))
+        found += [(" ".join(words), (box[0] + l, box[1] + t, box[0] + r, box[1] + b))
+                  for words, (l, t, r, b) in lines.values()]
+    return sorted(found, key=lambda line: line[1][1])
+
+
+def squeezed(text):
+    return re.sub(r"\s+", "", text).lower()
+
+
+def popup_windows():
+    """The mapped pop-up windows on the screen (menus, a combo box's list):
+    override-redirect children of the root window (a window manager may keep
+    some of its own)."""
+    tree = subprocess.run(["xwininfo", "-root", "-children"], capture_output=True, text=True).stdout
+    popups = []
+    for window in re.findall(r"^\s+(0x[0-9a-f]+) ", tree, re.M):
+        info = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True).stdout
+        if "Override Redirect State: yes" in info and "IsViewable" in info and geometry(window)[2] > 20:
+            popups.append(window)
+    return popups
+
+
+def click_item(popup, text):
+    """Clicks the item of a pop-up window that shows text; False when no line
+    of it does."""
+    x, y, w, h = geometry(popup)
+
+    def item():
+        return next((bounds for line, bounds in text_lines(screenshot(), (x, y, x + w, y + h))
+                     if squeezed(text) in squeezed(line)), None)
+
+    bounds = wait(item, 3, step=0.3)
+    if bounds:
+        click((bounds[0] + bounds[2]) // 2, (bounds[1] + bounds[3]) // 2)
+    return bool(bounds)
+
+
+def open_items(open_popup, *path):
+    """Opens a pop-up menu or list with open_popup() and clicks the items of
+    path in turn by the text they show, as a person reads them: an item with a
+    submenu opens it. The pop-ups opened, oldest first, or None when one does
+    not open or an item is not found."""
+    known = set(popup_windows())
+    open_popup()
+    opened = []
+    for text in path:
+        popup = wait(lambda: [w for w in popup_windows() if w not in known], 5)
+        if not popup or not click_item(popup[-1], text):
+            return None
+        known.add(popup[-1])
+        opened.append(popup[-1])
+    return opened
+
+
+def choose(open_popup, *path):
+    """Picks the items of path as open_items does; True when every item was
+    found and the pop-ups closed."""
+    before = set(popup_windows())
+    return open_items(open_popup, *path) is not None and bool(wait(lambda: set(popup_windows()) <= before, 3))
 
 
 def geometry(window):
@@ -104,23 +186,31 @@ def geometry(window):
 
 
 def key(*names):
+    """Keys typed in turn; the X server hands them over in this order, so a
+    caller waits only for what the last one does."""
     for name in names:
         xdo("key", name)
-        time.sleep(0.25)
+
+
+def pointer_at(x, y):
+    location = dict(re.findall(r"(\w+):(-?\d+)", xdo("getmouselocation")))
+    return (int(location.get("x", -1)), int(location.get("y", -1))) == (x, y)
+
+
+def move_pointer(x, y):
+    xdo("mousemove", str(x), str(y))
+    wait(lambda: pointer_at(x, y), 2, step=0.05)
 
 
 def click(x, y, button=1, repeat=1):
-    xdo("mousemove", str(x), str(y))
-    time.sleep(0.1)
+    move_pointer(x, y)
     xdo("click", "--repeat", str(repeat), "--delay", "80", str(button))
-    time.sleep(0.3)
 
 
 def connect_localhost(dialog):
     """In the network settings dialog: "localhost" from the adapter list, then Connect."""
     dx, dy, _, _ = geometry(dialog)
-    click(dx + 34 + 119, dy + 50 + 12)          # the adapter list drops down
-    key("Down", "Return")                        # "localhost", the only adapter here
+    choose(lambda: click(dx + 34 + 119, dy + 50 + 12), "localhost")  # the adapter list's item
     click(dx + 192 + 40, dy + 216 + 12)          # Connect
 
 

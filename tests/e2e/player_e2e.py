@@ -19,8 +19,9 @@ import sys
 import tempfile
 import time
 
-from driver import check, client_origin, click, connect_localhost, finish, geometry, key, near, read_text, run, \
-    screenshot, start_window_manager, stop_window_manager, wait, window_by_name, xdo
+from driver import check, choose, client_origin, click, connect_localhost, finish, geometry, key, move_pointer, \
+    near, open_items, popup_windows, read_text, run, screenshot, squeezed, start_window_manager, stop_window_manager, wait, \
+    window_by_name, xdo
 
 BIN, DEMO = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 WM = sys.argv[4] if len(sys.argv) > 4 and sys.argv[3] == "--wm" else None
@@ -49,6 +50,40 @@ def tone_power(samples, frequency, rate=48000):
 
 def rms(samples):
     return math.sqrt(sum(x * x for x in samples) / max(1, len(samples)))
+
+
+def heard(frequencies, seconds=8):
+    """A recording in which every tone of frequencies stands out, once the
+    sounds have started (None when they do not within the time)."""
+    def every_tone():
+        samples = record()
+        background = max(tone_power(samples, 1337), 1e-9)
+        return samples if all(f and tone_power(samples, f) > 1000 * background for f in frequencies) else None
+    return wait(every_tone, seconds, step=0)
+
+
+def steady_level(seconds=6):
+    """The sink's level once two recordings in a row agree within 3 %: the
+    sounds have started and run at their full level."""
+    levels = [rms(record())]
+
+    def steady():
+        levels.append(rms(record()))
+        return abs(levels[-1] - levels[-2]) <= 0.03 * max(levels[-1], 1)
+    wait(steady, seconds, step=0)
+    return levels[-1]
+
+
+def level_near(full, share, tolerance=0.06, seconds=4):
+    """The sink's level once it is within tolerance * full of full * share
+    (or the last level measured when it does not get there)."""
+    levels = []
+
+    def settled():
+        levels.append(rms(record()))
+        return abs(levels[-1] - full * share) < tolerance * full
+    wait(settled, seconds, step=0)
+    return levels[-1]
 
 
 # --- The demo's facts ----------------------------------------------------------------
@@ -90,6 +125,12 @@ def focused(window):
     return xdo("getwindowfocus") == window
 
 
+def click_for_keys(window, x, y):
+    """A click that gives window the keyboard: the keys typed next go to it."""
+    click(x, y)
+    wait(lambda: focused(window), 3, step=0.05)
+
+
 def viewable(window):
     return "IsViewable" in subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True).stdout
 
@@ -105,10 +146,10 @@ def dialog_shown(window):
     return near(screenshot().getpixel((x + 160, y + 150)), DIALOG_FILL, 20)
 
 
-def open_menu_item(downs, background):
-    click(*background, button=3)
-    time.sleep(0.5)
-    key(*(["Down"] * downs + ["Return"]))
+def choose_from_menu(background, *path):
+    """The pop-up menu opened with a right click on the main window's
+    background, its items picked by their text."""
+    return choose(lambda: click(*background, button=3), *path)
 
 
 def check_stacking_and_modality(playing, background, tree_row):
@@ -120,7 +161,7 @@ def check_stacking_and_modality(playing, background, tree_row):
     click(120, tree_row)
     check(wait(lambda: pictures_shown(playing), 3), "after clicks on the channel tree the videos stay above" + tag)
 
-    open_menu_item(4, background)                      # "Network Settings..."
+    choose_from_menu(background, "Network Settings...")
     dialog = wait(settings_dialog, 5)
     if not check(dialog is not None and wait(lambda: dialog_shown(dialog), 3),
                  "Network Settings... opens the dialog above the videos" + tag):
@@ -129,9 +170,9 @@ def check_stacking_and_modality(playing, background, tree_row):
     tree, windows = screenshot().crop((16, 42, 240, 400)), set(player_windows())
     click(120, tree_row + 21)                          # a program's row
     click(120, tree_row)
-    time.sleep(0.5)
-    check(screenshot().crop((16, 42, 240, 400)) == tree and set(player_windows()) == windows,
-          "the channel tree takes no clicks while the dialog is open" + tag)
+    # Nothing may change: watched for a second, the tree and the windows stay as they were.
+    changed = wait(lambda: screenshot().crop((16, 42, 240, 400)) != tree or set(player_windows()) != windows, 1)
+    check(not changed, "the channel tree takes no clicks while the dialog is open" + tag)
     check(wait(lambda: focused(dialog), 3), "a click on the main window gives the dialog the keyboard" + tag)
     (x, y, w, h), _ = playing[0]
     click(x + 20, y + 60)                              # a video window, outside the dialog
@@ -150,7 +191,7 @@ def check_stacking_and_modality(playing, background, tree_row):
     check(wait(lambda: settings_dialog() is None, 3) and wait(lambda: pictures_shown(playing), 3),
           "Cancel closes the dialog" + tag)
 
-    open_menu_item(5, background)                      # "About"
+    choose_from_menu(background, "About")
     about = wait(lambda: window_by_name("About"), 5)
     check(about is not None and wait(lambda: focused(about), 3), "the About box opens with the keyboard" + tag)
     if about:
@@ -163,11 +204,18 @@ def check_stacking_and_modality(playing, background, tree_row):
         key("Return")
         check(wait(lambda: window_by_name("About") is None, 3), "Return closes the About box" + tag)
 
-    click(*background, button=3)                       # a submenu, then two Escapes
-    time.sleep(0.5)
-    key("Down", "Down", "Right", "Escape", "Escape")
-    time.sleep(0.5)
-    check(player.poll() is None, "Escape closes the submenu, a second the menu, and the program runs on" + tag)
+    # A submenu, then two Escapes.
+    others = set(popup_windows())                      # a window manager's own, if any
+
+    def menus():
+        return len(set(popup_windows()) - others)
+    submenu = open_items(lambda: click(*background, button=3), "Audio Decoder") and wait(lambda: menus() == 2, 3)
+    key("Escape")
+    one_left = submenu and wait(lambda: menus() == 1, 3)
+    key("Escape")
+    closed = one_left and wait(lambda: menus() == 0, 3)
+    check(bool(closed) and player.poll() is None,
+          "Escape closes the submenu, a second the menu, and the program runs on" + tag)
 
 
 def mixer_volumes():
@@ -199,9 +247,9 @@ def check_mixer_changes_every_sound(full, background):
     first = sorted(mixer_volumes())[0]
     run("pactl", "set-sink-input-volume", str(first), "52016")     # half the amplitude
     check(mixer_shows(0.5), "a volume set in the mixer for one sound applies to every sound")
-    time.sleep(0.5)
-    check(full > 0 and abs(rms(record()) / full - 0.5) < 0.06, "the mixer's half volume halves the level")
-    xdo("mousemove", *map(str, background))
+    check(full > 0 and bool(wait(lambda: abs(rms(record()) / full - 0.5) < 0.06, 3)),
+          "the mixer's half volume halves the level")
+    move_pointer(*background)
     xdo("click", "4")
     check(mixer_shows(1.0), "one notch up from the program's stored level gives full volume again")
 
@@ -284,7 +332,8 @@ try:
           "free TV, scrambled TV, free radio, scrambled radio, in this order")
 
     # --- Video: cells 0, 1, 2, 3 and a fifth over the last -------------------------
-    _, _, screen_w, screen_h = geometry(xdo("search", "--onlyvisible", "--name", "^Quovanel$").split()[0])
+    main_window = xdo("search", "--onlyvisible", "--name", "^Quovanel$").split()[0]
+    _, _, screen_w, screen_h = geometry(main_window)
     cell_w = (screen_w - 280) // 2
     caption = 19
     cell_h = 3 * cell_w // 4 + caption
@@ -299,10 +348,18 @@ try:
     def bright(pixels):
         return max(max(p) for p in pixels)
 
+    def selected(index):
+        return screenshot().getpixel((200, row_y[index]))[2] > 150
+
+    def opened(index):
+        """A program row shows its children: below it an indented image, not the next program's."""
+        y = row_y[index] + pitch
+        return bright(child_icon(index, 0)) > 150 and near(screenshot().getpixel((ICON_X, y)), (0, 0, 30), 12)
+
     def toggle_child(index, child=0):
         """Selects program `index`, expands it, clicks its child (which toggles
         that stream and selects the program again) and collapses it."""
-        click(120, row_y[index])
+        click_for_keys(main_window, 120, row_y[index])
         key("Right")
         shown = wait(lambda: bright(child_icon(index, child)) > 150, 3)
         if not check(bool(shown), "%s opens with its streams" % programs[index]["text"]):
@@ -310,10 +367,12 @@ try:
                 screenshot().save(os.path.join(os.environ["QUOVANEL_E2E_SHOTS"], "open-%d.png" % index))
         before = child_icon(index, child)
         click(120, row_y[index] + pitch * (child + 1))
-        wait(lambda: child_icon(index, child) != before, 3)
-        click(120, row_y[index])
+        # The stream's image changes, then the program posts the selection of
+        # the program item again: the item is closed only after that.
+        wait(lambda: child_icon(index, child) != before and selected(index), 5)
+        click_for_keys(main_window, 120, row_y[index])
         key("Left")
-        time.sleep(0.3)
+        wait(lambda: not opened(index), 3)
 
     def picture_at(x, y, colour):
         image = screenshot()
@@ -364,7 +423,7 @@ try:
                 inside = light
             return runs
 
-        click(wx + ww // 2, wy + wh // 2)       # the window takes the keyboard
+        click_for_keys(w, wx + ww // 2, wy + wh // 2)
         before = text_lines()
         key("i")
         shown = wait(lambda: text_lines() >= 5, 4)
@@ -377,9 +436,6 @@ try:
         # client area's corner, seven lines of about 16 px.
         expected = ["MPEG-2 720x576 25 fps", "Decoder Elecard (avdec_mpeg2video)", "Continuity errors",
                     "Pictures shown", "Evening News", "Weather"]
-
-        def squeezed(text):
-            return re.sub(r"\s+", "", text).lower()
 
         def overlay_says():
             text = read_text(screenshot(), (ox + 8, oy + 8, ox + 8 + min(400, ww - 16), oy + 8 + 130))
@@ -399,14 +455,13 @@ try:
     if len(started) >= 2:
         program, w = started[1]
         cx, cy = cells[1]
-        click(cx + 50, cy + 100)             # the window takes the keyboard
+        click_for_keys(w, cx + 50, cy + 100)
         key("alt+F4")
         check(wait(lambda: window_by_name(program["text"]) is None, 10),
               "closing %s's window stops its stream" % program["text"])
         index = programs.index(program)
-        image = screenshot()
-        check(image.getpixel((200, row_y[index]))[2] > 150, "the program item is selected again")
-        click(120, row_y[index])                # the selection opened the program: close it again
+        check(bool(wait(lambda: selected(index), 3)), "the program item is selected again")
+        click_for_keys(main_window, 120, row_y[index])  # the selection opened the program: close it again
         key("Left")
         toggle_child(index)
         w = wait(lambda: window_by_name(program["text"]), 15)
@@ -436,39 +491,31 @@ try:
         index = programs.index(parent)
         children = [c for c in tree if c["parentItem"] == item["parentItem"]]
         toggle_child(index, children.index(item))
-    time.sleep(2)
-    samples = record()
     expected = [frequencies.get((tree[a["parentItem"]]["text"], a["text"])) for a in audio]
+    samples = heard(expected) or record()
     background = tone_power(samples, 1337)
     for a, f in zip(audio, expected):
         check(f is not None and tone_power(samples, f) > 1000 * max(background, 1e-9),
               "%s/%s: its %s Hz tone is heard at the sink" % (tree[a["parentItem"]]["text"], a["text"], f))
-    full = rms(samples)
+    full = steady_level()
     background_x, background_y = 1000, screen_h - 40       # the main window's own surface
-    xdo("mousemove", str(background_x), str(background_y))
-    time.sleep(0.2)
+    move_pointer(background_x, background_y)
     xdo("click", "--repeat", "21", "--delay", "30", "5")    # 21 notches down
-    time.sleep(1.0)
-    stepped = rms(record())
     check_mixer_follows(40300 / 65535, "the wheel's level 40300")
     # From full volume: one notch keeps 65535 (stored 64300), twenty more give 40300.
+    stepped = level_near(full, 40300 / 65535)
     check(full > 0 and abs(stepped / full - 40300 / 65535) < 0.06,
           "21 notches down scale the level to 40300/65535 (measured %.3f)" % (stepped / full if full else 0))
     xdo("click", "--repeat", "60", "--delay", "20", "5")
-    time.sleep(1.0)
-    check(rms(record()) < full * 0.01, "turning further down gives silence")
+    check(full > 0 and level_near(full, 0, 0.01) < full * 0.01, "turning further down gives silence")
     xdo("click", "--repeat", "60", "--delay", "20", "4")
-    time.sleep(1.0)
-    check(full > 0 and abs(rms(record()) / full - 1) < 0.06, "turning back up gives the full level")
+    check(full > 0 and abs(level_near(full, 1) / full - 1) < 0.06, "turning back up gives the full level")
     check_mixer_changes_every_sound(full, (background_x, background_y))
 
     # --- Another video decoder for the next start ------------------------------------
     def loaded(library):
         return library in open("/proc/%d/maps" % player.pid).read()
-    click(background_x, background_y, button=3)
-    time.sleep(0.5)
-    key("Down", "Down", "Down", "Right", "Down", "Down", "Return")  # Video Decoder > InterVideo
-    time.sleep(0.5)
+    choose_from_menu((background_x, background_y), "Video Decoder", "InterVideo")
     had_libmpeg2 = loaded("libmpeg2")
     if started:
         program, w = started[-1]
@@ -492,14 +539,11 @@ try:
         check(all(window_by_name(p["text"]) is None for p, _ in videos), "every earlier stream is stopped")
 
     def choose_decoders(choice):
-        """Video and audio decoder `choice` (0, 1, 2) through the pop-up menu, whose
-        submenus list CyberLink, Elecard, InterVideo and CyberLink, InterVideo, Moonlight."""
-        video_row, audio_row = {0: 1, 1: 2, 2: 0}[choice], {0: 2, 1: 1, 2: 0}[choice]
-        for downs, row in ((3, video_row), (2, audio_row)):
-            click(background_x, background_y, button=3)
-            time.sleep(0.5)
-            key(*(["Down"] * downs + ["Right"] + ["Down"] * row + ["Return"]))
-            time.sleep(0.5)
+        """Video and audio decoder `choice` (0, 1, 2) through the pop-up menu."""
+        background = (background_x, background_y)
+        check(choose_from_menu(background, "Video Decoder", ("Elecard", "InterVideo", "CyberLink")[choice]) and
+              choose_from_menu(background, "Audio Decoder", ("Moonlight", "InterVideo", "CyberLink")[choice]),
+              "decoder choice %d is made through the pop-up menu" % choice)
 
     # What decoder choice 1 brings in for these codings (choices 0 and 2 are libavcodec
     # and decodebin, already loaded by the MPEG streams).
@@ -525,8 +569,8 @@ try:
                 if item is not video[0]:
                     toggle_child(programs.index(program), children_of(program).index(item))
                     sounds.append(item)
-        time.sleep(2)
-        samples = record()
+        samples = heard([frequencies.get((tree[i["parentItem"]]["text"], i["text"].split()[0])) for i in sounds]) \
+            or record()
         background = tone_power(samples, 1337)
         for item in sounds:
             program = tree[item["parentItem"]]["text"]
@@ -545,7 +589,7 @@ try:
             play_todays_codings(choice)
 
     # --- Escape ends the program; the settings hold what was connected -----------------
-    click(background_x, background_y)
+    click_for_keys(main_window, background_x, background_y)
     key("Escape")
     check(wait(lambda: player.poll() is not None, 15) and player.returncode == 0, "Escape ends the program with 0")
     data = open(os.path.join(work, "quol.ini"), "rb").read()
