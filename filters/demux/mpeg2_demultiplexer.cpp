@@ -261,13 +261,22 @@ HRESULT Mpeg2Demultiplexer::CreateOutputPin(AM_MEDIA_TYPE* type, LPWSTR name, IP
     if (type == nullptr || name == nullptr || pin == nullptr)
         return E_POINTER;
     *pin = nullptr;
-    std::lock_guard<std::mutex> guard(lock_);
-    if (output_ != nullptr)
-        return E_FAIL;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (output_ != nullptr)
+            return E_FAIL;
+    }
     // The pin keeps its own copy of the type: the caller frees its format block.
-    output_ = AddPin(std::make_unique<DemuxOutputPin>(this, name, *type));
-    *pin = output_;
-    output_->AddRef();
+    // It is made without lock_ held: making it takes GStreamer's locks, which a
+    // streaming thread holds when it takes lock_. Pins are made on the graph's
+    // own thread only, so no second pin can come in between.
+    DemuxOutputPin* made = AddPin(std::make_unique<DemuxOutputPin>(this, name, *type));
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        output_ = made;
+    }
+    *pin = made;
+    made->AddRef();
     return S_OK;
 }
 

@@ -63,12 +63,23 @@ Mpeg2SectionsFilter::~Mpeg2SectionsFilter()
         peerMap_->Release();
 }
 
+// Called on the streaming thread when a table names a PID (the PMTs of a PAT):
+// the demultiplexer is called without the peer lock held, since its own lock
+// and the source's are taken inside.
 void Mpeg2SectionsFilter::MapWantedPid(std::uint16_t pid)
 {
-    std::lock_guard<std::mutex> guard(peerLock_);
+    IMPEG2PIDMap* map;
+    {
+        std::lock_guard<std::mutex> guard(peerLock_);
+        map = peerMap_;
+        if (map != nullptr)
+            map->AddRef();
+    }
+    if (map == nullptr)
+        return;
     ULONG mapped = pid;
-    if (peerMap_ != nullptr)
-        peerMap_->MapPID(1, &mapped, MEDIA_MPEG2_PSI);
+    map->MapPID(1, &mapped, MEDIA_MPEG2_PSI);
+    map->Release();
 }
 
 HRESULT Mpeg2SectionsFilter::QueryFilterInterface(REFIID riid, void** object)
