@@ -1,6 +1,7 @@
 #include "platform/dshow/base/media_filter.h"
 #include "platform/dshow/base/picture_counters.h"
 #include "platform/dshow/base/sound_counters.h"
+#include "platform/dshow/base/thread_handoff.h"
 
 #include <gst/app/gstappsink.h>
 #include <gst/app/gstappsrc.h>
@@ -308,6 +309,7 @@ bool SourcePin::DeliverBuffer(GstBuffer* buffer)
 {
     if (discontinuity_.exchange(false))
         GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DISCONT);
+    HandOverBuffer(buffer);
     return gst_app_src_push_buffer(GST_APP_SRC(appsrc_), buffer) == GST_FLOW_OK;
 }
 
@@ -347,6 +349,7 @@ GstFlowReturn SinkPin::OnNewSample(GstAppSink* sink, gpointer self)
     if (sample == nullptr)
         return GST_FLOW_OK;
     GstBuffer* buffer = gst_sample_get_buffer(sample);
+    TakeOverBuffer(buffer);
     GstMapInfo map;
     if (buffer != nullptr && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
         MediaSample delivered{map.data, map.size, GST_BUFFER_PTS(buffer), GST_BUFFER_DTS(buffer),

@@ -2,6 +2,7 @@
 #include "filters/receiver/multicast_socket.h"
 #include "tests/filters/private_network.h"
 #include "tests/support/ts_builder.h"
+#include "ts/packet.h"
 
 #include <gtest/gtest.h>
 
@@ -224,6 +225,77 @@ TEST(MulticastSocket, ASelectingSubscriberGetsItsPidsOnlyAndAVideoStreamFromItsC
     EXPECT_EQ(selected.bytes, Concat({sequenceStart, videoMore, later, audio, audio}));
     UnsubscribeMulticast(one);
     UnsubscribeMulticast(all);
+}
+
+// Streams started, switched and stopped in every order from several threads
+// while the group flows, as graphs of many windows do: each subscriber is handed
+// only the PIDs it selected at the time, none after it left. (Also run under
+// ThreadSanitizer, where it shows races between the reader thread and these.)
+TEST(MulticastSocket, StreamsStartedSwitchedAndStoppedFromManyThreadsWhileTheGroupFlows)
+{
+    REQUIRE_PRIVATE_NETWORK();
+    const std::uint16_t videoPid = 0x101, audioPid = 0x102, otherPid = 0x201;
+    TestGroup group = MakeTestGroup(9);
+    std::string error;
+    Collected keep;
+    std::uint64_t keeper = SubscribeMulticast(KeyOf(group), keep.Sink(), &error);
+    ASSERT_NE(keeper, 0u) << error;
+    std::uint8_t counter = 0;
+    const Bytes video = Concat(PacketizePes(videoPid, MakePes({0x00, 0x00, 0x01, 0xB3, 0x2D, 0x02}), counter));
+    const Bytes flow = Concat({video, FirstPesPacket(audioPid, {0xFF, 0xFD, 0x94, 0x00}),
+                               ContinuationPacket(otherPid, 0x33), ContinuationPacket(videoPid, 0x11)});
+    LoopbackSender sender;
+    std::atomic<bool> sending{true};
+    std::thread flood([&] {
+        while (sending)
+            SendPackets(sender, group, flow);
+    });
+
+    std::atomic<int> strayPackets{0}, lateCalls{0}, handed{0};
+    std::atomic<std::uint64_t> datagramsSeen{0};
+    auto viewer = [&](int seed) {
+        for (int round = 0; round < 40; ++round) {
+            std::atomic<bool> gone{false};
+            PidSelection selection{false, {}};
+            selection.pids[(round + seed) % 2 ? videoPid : audioPid] = true;
+            std::uint64_t id = SubscribeMulticast(
+                KeyOf(group),
+                [&](const std::uint8_t* packets, std::size_t size) {
+                    lateCalls += gone ? 1 : 0;
+                    for (std::size_t at = 0; at < size; at += 188, ++handed) {
+                        ts::PacketHeader header;
+                        ts::ParsePacket(packets + at, 188, header);
+                        strayPackets += (header.pid == videoPid || header.pid == audioPid) ? 0 : 1;
+                    }
+                },
+                &error, selection);
+            if (id == 0)
+                continue;
+            ReadMulticastHealth(KeyOf(group), [&](const ts::StreamHealth& health) {
+                if (health.datagrams().datagrams > datagramsSeen)
+                    datagramsSeen = health.datagrams().datagrams;
+            });
+            selection.pids[videoPid] = selection.pids[audioPid] = true;
+            SelectMulticastPids(id, selection);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1 + (round * seed) % 5));
+            UnsubscribeMulticast(id);
+            gone = true;
+        }
+    };
+    std::vector<std::thread> viewers;
+    for (int seed = 1; seed <= 4; ++seed)
+        viewers.emplace_back(viewer, seed);
+    for (std::thread& thread : viewers)
+        thread.join();
+    sending = false;
+    flood.join();
+    UnsubscribeMulticast(keeper);
+    EXPECT_EQ(strayPackets, 0) << "a subscriber was handed a PID it never selected";
+    EXPECT_EQ(lateCalls, 0) << "a sink was called after its subscription ended";
+    EXPECT_GT(handed, 0);
+    EXPECT_GT(datagramsSeen, 0u) << "the counts were read while datagrams came";
+    EXPECT_GT(keep.Size(), 0u);
+    EXPECT_EQ(OpenMulticastSocketCount(), 1u) << "the one socket of the group, lingering";
 }
 
 // The socket counts every datagram and every PID, whatever its subscribers
