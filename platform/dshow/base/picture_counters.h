@@ -31,7 +31,17 @@ public:
     void CountDecoded() { ++decoded_; }
     void CountShown() { ++shown_; }
     void CountDropped(std::uint64_t pictures = 1) { dropped_ += pictures; }
-    PictureCounts Read() const { return {decoded_.load(), shown_.load(), dropped_.load()}; }
+    // A picture is counted decoded before it is counted shown or dropped: reading
+    // those two first and the decoded count last never shows more pictures shown
+    // and dropped than decoded while pictures stream in.
+    PictureCounts Read() const
+    {
+        PictureCounts counts;
+        counts.shown = shown_.load();
+        counts.dropped = dropped_.load();
+        counts.decoded = decoded_.load();
+        return counts;
+    }
 
 private:
     std::atomic<std::uint64_t> decoded_{0}, shown_{0}, dropped_{0};
