@@ -583,7 +583,7 @@ public:
     {
         if (counts == nullptr)
             return E_POINTER;
-        *counts = store_->counters.Read();
+        *counts = ReadPictureCounts();
         return S_OK;
     }
 
@@ -604,9 +604,12 @@ public:
         // pictures go (counted as dropped) rather than the stream running late.
         g_object_set(queue, "max-size-buffers", 4u, "max-size-bytes", 0u, "max-size-time", guint64{0}, "leaky", 2,
                      nullptr);
-        g_signal_connect(queue, "overrun", G_CALLBACK(&VideoRenderer::OnQueueFull), &store_->counters);
         GstPad* input = gst_element_get_static_pad(queue, "sink");
         gst_pad_add_probe(input, GST_PAD_PROBE_TYPE_BUFFER, &VideoRenderer::OnPicture, &store_->counters, nullptr);
+        GstPad* output = gst_element_get_static_pad(queue, "src");
+        gst_pad_add_probe(output, GST_PAD_PROBE_TYPE_BUFFER, &VideoRenderer::OnTaken, &store_->counters, nullptr);
+        gst_object_unref(output);
+        queue_ = queue;
         GstCaps* caps = gst_caps_new_empty_simple("video/x-raw");
         g_object_set(sink_, "sync", FALSE, "async", FALSE, "enable-last-sample", FALSE, "max-buffers", 1u, "drop", TRUE,
                      "caps", caps, nullptr);
@@ -667,7 +670,7 @@ private:
         if (caps != nullptr)
             gst_caps_unref(caps);
         facts.decoderElement = DecoderInUse(input_);
-        const PictureCounts pictures = store_->counters.Read();
+        const PictureCounts pictures = ReadPictureCounts();
         facts.shown = pictures.shown;
         facts.dropped = pictures.dropped;
         // The demultiplexer's output pin maps the one PID of the stream.
@@ -692,8 +695,22 @@ private:
         return GST_PAD_PROBE_OK;
     }
 
-    // The leaky queue is full: it drops its oldest picture.
-    static void OnQueueFull(GstElement*, gpointer counters) { static_cast<PictureCounters*>(counters)->CountDropped(); }
+    // A picture leaves the queue for conversion.
+    static GstPadProbeReturn OnTaken(GstPad*, GstPadProbeInfo*, gpointer counters)
+    {
+        static_cast<PictureCounters*>(counters)->CountTaken();
+        return GST_PAD_PROBE_OK;
+    }
+
+    PictureCounts ReadPictureCounts() const
+    {
+        return store_->counters.Read([this] {
+            guint level = 0;
+            if (queue_ != nullptr)
+                g_object_get(queue_, "current-level-buffers", &level, nullptr);
+            return static_cast<std::uint64_t>(level);
+        });
+    }
 
     static GstFlowReturn OnNewSample(GstAppSink* sink, gpointer data)
     {
@@ -749,7 +766,8 @@ private:
 
     std::shared_ptr<PictureStore> store_;
     GstElement* sink_ = nullptr;
-    GstPad* input_ = nullptr;  // the queue's sink pad
+    GstPad* input_ = nullptr;      // the queue's sink pad
+    GstElement* queue_ = nullptr;  // held by the renderer's bin
     HWND window_ = nullptr;
     std::unique_ptr<StreamOverlay> overlay_;
 };
