@@ -1,38 +1,57 @@
 #!/usr/bin/env bash
 # Runs a command the way the tests need it: an X server (Xvfb when there is no
-# display), a sound server with a null sink, and a private network namespace
-# whose loopback carries multicast, so that nothing reaches a real network.
+# display), a sound server with a null sink (when none answers), and a private
+# network namespace whose loopback carries multicast, so that nothing reaches a
+# real network. What it starts it ends when the command has ended.
 set -euo pipefail
 if [ -z "${QUOVANEL_IN_NETNS:-}" ]; then
+  xvfb_pid= pulse_pid= runtime= xvfblog=
+  # Ends the servers this run started, and waits for them to be gone.
+  end_servers() {
+    if [ -n "$xvfb_pid" ]; then
+      kill -0 "$xvfb_pid" 2>/dev/null || { echo "Xvfb ended early:"; cat "$xvfblog"; }
+      kill "$xvfb_pid" 2>/dev/null || true
+      wait "$xvfb_pid" 2>/dev/null || true
+    fi
+    if [ -n "$pulse_pid" ]; then
+      kill "$pulse_pid" 2>/dev/null || true
+      wait "$pulse_pid" 2>/dev/null || true
+    fi
+    [ -z "$runtime" ] || rm -rf "$runtime"
+    [ -z "$xvfblog" ] || rm -f "$xvfblog"
+  }
+  trap end_servers EXIT
   if [ -z "${DISPLAY:-}" ]; then
     # A display number given explicitly, whose lock file is free: a server
     # that picks its own number takes no lock first and, from inside a private
     # network namespace, could take over the socket of a server outside.
-    xvfblog=${TMPDIR:-/tmp}/quovanel-xvfb-$$.log
-    xvfb_pid=
+    xvfblog=$(mktemp "${TMPDIR:-/tmp}/quovanel-xvfb.XXXXXX")
     for number in $(seq 100 199); do
       [ -e "/tmp/.X$number-lock" ] || [ -e "/tmp/.X11-unix/X$number" ] && continue
       Xvfb ":$number" -screen 0 1280x1024x24 -nolisten tcp >"$xvfblog" 2>&1 &
       xvfb_pid=$!
       for _ in $(seq 100); do
         [ -e "/tmp/.X11-unix/X$number" ] && break
-        kill -0 $xvfb_pid 2>/dev/null || break
+        kill -0 "$xvfb_pid" 2>/dev/null || break
         sleep 0.05
       done
-      if kill -0 $xvfb_pid 2>/dev/null; then export DISPLAY=:$number; break; fi
+      if kill -0 "$xvfb_pid" 2>/dev/null; then export DISPLAY=:$number; break; fi
       xvfb_pid=
     done
     [ -n "$xvfb_pid" ] || { echo "no X server could be started" >&2; exit 1; }
-    trap 'kill -0 $xvfb_pid 2>/dev/null || { echo "Xvfb ended early:"; cat "$xvfblog"; }; kill $xvfb_pid 2>/dev/null || true; rm -f "$xvfblog"' EXIT
     for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
   fi
   if ! pactl info >/dev/null 2>&1; then
-    export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-/tmp/quovanel-runtime-$(id -u)}
-    mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-    pulseaudio --daemonize=yes --exit-idle-time=-1 --disallow-exit -n \
+    # A sound server of this run's own, in a runtime folder of its own: it is
+    # not daemonized, so that it can be ended with the run, and no other run
+    # finds it (nor ends it under this one).
+    runtime=$(mktemp -d "${TMPDIR:-/tmp}/quovanel-runtime.XXXXXX")
+    export XDG_RUNTIME_DIR=$runtime
+    pulseaudio --daemonize=no --exit-idle-time=-1 --disallow-exit -n \
       --load="module-native-protocol-unix" \
       --load="module-null-sink sink_name=quovanel_null" \
-      --load="module-always-sink" >/tmp/quovanel-pulse.log 2>&1 || true
+      --load="module-always-sink" >"$runtime/pulse.log" 2>&1 &
+    pulse_pid=$!
     for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
     pactl set-default-sink quovanel_null >/dev/null 2>&1 || true
   fi
