@@ -3,7 +3,7 @@
 `quovanel` launcher run as a user runs it (it lays out, updates and uses a
 folder of the user's own), and the Debian package that CPack makes.
 
-Usage: install_tests.py BUILD_DIR   (with an X server, e.g. under xvfb-run)
+Usage: install_tests.py BUILD_DIR VERSION   (with an X server, e.g. under xvfb-run)
 """
 import filecmp
 import os
@@ -20,6 +20,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from driver import check, finish, wait, xdo  # noqa: E402
 
 BUILD = os.path.abspath(sys.argv[1])
+VERSION = sys.argv[2]
 
 
 def files_under(root):
@@ -55,12 +56,22 @@ try:
     subprocess.run(["cmake", "--install", BUILD, "--prefix", prefix], check=True, capture_output=True)
     installed = files_under(prefix)
     check(installed == sorted([
-        "bin/quovanel", "bin/quovanel-relay", "bin/quovanel-scan", "bin/quovanel-send",
+        "bin/quovanel", "bin/quovanel-scan", "bin/quovanel-send",
         "libexec/quovanel/quovanel", "libexec/quovanel/quovanel-decoders.ax", "libexec/quovanel/regsvr32",
-        "share/applications/quovanel.desktop", "share/doc/quovanel/README.md",
-        "share/icons/hicolor/32x32/apps/quovanel.png", "share/icons/hicolor/64x64/apps/quovanel.png"]),
-        "cmake --install puts the program, its tools, the decoder module, the entry and the icon in place: %s"
-        % installed)
+        "share/applications/quovanel.desktop",
+        "share/doc/quovanel/README.md", "share/doc/quovanel/changelog.gz", "share/doc/quovanel/copyright",
+        "share/icons/hicolor/32x32/apps/quovanel.png", "share/icons/hicolor/64x64/apps/quovanel.png",
+        "share/man/man1/quovanel.1.gz", "share/man/man1/quovanel-scan.1.gz", "share/man/man1/quovanel-send.1.gz"]),
+        "cmake --install puts the program, its tools, the decoder module, the entry, the icon, the manual pages "
+        "and the copyright and changelog in place: %s" % installed)
+    for name in ("quovanel", "quovanel-scan", "quovanel-send", "../libexec/quovanel/regsvr32"):
+        program = os.path.join(prefix, "bin", name)
+        helped = subprocess.run([program, "--help"], capture_output=True, text=True)
+        version = subprocess.run([program, "--version"], capture_output=True, text=True)
+        check(helped.returncode == 0 and helped.stdout.startswith("usage: " + os.path.basename(name))
+              and version.returncode == 0 and version.stdout == os.path.basename(name) + " " + VERSION + "\n",
+              "%s answers --help with its usage and --version with %s: %r %r"
+              % (name, VERSION, helped.stdout[:60], version.stdout))
     entry = open(os.path.join(prefix, "share/applications/quovanel.desktop")).read()
     check(re.search(r"^Exec=quovanel$", entry, re.M) and re.search(r"^Icon=quovanel$", entry, re.M),
           "the desktop entry starts the launcher and names the icon")
@@ -110,6 +121,13 @@ try:
         check(all(" ./usr/" + path in listed for path in installed),
               "the package holds the same files under /usr")
         depends = subprocess.run(["dpkg-deb", "-f", deb, "Depends"], capture_output=True, text=True).stdout
+        maintainer = subprocess.run(["dpkg-deb", "-f", deb, "Maintainer"], capture_output=True, text=True).stdout
+        check("localhost" not in maintainer and re.search(r"<[^@<>]+@[^@<>]+\.[a-z]+>$", maintainer.strip()),
+              "the package names a maintainer with a real address: " + maintainer.strip())
+        # Errors fail; a warning fails too unless the README gives its reason.
+        linted = subprocess.run(["lintian", "--no-tag-display-limit", deb], capture_output=True, text=True)
+        findings = [line for line in linted.stdout.splitlines() if re.match(r"[EW]: ", line)]
+        check(not findings, "lintian finds no error or warning in the package: %s" % findings)
         check("libgtk-3-0" in depends and "gstreamer1.0-pulseaudio" in depends and "gstreamer1.0-libav" in depends,
               "the package depends on the libraries and the GStreamer elements: " + depends.strip())
 finally:

@@ -8,6 +8,7 @@
 // 1 bad arguments, 3 the module cannot be loaded, 4 it lacks the entry point,
 // 5 the entry point failed. Messages go to standard error unless /s is given.
 #include "platform/com/com.h"
+#include "tools/tool_options.h"
 
 #include <dlfcn.h>
 
@@ -18,6 +19,10 @@
 #include <string>
 
 namespace {
+
+constexpr char UsageText[] = "usage: regsvr32 [/u] [/s] module\n"
+                             "Registers the classes of a module in the class registry; /u unregisters\n"
+                             "them, /s keeps the messages off standard error.\n";
 
 bool Silent = false;
 
@@ -37,6 +42,8 @@ bool IsOption(const char* argument, const char* option)
 
 int main(int argc, char** argv)
 {
+    if (AnswerHelpOrVersion(argc, argv, "regsvr32", UsageText))
+        return 0;
     bool unregister = false;
     const char* module = nullptr;
     for (int i = 1; i < argc; ++i) {
@@ -49,8 +56,11 @@ int main(int argc, char** argv)
         else
             return Fail(1, "more than one module given");
     }
-    if (module == nullptr)
-        return Fail(1, "usage: regsvr32 [/u] [/s] module");
+    if (module == nullptr) {
+        if (!Silent)
+            std::fputs(UsageText, stderr);
+        return 1;
+    }
 
     // An absolute path, so that the module is loaded from exactly this file
     // (a bare name would be searched for in the library path) and records it.

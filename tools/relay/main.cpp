@@ -8,6 +8,7 @@
 // Options: --seed N  --drop P  --burst-drop N  --duplicate P  --reorder P  --corrupt P
 //          --outage-after S  --outage-for S  [--outage-every S]  --quiet
 #include "tools/relay/relay_plan.h"
+#include "tools/tool_options.h"
 
 #include <atomic>
 #include <cerrno>
@@ -48,14 +49,15 @@ struct Arguments {
     uint16_t inPort = 0, outPort = 0;
 };
 
+constexpr char kUsage[] = "usage: quovanel-relay [--seed N] [--drop P] [--burst-drop N] [--duplicate P] [--reorder P]\n"
+                          "       [--corrupt P] [--outage-after S --outage-for S [--outage-every S]] [--quiet]\n"
+                          "       IN_GROUP IN_PORT OUT_GROUP OUT_PORT ADAPTER\n"
+                          "Passes the datagrams of one group on to another on a loopback ADAPTER, dropping,\n"
+                          "duplicating, reordering and corrupting them from the seed (for trials).\n";
+
 int Usage(const std::string& problem)
 {
-    std::fprintf(stderr,
-                 "quovanel-relay: %s\n"
-                 "usage: quovanel-relay [--seed N] [--drop P] [--burst-drop N] [--duplicate P] [--reorder P]\n"
-                 "       [--corrupt P] [--outage-after S --outage-for S [--outage-every S]] [--quiet]\n"
-                 "       IN_GROUP IN_PORT OUT_GROUP OUT_PORT ADAPTER\n",
-                 problem.c_str());
+    std::fprintf(stderr, "quovanel-relay: %s\n%s", problem.c_str(), kUsage);
     return kUsageExit;
 }
 
@@ -240,6 +242,8 @@ void SendAll(int fd, std::vector<std::vector<uint8_t>>& datagrams)
 
 int main(int argc, char** argv)
 {
+    if (AnswerHelpOrVersion(argc, argv, "quovanel-relay", kUsage))
+        return 0;
     Arguments a;
     if (int status = ParseArguments(argc, argv, a))
         return status;

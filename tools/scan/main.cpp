@@ -31,6 +31,7 @@
 #include "tools/scan/message_echo.h"
 #include "tools/scan/pid_stats.h"
 #include "tools/scan/scan_dump.h"
+#include "tools/tool_options.h"
 
 #include <algorithm>
 #include <chrono>
@@ -67,18 +68,20 @@ struct Options {
     std::string adapter;
 };
 
+constexpr char UsageText[] =
+    "usage: quovanel-scan [--json] [--verbose] [--stats SECONDS] GROUP PORT ADAPTER\n"
+    "       quovanel-scan [--json] [--verbose] [--stats SECONDS] [--fallback-rate RATE] --file FILE.ts\n"
+    "GROUP a multicast address (224.0.0.0 - 239.255.255.255), PORT 10 - 65535,\n"
+    "ADAPTER the IPv4 address of the interface to join on (or localhost).\n"
+    "--verbose also prints the sections refused, by PID, table_id and reason.\n"
+    "--stats SECONDS (up to 3600) goes on receiving after the scan and prints how each\n"
+    "PID arrived in that time.\n"
+    "RATE plays a file without two PCRs to go by: bits per second, or with k or M\n"
+    "(default 5M).\n";
+
 int Usage()
 {
-    std::fprintf(stderr,
-                 "usage: quovanel-scan [--json] [--verbose] [--stats SECONDS] GROUP PORT ADAPTER\n"
-                 "       quovanel-scan [--json] [--verbose] [--stats SECONDS] [--fallback-rate RATE] --file FILE.ts\n"
-                 "GROUP a multicast address (224.0.0.0 - 239.255.255.255), PORT 10 - 65535,\n"
-                 "ADAPTER the IPv4 address of the interface to join on (or localhost).\n"
-                 "--verbose also prints the sections refused, by PID, table_id and reason.\n"
-                 "--stats SECONDS (up to 3600) goes on receiving after the scan and prints how each\n"
-                 "PID arrived in that time.\n"
-                 "RATE plays a file without two PCRs to go by: bits per second, or with k or M\n"
-                 "(default 5M).\n");
+    std::fputs(UsageText, stderr);
     return ExitUsage;
 }
 
@@ -236,6 +239,8 @@ std::optional<StreamStats> MeasureStats(IBaseFilter* receiver, double seconds, c
 
 int main(int argc, char** argv)
 {
+    if (AnswerHelpOrVersion(argc, argv, "quovanel-scan", UsageText))
+        return 0;
     Options options;
     if (!ParseOptions(argc, argv, &options))
         return Usage();

@@ -5,6 +5,7 @@
 // --once, sent from the interface that has the ADAPTER address ("localhost" for
 // 127.0.0.1). Exit status: 0 done, 2 wrong arguments, 1 a file that cannot be read or a
 // network failure.
+#include "tools/tool_options.h"
 #include "ts/paced_reader.h"
 
 #include <atomic>
@@ -44,12 +45,14 @@ void OnSignal(int)
     Stop = true;
 }
 
+constexpr char kUsage[] = "usage: quovanel-send [--once] [--fallback-rate RATE] FILE GROUP PORT ADAPTER\n"
+                          "Plays a transport stream FILE to the multicast GROUP and PORT from the interface\n"
+                          "with the address ADAPTER (or localhost), paced by its PCR, looping unless --once.\n"
+                          "RATE paces a file without two PCRs to go by: bits per second, or with k or M (default 5M)\n";
+
 int Usage(const std::string& problem)
 {
-    std::fprintf(stderr,
-                 "quovanel-send: %s\nusage: quovanel-send [--once] [--fallback-rate RATE] FILE GROUP PORT ADAPTER\n"
-                 "RATE paces a file without two PCRs to go by: bits per second, or with k or M (default 5M)\n",
-                 problem.c_str());
+    std::fprintf(stderr, "quovanel-send: %s\n%s", problem.c_str(), kUsage);
     return kUsageExit;
 }
 
@@ -160,6 +163,8 @@ int OpenSocket(const Arguments& arguments, std::string& error)
 
 int main(int argc, char** argv)
 {
+    if (AnswerHelpOrVersion(argc, argv, "quovanel-send", kUsage))
+        return 0;
     Arguments arguments;
     if (int status = ParseArguments(argc, argv, arguments))
         return status;

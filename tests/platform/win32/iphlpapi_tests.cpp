@@ -88,12 +88,12 @@ TEST_F(AdaptersTest, TheMachinesInterfacesThatAreUpWithoutLoopback)
     if (std::system("ip link add quovanel0 type veth peer name quovanel1 && "
                     "ip addr add 10.9.8.7/24 dev quovanel0 && ip addr add 10.9.9.7/24 dev quovanel0 && "
                     "ip addr add 10.9.7.7/24 dev quovanel1 && ip link set quovanel0 up") != 0) {
-        std::system("ip link del quovanel0 2>/dev/null");
+        (void)!std::system("ip link del quovanel0 2>/dev/null");  // whatever was made of it
         GTEST_SKIP() << "no veth interfaces in this namespace";
     }
     DWORD result = 1;
     std::vector<BYTE> buffer = QueryBuffer(&result);
-    std::system("ip link del quovanel0");
+    EXPECT_EQ(std::system("ip link del quovanel0"), 0);
     ASSERT_EQ(result, static_cast<DWORD>(ERROR_SUCCESS));
     auto* adapter = reinterpret_cast<IP_ADAPTER_INFO*>(buffer.data());
     EXPECT_STREQ(adapter->Description, "quovanel0");
