@@ -1,6 +1,6 @@
 // libFuzzer target: LoadSettings over an arbitrary settings file. A file of 12 bytes or
 // more gives exactly its first 12 bytes as the three settings; a shorter one fails and
-// leaves the settings as they were; what SaveSettings then writes is what memory holds.
+// gives the defaults; what SaveSettings then writes is what memory holds.
 #include "settings/settings.h"
 
 #include "platform/com/com.h"
@@ -69,9 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::memcpy(expected, data, SettingsFileBytes);
     } else {
         Require(loaded == E_FAIL);
-        std::memcpy(expected, before, 8);
-        for (int i = 0; i < 4; ++i)
-            expected[8 + i] = static_cast<std::uint8_t>(before[2] >> (8 * i));
+        const std::uint8_t defaults[SettingsFileBytes] = {0xEB, 0x0A, 0x0A, 0x0A, 0x7F, 0x00,
+                                                          0x00, 0x01, 0x09, 0x81, 0x00, 0x00};
+        std::memcpy(expected, defaults, SettingsFileBytes);
     }
     DWORD held[3] = {MulticastAddress, AdapterAddress, Port};
     std::uint8_t heldBytes[SettingsFileBytes];

@@ -3,6 +3,7 @@
 // (offset 8) as a little-endian 32-bit number. No header, no checksum.
 #include "settings/settings.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -42,6 +43,23 @@ bool WriteSettingsBytes(HANDLE file, const BYTE* buffer)
     return WriteFile(file, buffer, SettingsFileBytes, &written, nullptr) && written == SettingsFileBytes;
 }
 
+// No file can be made beside it (a folder that is not writable): the existing
+// file is rewritten in place, the only place it can be written, never
+// truncated first: its first 12 bytes are written in one call, then what lay
+// beyond them is cut. A process killed at any moment leaves the old bytes or
+// the new ones (and at most an old tail behind them, which a load ignores).
+void RewriteInPlace(const char* fileName, const BYTE* buffer)
+{
+    HANDLE file =
+        CreateFileA(fileName, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return;
+    if (WriteSettingsBytes(file, buffer))
+        SetEndOfFile(file);
+    FlushFileBuffers(file);
+    CloseHandle(file);
+}
+
 void CopyToBuffer(BYTE* buffer)
 {
     std::memcpy(buffer, &MulticastAddress, 4);
@@ -51,6 +69,17 @@ void CopyToBuffer(BYTE* buffer)
 }
 
 }  // namespace
+
+// The file holds no settings (it is short, or no regular file, or neither
+// there nor creatable): the defaults are taken instead of values it does not
+// hold, so that the dialog and a later save never see blank settings; said on
+// stderr. The file is left as it is.
+HRESULT LoadDefaultsInstead(const char* fileName, const char* reason)
+{
+    std::fprintf(stderr, "%s: %s: the settings are the defaults (235.10.10.10, 127.0.0.1, 33033)\n", fileName, reason);
+    CopyFromBuffer(DefaultSettings);
+    return E_FAIL;
+}
 
 HRESULT LoadSettings(const char* fileName)
 {
@@ -64,26 +93,24 @@ HRESULT LoadSettings(const char* fileName)
         file = CreateFileA(fileName, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE)
-            return E_FAIL;
+            return LoadDefaultsInstead(fileName, "neither a regular file that can be read nor one that can be made");
         std::memcpy(buffer, DefaultSettings, SettingsFileBytes);
         DWORD written = 0;
         if (!WriteFile(file, buffer, SettingsFileBytes, &written, nullptr)) {
             CloseHandle(file);
-            return E_FAIL;
+            return LoadDefaultsInstead(fileName, "the defaults cannot be written");
         }
         created = true;
     }
     // Just created, the read starts at the end of the file and delivers
-    // nothing: the buffer keeps the defaults just written. An existing file
-    // shorter than 12 bytes counts as a failed read, so that no field takes
-    // a value the file does not hold; the settings stay as they are.
+    // nothing: the buffer keeps the defaults just written.
     DWORD read = 0;
-    if (!ReadFile(file, buffer, SettingsFileBytes, &read, nullptr) || (!created && read < SettingsFileBytes)) {
-        CloseHandle(file);
-        return E_FAIL;
-    }
-    CopyFromBuffer(buffer);
+    const bool readAll =
+        ReadFile(file, buffer, SettingsFileBytes, &read, nullptr) && (created || read == SettingsFileBytes);
     CloseHandle(file);
+    if (!readAll)
+        return LoadDefaultsInstead(fileName, ("holds " + std::to_string(read) + " of the 12 bytes").c_str());
+    CopyFromBuffer(buffer);
     return S_OK;
 }
 
@@ -98,13 +125,7 @@ HRESULT SaveSettings(const char* fileName)
     const std::string temporary = TemporaryFileOf(fileName);
     HANDLE file = CreateSettingsFile(temporary.c_str());
     if (file == INVALID_HANDLE_VALUE) {
-        // No file can be made beside it (a folder that is not writable): the
-        // file is rewritten in place, the only place it can be written.
-        file = CreateSettingsFile(fileName);
-        if (file == INVALID_HANDLE_VALUE)
-            return S_OK;
-        WriteSettingsBytes(file, buffer);
-        CloseHandle(file);
+        RewriteInPlace(fileName, buffer);
         return S_OK;
     }
     const bool written = WriteSettingsBytes(file, buffer) && FlushFileBuffers(file);

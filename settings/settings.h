@@ -9,7 +9,10 @@
 constexpr DWORD SettingsFileBytes = 12;
 
 // Reads the file, creating it with the defaults (235.10.10.10, 127.0.0.1,
-// 33033) when it cannot be opened. S_OK, or E_FAIL with the settings unchanged.
+// 33033) when it cannot be opened. S_OK; E_FAIL when the file holds no
+// settings (shorter than 12 bytes, not a regular file, neither there nor
+// creatable): the settings are then the defaults, said on stderr, and the
+// file is left as it is.
 HRESULT LoadSettings(const char* fileName);
 // Writes the settings as they are in memory; S_OK whatever happens.
 HRESULT SaveSettings(const char* fileName);

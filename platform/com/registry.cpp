@@ -9,12 +9,18 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
 
 namespace {
 
 constexpr std::size_t GuidTextLength = 38;  // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}"
 constexpr std::size_t MaxModulePath = PATH_MAX;
+constexpr std::uintmax_t MaxRegistryBytes = 1 << 20;  // thousands of classes
 
 bool IsAbsoluteCleanPath(std::string_view path)
 {
@@ -65,23 +71,93 @@ bool MakeFolders(const std::string& folder)
     return stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool ReadWholeFile(const std::string& path, std::string* text)
+// Reads a registry file of at most MaxRegistryBytes that is a regular file
+// (a FIFO must not block, a device not be read without end). False with errno
+// set when it cannot be read: ENOENT for none, EFBIG for one too large,
+// EINVAL for anything but a regular file.
+bool ReadRegistryFile(const std::string& path, std::string* text)
 {
     text->clear();
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);  // a FIFO must not block
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return false;
+    struct stat file { };
+    int error = 0;
+    if (fstat(fd, &file) != 0)
+        error = errno;
+    else if (!S_ISREG(file.st_mode))
+        error = EINVAL;
+    else if (static_cast<std::uintmax_t>(file.st_size) > MaxRegistryBytes)
+        error = EFBIG;
     char buffer[4096];
-    for (;;) {
+    while (error == 0) {
         const ssize_t got = read(fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR)
             continue;
-        if (got <= 0) {
-            close(fd);
-            return got == 0;
-        }
+        if (got < 0)
+            error = errno;
+        if (got <= 0)
+            break;
         text->append(buffer, static_cast<std::size_t>(got));
+        if (text->size() > MaxRegistryBytes)  // grown since fstat
+            error = EFBIG;
     }
+    close(fd);
+    errno = error;
+    return error == 0;
+}
+
+// What a registry file held when it was last read, kept for as long as the file
+// stays the same one (device, inode, size, modification and change times, taken
+// before the read): a lookup reads it again only when it has changed.
+struct RegistryReading {
+    bool read = false;
+    struct stat identity { };
+    int error = ENOENT;
+    std::vector<ClassRegistryEntry> entries;
+};
+
+std::mutex ReadingsLock;
+std::map<std::string, RegistryReading> Readings;  // by path; guarded by ReadingsLock
+
+bool SameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+void SayRegistryRefused(const std::string& path, int error)
+{
+    std::fprintf(stderr, "class registry %s: not read: %s\n", path.c_str(),
+                 error == EFBIG    ? ("larger than " + std::to_string(MaxRegistryBytes) + " bytes").c_str()
+                 : error == EINVAL ? "not a regular file"
+                                   : std::strerror(error));
+}
+
+// The entries of the registry file now, from the last reading when the file
+// has not changed since. A registry that is too large or not a regular file is
+// refused, said once on stderr for each change.
+std::vector<ClassRegistryEntry> CurrentEntries(const std::string& path)
+{
+    std::lock_guard<std::mutex> guard(ReadingsLock);
+    RegistryReading& reading = Readings[path];
+    struct stat now { };
+    if (stat(path.c_str(), &now) != 0) {
+        reading = RegistryReading{};
+        return {};
+    }
+    if (reading.read && SameFile(reading.identity, now))
+        return reading.entries;
+    std::string text;
+    const bool read = ReadRegistryFile(path, &text);
+    reading.read = true;
+    reading.identity = now;
+    reading.error = read ? 0 : errno;
+    reading.entries = read ? ParseClassRegistry(text) : std::vector<ClassRegistryEntry>();
+    if (!read && reading.error != ENOENT)
+        SayRegistryRefused(path, reading.error);
+    return reading.entries;
 }
 
 bool WriteAll(int fd, const std::string& text)
@@ -130,10 +206,12 @@ HRESULT RewriteRegistry(REFCLSID clsid, const std::string& newPath)
             return E_FAIL;
         }
     }
-    // A missing file is an empty registry; one that cannot be read is left
-    // alone rather than replaced by a registry that lost its lines.
+    // A missing file, or something other than a regular file (a FIFO, a link
+    // to a device), is an empty registry that the rename replaces; one that
+    // cannot be read, or is too large, is left alone rather than replaced by a
+    // registry that lost its lines.
     std::string text;
-    if (!ReadWholeFile(path, &text) && errno != ENOENT) {
+    if (!ReadRegistryFile(path, &text) && errno != ENOENT && errno != EINVAL) {
         flock(lock, LOCK_UN);
         close(lock);
         return E_FAIL;
@@ -208,19 +286,19 @@ std::vector<ClassRegistryEntry> ParseClassRegistry(std::string_view text)
     return entries;
 }
 
-bool FindClassModule(REFCLSID clsid, std::string* modulePath)
+bool FindClassModule(REFCLSID clsid, std::string* modulePath, std::string* registryPath)
 {
-    std::string text;
-    if (!ReadWholeFile(ClassRegistryPath(), &text))
-        return false;
-    bool found = false;
-    for (const ClassRegistryEntry& entry : ParseClassRegistry(text)) {
-        if (entry.clsid == clsid) {
-            *modulePath = entry.modulePath;
-            found = true;
+    const std::string path = ClassRegistryPath();
+    const std::vector<ClassRegistryEntry> entries = CurrentEntries(path);
+    for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
+        if (entry->clsid == clsid) {
+            *modulePath = entry->modulePath;
+            if (registryPath != nullptr)
+                *registryPath = path;
+            return true;
         }
     }
-    return found;
+    return false;
 }
 
 std::string ModulePathOf(const void* addressInModule)

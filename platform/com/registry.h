@@ -39,8 +39,11 @@ struct ClassRegistryEntry {
 bool ParseClassRegistryLine(std::string_view line, ClassRegistryEntry* entry);
 // Every well-formed line of a registry file's text; malformed lines are skipped.
 std::vector<ClassRegistryEntry> ParseClassRegistry(std::string_view text);
-// The registry file's line for the class (the last one, should there be several).
-bool FindClassModule(REFCLSID clsid, std::string* modulePath);
+// The registry file's line for the class (the last one, should there be
+// several); registryPath, when given, receives the file's path. The file is
+// read again only when it has changed; one larger than 1 MiB or other than a
+// regular file is not read (said on stderr).
+bool FindClassModule(REFCLSID clsid, std::string* modulePath, std::string* registryPath = nullptr);
 
 // A class served inside this process. A later registration of the same class
 // replaces the earlier one; a null create function removes the class.

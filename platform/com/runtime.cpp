@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -34,34 +36,85 @@ BuiltinClassCreate FindBuiltinClass(REFCLSID clsid)
     return nullptr;
 }
 
-void SayEntrySkipped(REFCLSID clsid, const std::string& path, const std::string& reason)
+void SayEntrySkipped(const std::string& registry, REFCLSID clsid, const std::string& path, const std::string& reason)
 {
-    std::fprintf(stderr, "class registry %s: entry %s %s skipped: %s\n", ClassRegistryPath().c_str(),
-                 GuidToString(clsid).c_str(), path.c_str(), reason.c_str());
+    std::fprintf(stderr, "class registry %s: entry %s %s skipped: %s\n", registry.c_str(), GuidToString(clsid).c_str(),
+                 path.c_str(), reason.c_str());
+}
+
+constexpr mode_t WritableByOthers = S_IWGRP | S_IWOTH;
+
+bool OwnedByThisUserOrRoot(const struct stat& info)
+{
+    return info.st_uid == geteuid() || info.st_uid == 0;
+}
+
+std::string ModeText(mode_t mode)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+    return text;
+}
+
+// Why the folders above the opened module would let another user change it,
+// empty when none would: each folder from the module's up to the root must be
+// owned by this user or root and be writable by no one else, as ssh's
+// StrictModes asks, save that a root-owned folder with the sticky bit (/tmp)
+// passes: no one else can rename or remove what lies in it.
+std::string FoldersOthersCanChange(int fd)
+{
+    char opened[PATH_MAX];
+    const ssize_t length = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), opened, sizeof opened - 1);
+    if (length <= 0)
+        return "its folder cannot be told";
+    std::string folder(opened, static_cast<std::size_t>(length));
+    while (folder.size() > 1) {
+        folder = folder.substr(0, std::max<std::size_t>(folder.rfind('/'), 1));
+        struct stat info { };
+        if (stat(folder.c_str(), &info) != 0)
+            return "its folder " + folder + " cannot be examined";
+        const bool shared = (info.st_mode & WritableByOthers) != 0 && !(info.st_uid == 0 && (info.st_mode & S_ISVTX));
+        if (!OwnedByThisUserOrRoot(info) || shared)
+            return "lies in " + folder + ", which another user can change (owner " + std::to_string(info.st_uid) +
+                   ", mode " + ModeText(info.st_mode) + ")";
+    }
+    return std::string();
+}
+
+// Why the opened module must not run, empty when it may.
+std::string ModuleRefusal(int fd)
+{
+    struct stat file { };
+    if (fstat(fd, &file) != 0 || !S_ISREG(file.st_mode))
+        return "not a regular file";
+    if (!OwnedByThisUserOrRoot(file))
+        return "owned by user " + std::to_string(file.st_uid) + ", neither this user nor root";
+    if (file.st_mode & WritableByOthers)
+        return "writable by its group or by others (mode " + ModeText(file.st_mode) + ")";
+    return FoldersOthersCanChange(fd);
 }
 
 // Loads the module of a registry entry. Code is loaded only from a regular file
-// (not a link, a folder, a device) owned by this user or by root; an entry naming
-// anything else is skipped and said so on stderr (REGDB_E_CLASSNOTREG). The file
-// is opened once and loaded through that descriptor, so what runs is what was
-// checked. The descriptor of a loaded module stays open, as the module stays
-// loaded: the loader knows the module by the descriptor's name, which must not
-// come back for another file.
-HRESULT LoadModule(REFCLSID clsid, const std::string& path, void** handle)
+// (not a link, a folder, a device) owned by this user or by root that no other
+// user can change, neither the file nor any folder above it (ModuleRefusal); an
+// entry naming anything else is skipped and said so on stderr
+// (REGDB_E_CLASSNOTREG). The file is opened once and loaded through that
+// descriptor, so what runs is what was checked. The descriptor of a loaded
+// module stays open, as the module stays loaded: the loader knows the module by
+// the descriptor's name, which must not come back for another file.
+HRESULT LoadModule(const std::string& registry, REFCLSID clsid, const std::string& path, void** handle)
 {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) {
         const int error = errno;
-        SayEntrySkipped(clsid, path, error == ELOOP ? "a symbolic link, not a regular file" : std::strerror(error));
+        SayEntrySkipped(registry, clsid, path,
+                        error == ELOOP ? "a symbolic link, not a regular file" : std::strerror(error));
         return error == ELOOP ? REGDB_E_CLASSNOTREG : CO_E_DLLNOTFOUND;
     }
-    struct stat file { };
     HRESULT hr = S_OK;
-    if (fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)) {
-        SayEntrySkipped(clsid, path, "not a regular file");
-        hr = REGDB_E_CLASSNOTREG;
-    } else if (file.st_uid != geteuid() && file.st_uid != 0) {
-        SayEntrySkipped(clsid, path, "owned by user " + std::to_string(file.st_uid) + ", neither this user nor root");
+    const std::string refusal = ModuleRefusal(fd);
+    if (!refusal.empty()) {
+        SayEntrySkipped(registry, clsid, path, refusal);
         hr = REGDB_E_CLASSNOTREG;
     } else {
         *handle = dlopen(("/proc/self/fd/" + std::to_string(fd)).c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -75,12 +128,13 @@ HRESULT LoadModule(REFCLSID clsid, const std::string& path, void** handle)
 
 // The module's DllGetClassObject, loading the module on first use. Modules stay
 // loaded for the life of the process, so objects of theirs never outlive their code.
-HRESULT FindModuleEntry(REFCLSID clsid, const std::string& path, DllGetClassObjectFunction* entry)
+HRESULT FindModuleEntry(const std::string& registry, REFCLSID clsid, const std::string& path,
+                        DllGetClassObjectFunction* entry)
 {
     std::lock_guard<std::mutex> lock(RuntimeMutex);
     void*& handle = LoadedModules[path];
     if (handle == nullptr) {
-        const HRESULT loaded = LoadModule(clsid, path, &handle);
+        const HRESULT loaded = LoadModule(registry, clsid, path, &handle);
         if (FAILED(loaded)) {
             LoadedModules.erase(path);
             return loaded;
@@ -119,10 +173,11 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID 
         return create(riid, object);
 
     std::string path;
-    if (!FindClassModule(clsid, &path))
+    std::string registry;
+    if (!FindClassModule(clsid, &path, &registry))
         return REGDB_E_CLASSNOTREG;
     DllGetClassObjectFunction getClassObject = nullptr;
-    HRESULT hr = FindModuleEntry(clsid, path, &getClassObject);
+    HRESULT hr = FindModuleEntry(registry, clsid, path, &getClassObject);
     if (FAILED(hr))
         return hr;
     IClassFactory* factory = nullptr;

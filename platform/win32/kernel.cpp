@@ -74,6 +74,20 @@ KernelFile* FileOf(HANDLE handle)
     return OpenFiles.count(file) ? file : nullptr;
 }
 
+// Files are made readable by all and writable by their owner alone, whatever
+// the umask lets through beyond that.
+constexpr mode_t CreatedFileMode = 0644;
+
+// A regular file that others may write is not rewritten in place but made
+// anew: it then has the mode of a new file, and no descriptor opened on the
+// old one reaches the new bytes.
+void RemoveFileOthersCanWrite(const char* fileName)
+{
+    struct stat status { };
+    if (lstat(fileName, &status) == 0 && S_ISREG(status.st_mode) && (status.st_mode & (S_IWGRP | S_IWOTH)))
+        unlink(fileName);
+}
+
 int OpenFlagsFor(DWORD access, DWORD disposition, bool* valid)
 {
     *valid = true;
@@ -254,13 +268,17 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD, SECURITY_ATTRIBU
         return INVALID_HANDLE_VALUE;
     }
     bool existed = access(fileName, F_OK) == 0;
-    int fd = open(fileName, flags, 0666);
+    if (existed && creationDisposition == CREATE_ALWAYS)
+        RemoveFileOthersCanWrite(fileName);
+    // Not blocking: a FIFO must not hold the open (nor, later, a read).
+    int fd = open(fileName, flags | O_NONBLOCK, CreatedFileMode);
     if (fd < 0) {
         LastError = ErrorFromErrno(errno);
         return INVALID_HANDLE_VALUE;
     }
     struct stat status { };
-    if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
         close(fd);
         LastError = ERROR_ACCESS_DENIED;
         return INVALID_HANDLE_VALUE;
@@ -342,6 +360,21 @@ BOOL CloseHandle(HANDLE handle)
     int result = close(file->fd);
     delete file;
     return result == 0 || errno == EINTR;
+}
+
+BOOL SetEndOfFile(HANDLE handle)
+{
+    KernelFile* file = FileOf(handle);
+    if (!file) {
+        LastError = ERROR_INVALID_HANDLE;
+        return FALSE;
+    }
+    const off_t position = lseek(file->fd, 0, SEEK_CUR);
+    if (position < 0 || ftruncate(file->fd, position) != 0) {
+        LastError = ErrorFromErrno(errno);
+        return FALSE;
+    }
+    return TRUE;
 }
 
 BOOL FlushFileBuffers(HANDLE handle)

@@ -36,8 +36,13 @@ struct SECURITY_ATTRIBUTES;
 struct OVERLAPPED;
 
 // Opens or creates a file with open(2). The sharing flags are accepted and not
-// enforced (POSIX has no sharing modes). Directories are refused, as Windows
-// refuses them without backup semantics. Returns INVALID_HANDLE_VALUE on failure.
+// enforced (POSIX has no sharing modes). Anything but a regular file is refused
+// (ERROR_ACCESS_DENIED): directories, as Windows refuses them without backup
+// semantics, and FIFOs and devices, which could hold the open or a read for
+// good; the open never blocks. A new file gets mode 0644 at most, whatever the
+// umask; CREATE_ALWAYS makes a file that its group or others may write anew
+// (removed, then created) instead of truncating it. Returns
+// INVALID_HANDLE_VALUE on failure.
 HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, SECURITY_ATTRIBUTES* security,
                    DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile);
 // Reads up to bytesToRead bytes at the current position; fewer at the end of the
@@ -48,6 +53,8 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWri
 BOOL CloseHandle(HANDLE object);
 // Puts the file's data on the disk (fsync(2)).
 BOOL FlushFileBuffers(HANDLE file);
+// Ends the file at the current position (after the bytes read or written).
+BOOL SetEndOfFile(HANDLE file);
 // MoveFileExA flags.
 #define MOVEFILE_REPLACE_EXISTING 0x00000001u
 #define MOVEFILE_WRITE_THROUGH 0x00000008u

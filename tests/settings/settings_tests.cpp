@@ -1,6 +1,6 @@
 // The settings file: what LoadSettings makes of a missing, a complete, a
-// short or a long file and of a folder where nothing can be created, and what
-// SaveSettings writes.
+// short or a long file and of names that hold no settings (a folder, a FIFO,
+// a dangling link), and what SaveSettings writes, also when killed.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -11,10 +11,13 @@
 #include <csignal>
 
 #include <array>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -27,6 +30,15 @@ namespace {
 using Bytes = std::vector<unsigned char>;
 
 const Bytes DefaultBytes = {0xEB, 0x0A, 0x0A, 0x0A, 0x7F, 0x00, 0x00, 0x01, 0x09, 0x81, 0x00, 0x00};
+// Another set of settings than the defaults: 239.1.2.3, 10.0.0.7, port 1234.
+const Bytes OtherBytes = {0xEF, 0x01, 0x02, 0x03, 0x0A, 0x00, 0x00, 0x07, 0xD2, 0x04, 0x00, 0x00};
+
+void SetInMemory(const Bytes& bytes)
+{
+    std::memcpy(&MulticastAddress, bytes.data(), 4);
+    std::memcpy(&AdapterAddress, bytes.data() + 4, 4);
+    std::memcpy(&Port, bytes.data() + 8, 4);
+}
 
 class SettingsFile : public ::testing::Test {
 protected:
@@ -52,6 +64,17 @@ protected:
     {
         std::ifstream in(path, std::ios::binary);
         return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    // LoadSettings on the file; a load that does not return in time fails the
+    // test (a FIFO once held it for good) and the test goes on.
+    HRESULT LoadedWithin(std::chrono::seconds limit)
+    {
+        auto load = std::async(std::launch::async, [this] { return LoadSettings(path.c_str()); });
+        if (load.wait_for(limit) != std::future_status::ready) {
+            ADD_FAILURE() << "LoadSettings did not return within " << limit.count() << " s";
+            std::quick_exit(1);  // the blocked thread cannot be joined
+        }
+        return load.get();
     }
     // The settings as the file would hold them.
     static Bytes InMemory()
@@ -106,43 +129,62 @@ TEST_F(SettingsFile, LongerFileIsReadUpToItsTwelfthByte)
     EXPECT_EQ(InMemory(), stored);
 }
 
-TEST_F(SettingsFile, ShorterFileFailsAndLeavesTheSettingsAsTheyWere)
+// A name that holds no settings gives the defaults, never values the file does
+// not hold (blank fields in the dialog, zeros saved at exit), and is said on
+// stderr; the name is left as it is, and a save puts the settings there.
+TEST_F(SettingsFile, NameWithoutSettingsGivesTheDefaultsAndASaveWritesThem)
 {
-    for (std::size_t length : {0u, 5u, 11u}) {
-        SCOPED_TRACE(length);
-        Write(Bytes(DefaultBytes.begin(), DefaultBytes.begin() + static_cast<std::ptrdiff_t>(length)));
-        MulticastAddress = 0x01020304;
-        AdapterAddress = 0x05060708;
-        Port = 1234;
-        EXPECT_EQ(LoadSettings(path.c_str()), E_FAIL);
-        EXPECT_EQ(MulticastAddress, 0x01020304u);
-        EXPECT_EQ(AdapterAddress, 0x05060708u);
-        EXPECT_EQ(Port, 1234u);
-        EXPECT_EQ(Read().size(), length) << "the file is left alone";
+    namespace fs = std::filesystem;
+    const struct {
+        const char* case_;
+        std::function<void(const std::string&)> make;
+        std::function<bool(const std::string&)> leftAlone;
+        const char* said;
+        bool saveWrites;
+    } cases[] = {
+        {"empty", [&](const std::string&) { Write({}); }, [](const std::string& p) { return fs::file_size(p) == 0; },
+         "holds 0 of the 12 bytes", true},
+        {"5 bytes", [&](const std::string&) { Write(Bytes(DefaultBytes.begin(), DefaultBytes.begin() + 5)); },
+         [](const std::string& p) { return fs::file_size(p) == 5; }, "holds 5 of the 12 bytes", true},
+        {"11 bytes", [&](const std::string&) { Write(Bytes(DefaultBytes.begin(), DefaultBytes.begin() + 11)); },
+         [](const std::string& p) { return fs::file_size(p) == 11; }, "holds 11 of the 12 bytes", true},
+        {"a folder", [](const std::string& p) { fs::create_directory(p); },
+         [](const std::string& p) { return fs::is_directory(p); },
+         "neither a regular file that can be read nor one that can be made", false},
+        {"a link to a file in a folder that is not there",
+         [](const std::string& p) { fs::create_symlink("/nonexistent/quovanel/quol.ini", p); },
+         [](const std::string& p) { return fs::is_symlink(p) && !fs::exists(p); },
+         "neither a regular file that can be read nor one that can be made", true},
+        {"a FIFO", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+         [](const std::string& p) { return fs::is_fifo(p); },
+         "neither a regular file that can be read nor one that can be made", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.case_);
+        fs::remove_all(path);
+        c.make(path);
+        SetInMemory(OtherBytes);
+        testing::internal::CaptureStderr();
+        const HRESULT loaded = LoadedWithin(std::chrono::seconds(5));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  path + ": " + c.said + ": the settings are the defaults (235.10.10.10, 127.0.0.1, 33033)\n");
+        EXPECT_EQ(loaded, E_FAIL);
+        EXPECT_EQ(InMemory(), DefaultBytes);
+        EXPECT_TRUE(c.leftAlone(path)) << "the name is left as it was";
+        EXPECT_EQ(SaveSettings(path.c_str()), S_OK);
+        if (c.saveWrites) {
+            EXPECT_EQ(Read(), DefaultBytes) << "the save puts the settings in a regular file of the name";
+        }
     }
 }
 
-TEST_F(SettingsFile, FileThatCanNeitherBeReadNorCreatedLeavesZerosAndSavingIsQuiet)
-{
-    // A folder in the file's place can be opened neither as a file nor replaced
-    // by one, whoever runs the test.
-    ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
-    EXPECT_EQ(LoadSettings(path.c_str()), E_FAIL);
-    EXPECT_EQ(MulticastAddress, 0u);
-    EXPECT_EQ(AdapterAddress, 0u);
-    EXPECT_EQ(Port, 0u);
-    Port = 33033;
-    EXPECT_EQ(SaveSettings(path.c_str()), S_OK);
-    EXPECT_TRUE(std::filesystem::is_directory(path));
-}
-
-TEST_F(SettingsFile, ReadOnlyFolderWithoutTheFileLeavesZeros)
+TEST_F(SettingsFile, ReadOnlyFolderWithoutTheFileGivesTheDefaults)
 {
     if (geteuid() == 0)
         GTEST_SKIP() << "permissions do not bind the superuser";
     std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     EXPECT_EQ(LoadSettings(path.c_str()), E_FAIL);
-    EXPECT_EQ(InMemory(), Bytes(12, 0));
+    EXPECT_EQ(InMemory(), DefaultBytes);
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
@@ -154,16 +196,6 @@ TEST_F(SettingsFile, SaveReplacesAnExistingFileWithExactlyTwelveBytes)
     Port = 33033;
     EXPECT_EQ(SaveSettings(path.c_str()), S_OK);
     EXPECT_EQ(Read(), DefaultBytes);
-}
-
-// Another set of settings than the defaults: 239.1.2.3, 10.0.0.7, port 1234.
-const Bytes OtherBytes = {0xEF, 0x01, 0x02, 0x03, 0x0A, 0x00, 0x00, 0x07, 0xD2, 0x04, 0x00, 0x00};
-
-void SetInMemory(const Bytes& bytes)
-{
-    std::memcpy(&MulticastAddress, bytes.data(), 4);
-    std::memcpy(&AdapterAddress, bytes.data() + 4, 4);
-    std::memcpy(&Port, bytes.data() + 8, 4);
 }
 
 // A file truncated and rewritten in place is the same file before and after:
@@ -186,14 +218,12 @@ TEST_F(SettingsFile, SaveReplacesTheFileWholeInsteadOfRewritingItInPlace)
     EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
 }
 
-// A process killed while it saves (here: one that saves two sets of settings in
-// turn, killed at forty different moments) leaves the old file or the new one,
-// never an empty or a partial one; the next start removes what the killed save
-// left beside it and loads the file.
-TEST_F(SettingsFile, SaveKilledAtAnyMomentLeavesTheOldOrTheNewFile)
+// Kills, in each round, a process that saves two sets of settings in turn, at
+// a moment from `first` microseconds on, spread over `spread`; after each the
+// file holds one set or the other.
+void KillSavesAtMoments(const std::string& path, int rounds, unsigned first, unsigned spread)
 {
-    Write(DefaultBytes);
-    for (int round = 0; round < 40; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         const pid_t saver = fork();
         ASSERT_GE(saver, 0);
         if (saver == 0) {
@@ -202,15 +232,35 @@ TEST_F(SettingsFile, SaveKilledAtAnyMomentLeavesTheOldOrTheNewFile)
                 SaveSettings(path.c_str());
             }
         }
-        usleep(static_cast<useconds_t>(2000 + round * 373 % 5000));
+        usleep(static_cast<useconds_t>(first + round * 373 % spread));
         kill(saver, SIGKILL);
         waitpid(saver, nullptr, 0);
-        const Bytes now = Read();
+        std::ifstream in(path, std::ios::binary);
+        const Bytes now((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         ASSERT_TRUE(now == DefaultBytes || now == OtherBytes) << "round " << round << ": " << now.size() << " bytes";
     }
+}
+
+// A process killed while it saves (here: one that saves two sets of settings in
+// turn, killed at forty different moments) leaves the old file or the new one,
+// never an empty or a partial one; the next start removes what the killed save
+// left beside it and loads the file.
+TEST_F(SettingsFile, SaveKilledAtAnyMomentLeavesTheOldOrTheNewFile)
+{
+    Write(DefaultBytes);
+    KillSavesAtMoments(path, 40, 2000, 5000);
     EXPECT_EQ(LoadSettings(path.c_str()), S_OK);
     EXPECT_TRUE(InMemory() == DefaultBytes || InMemory() == OtherBytes);
     EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+}
+
+// The same where the save must rewrite the file in place (no room beside it):
+// killed at two hundred moments, it leaves the old bytes or the new ones.
+TEST_F(SettingsFile, InPlaceSaveKilledAtAnyMomentLeavesTheOldOrTheNewBytes)
+{
+    Write(DefaultBytes);
+    ASSERT_TRUE(std::filesystem::create_directory(path + ".tmp"));
+    KillSavesAtMoments(path, 200, 500, 3000);
 }
 
 TEST_F(SettingsFile, LoadRemovesTheTemporaryFileOfAKilledSave)

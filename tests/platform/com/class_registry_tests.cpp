@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <random>
 
 namespace {
@@ -201,6 +203,73 @@ TEST_F(ClassRegistryFile, AFifoInPlaceOfTheRegistryDoesNotBlock)
     EXPECT_FALSE(FindClassModule(ClassA, &path));
     EXPECT_EQ(RegisterClassModule(ClassA, "/m/a.ax"), S_OK);
     EXPECT_TRUE(FindClassModule(ClassA, &path));
+}
+
+// Bytes this process has read so far (/proc/self/io rchar).
+long long BytesReadSoFar()
+{
+    std::ifstream io("/proc/self/io");
+    std::string name;
+    long long value = 0;
+    while (io >> name >> value)
+        if (name == "rchar:")
+            return value;
+    return -1;
+}
+
+std::string RegistryOfClasses(int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        CLSID clsid = ClassB;
+        clsid.Data1 = static_cast<DWORD>(i);
+        text += GuidToString(clsid) + " /m/module" + std::to_string(i) + ".ax\n";
+    }
+    return text;
+}
+
+TEST_F(ClassRegistryFile, ARegistryIsReadAgainOnlyWhenItHasChanged)
+{
+    WriteRegistry(RegistryOfClasses(6000) + GuidToString(ClassA) + " /m/a.ax\n");  // some 400 kB
+    const auto size = static_cast<long long>(std::filesystem::file_size(RegistryPath()));
+    std::string path;
+    ASSERT_TRUE(FindClassModule(ClassA, &path));
+    const long long before = BytesReadSoFar();
+    for (int lookup = 0; lookup < 10; ++lookup)
+        ASSERT_TRUE(FindClassModule(ClassA, &path));
+    EXPECT_LT(BytesReadSoFar() - before, size) << "ten lookups of an unchanged registry read it again";
+    ASSERT_EQ(RegisterClassModule(ClassA, "/m/changed.ax"), S_OK);
+    ASSERT_TRUE(FindClassModule(ClassA, &path));
+    EXPECT_EQ(path, "/m/changed.ax") << "a changed registry is read again";
+}
+
+TEST_F(ClassRegistryFile, ATooLargeRegistryOrADeviceIsRefusedAndSaidSo)
+{
+    const struct {
+        const char* case_;
+        std::function<void(const std::string&)> make;
+        const char* said;
+    } cases[] = {
+        {"larger than 1 MiB",
+         [](const std::string& path) {
+             std::ofstream(path) << RegistryOfClasses(20000) << GuidToString(ClassA) << " /m/a.ax\n";
+         },
+         "larger than 1048576 bytes"},
+        {"a link to /dev/zero", [](const std::string& path) { std::filesystem::create_symlink("/dev/zero", path); },
+         "not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.case_);
+        std::filesystem::remove(RegistryPath());
+        c.make(RegistryPath());
+        std::string path;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(FindClassModule(ClassA, &path));
+        EXPECT_FALSE(FindClassModule(ClassA, &path));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "class registry " + RegistryPath() + ": not read: " + c.said + "\n")
+            << "said once, for as long as the file stays the same";
+    }
 }
 
 TEST_F(ClassRegistryFile, UnwritableFolderFails)

@@ -16,6 +16,8 @@
 #include <climits>
 #include <filesystem>
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -276,6 +278,62 @@ TEST_F(ComRuntime, EntryOfAnythingButARegularFileOfThisUserOrRootIsSkipped)
               S_OK);
     EXPECT_EQ(object->Value(), 42);
     object->Release();
+}
+
+// A module that another user could change, itself or through a folder above
+// it, is refused and named; one in a root-owned sticky folder (/tmp) is not.
+TEST_F(ComRuntime, ModuleThatAnotherUserCanChangeIsSkipped)
+{
+    namespace fs = std::filesystem;
+    const std::string folder = Folder();
+    struct Case {
+        const char* name;
+        const char* module;                                 // below the test's folder
+        std::vector<std::pair<const char*, mode_t>> modes;  // what is changed first, below the folder
+        std::string reason;                                 // empty: loaded
+    };
+    const std::vector<Case> cases = {
+        {"writable by all", "all.ax", {{"all.ax", 0666}}, "writable by its group or by others (mode 0666)"},
+        {"writable by its group", "group.ax", {{"group.ax", 0664}}, "writable by its group or by others (mode 0664)"},
+        {"in a folder writable by all",
+         "open/module.ax",
+         {{"open", 0777}},
+         "lies in " + folder + "/open, which another user can change (owner " + std::to_string(geteuid()) +
+             ", mode 0777)"},
+        {"below a folder writable by its group",
+         "shared/inner/module.ax",
+         {{"shared", 0775}, {"shared/inner", 0755}},
+         "lies in " + folder + "/shared, which another user can change (owner " + std::to_string(geteuid()) +
+             ", mode 0775)"},
+        {"in a sticky folder of root", "sticky/inner/module.ax", {{"sticky", 01777}, {"sticky/inner", 0755}}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.reason.empty() && geteuid() != 0)
+            continue;  // a sticky folder of this user's own is another user's to fill
+        const std::string module = folder + "/" + c.module;
+        fs::create_directories(fs::path(module).parent_path());
+        fs::copy_file(TEST_MODULE_PATH, module);
+        for (const auto& [below, mode] : c.modes)
+            ASSERT_EQ(chmod((folder + "/" + below).c_str(), mode), 0);
+        ASSERT_EQ(RegisterClassModule(CLSID_TestObject, module), S_OK);
+        ITestObject* object = nullptr;
+        testing::internal::CaptureStderr();
+        const HRESULT hr = CoCreateInstance(CLSID_TestObject, nullptr, CLSCTX_INPROC_SERVER, IID_ITestObject,
+                                            reinterpret_cast<void**>(&object));
+        const std::string said = testing::internal::GetCapturedStderr();
+        if (c.reason.empty()) {
+            EXPECT_EQ(hr, S_OK);
+            EXPECT_EQ(said, "");
+            if (object != nullptr)
+                object->Release();
+            continue;
+        }
+        EXPECT_EQ(hr, REGDB_E_CLASSNOTREG);
+        EXPECT_EQ(object, nullptr);
+        EXPECT_EQ(said, "class registry " + RegistryPath() + ": entry " + GuidToString(CLSID_TestObject) + " " +
+                            module + " skipped: " + c.reason + "\n");
+    }
 }
 
 TEST_F(ComRuntime, Regsvr32UnregistersAndReportsFailuresByExitCode)

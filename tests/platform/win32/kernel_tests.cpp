@@ -1,12 +1,16 @@
 // Files, the command line, the working directory and beeps.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -133,6 +137,64 @@ TEST_F(KernelFiles, MoveFileExReplacesOnlyWhenAskedAndDeleteFileRemoves)
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
     EXPECT_FALSE(FlushFileBuffers(INVALID_HANDLE_VALUE));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
+// Whatever the umask lets through, what CreateFileA makes no other user can
+// write; a file others could write is made anew, not truncated.
+TEST_F(KernelFiles, CreatedFilesAreWritableByTheirOwnerAloneWhateverTheUmask)
+{
+    const mode_t umaskBefore = umask(0);
+    HANDLE created = Open(GENERIC_WRITE, CREATE_ALWAYS);
+    ASSERT_NE(created, INVALID_HANDLE_VALUE);
+    CloseHandle(created);
+    struct stat made { };
+    ASSERT_EQ(stat(path.c_str(), &made), 0);
+    EXPECT_EQ(made.st_mode & 07777, 0644u);
+
+    ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+    const int opened = open(path.c_str(), O_WRONLY);  // another user's descriptor, had it been
+    HANDLE again = Open(GENERIC_WRITE, CREATE_ALWAYS);
+    umask(umaskBefore);
+    ASSERT_NE(again, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    EXPECT_TRUE(WriteFile(again, "new", 3, &written, nullptr));
+    CloseHandle(again);
+    struct stat remade { };
+    ASSERT_EQ(stat(path.c_str(), &remade), 0);
+    EXPECT_EQ(remade.st_mode & 07777, 0644u);
+    EXPECT_NE(remade.st_ino, made.st_ino) << "made anew, so the old descriptor does not reach it";
+    EXPECT_EQ(write(opened, "evil", 4), 4);
+    close(opened);
+    std::ifstream file(path);
+    std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(content, "new");
+}
+
+// A FIFO or a device would hold the open or a read for good: refused at once.
+TEST_F(KernelFiles, AnythingButARegularFileIsRefusedWithoutWaiting)
+{
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    for (DWORD disposition : {static_cast<DWORD>(OPEN_EXISTING), static_cast<DWORD>(CREATE_ALWAYS)}) {
+        EXPECT_EQ(Open(GENERIC_READ, disposition), INVALID_HANDLE_VALUE);
+        EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    }
+    EXPECT_EQ(
+        CreateFileA("/dev/zero", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr),
+        INVALID_HANDLE_VALUE);
+}
+
+TEST_F(KernelFiles, SetEndOfFileCutsTheFileAtTheCurrentPosition)
+{
+    std::ofstream(path) << "0123456789abcdef";
+    HANDLE file = Open(GENERIC_WRITE, OPEN_EXISTING);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(file, "xyz", 3, &written, nullptr));
+    EXPECT_TRUE(SetEndOfFile(file));
+    CloseHandle(file);
+    EXPECT_FALSE(SetEndOfFile(file));
+    std::ifstream in(path);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "xyz");
 }
 
 TEST(KernelCommandLine, StartsWithTheQuotedFullProgramPathThenTheArguments)
