@@ -21,6 +21,7 @@ namespace {
 constexpr std::size_t GuidTextLength = 38;  // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}"
 constexpr std::size_t MaxModulePath = PATH_MAX;
 constexpr std::uintmax_t MaxRegistryBytes = 1 << 20;  // thousands of classes
+constexpr char InstalledRegistryName[] = "classes";
 
 bool IsAbsoluteCleanPath(std::string_view path)
 {
@@ -160,6 +161,17 @@ std::vector<ClassRegistryEntry> CurrentEntries(const std::string& path)
     return reading.entries;
 }
 
+// The registry installed with the program: "classes" in the folder of the
+// file the process runs (the program and the tools installed beside it).
+std::string InstalledClassRegistryPath()
+{
+    char path[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0)
+        return std::string();
+    return FolderOf(std::string(path, static_cast<std::size_t>(length))) + "/" + InstalledRegistryName;
+}
+
 bool WriteAll(int fd, const std::string& text)
 {
     std::size_t done = 0;
@@ -288,14 +300,17 @@ std::vector<ClassRegistryEntry> ParseClassRegistry(std::string_view text)
 
 bool FindClassModule(REFCLSID clsid, std::string* modulePath, std::string* registryPath)
 {
-    const std::string path = ClassRegistryPath();
-    const std::vector<ClassRegistryEntry> entries = CurrentEntries(path);
-    for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
-        if (entry->clsid == clsid) {
-            *modulePath = entry->modulePath;
-            if (registryPath != nullptr)
-                *registryPath = path;
-            return true;
+    for (const std::string& path : {ClassRegistryPath(), InstalledClassRegistryPath()}) {
+        if (path.empty())
+            continue;
+        const std::vector<ClassRegistryEntry> entries = CurrentEntries(path);
+        for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
+            if (entry->clsid == clsid) {
+                *modulePath = entry->modulePath;
+                if (registryPath != nullptr)
+                    *registryPath = path;
+                return true;
+            }
         }
     }
     return false;

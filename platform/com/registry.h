@@ -8,7 +8,8 @@
 // each other's lines. Readers take no lock: they always see a whole file.
 //
 // Built-in classes are served by functions of the running process and are
-// looked up before the registry file.
+// looked up before the registry files: the user's, then the one installed
+// with the program (read-only, made when it is installed).
 #pragma once
 
 #include "platform/com/com.h"
@@ -39,10 +40,12 @@ struct ClassRegistryEntry {
 bool ParseClassRegistryLine(std::string_view line, ClassRegistryEntry* entry);
 // Every well-formed line of a registry file's text; malformed lines are skipped.
 std::vector<ClassRegistryEntry> ParseClassRegistry(std::string_view text);
-// The registry file's line for the class (the last one, should there be
-// several); registryPath, when given, receives the file's path. The file is
-// read again only when it has changed; one larger than 1 MiB or other than a
-// regular file is not read (said on stderr).
+// The module of the class: the user's registry's line for it (the last one,
+// should there be several), else that of the registry installed with the
+// program, "classes" beside the file the process runs. registryPath, when
+// given, receives the file the line came from. A registry file is read again
+// only when it has changed; one larger than 1 MiB or other than a regular file
+// is not read (said on stderr).
 bool FindClassModule(REFCLSID clsid, std::string* modulePath, std::string* registryPath = nullptr);
 
 // A class served inside this process. A later registration of the same class

@@ -125,11 +125,19 @@ std::string QuoteArgument(const std::string& argument)
     return quoted + "\"";
 }
 
-std::string BuildCommandLine()
+// The program's path as its starter gave it (argv[0]) when that is absolute,
+// else the file the process runs (/proc/self/exe).
+std::string ProgramPathOf(const std::string& firstArgument)
 {
+    if (!firstArgument.empty() && firstArgument.front() == '/')
+        return firstArgument;
     std::vector<char> path(4096);
     ssize_t length = readlink("/proc/self/exe", path.data(), path.size() - 1);
-    std::string line = "\"" + std::string(path.data(), length > 0 ? static_cast<size_t>(length) : 0) + "\"";
+    return std::string(path.data(), length > 0 ? static_cast<size_t>(length) : 0);
+}
+
+std::string BuildCommandLine()
+{
     std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
     std::string all((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
     std::vector<std::string> arguments;
@@ -141,6 +149,7 @@ std::string BuildCommandLine()
         arguments.push_back(all.substr(start, end - start));
         start = end + 1;
     }
+    std::string line = "\"" + ProgramPathOf(arguments.empty() ? std::string() : arguments[0]) + "\"";
     for (size_t i = 1; i < arguments.size(); ++i)
         line += " " + QuoteArgument(arguments[i]);
     return line;

@@ -67,10 +67,13 @@ BOOL DeleteFileA(LPCSTR fileName);
 DWORD GetLastError();
 void SetLastError(DWORD error);
 
-// The command line as the Windows shell forms it: the program's full path
-// (from /proc/self/exe) in double quotes, then the arguments separated by
-// blanks, those with blanks or quotes in them quoted. The path separator on
-// this platform is '/'.
+// The command line as the Windows shell forms it: the program's full path in
+// double quotes, then the arguments separated by blanks, those with blanks or
+// quotes in them quoted. The path is the one the program was started under
+// (argv[0]) when that is absolute, as Windows keeps what the starter wrote,
+// else the file the process runs (/proc/self/exe): a launcher can so start an
+// installed program as if it lay in a folder of the user's own. The path
+// separator on this platform is '/'.
 LPSTR GetCommandLineA();
 BOOL SetCurrentDirectoryA(LPCSTR pathName);
 void Sleep(DWORD milliseconds);

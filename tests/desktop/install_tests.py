@@ -1,11 +1,11 @@
 #!/usr/bin/python3
 """Installing the player: `cmake --install` into a temporary prefix, the
-`quovanel` launcher run as a user runs it (it lays out, updates and uses a
-folder of the user's own), and the Debian package that CPack makes.
+`quovanel` launcher run as a user runs it (from a home mounted noexec, under a
+umask of 000, with a second user at hand) and the Debian package that CPack
+makes, checked by lintian.
 
 Usage: install_tests.py BUILD_DIR VERSION   (with an X server, e.g. under xvfb-run)
 """
-import filecmp
 import os
 import re
 import shutil
@@ -21,6 +21,8 @@ from driver import check, finish, wait, xdo  # noqa: E402
 
 BUILD = os.path.abspath(sys.argv[1])
 VERSION = sys.argv[2]
+DEMO = os.path.join(BUILD, "demo", "demo.ts")
+CARRIED = ["dsnet.ax", "mpeg2data.ax", "mpg2splt.ax"]
 
 
 def files_under(root):
@@ -29,9 +31,12 @@ def files_under(root):
 
 
 def run_launcher(prefix, env):
-    """Runs the installed launcher until the program's dialog shows, cancels
-    the dialog and ends the program with Escape; True when it ended with 0."""
-    player = subprocess.Popen([os.path.join(prefix, "bin", "quovanel")], env=env)
+    """Runs the installed launcher, with the home mounted noexec in a private
+    mount namespace and a umask of 000, until the program's dialog shows,
+    cancels the dialog and ends the program with Escape; True when it ended
+    with 0."""
+    player = subprocess.Popen(["unshare", "-m", "sh", "-c", NOEXEC_HOME, os.path.join(prefix, "bin", "quovanel")],
+                              env=env, preexec_fn=lambda: os.umask(0))
 
     def dialog():
         for window in xdo("search", "--onlyvisible", "--pid", str(player.pid)).split():
@@ -50,20 +55,49 @@ def run_launcher(prefix, env):
     return window is not None and player.returncode == 0
 
 
+# Mounts $HOME again on itself, noexec, inside the namespace, makes sure that
+# nothing runs from it there, and runs the command: what it writes stays in
+# the home after the namespace ends.
+NOEXEC_HOME = ('mount --bind "$HOME" "$HOME" && mount -o remount,bind,noexec "$HOME" "$HOME" && '
+               'cp /bin/true "$HOME/probe" && ! "$HOME/probe" 2>/dev/null && rm "$HOME/probe" && exec "$0" "$@"')
+SECOND_USER = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+
+
+def runnable_files(root):
+    """Files below root that could run: executable, or ELF objects."""
+    found = []
+    for path in files_under(root):
+        full = os.path.join(root, path)
+        if os.path.islink(full) or not os.path.isfile(full):
+            continue
+        with open(full, "rb") as head:
+            elf = head.read(4) == b"\x7fELF"
+        if elf or os.stat(full).st_mode & 0o111:
+            found.append(path)
+    return found
+
+
+def as_second_user(command):
+    return subprocess.run(SECOND_USER + ["sh", "-c", command], capture_output=True, text=True).returncode == 0
+
+
 work = tempfile.mkdtemp(prefix="quovanel-install-")
+os.chmod(work, 0o755)  # the second user may pass through it
 try:
     prefix = os.path.join(work, "prefix")
     subprocess.run(["cmake", "--install", BUILD, "--prefix", prefix], check=True, capture_output=True)
     installed = files_under(prefix)
     check(installed == sorted([
         "bin/quovanel", "bin/quovanel-scan", "bin/quovanel-send",
-        "libexec/quovanel/quovanel", "libexec/quovanel/quovanel-decoders.ax", "libexec/quovanel/regsvr32",
+        "libexec/quovanel/classes", "libexec/quovanel/dsnet.ax", "libexec/quovanel/mpeg2data.ax",
+        "libexec/quovanel/mpg2splt.ax", "libexec/quovanel/quovanel", "libexec/quovanel/quovanel-decoders.ax",
+        "libexec/quovanel/quovanel-scan", "libexec/quovanel/regsvr32",
         "share/applications/quovanel.desktop",
         "share/doc/quovanel/README.md", "share/doc/quovanel/changelog.gz", "share/doc/quovanel/copyright",
         "share/icons/hicolor/32x32/apps/quovanel.png", "share/icons/hicolor/64x64/apps/quovanel.png",
         "share/man/man1/quovanel.1.gz", "share/man/man1/quovanel-scan.1.gz", "share/man/man1/quovanel-send.1.gz"]),
-        "cmake --install puts the program, its tools, the decoder module, the entry, the icon, the manual pages "
-        "and the copyright and changelog in place: %s" % installed)
+        "cmake --install puts the program, its tools, the modules and their registry, the entry, the icon, the "
+        "manual pages and the copyright and changelog in place: %s" % installed)
     for name in ("quovanel", "quovanel-scan", "quovanel-send", "../libexec/quovanel/regsvr32"):
         program = os.path.join(prefix, "bin", name)
         helped = subprocess.run([program, "--help"], capture_output=True, text=True)
@@ -80,34 +114,77 @@ try:
         check(icon.size == (size, size) and icon.getpixel((0, 0))[3] == 0 and icon.getpixel((size // 2, size // 2))[3] == 255,
               "the %d-pixel icon is the program's, transparent around it" % size)
 
-    # --- The launcher: a folder of the user's own ---------------------------------
-    env = dict(os.environ, HOME=os.path.join(work, "home"), XDG_DATA_HOME=os.path.join(work, "data"),
-               XDG_CONFIG_HOME=os.path.join(work, "config"))
-    env.pop("QUOVANEL_CLASSES", None)
-    folder = os.path.join(work, "data", "quovanel")
-    classes = os.path.join(work, "config", "quovanel", "classes")
+    # --- What the package registers, beside the modules ---------------------------
     program = os.path.join(prefix, "libexec", "quovanel")
-    check(run_launcher(prefix, env), "the launcher starts the program, which ends with Escape")
-    check(all(filecmp.cmp(os.path.join(program, name), os.path.join(folder, name), shallow=False)
-              for name in ("quovanel", "regsvr32", "quovanel-decoders.ax")),
-          "the user's folder holds copies of the program, regsvr32 and the decoder module")
-    check(os.path.exists(classes) and open(classes).read().count(os.path.join(folder, "quovanel-decoders.ax")) == 6,
-          "the decoder module is registered from the user's folder on first use (six classes)")
-    check(os.path.getsize(os.path.join(folder, "quol.ini")) == 12, "quol.ini is kept in the user's folder")
+    registered = [line.split(" ", 1)[1] for line in open(os.path.join(program, "classes")).read().splitlines()]
+    check(sorted(set(registered)) == sorted(os.path.join(program, name) for name in CARRIED + ["quovanel-decoders.ax"])
+          and len(registered) == 9,
+          "the installed registry names the decoder module's six classes and the three carried modules, "
+          "where they are installed: %s" % registered)
 
-    # An unchanged installation leaves the folder alone, modules written by the program included.
-    open(os.path.join(folder, "dsnet.ax"), "wb").write(b"module")
-    check(run_launcher(prefix, env) and os.path.exists(os.path.join(folder, "dsnet.ax")),
-          "with nothing new installed the program's modules stay")
-    # A new program: the folder follows and the old program's modules go.
-    with open(os.path.join(program, "quovanel"), "ab") as grown:
-        grown.write(b"\0")
-    os.remove(classes)
-    check(run_launcher(prefix, env), "the launcher starts an updated program")
-    check(filecmp.cmp(os.path.join(program, "quovanel"), os.path.join(folder, "quovanel"), shallow=False)
-          and not os.path.exists(os.path.join(folder, "dsnet.ax")),
-          "an updated program replaces the copy, and the modules of the old one go")
-    check(os.path.exists(classes), "a registry that has lost the decoder module gets it again")
+    # --- The launcher: a home mounted noexec, a umask of 000 ---------------------------
+    home = os.path.join(work, "home")
+    os.mkdir(home)
+    env = dict(os.environ, HOME=home)
+    for name in ("XDG_DATA_HOME", "XDG_CONFIG_HOME", "QUOVANEL_CLASSES"):
+        env.pop(name, None)
+    folder = os.path.join(home, ".local", "share", "quovanel")
+    classes = os.path.join(home, ".config", "quovanel", "classes")
+    check(run_launcher(prefix, env), "the launcher starts the program from a noexec home, and it ends with Escape")
+    check(sorted(os.listdir(folder)) == ["quol.ini"] and os.path.getsize(os.path.join(folder, "quol.ini")) == 12,
+          "the program takes the user's folder as its own: it holds quol.ini alone: %s" % os.listdir(folder))
+    check(runnable_files(home) == [], "nothing in the home could run: %s" % runnable_files(home))
+    modes = {path: os.stat(os.path.join(home, path)).st_mode & 0o777
+             for path in (".local", ".local/share", ".local/share/quovanel", ".local/share/quovanel/quol.ini")}
+    check(all(mode & 0o022 == 0 for mode in modes.values()),
+          "under a umask of 000 no one else may write what the launcher and the program made: %s"
+          % {path: oct(mode) for path, mode in modes.items()})
+    if os.geteuid() == 0:
+        check(not as_second_user('echo x > "%s/dsnet.ax"' % folder)
+              and not as_second_user('echo x >> "%s/quol.ini"' % folder),
+              "a second user can neither put a module in the user's folder nor change its quol.ini")
+
+    # An earlier launcher's copies of the program and its modules go, and so do
+    # the registry's lines that name them; other lines stay.
+    for name in ["quovanel", "regsvr32", "quovanel-decoders.ax"] + CARRIED:
+        shutil.copy(os.path.join(program, name), os.path.join(folder, name))
+    os.makedirs(os.path.dirname(classes))
+    other = "{11111111-2222-3333-4444-555555555555} /opt/elsewhere/module.ax\n"
+    with open(classes, "w") as registry:
+        registry.write("".join("{319F0815-ACEF-45FE-B497-A2E5D90A69D7} %s/%s\n" % (folder, name) for name in CARRIED)
+                       + other)
+    check(run_launcher(prefix, env), "the launcher starts the program over an earlier launcher's copies")
+    check(sorted(os.listdir(folder)) == ["quol.ini"] and open(classes).read() == other,
+          "the copies have gone, and the registry's lines that named them: %s" % os.listdir(folder))
+
+    # A tool from the noexec home finds the installed modules and writes nothing there.
+    scanned = subprocess.run(["unshare", "-m", "sh", "-c", 'cd "$HOME" && ' + NOEXEC_HOME,
+                              os.path.join(prefix, "bin", "quovanel-scan"), "--file", DEMO],
+                             env=env, capture_output=True, text=True)
+    check(scanned.returncode == 0 and "9 program entries" in scanned.stdout and runnable_files(home) == [],
+          "quovanel-scan run in the noexec home reads the demo with the installed modules: %s"
+          % scanned.stderr[-300:])
+
+    # A module that a second user could rewrite (a folder and a module left 0777
+    # and 0666, as a umask of 000 once made them) is refused, and named.
+    if os.geteuid() == 0:
+        shared = os.path.join(work, "shared")
+        os.mkdir(shared)
+        os.chmod(shared, 0o777)
+        module = os.path.join(shared, "mpg2splt.ax")
+        shutil.copy(os.path.join(program, "mpg2splt.ax"), module)
+        os.chmod(module, 0o666)
+        check(as_second_user('cat "%s" > "%s"' % (os.path.join(program, "mpg2splt.ax"), module)),
+              "the second user can rewrite the module of a world-writable folder")
+        with open(classes, "w") as registry:
+            registry.write("{AFB6C280-2C41-11D3-8A60-0000F81E0E4A} %s\n" % module)
+        elsewhere = os.path.join(work, "scan-folder")
+        os.mkdir(elsewhere)
+        scanned = subprocess.run([os.path.join(prefix, "bin", "quovanel-scan"), "--file", DEMO], cwd=elsewhere,
+                                 env=env, capture_output=True, text=True)
+        check("entry {AFB6C280-2C41-11D3-8A60-0000F81E0E4A} %s skipped: writable by its group or by others "
+              "(mode 0666)" % module in scanned.stderr,
+              "the player's layer refuses that module and names it: %s" % scanned.stderr[-300:])
 
     # --- The Debian package ------------------------------------------------------------
     packages = os.path.join(work, "packages")

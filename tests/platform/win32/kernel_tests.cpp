@@ -2,11 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <climits>
+#include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -210,6 +214,65 @@ TEST(KernelCommandLine, StartsWithTheQuotedFullProgramPathThenTheArguments)
         EXPECT_EQ(line[quoted.size()], ' ');
     }
     EXPECT_EQ(GetCommandLineA(), GetCommandLineA()) << "the same buffer every time";
+}
+
+constexpr char CommandLineMark[] = "command line: ";
+
+// Run by the test below in a process of its own: prints that process's
+// command line (only there, where the variable is set).
+TEST(KernelCommandLine, PrintedForTheTestThatStartsIt)
+{
+    if (std::getenv("QUOVANEL_PRINT_COMMAND_LINE") == nullptr)
+        GTEST_SKIP() << "prints only in the process KernelCommandLine.ProgramPathIsTheOneStartedUnder starts";
+    std::printf("\n%s%s\n", CommandLineMark, GetCommandLineA());
+}
+
+// The command line of this test program started with the given argv[0].
+std::string CommandLineStartedAs(const std::string& firstArgument)
+{
+    int output[2];
+    EXPECT_EQ(pipe(output), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    std::string filter = "--gtest_filter=KernelCommandLine.PrintedForTheTestThatStartsIt";
+    std::vector<char*> argv = {const_cast<char*>(firstArgument.c_str()), filter.data(), nullptr};
+    std::vector<std::string> environment = {"QUOVANEL_PRINT_COMMAND_LINE=1"};
+    std::vector<char*> envp = {environment[0].data(), nullptr};
+    pid_t child = 0;
+    EXPECT_EQ(posix_spawn(&child, "/proc/self/exe", &actions, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(output[1]);
+    std::string printed;
+    char buffer[4096];
+    for (ssize_t got; (got = read(output[0], buffer, sizeof buffer)) > 0;)
+        printed.append(buffer, static_cast<std::size_t>(got));
+    close(output[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    const std::size_t mark = printed.find(CommandLineMark);
+    if (mark == std::string::npos)
+        return printed;
+    const std::size_t start = mark + std::strlen(CommandLineMark);
+    return printed.substr(start, printed.find('\n', start) - start);
+}
+
+TEST(KernelCommandLine, ProgramPathIsTheOneStartedUnderWhenAbsoluteElseTheFileThatRuns)
+{
+    const std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string filter = " --gtest_filter=KernelCommandLine.PrintedForTheTestThatStartsIt";
+    const struct {
+        const char* case_;
+        std::string firstArgument;
+        std::string programPath;
+    } cases[] = {
+        {"absolute, of a folder where no program lies", "/home/user/.local/share/quovanel/quovanel",
+         "/home/user/.local/share/quovanel/quovanel"},
+        {"a bare name", "kernel_tests", exe},
+        {"relative", "./bin/kernel_tests", exe},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CommandLineStartedAs(c.firstArgument), "\"" + c.programPath + "\"" + filter) << c.case_;
 }
 
 TEST(KernelDirectory, SetCurrentDirectoryChangesItAndRefusesMissingFolders)
