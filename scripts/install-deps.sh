@@ -11,6 +11,8 @@ packages=(
   libpulse-dev nlohmann-json3-dev
   # the demo multiplex, made at build time
   ffmpeg fonts-dejavu-core
+  # the icons, drawn at each size from desktop/quovanel.svg
+  librsvg2-bin
   # running: the decoder chains' elements and the sound server
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-gtk3 gstreamer1.0-pulseaudio

@@ -23,6 +23,7 @@ BUILD = os.path.abspath(sys.argv[1])
 VERSION = sys.argv[2]
 DEMO = os.path.join(BUILD, "demo", "demo.ts")
 CARRIED = ["dsnet.ax", "mpeg2data.ax", "mpg2splt.ax"]
+ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
 
 
 def files_under(root):
@@ -94,8 +95,9 @@ try:
         "libexec/quovanel/quovanel-scan", "libexec/quovanel/regsvr32",
         "share/applications/quovanel.desktop",
         "share/doc/quovanel/README.md", "share/doc/quovanel/changelog.gz", "share/doc/quovanel/copyright",
-        "share/icons/hicolor/32x32/apps/quovanel.png", "share/icons/hicolor/64x64/apps/quovanel.png",
-        "share/man/man1/quovanel.1.gz", "share/man/man1/quovanel-scan.1.gz", "share/man/man1/quovanel-send.1.gz"]),
+        "share/icons/hicolor/scalable/apps/quovanel.svg", "share/metainfo/org.quovanel.Player.metainfo.xml",
+        "share/man/man1/quovanel.1.gz", "share/man/man1/quovanel-scan.1.gz", "share/man/man1/quovanel-send.1.gz"]
+        + ["share/icons/hicolor/%dx%d/apps/quovanel.png" % (size, size) for size in ICON_SIZES]),
         "cmake --install puts the program, its tools, the modules and their registry, the entry, the icon, the "
         "manual pages and the copyright and changelog in place: %s" % installed)
     for name in ("quovanel", "quovanel-scan", "quovanel-send", "../libexec/quovanel/regsvr32"):
@@ -106,13 +108,23 @@ try:
               and version.returncode == 0 and version.stdout == os.path.basename(name) + " " + VERSION + "\n",
               "%s answers --help with its usage and --version with %s: %r %r"
               % (name, VERSION, helped.stdout[:60], version.stdout))
-    entry = open(os.path.join(prefix, "share/applications/quovanel.desktop")).read()
-    check(re.search(r"^Exec=quovanel$", entry, re.M) and re.search(r"^Icon=quovanel$", entry, re.M),
-          "the desktop entry starts the launcher and names the icon")
-    for size in (32, 64):
+    entry_path = os.path.join(prefix, "share/applications/quovanel.desktop")
+    entry = open(entry_path).read()
+    validated = subprocess.run(["desktop-file-validate", entry_path], capture_output=True, text=True)
+    check(re.search(r"^Exec=quovanel %U$", entry, re.M) and re.search(r"^Icon=quovanel$", entry, re.M)
+          and validated.returncode == 0 and validated.stdout == "",
+          "the desktop entry starts the launcher with the files or URLs it is given, names the icon and "
+          "passes desktop-file-validate: " + validated.stdout)
+    metainfo = os.path.join(prefix, "share/metainfo/org.quovanel.Player.metainfo.xml")
+    validated = subprocess.run(["appstreamcli", "validate", "--no-net", metainfo], capture_output=True, text=True)
+    check(validated.returncode == 0 and "<release version=\"%s\"" % VERSION in open(metainfo).read(),
+          "appstreamcli validate accepts the metainfo, which gives the version: " + validated.stdout[-300:])
+    for size in ICON_SIZES:
         icon = Image.open(os.path.join(prefix, "share/icons/hicolor/%dx%d/apps/quovanel.png" % (size, size)))
-        check(icon.size == (size, size) and icon.getpixel((0, 0))[3] == 0 and icon.getpixel((size // 2, size // 2))[3] == 255,
-              "the %d-pixel icon is the program's, transparent around it" % size)
+        screen = icon.convert("RGBA").getpixel((size * 13 // 32, size * 17 // 32))
+        check(icon.size == (size, size) and icon.convert("RGBA").getpixel((0, 0))[3] == 0
+              and screen[3] == 255 and screen[2] > screen[0],
+              "the %d-pixel icon is the television set, transparent around it: screen %s" % (size, screen))
 
     # --- What the package registers, beside the modules ---------------------------
     program = os.path.join(prefix, "libexec", "quovanel")
