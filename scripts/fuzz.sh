@@ -20,7 +20,9 @@ targets=("$@")
 if [ ! -f "$build/CMakeCache.txt" ]; then
   werror=OFF
   [ "${QUOVANEL_WERROR:-0}" = 1 ] && werror=ON
-  CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DQUOVANEL_FUZZ=ON -DQUOVANEL_WERROR=$werror >/dev/null
+  # The fuzz targets' build: RelWithDebInfo, as the tests'.
+  CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUOVANEL_FUZZ=ON \
+    -DQUOVANEL_WERROR=$werror >/dev/null
 fi
 cmake --build "$build" --target fuzz_targets ts_fuzz_seed_files filters_fuzz_seeds demux_fuzz_seeds
 

@@ -110,12 +110,16 @@ bool ReadRegistryFile(const std::string& path, std::string* text)
 
 // What a registry file held when it was last read, kept for as long as the file
 // stays the same one (device, inode, size, modification and change times, taken
-// before the read): a lookup reads it again only when it has changed.
+// before the read): a lookup reads it again only when it has changed. Modules
+// by class id, the last line of a class winning.
+struct ClassIdOrder {
+    bool operator()(const CLSID& a, const CLSID& b) const { return std::memcmp(&a, &b, sizeof(CLSID)) < 0; }
+};
+
 struct RegistryReading {
     bool read = false;
     struct stat identity { };
-    int error = ENOENT;
-    std::vector<ClassRegistryEntry> entries;
+    std::map<CLSID, std::string, ClassIdOrder> modules;
 };
 
 std::mutex ReadingsLock;
@@ -136,29 +140,33 @@ void SayRegistryRefused(const std::string& path, int error)
                                    : std::strerror(error));
 }
 
-// The entries of the registry file now, from the last reading when the file
-// has not changed since. A registry that is too large or not a regular file is
-// refused, said once on stderr for each change.
-std::vector<ClassRegistryEntry> CurrentEntries(const std::string& path)
+// The registry file's module of the class now, from the last reading when the
+// file has not changed since. A registry that is too large or not a regular
+// file is refused, said once on stderr for each change.
+bool FindInRegistry(const std::string& path, REFCLSID clsid, std::string* modulePath)
 {
     std::lock_guard<std::mutex> guard(ReadingsLock);
     RegistryReading& reading = Readings[path];
     struct stat now { };
     if (stat(path.c_str(), &now) != 0) {
         reading = RegistryReading{};
-        return {};
+        return false;
     }
-    if (reading.read && SameFile(reading.identity, now))
-        return reading.entries;
-    std::string text;
-    const bool read = ReadRegistryFile(path, &text);
-    reading.read = true;
-    reading.identity = now;
-    reading.error = read ? 0 : errno;
-    reading.entries = read ? ParseClassRegistry(text) : std::vector<ClassRegistryEntry>();
-    if (!read && reading.error != ENOENT)
-        SayRegistryRefused(path, reading.error);
-    return reading.entries;
+    if (!reading.read || !SameFile(reading.identity, now)) {
+        std::string text;
+        const bool read = ReadRegistryFile(path, &text);
+        const int error = errno;
+        reading = RegistryReading{true, now, {}};
+        for (const ClassRegistryEntry& entry : ParseClassRegistry(text))
+            reading.modules[entry.clsid] = entry.modulePath;
+        if (!read && error != ENOENT)
+            SayRegistryRefused(path, error);
+    }
+    const auto found = reading.modules.find(clsid);
+    if (found == reading.modules.end())
+        return false;
+    *modulePath = found->second;
+    return true;
 }
 
 // The registry installed with the program: "classes" in the folder of the
@@ -301,16 +309,10 @@ std::vector<ClassRegistryEntry> ParseClassRegistry(std::string_view text)
 bool FindClassModule(REFCLSID clsid, std::string* modulePath, std::string* registryPath)
 {
     for (const std::string& path : {ClassRegistryPath(), InstalledClassRegistryPath()}) {
-        if (path.empty())
-            continue;
-        const std::vector<ClassRegistryEntry> entries = CurrentEntries(path);
-        for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
-            if (entry->clsid == clsid) {
-                *modulePath = entry->modulePath;
-                if (registryPath != nullptr)
-                    *registryPath = path;
-                return true;
-            }
+        if (!path.empty() && FindInRegistry(path, clsid, modulePath)) {
+            if (registryPath != nullptr)
+                *registryPath = path;
+            return true;
         }
     }
     return false;

@@ -1,5 +1,6 @@
 // The class registry file: parsing, writing, locking and its location.
 #include "platform/com/registry.h"
+#include "tests/support/bytes_read.h"
 #include "tests/platform/com/temporary_registry.h"
 
 #include <gtest/gtest.h>
@@ -203,18 +204,6 @@ TEST_F(ClassRegistryFile, AFifoInPlaceOfTheRegistryDoesNotBlock)
     EXPECT_FALSE(FindClassModule(ClassA, &path));
     EXPECT_EQ(RegisterClassModule(ClassA, "/m/a.ax"), S_OK);
     EXPECT_TRUE(FindClassModule(ClassA, &path));
-}
-
-// Bytes this process has read so far (/proc/self/io rchar).
-long long BytesReadSoFar()
-{
-    std::ifstream io("/proc/self/io");
-    std::string name;
-    long long value = 0;
-    while (io >> name >> value)
-        if (name == "rchar:")
-            return value;
-    return -1;
 }
 
 std::string RegistryOfClasses(int count)
