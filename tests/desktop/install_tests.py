@@ -135,6 +135,11 @@ try:
           "where they are installed: %s" % registered)
 
     # --- The launcher: a home mounted noexec, a umask of 000 ---------------------------
+    # A second user (uid 65534) where this one may become it (root, outside a
+    # user namespace that maps no other user).
+    second_user = as_second_user("true")
+    if not second_user:
+        print("skip the second user's checks: this user cannot act as uid 65534")
     home = os.path.join(work, "home")
     os.mkdir(home)
     env = dict(os.environ, HOME=home)
@@ -151,7 +156,7 @@ try:
     check(all(mode & 0o022 == 0 for mode in modes.values()),
           "under a umask of 000 no one else may write what the launcher and the program made: %s"
           % {path: oct(mode) for path, mode in modes.items()})
-    if os.geteuid() == 0:
+    if second_user:
         check(not as_second_user('echo x > "%s/dsnet.ax"' % folder)
               and not as_second_user('echo x >> "%s/quol.ini"' % folder),
               "a second user can neither put a module in the user's folder nor change its quol.ini")
@@ -179,7 +184,7 @@ try:
 
     # A module that a second user could rewrite (a folder and a module left 0777
     # and 0666, as a umask of 000 once made them) is refused, and named.
-    if os.geteuid() == 0:
+    if second_user:
         shared = os.path.join(work, "shared")
         os.mkdir(shared)
         os.chmod(shared, 0o777)
