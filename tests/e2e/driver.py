@@ -214,11 +214,25 @@ def connect_localhost(dialog):
     click(dx + 192 + 40, dy + 216 + 12)          # Connect
 
 
+def display_free(number):
+    """No X server serves the display: no lock file, or one left by a server
+    that has ended (the X server takes such a display over), and no socket
+    of another's."""
+    try:
+        with open("/tmp/.X%d-lock" % number) as lock:
+            os.kill(int(lock.read().strip() or 0), 0)
+        return False
+    except (FileNotFoundError, ValueError, ProcessLookupError):
+        return not os.path.exists("/tmp/.X11-unix/X%d" % number) or os.path.exists("/tmp/.X%d-lock" % number)
+    except PermissionError:
+        return False
+
+
 def start_window_manager(name):
     """An X server of the test's own (a display whose lock is free) with the
     window manager running on it; DISPLAY names it from here on."""
     for number in range(400, 500):
-        if os.path.exists("/tmp/.X%d-lock" % number) or os.path.exists("/tmp/.X11-unix/X%d" % number):
+        if not display_free(number):
             continue
         server = subprocess.Popen(["Xvfb", ":%d" % number, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
                                   stderr=subprocess.DEVNULL)
@@ -247,5 +261,9 @@ def stop_window_manager(desktop):
     except ProcessLookupError:
         pass
     manager.wait()
-    server.kill()
-    server.wait()
+    server.terminate()                      # the server removes its lock and socket
+    try:
+        server.wait(5)
+    except subprocess.TimeoutExpired:
+        server.kill()
+        server.wait()
