@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size < 2)
         return 0;
-    const auto pid = static_cast<std::uint16_t>((data[0] << 8 | data[1]) & ts::kNullPid);
+    const auto pid = static_cast<std::uint16_t>((data[0] << 8 | data[1]) & ts::NullPid);
     PesTimeline timeline;
     bool started = false;
     GstClockTime last = 0;
@@ -47,8 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (pes.hasPts)
             check(timeline.Time(pes.pts));
     });
-    for (std::size_t at = 2; at < size; at += ts::kPacketSize)
-        assembler.Push(data + at, std::min(ts::kPacketSize, size - at));
+    for (std::size_t at = 2; at < size; at += ts::PacketSize)
+        assembler.Push(data + at, std::min(ts::PacketSize, size - at));
     assembler.Flush();
     return 0;
 }

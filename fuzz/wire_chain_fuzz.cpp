@@ -47,8 +47,8 @@ private:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    std::vector<uint8_t> packets(data, data + size - size % ts::kPacketSize);
-    for (size_t at = 0; at < packets.size(); at += ts::kPacketSize)
+    std::vector<uint8_t> packets(data, data + size - size % ts::PacketSize);
+    for (size_t at = 0; at < packets.size(); at += ts::PacketSize)
         packets[at] = 0x47;
     SectionTables tables;
     tables.PushPackets(packets.data(), packets.size());

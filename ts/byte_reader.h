@@ -11,65 +11,65 @@ namespace ts {
 class ByteReader {
 public:
     ByteReader() = default;
-    ByteReader(const uint8_t* data, size_t size)
+    ByteReader(const std::uint8_t* data, std::size_t size)
         : cursor_(data)
         , end_(data + size)
     { }
 
-    uint8_t u8()
+    std::uint8_t u8()
     {
         if (!need(1))
             return 0;
         return *cursor_++;
     }
     // Most significant byte first, as every field of the transport stream.
-    uint16_t u16()
+    std::uint16_t u16()
     {
         if (!need(2))
             return 0;
-        uint16_t value = static_cast<uint16_t>(cursor_[0] << 8 | cursor_[1]);
+        std::uint16_t value = static_cast<std::uint16_t>(cursor_[0] << 8 | cursor_[1]);
         cursor_ += 2;
         return value;
     }
-    uint32_t u24()
+    std::uint32_t u24()
     {
         if (!need(3))
             return 0;
-        uint32_t value = uint32_t(cursor_[0]) << 16 | uint32_t(cursor_[1]) << 8 | cursor_[2];
+        std::uint32_t value = std::uint32_t(cursor_[0]) << 16 | std::uint32_t(cursor_[1]) << 8 | cursor_[2];
         cursor_ += 3;
         return value;
     }
-    uint32_t u32()
+    std::uint32_t u32()
     {
         if (!need(4))
             return 0;
-        uint32_t value =
-            uint32_t(cursor_[0]) << 24 | uint32_t(cursor_[1]) << 16 | uint32_t(cursor_[2]) << 8 | cursor_[3];
+        std::uint32_t value = std::uint32_t(cursor_[0]) << 24 | std::uint32_t(cursor_[1]) << 16 |
+                              std::uint32_t(cursor_[2]) << 8 | cursor_[3];
         cursor_ += 4;
         return value;
     }
     // The low 13 bits of a 16-bit field (a PID).
-    uint16_t pid13() { return u16() & 0x1FFF; }
+    std::uint16_t pid13() { return u16() & 0x1FFF; }
     // The low 12 bits of a 16-bit field (section_length, descriptor loop lengths).
-    uint16_t len12() { return u16() & 0x0FFF; }
+    std::uint16_t len12() { return u16() & 0x0FFF; }
 
     // The next n bytes, or null (and the error flag) when fewer remain.
-    const uint8_t* bytes(size_t n)
+    const std::uint8_t* bytes(std::size_t n)
     {
         if (!need(n))
             return nullptr;
-        const uint8_t* start = cursor_;
+        const std::uint8_t* start = cursor_;
         cursor_ += n;
         return start;
     }
-    void skip(size_t n) { bytes(n); }
+    void skip(std::size_t n) { bytes(n); }
 
     // A reader over the next n bytes (an inner block whose length the data declares),
     // clamped to what remains; this reader moves past the block. A block longer than
     // what remains sets the error flag of this reader.
-    ByteReader sub(size_t n)
+    ByteReader sub(std::size_t n)
     {
-        size_t available = remaining();
+        std::size_t available = remaining();
         if (n > available) {
             error_ = true;
             n = available;
@@ -79,13 +79,13 @@ public:
         return inner;
     }
 
-    size_t remaining() const { return static_cast<size_t>(end_ - cursor_); }
-    const uint8_t* current() const { return cursor_; }
+    std::size_t remaining() const { return static_cast<std::size_t>(end_ - cursor_); }
+    const std::uint8_t* current() const { return cursor_; }
     bool ok() const { return !error_; }
     bool error() const { return error_; }
 
 private:
-    bool need(size_t n)
+    bool need(std::size_t n)
     {
         if (error_ || remaining() < n) {
             error_ = true;
@@ -95,8 +95,8 @@ private:
         return true;
     }
 
-    const uint8_t* cursor_ = nullptr;
-    const uint8_t* end_ = nullptr;
+    const std::uint8_t* cursor_ = nullptr;
+    const std::uint8_t* end_ = nullptr;
     bool error_ = false;
 };
 

@@ -5,11 +5,11 @@
 namespace ts {
 namespace {
 
-constexpr std::array<uint32_t, 256> MakeCrcTable()
+constexpr std::array<std::uint32_t, 256> MakeCrcTable()
 {
-    std::array<uint32_t, 256> table{};
-    for (uint32_t i = 0; i < 256; ++i) {
-        uint32_t crc = i << 24;
+    std::array<std::uint32_t, 256> table{};
+    for (std::uint32_t i = 0; i < 256; ++i) {
+        std::uint32_t crc = i << 24;
         for (int bit = 0; bit < 8; ++bit)
             crc = (crc & 0x80000000) ? (crc << 1) ^ 0x04C11DB7 : crc << 1;
         table[i] = crc;
@@ -17,14 +17,14 @@ constexpr std::array<uint32_t, 256> MakeCrcTable()
     return table;
 }
 
-constexpr std::array<uint32_t, 256> kCrcTable = MakeCrcTable();
+constexpr std::array<std::uint32_t, 256> CrcTable = MakeCrcTable();
 
 }  // namespace
 
-uint32_t Crc32Mpeg2(const uint8_t* data, size_t size, uint32_t crc)
+std::uint32_t Crc32Mpeg2(const std::uint8_t* data, std::size_t size, std::uint32_t crc)
 {
-    for (size_t i = 0; i < size; ++i)
-        crc = (crc << 8) ^ kCrcTable[(crc >> 24) ^ data[i]];
+    for (std::size_t i = 0; i < size; ++i)
+        crc = (crc << 8) ^ CrcTable[(crc >> 24) ^ data[i]];
     return crc;
 }
 

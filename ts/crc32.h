@@ -7,9 +7,9 @@
 
 namespace ts {
 
-constexpr uint32_t kCrc32Initial = 0xFFFFFFFF;
+constexpr std::uint32_t Crc32Initial = 0xFFFFFFFF;
 
 // Continues `crc` over `size` bytes. Over a whole section, CRC_32 included, the result is 0.
-uint32_t Crc32Mpeg2(const uint8_t* data, size_t size, uint32_t crc = kCrc32Initial);
+std::uint32_t Crc32Mpeg2(const std::uint8_t* data, std::size_t size, std::uint32_t crc = Crc32Initial);
 
 }  // namespace ts

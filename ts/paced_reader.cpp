@@ -15,39 +15,39 @@
 namespace ts {
 namespace {
 
-constexpr size_t kSyncCheckPackets = 5;
-constexpr size_t kNotFound = SIZE_MAX;
+constexpr std::size_t SyncCheckPackets = 5;
+constexpr std::size_t NotFound = SIZE_MAX;
 // Two PCRs further apart than this are not one clock (the standard asks for 100 ms).
-constexpr uint64_t kMaxPcrInterval = kPcrHz;
-constexpr auto kStopPollInterval = std::chrono::milliseconds(50);
+constexpr std::uint64_t MaxPcrInterval = PcrHz;
+constexpr auto StopPollInterval = std::chrono::milliseconds(50);
 
 }  // namespace
 
-bool ParseBitRate(const std::string& text, uint64_t& bitsPerSecond)
+bool ParseBitRate(const std::string& text, std::uint64_t& bitsPerSecond)
 {
-    constexpr uint64_t kMaxRate = 10000000000ULL;
+    constexpr std::uint64_t MaxRate = 10000000000ULL;
     std::string number = text;
-    uint64_t unit = 1;
+    std::uint64_t unit = 1;
     if (!number.empty() && (number.back() == 'k' || number.back() == 'M')) {
         unit = number.back() == 'k' ? 1000 : 1000000;
         number.pop_back();
     }
     if (number.empty() || number.size() > 11 || number.find_first_not_of("0123456789") != std::string::npos)
         return false;
-    uint64_t value = std::stoull(number) * unit;
-    if (value == 0 || value > kMaxRate)
+    std::uint64_t value = std::stoull(number) * unit;
+    if (value == 0 || value > MaxRate)
         return false;
     bitsPerSecond = value;
     return true;
 }
 
-bool IsTransportStream(const uint8_t* data, size_t size)
+bool IsTransportStream(const std::uint8_t* data, std::size_t size)
 {
-    if (size < kPacketSize)
+    if (size < PacketSize)
         return false;
-    size_t packets = std::min(size / kPacketSize, kSyncCheckPackets);
-    for (size_t i = 0; i < packets; ++i)
-        if (data[i * kPacketSize] != kSyncByte)
+    std::size_t packets = std::min(size / PacketSize, SyncCheckPackets);
+    for (std::size_t i = 0; i < packets; ++i)
+        if (data[i * PacketSize] != SyncByte)
             return false;
     return true;
 }
@@ -71,7 +71,7 @@ bool PacedTsReader::Open(const std::string& path, std::string& error)
         ::close(fd);
         return false;
     }
-    size_t size = static_cast<size_t>(info.st_size);
+    std::size_t size = static_cast<std::size_t>(info.st_size);
     if (size > 0) {
         void* mapping = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
         if (mapping == MAP_FAILED) {
@@ -81,14 +81,14 @@ bool PacedTsReader::Open(const std::string& path, std::string& error)
         }
         madvise(mapping, size, MADV_SEQUENTIAL);
         mapping_ = mapping;
-        data_ = static_cast<const uint8_t*>(mapping);
+        data_ = static_cast<const std::uint8_t*>(mapping);
         size_ = size;
     }
     ::close(fd);
     return Start(path, error);
 }
 
-bool PacedTsReader::OpenMemory(const uint8_t* data, size_t size, std::string& error)
+bool PacedTsReader::OpenMemory(const std::uint8_t* data, std::size_t size, std::string& error)
 {
     Close();
     memory_.assign(data, data + size);
@@ -118,21 +118,21 @@ bool PacedTsReader::Start(const std::string& name, std::string& error)
         return false;
     }
     // The first PID that carries a PCR sets the pace; it needs a second PCR for a rate.
-    size_t first = kNotFound;
-    for (size_t offset = 0; offset != kNotFound && first == kNotFound; offset = NextPacketOffset(offset)) {
+    std::size_t first = NotFound;
+    for (std::size_t offset = 0; offset != NotFound && first == NotFound; offset = NextPacketOffset(offset)) {
         PacketHeader header;
-        if (ParsePacket(data_ + offset, kPacketSize, header) && header.hasPcr) {
+        if (ParsePacket(data_ + offset, PacketSize, header) && header.hasPcr) {
             pcrPid_ = header.pid;
             first = offset;
         }
     }
-    uint64_t pcr = 0;
+    std::uint64_t pcr = 0;
     bool discontinuity = false;
-    ticksPerByte_ = first != kNotFound && PcrAt(first, pcr, discontinuity) ? RateAfter(first, pcr) : 0;
+    ticksPerByte_ = first != NotFound && PcrAt(first, pcr, discontinuity) ? RateAfter(first, pcr) : 0;
     pacedByFallback_ = ticksPerByte_ <= 0;
     if (pacedByFallback_) {
         pcrPid_ = 0;
-        ticksPerByte_ = double(kPcrHz) * 8 / double(fallbackRate_ > 0 ? fallbackRate_ : kDefaultFallbackRate);
+        ticksPerByte_ = double(PcrHz) * 8 / double(fallbackRate_ > 0 ? fallbackRate_ : DefaultFallbackRate);
     }
     offset_ = 0;
     passStart_ = 0;
@@ -144,65 +144,65 @@ bool PacedTsReader::Start(const std::string& name, std::string& error)
     return true;
 }
 
-bool PacedTsReader::IsPacketAt(size_t offset) const
+bool PacedTsReader::IsPacketAt(std::size_t offset) const
 {
-    return offset <= size_ && size_ - offset >= kPacketSize && data_[offset] == kSyncByte;
+    return offset <= size_ && size_ - offset >= PacketSize && data_[offset] == SyncByte;
 }
 
 // The first offset from `from` where a sync byte is followed by another one a packet
 // later (or by the end of the file).
-size_t PacedTsReader::FindSync(size_t from) const
+std::size_t PacedTsReader::FindSync(std::size_t from) const
 {
-    for (size_t offset = from; offset < size_ && size_ - offset >= kPacketSize; ++offset) {
-        if (data_[offset] != kSyncByte)
+    for (std::size_t offset = from; offset < size_ && size_ - offset >= PacketSize; ++offset) {
+        if (data_[offset] != SyncByte)
             continue;
-        size_t next = offset + kPacketSize;
-        if (size_ - next < kPacketSize || data_[next] == kSyncByte)
+        std::size_t next = offset + PacketSize;
+        if (size_ - next < PacketSize || data_[next] == SyncByte)
             return offset;
     }
-    return kNotFound;
+    return NotFound;
 }
 
-size_t PacedTsReader::NextPacketOffset(size_t offset) const
+std::size_t PacedTsReader::NextPacketOffset(std::size_t offset) const
 {
-    size_t next = offset + kPacketSize;
+    std::size_t next = offset + PacketSize;
     if (IsPacketAt(next))
         return next;
     return FindSync(next);
 }
 
-bool PacedTsReader::PcrAt(size_t offset, uint64_t& pcr, bool& discontinuity) const
+bool PacedTsReader::PcrAt(std::size_t offset, std::uint64_t& pcr, bool& discontinuity) const
 {
     PacketHeader header;
-    if (!ParsePacket(data_ + offset, kPacketSize, header) || header.pid != pcrPid_ || !header.hasPcr)
+    if (!ParsePacket(data_ + offset, PacketSize, header) || header.pid != pcrPid_ || !header.hasPcr)
         return false;
     pcr = header.pcr;
     discontinuity = header.discontinuity;
     return true;
 }
 
-size_t PacedTsReader::FindPcr(size_t from) const
+std::size_t PacedTsReader::FindPcr(std::size_t from) const
 {
-    for (size_t offset = from; offset != kNotFound; offset = NextPacketOffset(offset)) {
-        uint64_t pcr;
+    for (std::size_t offset = from; offset != NotFound; offset = NextPacketOffset(offset)) {
+        std::uint64_t pcr;
         bool discontinuity;
         if (PcrAt(offset, pcr, discontinuity))
             return offset;
     }
-    return kNotFound;
+    return NotFound;
 }
 
 // Ticks per byte from the PCR at `pcrOffset` to the next one of the same clock in this
 // pass over the file; 0 when there is none.
-double PacedTsReader::RateAfter(size_t pcrOffset, uint64_t pcr) const
+double PacedTsReader::RateAfter(std::size_t pcrOffset, std::uint64_t pcr) const
 {
-    size_t next = FindPcr(NextPacketOffset(pcrOffset));
-    uint64_t nextPcr = 0;
+    std::size_t next = FindPcr(NextPacketOffset(pcrOffset));
+    std::uint64_t nextPcr = 0;
     bool discontinuity = false;
-    if (next == kNotFound || !PcrAt(next, nextPcr, discontinuity) || discontinuity)
+    if (next == NotFound || !PcrAt(next, nextPcr, discontinuity) || discontinuity)
         return 0;
-    uint64_t distance = PcrDistance(pcr, nextPcr);
-    if (distance == 0 || distance > kMaxPcrInterval)
+    std::uint64_t distance = PcrDistance(pcr, nextPcr);
+    if (distance == 0 || distance > MaxPcrInterval)
         return 0;
     return double(distance) / double(next - pcrOffset);
 }
@@ -211,32 +211,32 @@ double PacedTsReader::RateAfter(size_t pcrOffset, uint64_t pcr) const
 // handed out (the same one for a packet without payload, which does not advance it);
 // the PID's later packets of the pass keep their distances from it, so duplicates and
 // gaps in the file stay as they are.
-void PacedTsReader::ContinueCounter(uint8_t* packet)
+void PacedTsReader::ContinueCounter(std::uint8_t* packet)
 {
-    uint16_t pid = uint16_t((packet[1] & 0x1F) << 8 | packet[2]);
-    if (pid == kNullPid)
+    std::uint16_t pid = std::uint16_t((packet[1] & 0x1F) << 8 | packet[2]);
+    if (pid == NullPid)
         return;
-    uint8_t counter = packet[3] & 0x0F;
+    std::uint8_t counter = packet[3] & 0x0F;
     if (!shiftSet_[pid]) {
         bool payload = packet[3] & 0x10;
-        int8_t last = lastCounter_[pid];
-        counterShift_[pid] = last < 0 ? 0 : uint8_t((last + (payload ? 1 : 0) - counter) & 0x0F);
+        std::int8_t last = lastCounter_[pid];
+        counterShift_[pid] = last < 0 ? 0 : std::uint8_t((last + (payload ? 1 : 0) - counter) & 0x0F);
         shiftSet_[pid] = true;
     }
-    counter = uint8_t((counter + counterShift_[pid]) & 0x0F);
-    packet[3] = uint8_t((packet[3] & 0xF0) | counter);
-    lastCounter_[pid] = int8_t(counter);
+    counter = std::uint8_t((counter + counterShift_[pid]) & 0x0F);
+    packet[3] = std::uint8_t((packet[3] & 0xF0) | counter);
+    lastCounter_[pid] = std::int8_t(counter);
 }
 
-bool PacedTsReader::NextGroup(size_t count, std::vector<uint8_t>& group, std::chrono::nanoseconds& due)
+bool PacedTsReader::NextGroup(std::size_t count, std::vector<std::uint8_t>& group, std::chrono::nanoseconds& due)
 {
     group.clear();
     if (data_ == nullptr)
         return false;
-    for (size_t i = 0; i < count; ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         if (!IsPacketAt(offset_))
             offset_ = FindSync(offset_);
-        if (offset_ == kNotFound) {
+        if (offset_ == NotFound) {
             if (!looping_)
                 break;
             // Start over; the clock goes on at the current rate.
@@ -247,9 +247,9 @@ bool PacedTsReader::NextGroup(size_t count, std::vector<uint8_t>& group, std::ch
             if (!IsPacketAt(offset_))
                 break;
         }
-        uint64_t position = passStart_ + offset_;
+        std::uint64_t position = passStart_ + offset_;
         double ticks = anchorTicks_ + double(position - anchorPosition_) * ticksPerByte_;
-        uint64_t pcr;
+        std::uint64_t pcr;
         bool discontinuity;
         if (!pacedByFallback_ && PcrAt(offset_, pcr, discontinuity)) {
             anchorPosition_ = position;
@@ -259,18 +259,19 @@ bool PacedTsReader::NextGroup(size_t count, std::vector<uint8_t>& group, std::ch
                 ticksPerByte_ = rate;
         }
         if (i == 0)
-            due = std::chrono::nanoseconds(static_cast<int64_t>(ticks * 1000.0 / 27.0));
-        group.insert(group.end(), data_ + offset_, data_ + offset_ + kPacketSize);
-        ContinueCounter(group.data() + group.size() - kPacketSize);
-        offset_ += kPacketSize;
+            due = std::chrono::nanoseconds(static_cast<std::int64_t>(ticks * 1000.0 / 27.0));
+        group.insert(group.end(), data_ + offset_, data_ + offset_ + PacketSize);
+        ContinueCounter(group.data() + group.size() - PacketSize);
+        offset_ += PacketSize;
     }
     return !group.empty();
 }
 
-bool PlayPaced(PacedTsReader& reader, size_t groupSize,
-               const std::function<bool(const uint8_t* data, size_t size)>& send, const std::atomic<bool>& stop)
+bool PlayPaced(PacedTsReader& reader, std::size_t groupSize,
+               const std::function<bool(const std::uint8_t* data, std::size_t size)>& send,
+               const std::atomic<bool>& stop)
 {
-    std::vector<uint8_t> group;
+    std::vector<std::uint8_t> group;
     std::chrono::nanoseconds due{};
     auto start = std::chrono::steady_clock::now();
     while (!stop && reader.NextGroup(groupSize, group, due)) {
@@ -279,7 +280,7 @@ bool PlayPaced(PacedTsReader& reader, size_t groupSize,
             auto now = std::chrono::steady_clock::now();
             if (now >= at)
                 break;
-            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(at - now, kStopPollInterval));
+            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(at - now, StopPollInterval));
         }
         if (stop)
             break;

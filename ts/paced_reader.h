@@ -17,15 +17,15 @@ namespace ts {
 
 // Whether `data` looks like a transport stream: a sync byte at 0 and at every 188 bytes
 // over the first packets (up to 5, all of them in a shorter buffer).
-bool IsTransportStream(const uint8_t* data, size_t size);
+bool IsTransportStream(const std::uint8_t* data, std::size_t size);
 
 // The rate at which a file with fewer than two PCRs of one clock is paced, unless the
 // user gives another: bits per second.
-inline constexpr uint64_t kDefaultFallbackRate = 5000000;
+inline constexpr std::uint64_t DefaultFallbackRate = 5000000;
 
 // A rate as users write it: bits per second in decimal, or with the suffix k (1000) or
 // M (1000000), e.g. "5M", "750k". False for anything else, for 0 and above 10 Gbit/s.
-bool ParseBitRate(const std::string& text, uint64_t& bitsPerSecond);
+bool ParseBitRate(const std::string& text, std::uint64_t& bitsPerSecond);
 
 // Hands out the packets of a transport stream file in groups (e.g. 7 for a datagram),
 // each with the time, counted from the start of playing, at which it is due. Times come
@@ -49,62 +49,63 @@ public:
     // read or is not a transport stream.
     bool Open(const std::string& path, std::string& error);
     // The same over bytes in memory (copied).
-    bool OpenMemory(const uint8_t* data, size_t size, std::string& error);
+    bool OpenMemory(const std::uint8_t* data, std::size_t size, std::string& error);
     void Close();
 
     void SetLooping(bool looping) { looping_ = looping; }
     // The rate for a file without two PCRs of one clock, in bits per second (not 0);
     // set before Open.
-    void SetFallbackRate(uint64_t bitsPerSecond) { fallbackRate_ = bitsPerSecond; }
+    void SetFallbackRate(std::uint64_t bitsPerSecond) { fallbackRate_ = bitsPerSecond; }
     // The open file goes at the fallback rate, having no two PCRs to pace by.
     bool pacedByFallback() const { return pacedByFallback_; }
     // The PID whose PCR paces the file; 0 when it goes at the fallback rate.
-    uint16_t pcrPid() const { return pcrPid_; }
+    std::uint16_t pcrPid() const { return pcrPid_; }
     // Times the file has started over.
-    uint64_t loops() const { return loops_; }
+    std::uint64_t loops() const { return loops_; }
 
     // The next up to `count` packets into `group` (whole 188-byte packets, appended after
     // clearing it) and the time the first of them is due. False when the file has ended
     // (never while looping).
-    bool NextGroup(size_t count, std::vector<uint8_t>& group, std::chrono::nanoseconds& due);
+    bool NextGroup(std::size_t count, std::vector<std::uint8_t>& group, std::chrono::nanoseconds& due);
 
 private:
     bool Start(const std::string& name, std::string& error);
-    bool IsPacketAt(size_t offset) const;
-    size_t FindSync(size_t from) const;
-    size_t NextPacketOffset(size_t offset) const;
-    bool PcrAt(size_t offset, uint64_t& pcr, bool& discontinuity) const;
-    size_t FindPcr(size_t from) const;
-    double RateAfter(size_t pcrOffset, uint64_t pcr) const;
-    void ContinueCounter(uint8_t* packet);
+    bool IsPacketAt(std::size_t offset) const;
+    std::size_t FindSync(std::size_t from) const;
+    std::size_t NextPacketOffset(std::size_t offset) const;
+    bool PcrAt(std::size_t offset, std::uint64_t& pcr, bool& discontinuity) const;
+    std::size_t FindPcr(std::size_t from) const;
+    double RateAfter(std::size_t pcrOffset, std::uint64_t pcr) const;
+    void ContinueCounter(std::uint8_t* packet);
 
-    const uint8_t* data_ = nullptr;
-    size_t size_ = 0;
+    const std::uint8_t* data_ = nullptr;
+    std::size_t size_ = 0;
     void* mapping_ = nullptr;
-    std::vector<uint8_t> memory_;
+    std::vector<std::uint8_t> memory_;
     bool looping_ = true;
-    uint64_t fallbackRate_ = kDefaultFallbackRate;
+    std::uint64_t fallbackRate_ = DefaultFallbackRate;
     bool pacedByFallback_ = false;
-    uint16_t pcrPid_ = 0;
-    uint64_t loops_ = 0;
+    std::uint16_t pcrPid_ = 0;
+    std::uint64_t loops_ = 0;
 
-    size_t offset_ = 0;            // next packet within the file
-    uint64_t passStart_ = 0;       // stream position at which the current pass began
-    uint64_t anchorPosition_ = 0;  // stream position of the packet that set the clock
-    double anchorTicks_ = 0;       // its due time, in 27 MHz ticks
-    double ticksPerByte_ = 0;      // the current rate
+    std::size_t offset_ = 0;            // next packet within the file
+    std::uint64_t passStart_ = 0;       // stream position at which the current pass began
+    std::uint64_t anchorPosition_ = 0;  // stream position of the packet that set the clock
+    double anchorTicks_ = 0;            // its due time, in 27 MHz ticks
+    double ticksPerByte_ = 0;           // the current rate
 
     // Per PID: the last continuity_counter handed out (-1 before the first), what this
     // pass adds to the file's counters, and whether that is set for this pass.
-    std::array<int8_t, kPidCount> lastCounter_{};
-    std::array<uint8_t, kPidCount> counterShift_{};
-    std::bitset<kPidCount> shiftSet_;
+    std::array<std::int8_t, PidCount> lastCounter_{};
+    std::array<std::uint8_t, PidCount> counterShift_{};
+    std::bitset<PidCount> shiftSet_;
 };
 
 // Plays `reader` to `send` at the due time of every group of `groupSize` packets, until
 // the file ends, `send` returns false or `stop` becomes true. False only when `send`
 // failed.
-bool PlayPaced(PacedTsReader& reader, size_t groupSize,
-               const std::function<bool(const uint8_t* data, size_t size)>& send, const std::atomic<bool>& stop);
+bool PlayPaced(PacedTsReader& reader, std::size_t groupSize,
+               const std::function<bool(const std::uint8_t* data, std::size_t size)>& send,
+               const std::atomic<bool>& stop);
 
 }  // namespace ts

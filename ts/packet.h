@@ -7,29 +7,29 @@
 
 namespace ts {
 
-constexpr size_t kPacketSize = 188;
-constexpr uint8_t kSyncByte = 0x47;
-constexpr uint16_t kPatPid = 0x0000;
-constexpr uint16_t kNullPid = 0x1FFF;
-constexpr size_t kPidCount = 8192;                 // PIDs 0 to 0x1FFF
-constexpr uint64_t kPcrHz = 27000000;              // PCR ticks per second
-constexpr uint64_t kPcrWrap = (1ULL << 33) * 300;  // a PCR counts modulo this
+constexpr std::size_t PacketSize = 188;
+constexpr std::uint8_t SyncByte = 0x47;
+constexpr std::uint16_t PatPid = 0x0000;
+constexpr std::uint16_t NullPid = 0x1FFF;
+constexpr std::size_t PidCount = 8192;                 // PIDs 0 to 0x1FFF
+constexpr std::uint64_t PcrHz = 27000000;              // PCR ticks per second
+constexpr std::uint64_t PcrWrap = (1ULL << 33) * 300;  // a PCR counts modulo this
 
 struct PacketHeader {
     bool transportError = false;  // transport_error_indicator
     bool unitStart = false;       // payload_unit_start_indicator
     bool priority = false;        // transport_priority
-    uint16_t pid = 0;
-    uint8_t scrambling = 0;  // transport_scrambling_control
-    uint8_t adaptationFieldControl = 0;
-    uint8_t continuityCounter = 0;
-    uint8_t adaptationFieldLength = 0;  // 0 without adaptation field
-    bool discontinuity = false;         // discontinuity_indicator
-    bool randomAccess = false;          // random_access_indicator
+    std::uint16_t pid = 0;
+    std::uint8_t scrambling = 0;  // transport_scrambling_control
+    std::uint8_t adaptationFieldControl = 0;
+    std::uint8_t continuityCounter = 0;
+    std::uint8_t adaptationFieldLength = 0;  // 0 without adaptation field
+    bool discontinuity = false;              // discontinuity_indicator
+    bool randomAccess = false;               // random_access_indicator
     bool hasPcr = false;
-    uint64_t pcr = 0;           // 27 MHz: base * 300 + extension
-    uint8_t payloadOffset = 0;  // first payload byte within the packet
-    uint8_t payloadSize = 0;    // 0 when the packet carries no payload
+    std::uint64_t pcr = 0;           // 27 MHz: base * 300 + extension
+    std::uint8_t payloadOffset = 0;  // first payload byte within the packet
+    std::uint8_t payloadSize = 0;    // 0 when the packet carries no payload
 
     bool hasAdaptationField() const { return adaptationFieldControl & 2; }
     bool hasPayload() const { return payloadSize != 0; }
@@ -37,12 +37,12 @@ struct PacketHeader {
 
 // Parses one packet. False when `size` is not 188, the sync byte is missing or the
 // adaptation field does not fit in the packet; the header is then unusable.
-bool ParsePacket(const uint8_t* packet, size_t size, PacketHeader& header);
+bool ParsePacket(const std::uint8_t* packet, std::size_t size, PacketHeader& header);
 
-// Difference b - a of two PCR values, taking the wrap at kPcrWrap into account.
-inline uint64_t PcrDistance(uint64_t a, uint64_t b)
+// Difference b - a of two PCR values, taking the wrap at PcrWrap into account.
+inline std::uint64_t PcrDistance(std::uint64_t a, std::uint64_t b)
 {
-    return (b + kPcrWrap - a) % kPcrWrap;
+    return (b + PcrWrap - a) % PcrWrap;
 }
 
 // Continuity counter rules for the payload-carrying packets of one PID: the first packet
@@ -51,14 +51,14 @@ inline uint64_t PcrDistance(uint64_t a, uint64_t b)
 // partial unit in progress is broken). Packets without payload do not advance the counter.
 class ContinuityChecker {
 public:
-    enum class Result { kNext, kDuplicate, kGap };
+    enum class Result { Next, Duplicate, Gap };
 
     Result Check(const PacketHeader& header);
     void Reset() { started_ = false; }
 
 private:
     bool started_ = false;
-    uint8_t last_ = 0;
+    std::uint8_t last_ = 0;
 };
 
 // The steps every per-PID assembler takes before it reads a packet's payload: the
@@ -67,8 +67,8 @@ private:
 // loses the unit in progress. True when the payload is to be assembled; discard() is
 // called whenever the unit in progress is lost.
 template <typename Counters, typename Discard>
-bool AdmitPayload(const uint8_t* packet, size_t size, uint16_t pid, ContinuityChecker& continuity, Counters& counters,
-                  PacketHeader& header, Discard discard)
+bool AdmitPayload(const std::uint8_t* packet, std::size_t size, std::uint16_t pid, ContinuityChecker& continuity,
+                  Counters& counters, PacketHeader& header, Discard discard)
 {
     if (!ParsePacket(packet, size, header) || header.pid != pid)
         return false;
@@ -78,14 +78,14 @@ bool AdmitPayload(const uint8_t* packet, size_t size, uint16_t pid, ContinuityCh
         return false;
     }
     switch (continuity.Check(header)) {
-    case ContinuityChecker::Result::kDuplicate:
+    case ContinuityChecker::Result::Duplicate:
         ++counters.duplicates;
         return false;
-    case ContinuityChecker::Result::kGap:
+    case ContinuityChecker::Result::Gap:
         ++counters.gaps;
         discard();
         break;
-    case ContinuityChecker::Result::kNext:
+    case ContinuityChecker::Result::Next:
         break;
     }
     if (!header.hasPayload())

@@ -5,10 +5,10 @@
 namespace ts {
 namespace {
 
-constexpr size_t kPesFixedHeader = 6;  // start code prefix, stream_id, PES_packet_length
+constexpr std::size_t PesFixedHeader = 6;  // start code prefix, stream_id, PES_packet_length
 
 // Streams whose PES carries no optional header (2.4.3.7, Table 2-21 conditions).
-bool HasOptionalHeader(uint8_t streamId)
+bool HasOptionalHeader(std::uint8_t streamId)
 {
     switch (streamId) {
     case 0xBC:  // program_stream_map
@@ -26,48 +26,48 @@ bool HasOptionalHeader(uint8_t streamId)
 }
 
 // A 33-bit timestamp in its 5-byte form with marker bits.
-bool ReadTimestamp(ByteReader& reader, uint64_t& value)
+bool ReadTimestamp(ByteReader& reader, std::uint64_t& value)
 {
-    uint8_t first = reader.u8();
-    uint16_t middle = reader.u16();
-    uint16_t last = reader.u16();
+    std::uint8_t first = reader.u8();
+    std::uint16_t middle = reader.u16();
+    std::uint16_t last = reader.u16();
     if (!reader.ok() || !(first & 1) || !(middle & 1) || !(last & 1))
         return false;
-    value = uint64_t(first >> 1 & 7) << 30 | uint64_t(middle >> 1) << 15 | (last >> 1);
+    value = std::uint64_t(first >> 1 & 7) << 30 | std::uint64_t(middle >> 1) << 15 | (last >> 1);
     return true;
 }
 
 // Total size of the PES from its first 6 bytes; 0 for unbounded.
-size_t DeclaredSize(const std::vector<uint8_t>& pes)
+std::size_t DeclaredSize(const std::vector<std::uint8_t>& pes)
 {
-    size_t length = size_t(pes[4]) << 8 | pes[5];
-    return length == 0 ? 0 : kPesFixedHeader + length;
+    std::size_t length = std::size_t(pes[4]) << 8 | pes[5];
+    return length == 0 ? 0 : PesFixedHeader + length;
 }
 
 }  // namespace
 
-bool ParsePesPacket(const uint8_t* data, size_t size, PesPacket& pes)
+bool ParsePesPacket(const std::uint8_t* data, std::size_t size, PesPacket& pes)
 {
     pes = PesPacket{};
     ByteReader reader(data, size);
     if (reader.u24() != 0x000001)
         return false;
     pes.streamId = reader.u8();
-    size_t length = reader.u16();
+    std::size_t length = reader.u16();
     if (!reader.ok() || (length != 0 && length > reader.remaining()))
         return false;
     ByteReader body = length != 0 ? reader.sub(length) : reader.sub(reader.remaining());
     if (HasOptionalHeader(pes.streamId)) {
-        uint8_t flags1 = body.u8();
-        uint8_t flags2 = body.u8();
-        size_t headerLength = body.u8();
+        std::uint8_t flags1 = body.u8();
+        std::uint8_t flags2 = body.u8();
+        std::size_t headerLength = body.u8();
         if (!body.ok() || (flags1 & 0xC0) != 0x80)
             return false;
         pes.dataAlignment = flags1 & 0x04;
         ByteReader header = body.sub(headerLength);
         if (body.error())
             return false;
-        uint8_t ptsDts = flags2 >> 6;
+        std::uint8_t ptsDts = flags2 >> 6;
         if (ptsDts == 1)
             return false;  // forbidden value
         if (ptsDts & 2) {
@@ -86,17 +86,17 @@ bool ParsePesPacket(const uint8_t* data, size_t size, PesPacket& pes)
     return true;
 }
 
-PesAssembler::PesAssembler(uint16_t pid, Callback callback)
+PesAssembler::PesAssembler(std::uint16_t pid, Callback callback)
     : pid_(pid)
     , callback_(std::move(callback))
 { }
 
-void PesAssembler::Push(const uint8_t* packet, size_t size)
+void PesAssembler::Push(const std::uint8_t* packet, std::size_t size)
 {
     PacketHeader header;
     if (!AdmitPayload(packet, size, pid_, continuity_, counters_, header, [this] { Discard(); }))
         return;
-    const uint8_t* payload = packet + header.payloadOffset;
+    const std::uint8_t* payload = packet + header.payloadOffset;
     if (header.unitStart) {
         // An unbounded PES ends here; a bounded one still open is shorter than it said
         // and fails to parse.
@@ -108,13 +108,13 @@ void PesAssembler::Push(const uint8_t* packet, size_t size)
     } else if (!collecting_) {
         return;
     }
-    if (buffer_.size() + header.payloadSize > kMaxPesSize) {
+    if (buffer_.size() + header.payloadSize > MaxPesSize) {
         Discard();
         return;
     }
     buffer_.insert(buffer_.end(), payload, payload + header.payloadSize);
-    if (buffer_.size() >= kPesFixedHeader) {
-        size_t declared = DeclaredSize(buffer_);
+    if (buffer_.size() >= PesFixedHeader) {
+        std::size_t declared = DeclaredSize(buffer_);
         if (declared != 0 && buffer_.size() >= declared) {
             buffer_.resize(declared);
             Deliver();
@@ -124,7 +124,7 @@ void PesAssembler::Push(const uint8_t* packet, size_t size)
 
 void PesAssembler::Flush()
 {
-    if (collecting_ && buffer_.size() >= kPesFixedHeader && DeclaredSize(buffer_) == 0)
+    if (collecting_ && buffer_.size() >= PesFixedHeader && DeclaredSize(buffer_) == 0)
         Deliver();
     else
         Discard();

@@ -11,17 +11,17 @@
 
 namespace ts {
 
-constexpr uint64_t kPtsHz = 90000;         // PTS and DTS ticks per second
-constexpr uint64_t kPtsWrap = 1ULL << 33;  // PTS and DTS count modulo this
+constexpr std::uint64_t PtsHz = 90000;         // PTS and DTS ticks per second
+constexpr std::uint64_t PtsWrap = 1ULL << 33;  // PTS and DTS count modulo this
 
 struct PesPacket {
-    uint8_t streamId = 0;
-    const uint8_t* payload = nullptr;  // elementary stream bytes after the PES header
-    size_t payloadSize = 0;
+    std::uint8_t streamId = 0;
+    const std::uint8_t* payload = nullptr;  // elementary stream bytes after the PES header
+    std::size_t payloadSize = 0;
     bool hasPts = false;
-    uint64_t pts = 0;  // 90 kHz
+    std::uint64_t pts = 0;  // 90 kHz
     bool hasDts = false;
-    uint64_t dts = 0;            // 90 kHz
+    std::uint64_t dts = 0;       // 90 kHz
     bool dataAlignment = false;  // data_alignment_indicator
     bool randomAccess = false;   // random_access_indicator of its first packet
     bool afterLoss = false;      // packets were lost or broken before this PES
@@ -38,36 +38,36 @@ public:
     using Callback = std::function<void(const PesPacket&)>;
 
     struct Counters {
-        uint64_t packets = 0;     // packets of this PID pushed
-        uint64_t duplicates = 0;  // dropped as repeats
-        uint64_t gaps = 0;        // continuity gaps seen
-        uint64_t discarded = 0;   // partial or malformed PES thrown away
-        uint64_t delivered = 0;   // PES handed to the callback
+        std::uint64_t packets = 0;     // packets of this PID pushed
+        std::uint64_t duplicates = 0;  // dropped as repeats
+        std::uint64_t gaps = 0;        // continuity gaps seen
+        std::uint64_t discarded = 0;   // partial or malformed PES thrown away
+        std::uint64_t delivered = 0;   // PES handed to the callback
     };
 
-    static constexpr size_t kMaxPesSize = 8 * 1024 * 1024;
+    static constexpr std::size_t MaxPesSize = 8 * 1024 * 1024;
 
-    PesAssembler(uint16_t pid, Callback callback);
+    PesAssembler(std::uint16_t pid, Callback callback);
 
     // One 188-byte packet; packets of other PIDs and broken packets are ignored.
-    void Push(const uint8_t* packet, size_t size = kPacketSize);
+    void Push(const std::uint8_t* packet, std::size_t size = PacketSize);
     // Hands on a pending PES of unbounded length (end of stream); drops an incomplete
     // bounded one.
     void Flush();
     // Forgets the partial PES and the continuity state.
     void Reset();
 
-    uint16_t pid() const { return pid_; }
+    std::uint16_t pid() const { return pid_; }
     const Counters& counters() const { return counters_; }
 
 private:
     void Deliver();
     void Discard();
 
-    uint16_t pid_;
+    std::uint16_t pid_;
     Callback callback_;
     ContinuityChecker continuity_;
-    std::vector<uint8_t> buffer_;  // the PES in progress, from its start code
+    std::vector<std::uint8_t> buffer_;  // the PES in progress, from its start code
     bool collecting_ = false;
     bool randomAccess_ = false;
     bool lossPending_ = false;
@@ -76,6 +76,6 @@ private:
 
 // Parses a whole PES packet (start code to its end) into `pes`, whose payload then points
 // into `data`. False when the start code, the header markers or its lengths are wrong.
-bool ParsePesPacket(const uint8_t* data, size_t size, PesPacket& pes);
+bool ParsePesPacket(const std::uint8_t* data, std::size_t size, PesPacket& pes);
 
 }  // namespace ts

@@ -5,19 +5,19 @@
 
 namespace ts {
 
-bool ParseSectionHeader(const uint8_t* section, size_t size, SectionHeader& header)
+bool ParseSectionHeader(const std::uint8_t* section, std::size_t size, SectionHeader& header)
 {
     header = SectionHeader{};
     ByteReader reader(section, size);
     header.tableId = reader.u8();
-    uint16_t word = reader.u16();
+    std::uint16_t word = reader.u16();
     header.syntax = word & 0x8000;
     header.sectionLength = word & 0x0FFF;
     if (!reader.ok())
         return false;
     if (header.syntax) {
         header.tableIdExtension = reader.u16();
-        uint8_t versionByte = reader.u8();
+        std::uint8_t versionByte = reader.u8();
         header.version = versionByte >> 1 & 0x1F;
         header.currentNext = versionByte & 1;
         header.sectionNumber = reader.u8();
@@ -26,19 +26,19 @@ bool ParseSectionHeader(const uint8_t* section, size_t size, SectionHeader& head
     return reader.ok();
 }
 
-bool RequiresLongForm(uint8_t tableId)
+bool RequiresLongForm(std::uint8_t tableId)
 {
     return tableId <= 0x03 || (tableId >= 0x40 && tableId <= 0x6F);
 }
 
-uint16_t MaxSectionLength(uint8_t tableId)
+std::uint16_t MaxSectionLength(std::uint8_t tableId)
 {
     // PSI and DVB SI tables are limited to 1024 bytes; EIT and private sections to 4096.
     bool small = tableId <= 0x03 || (tableId >= 0x40 && tableId <= 0x4D) || (tableId >= 0x70 && tableId <= 0x7F);
     return small ? 1021 : 4093;
 }
 
-uint16_t MinSectionLength(uint8_t tableId, bool syntax)
+std::uint16_t MinSectionLength(std::uint8_t tableId, bool syntax)
 {
     if (!syntax)
         return 0;
@@ -58,57 +58,57 @@ uint16_t MinSectionLength(uint8_t tableId, bool syntax)
     }
 }
 
-SectionCheck CheckSection(const uint8_t* section, size_t size)
+SectionCheck CheckSection(const std::uint8_t* section, std::size_t size)
 {
     SectionHeader header;
     if (!ParseSectionHeader(section, size, header))
-        return SectionCheck::kTruncated;
-    if (size != kSectionHeaderSize + header.sectionLength)
-        return SectionCheck::kTruncated;
+        return SectionCheck::Truncated;
+    if (size != SectionHeaderSize + header.sectionLength)
+        return SectionCheck::Truncated;
     if (header.sectionLength > MaxSectionLength(header.tableId))
-        return SectionCheck::kTooLong;
+        return SectionCheck::TooLong;
     if (!header.syntax && RequiresLongForm(header.tableId))
-        return SectionCheck::kSyntax;
+        return SectionCheck::Syntax;
     if (header.sectionLength < MinSectionLength(header.tableId, header.syntax))
-        return SectionCheck::kTooShort;
+        return SectionCheck::TooShort;
     if (!header.syntax)
-        return SectionCheck::kOk;
+        return SectionCheck::Ok;
     if (Crc32Mpeg2(section, size) != 0)
-        return SectionCheck::kCrc;
+        return SectionCheck::Crc;
     if (header.sectionNumber > header.lastSectionNumber)
-        return SectionCheck::kSectionNumber;
-    return SectionCheck::kOk;
+        return SectionCheck::SectionNumber;
+    return SectionCheck::Ok;
 }
 
 const char* SectionCheckText(SectionCheck check)
 {
     switch (check) {
-    case SectionCheck::kOk:
+    case SectionCheck::Ok:
         return "correct";
-    case SectionCheck::kTruncated:
+    case SectionCheck::Truncated:
         return "truncated";
-    case SectionCheck::kTooShort:
+    case SectionCheck::TooShort:
         return "section_length below the table's minimum";
-    case SectionCheck::kTooLong:
+    case SectionCheck::TooLong:
         return "section_length above the table's maximum";
-    case SectionCheck::kSyntax:
+    case SectionCheck::Syntax:
         return "short form of a long-form table";
-    case SectionCheck::kCrc:
+    case SectionCheck::Crc:
         return "CRC_32 wrong";
-    case SectionCheck::kSectionNumber:
+    case SectionCheck::SectionNumber:
         return "section_number above last_section_number";
     }
     return "unknown";
 }
 
-SectionAssembler::SectionAssembler(uint16_t pid, Callback callback)
+SectionAssembler::SectionAssembler(std::uint16_t pid, Callback callback)
     : pid_(pid)
     , callback_(std::move(callback))
 {
-    buffer_.reserve(kSectionHeaderSize + 4093);
+    buffer_.reserve(SectionHeaderSize + 4093);
 }
 
-void SectionAssembler::Push(const uint8_t* packet, size_t size)
+void SectionAssembler::Push(const std::uint8_t* packet, std::size_t size)
 {
     PacketHeader header;
     if (!AdmitPayload(packet, size, pid_, continuity_, counters_, header, [this] { Discard(); }))
@@ -119,7 +119,7 @@ void SectionAssembler::Push(const uint8_t* packet, size_t size)
             Append(payload.current(), payload.remaining());
         return;
     }
-    size_t pointer = payload.u8();
+    std::size_t pointer = payload.u8();
     ByteReader tail = payload.sub(pointer);
     if (payload.error() || payload.remaining() == 0) {
         // The pointer_field points past the payload: nothing here can be trusted.
@@ -137,32 +137,32 @@ void SectionAssembler::Push(const uint8_t* packet, size_t size)
 
 // Adds bytes to the section in progress and hands on every section they complete; a
 // section may be followed by another one or by stuffing up to the end of the packet.
-void SectionAssembler::Append(const uint8_t* data, size_t size)
+void SectionAssembler::Append(const std::uint8_t* data, std::size_t size)
 {
     buffer_.insert(buffer_.end(), data, data + size);
-    size_t start = 0;
+    std::size_t start = 0;
     while (collecting_) {
-        size_t available = buffer_.size() - start;
-        if (available >= 1 && buffer_[start] == kStuffingTableId) {
+        std::size_t available = buffer_.size() - start;
+        if (available >= 1 && buffer_[start] == StuffingTableId) {
             // The rest of the packet is stuffing; the next section starts with a new unit.
             collecting_ = false;
             break;
         }
-        if (available < kSectionHeaderSize)
+        if (available < SectionHeaderSize)
             break;
-        const uint8_t* section = buffer_.data() + start;
+        const std::uint8_t* section = buffer_.data() + start;
         SectionHeader header;
-        ParseSectionHeader(section, kSectionHeaderSize, header);
+        ParseSectionHeader(section, SectionHeaderSize, header);
         if (header.sectionLength > MaxSectionLength(header.tableId)) {
             ++counters_.discarded;
             collecting_ = false;
             break;
         }
-        size_t total = kSectionHeaderSize + header.sectionLength;
+        std::size_t total = SectionHeaderSize + header.sectionLength;
         if (available < total)
             break;
         const SectionCheck check = CheckSection(section, total);
-        if (check == SectionCheck::kOk) {
+        if (check == SectionCheck::Ok) {
             ++counters_.delivered;
             callback_(section, total);
         } else {

@@ -14,44 +14,44 @@
 
 namespace ts {
 
-constexpr uint8_t kStuffingTableId = 0xFF;
-constexpr size_t kSectionHeaderSize = 3;  // table_id, then the header word
+constexpr std::uint8_t StuffingTableId = 0xFF;
+constexpr std::size_t SectionHeaderSize = 3;  // table_id, then the header word
 
 struct SectionHeader {
-    uint8_t tableId = 0;
-    bool syntax = false;         // section_syntax_indicator: the long form
-    uint16_t sectionLength = 0;  // bytes after the header word, CRC_32 included
+    std::uint8_t tableId = 0;
+    bool syntax = false;              // section_syntax_indicator: the long form
+    std::uint16_t sectionLength = 0;  // bytes after the header word, CRC_32 included
     // Long form only:
-    uint16_t tableIdExtension = 0;
-    uint8_t version = 0;
+    std::uint16_t tableIdExtension = 0;
+    std::uint8_t version = 0;
     bool currentNext = false;
-    uint8_t sectionNumber = 0;
-    uint8_t lastSectionNumber = 0;
+    std::uint8_t sectionNumber = 0;
+    std::uint8_t lastSectionNumber = 0;
 };
 
 // Reads the header of a section; false when `size` cannot hold it (3 bytes, 8 for the
 // long form). Checks nothing else.
-bool ParseSectionHeader(const uint8_t* section, size_t size, SectionHeader& header);
+bool ParseSectionHeader(const std::uint8_t* section, std::size_t size, SectionHeader& header);
 
 enum class SectionCheck {
-    kOk,
-    kTruncated,      // fewer bytes than 3 + section_length
-    kTooShort,       // section_length below the minimum of its table
-    kTooLong,        // section_length above 1021 (PSI and DVB SI) or 4093 (private)
-    kSyntax,         // short form for a table that is always long
-    kCrc,            // CRC_32 wrong
-    kSectionNumber,  // section_number above last_section_number
+    Ok,
+    Truncated,      // fewer bytes than 3 + section_length
+    TooShort,       // section_length below the minimum of its table
+    TooLong,        // section_length above 1021 (PSI and DVB SI) or 4093 (private)
+    Syntax,         // short form for a table that is always long
+    Crc,            // CRC_32 wrong
+    SectionNumber,  // section_number above last_section_number
 };
 
 // Largest section_length allowed for a table: 1021, or 4093 for private and EIT sections.
-uint16_t MaxSectionLength(uint8_t tableId);
+std::uint16_t MaxSectionLength(std::uint8_t tableId);
 // Smallest section_length that holds the fixed part of the table, CRC_32 included.
-uint16_t MinSectionLength(uint8_t tableId, bool syntax);
+std::uint16_t MinSectionLength(std::uint8_t tableId, bool syntax);
 // Whether a table is always sent in the long form (PAT, CAT, PMT, TSDT, NIT, SDT, BAT, EIT).
-bool RequiresLongForm(uint8_t tableId);
+bool RequiresLongForm(std::uint8_t tableId);
 
 // The envelope check of one whole section of exactly `size` bytes (3 + section_length).
-SectionCheck CheckSection(const uint8_t* section, size_t size);
+SectionCheck CheckSection(const std::uint8_t* section, std::size_t size);
 // What a check found, in words ("CRC_32 wrong").
 const char* SectionCheckText(SectionCheck check);
 
@@ -63,37 +63,37 @@ const char* SectionCheckText(SectionCheck check);
 // that pass CheckSection reach the callback, byte for byte as transmitted.
 class SectionAssembler {
 public:
-    using Callback = std::function<void(const uint8_t* section, size_t size)>;
+    using Callback = std::function<void(const std::uint8_t* section, std::size_t size)>;
 
     struct Counters {
-        uint64_t packets = 0;     // packets of this PID pushed
-        uint64_t duplicates = 0;  // dropped as repeats
-        uint64_t gaps = 0;        // continuity gaps seen
-        uint64_t discarded = 0;   // partial sections and garbage thrown away
-        uint64_t rejected = 0;    // whole sections that failed CheckSection
-        uint64_t delivered = 0;   // sections handed to the callback
+        std::uint64_t packets = 0;     // packets of this PID pushed
+        std::uint64_t duplicates = 0;  // dropped as repeats
+        std::uint64_t gaps = 0;        // continuity gaps seen
+        std::uint64_t discarded = 0;   // partial sections and garbage thrown away
+        std::uint64_t rejected = 0;    // whole sections that failed CheckSection
+        std::uint64_t delivered = 0;   // sections handed to the callback
         // The rejected sections by what CheckSection found and by table_id.
-        std::map<std::pair<SectionCheck, uint8_t>, uint64_t> rejections;
+        std::map<std::pair<SectionCheck, std::uint8_t>, std::uint64_t> rejections;
     };
 
-    SectionAssembler(uint16_t pid, Callback callback);
+    SectionAssembler(std::uint16_t pid, Callback callback);
 
     // One 188-byte packet; packets of other PIDs and broken packets are ignored.
-    void Push(const uint8_t* packet, size_t size = kPacketSize);
+    void Push(const std::uint8_t* packet, std::size_t size = PacketSize);
     // Forgets the partial section and the continuity state.
     void Reset();
 
-    uint16_t pid() const { return pid_; }
+    std::uint16_t pid() const { return pid_; }
     const Counters& counters() const { return counters_; }
 
 private:
-    void Append(const uint8_t* data, size_t size);
+    void Append(const std::uint8_t* data, std::size_t size);
     void Discard();
 
-    uint16_t pid_;
+    std::uint16_t pid_;
     Callback callback_;
     ContinuityChecker continuity_;
-    std::vector<uint8_t> buffer_;  // bytes of the section in progress
+    std::vector<std::uint8_t> buffer_;  // bytes of the section in progress
     bool collecting_ = false;
     Counters counters_;
 };

@@ -8,7 +8,7 @@ namespace ts {
 
 namespace {
 
-constexpr uint64_t kPacketBits = kPacketSize * 8;
+constexpr std::uint64_t PacketBits = PacketSize * 8;
 
 }  // namespace
 
@@ -19,38 +19,38 @@ StreamHealth::StreamHealth(HealthClock::time_point start)
     touched_.reserve(64);
 }
 
-StreamHealth::PidState& StreamHealth::State(uint16_t pid)
+StreamHealth::PidState& StreamHealth::State(std::uint16_t pid)
 {
-    uint16_t& position = index_[pid];
+    std::uint16_t& position = index_[pid];
     if (position == 0) {
         states_.push_back({});
         states_.back().counts.pid = pid;
-        position = static_cast<uint16_t>(states_.size());
+        position = static_cast<std::uint16_t>(states_.size());
     }
     return states_[position - 1];
 }
 
-int64_t StreamHealth::SecondOf(HealthClock::time_point now) const
+std::int64_t StreamHealth::SecondOf(HealthClock::time_point now) const
 {
     return std::chrono::duration_cast<std::chrono::seconds>(now - origin_).count();
 }
 
-void StreamHealth::AddToSecond(SecondBuckets& rate, int64_t second)
+void StreamHealth::AddToSecond(SecondBuckets& rate, std::int64_t second)
 {
     if (second > rate.second) {
         // Seconds without packets between the last one counted and this one hold 0.
-        for (int64_t s = std::max(rate.second + 1, second - kSeconds + 1); s <= second; ++s)
-            rate.packets[static_cast<size_t>(s % kSeconds)] = 0;
+        for (std::int64_t s = std::max(rate.second + 1, second - Seconds + 1); s <= second; ++s)
+            rate.packets[static_cast<std::size_t>(s % Seconds)] = 0;
         rate.second = second;
-    } else if (second <= rate.second - kSeconds) {
+    } else if (second <= rate.second - Seconds) {
         return;  // older than the window (a clock given out of order)
     }
-    ++rate.packets[static_cast<size_t>(second % kSeconds)];
+    ++rate.packets[static_cast<std::size_t>(second % Seconds)];
 }
 
 // Counts a repeat once as a duplicate (a packet may be sent twice); a third copy, and
 // any other counter than the next, is an error.
-bool StreamHealth::CountContinuity(PidState& state, uint8_t counter)
+bool StreamHealth::CountContinuity(PidState& state, std::uint8_t counter)
 {
     if (counter == state.last) {
         if (state.repeated)
@@ -65,7 +65,7 @@ bool StreamHealth::CountContinuity(PidState& state, uint8_t counter)
     return next;
 }
 
-void StreamHealth::RecordDatagramPacket(PidState& state, uint8_t counter, bool discontinuity)
+void StreamHealth::RecordDatagramPacket(PidState& state, std::uint8_t counter, bool discontinuity)
 {
     if (state.datagram != datagrams_.datagrams) {
         state.previousDatagram = state.datagram;
@@ -73,7 +73,7 @@ void StreamHealth::RecordDatagramPacket(PidState& state, uint8_t counter, bool d
         touched_.push_back(index_[state.counts.pid]);
         state.datagramPackets = 0;
         state.datagramAhead =
-            !state.placed || discontinuity ? 0 : static_cast<uint8_t>((counter - state.placedLast - 1) & 0x0F);
+            !state.placed || discontinuity ? 0 : static_cast<std::uint8_t>((counter - state.placedLast - 1) & 0x0F);
     }
     ++state.datagramPackets;
     state.datagramLast = counter;
@@ -90,7 +90,7 @@ bool StreamHealth::Behind(const PidState& state)
 std::optional<bool> StreamHealth::JudgeDatagramPlace() const
 {
     const PidState* decisive = nullptr;
-    for (uint16_t position : touched_) {
+    for (std::uint16_t position : touched_) {
         const PidState& state = states_[position - 1];
         if (state.datagramAhead != 0 && (!decisive || state.datagramPackets < decisive->datagramPackets))
             decisive = &state;
@@ -101,7 +101,7 @@ std::optional<bool> StreamHealth::JudgeDatagramPlace() const
         return true;
     // A PID's break tells of a loss since its previous packet: one already
     // counted since then explains it.
-    for (uint16_t position : touched_) {
+    for (std::uint16_t position : touched_) {
         const PidState& state = states_[position - 1];
         if (state.datagramAhead != 0 && !Behind(state) && state.previousDatagram >= lastGap_)
             return false;
@@ -109,11 +109,11 @@ std::optional<bool> StreamHealth::JudgeDatagramPlace() const
     return std::nullopt;
 }
 
-void StreamHealth::CountPacket(const uint8_t* packet, int64_t second, bool inDatagram)
+void StreamHealth::CountPacket(const std::uint8_t* packet, std::int64_t second, bool inDatagram)
 {
-    if (packet[0] != kSyncByte)
+    if (packet[0] != SyncByte)
         return;
-    const uint16_t pid = static_cast<uint16_t>((packet[1] & 0x1F) << 8 | packet[2]);
+    const std::uint16_t pid = static_cast<std::uint16_t>((packet[1] & 0x1F) << 8 | packet[2]);
     PidState& state = State(pid);
     ++state.counts.packets;
     AddToSecond(state.rate, second);
@@ -124,10 +124,10 @@ void StreamHealth::CountPacket(const uint8_t* packet, int64_t second, bool inDat
         state.started = false;
         return;
     }
-    const uint8_t flags = packet[3];
+    const std::uint8_t flags = packet[3];
     if (flags & 0xC0)
         ++state.counts.scrambled;
-    if (pid == kNullPid)
+    if (pid == NullPid)
         return;
     const bool discontinuity = (flags & 0x20) && packet[4] > 0 && (packet[5] & 0x80);
     if (!(flags & 0x10)) {
@@ -136,7 +136,7 @@ void StreamHealth::CountPacket(const uint8_t* packet, int64_t second, bool inDat
             state.started = false;
         return;
     }
-    const uint8_t counter = flags & 0x0F;
+    const std::uint8_t counter = flags & 0x0F;
     if (inDatagram)
         RecordDatagramPacket(state, counter, discontinuity);
     if (!state.started || discontinuity) {
@@ -148,29 +148,29 @@ void StreamHealth::CountPacket(const uint8_t* packet, int64_t second, bool inDat
     }
 }
 
-void StreamHealth::CountPackets(const uint8_t* packets, size_t size, HealthClock::time_point now)
+void StreamHealth::CountPackets(const std::uint8_t* packets, std::size_t size, HealthClock::time_point now)
 {
-    const int64_t second = SecondOf(now);
-    for (size_t at = 0; at + kPacketSize <= size; at += kPacketSize)
+    const std::int64_t second = SecondOf(now);
+    for (std::size_t at = 0; at + PacketSize <= size; at += PacketSize)
         CountPacket(packets + at, second, false);
 }
 
 // True when the datagram came late.
-bool StreamHealth::CountRtpSequence(uint16_t sequence)
+bool StreamHealth::CountRtpSequence(std::uint16_t sequence)
 {
     if (!rtpStarted_) {
         rtpStarted_ = true;
-        rtpNext_ = static_cast<uint16_t>(sequence + 1);
+        rtpNext_ = static_cast<std::uint16_t>(sequence + 1);
         return false;
     }
-    const uint16_t ahead = static_cast<uint16_t>(sequence - rtpNext_);
+    const std::uint16_t ahead = static_cast<std::uint16_t>(sequence - rtpNext_);
     if (ahead >= 0x8000) {
         ++datagrams_.late;  // behind the next one expected: late, or a repeat
         return true;
     }
     if (ahead > 0)
         ++datagrams_.gaps;
-    rtpNext_ = static_cast<uint16_t>(sequence + 1);
+    rtpNext_ = static_cast<std::uint16_t>(sequence + 1);
     return false;
 }
 
@@ -178,7 +178,7 @@ bool StreamHealth::CountRtpSequence(uint16_t sequence)
 // own packets were in place.
 void StreamHealth::KeepPlaces(bool late)
 {
-    for (uint16_t position : touched_) {
+    for (std::uint16_t position : touched_) {
         PidState& state = states_[position - 1];
         if (late && state.datagramAhead != 0)
             continue;
@@ -188,12 +188,12 @@ void StreamHealth::KeepPlaces(bool late)
     touched_.clear();
 }
 
-void StreamHealth::CountDatagram(const uint8_t* packets, size_t size, HealthClock::time_point now,
-                                 std::optional<uint16_t> rtpSequence)
+void StreamHealth::CountDatagram(const std::uint8_t* packets, std::size_t size, HealthClock::time_point now,
+                                 std::optional<std::uint16_t> rtpSequence)
 {
     ++datagrams_.datagrams;
-    const int64_t second = SecondOf(now);
-    for (size_t at = 0; at + kPacketSize <= size; at += kPacketSize)
+    const std::int64_t second = SecondOf(now);
+    for (std::size_t at = 0; at + PacketSize <= size; at += PacketSize)
         CountPacket(packets + at, second, true);
     bool late = false;
     if (rtpSequence) {
@@ -210,33 +210,33 @@ void StreamHealth::CountDatagram(const uint8_t* packets, size_t size, HealthCloc
     KeepPlaces(late);
 }
 
-void StreamHealth::FillBitrates(const SecondBuckets& rate, int64_t now, PidHealth& health)
+void StreamHealth::FillBitrates(const SecondBuckets& rate, std::int64_t now, PidHealth& health)
 {
-    auto packetsIn = [&rate](int64_t second) -> uint64_t {
-        if (second < 0 || second > rate.second || second <= rate.second - kSeconds)
+    auto packetsIn = [&rate](std::int64_t second) -> std::uint64_t {
+        if (second < 0 || second > rate.second || second <= rate.second - Seconds)
             return 0;
-        return rate.packets[static_cast<size_t>(second % kSeconds)];
+        return rate.packets[static_cast<std::size_t>(second % Seconds)];
     };
-    health.bitrate1s = packetsIn(now - 1) * kPacketBits;
-    const int64_t whole = std::min<int64_t>(now, kSeconds);
-    uint64_t packets = 0;
-    for (int64_t second = now - whole; second < now; ++second)
+    health.bitrate1s = packetsIn(now - 1) * PacketBits;
+    const std::int64_t whole = std::min<std::int64_t>(now, Seconds);
+    std::uint64_t packets = 0;
+    for (std::int64_t second = now - whole; second < now; ++second)
         packets += packetsIn(second);
-    health.bitrate10s = whole > 0 ? packets * kPacketBits / static_cast<uint64_t>(whole) : 0;
+    health.bitrate10s = whole > 0 ? packets * PacketBits / static_cast<std::uint64_t>(whole) : 0;
 }
 
 std::vector<PidHealth> StreamHealth::Pids(HealthClock::time_point now) const
 {
     std::vector<PidHealth> pids;
     pids.reserve(states_.size());
-    for (uint16_t pid = 0; pid < index_.size(); ++pid) {
+    for (std::uint16_t pid = 0; pid < index_.size(); ++pid) {
         if (index_[pid] != 0)
             pids.push_back(Pid(pid, now));
     }
     return pids;
 }
 
-PidHealth StreamHealth::Pid(uint16_t pid, HealthClock::time_point now) const
+PidHealth StreamHealth::Pid(std::uint16_t pid, HealthClock::time_point now) const
 {
     if (pid >= index_.size() || index_[pid] == 0)
         return PidHealth{.pid = pid};

@@ -23,25 +23,25 @@ using HealthClock = std::chrono::steady_clock;
 
 // The counts of one PID since counting began, and its bitrate now.
 struct PidHealth {
-    uint16_t pid = 0;
-    uint64_t packets = 0;
+    std::uint16_t pid = 0;
+    std::uint64_t packets = 0;
     // Packets whose continuity_counter is not the one expected: a repeat of the previous
     // counter (a duplicate, which the standard allows once) is not an error; a packet
     // flagged discontinuity_indicator starts the count afresh; packets without payload
     // do not advance the counter; the null PID has no counter.
-    uint64_t continuityErrors = 0;
-    uint64_t duplicates = 0;
-    uint64_t transportErrors = 0;  // transport_error_indicator set (its counter is not judged,
-                                   // and the next packet starts the count afresh)
-    uint64_t scrambled = 0;        // transport_scrambling_control not 0
-    uint64_t bitrate1s = 0;        // bits per second over the last whole second
-    uint64_t bitrate10s = 0;       // over the last ten whole seconds (fewer at the start)
+    std::uint64_t continuityErrors = 0;
+    std::uint64_t duplicates = 0;
+    std::uint64_t transportErrors = 0;  // transport_error_indicator set (its counter is not judged,
+                                        // and the next packet starts the count afresh)
+    std::uint64_t scrambled = 0;        // transport_scrambling_control not 0
+    std::uint64_t bitrate1s = 0;        // bits per second over the last whole second
+    std::uint64_t bitrate10s = 0;       // over the last ten whole seconds (fewer at the start)
 };
 
 struct DatagramHealth {
-    uint64_t datagrams = 0;
-    uint64_t gaps = 0;  // datagrams before which one or more were lost
-    uint64_t late = 0;  // datagrams that arrived after one sent later, or again
+    std::uint64_t datagrams = 0;
+    std::uint64_t gaps = 0;  // datagrams before which one or more were lost
+    std::uint64_t late = 0;  // datagrams that arrived after one sent later, or again
 };
 
 class StreamHealth {
@@ -50,7 +50,7 @@ public:
     explicit StreamHealth(HealthClock::time_point start = HealthClock::now());
 
     // Whole 188-byte packets (size a multiple of 188) that arrived at `now`.
-    void CountPackets(const uint8_t* packets, size_t size, HealthClock::time_point now);
+    void CountPackets(const std::uint8_t* packets, std::size_t size, HealthClock::time_point now);
 
     // One datagram's packets. With an RTP sequence number the datagram's place is known
     // from it. Without one it is estimated from the continuity counters its packets
@@ -65,22 +65,22 @@ public:
     // leaves the place of the others as it was, so a swapped pair counts one gap and one
     // late datagram. What the counters cannot show is not counted: a lost datagram of
     // null packets only, a late one whose PIDs the datagrams around it do not carry.
-    void CountDatagram(const uint8_t* packets, size_t size, HealthClock::time_point now,
-                       std::optional<uint16_t> rtpSequence = std::nullopt);
+    void CountDatagram(const std::uint8_t* packets, std::size_t size, HealthClock::time_point now,
+                       std::optional<std::uint16_t> rtpSequence = std::nullopt);
 
     // Every PID seen, in PID order, with its bitrate as of `now`.
     std::vector<PidHealth> Pids(HealthClock::time_point now) const;
     // One PID; all zero (its pid set) when it was never seen.
-    PidHealth Pid(uint16_t pid, HealthClock::time_point now) const;
+    PidHealth Pid(std::uint16_t pid, HealthClock::time_point now) const;
     const DatagramHealth& datagrams() const { return datagrams_; }
 
 private:
-    static constexpr int kSeconds = 10;
+    static constexpr int Seconds = 10;
 
-    // Packets per whole second since counting began, the last kSeconds of them.
+    // Packets per whole second since counting began, the last Seconds of them.
     struct SecondBuckets {
-        int64_t second = -1;                       // the latest second counted
-        std::array<uint32_t, kSeconds> packets{};  // by second % kSeconds
+        std::int64_t second = -1;                      // the latest second counted
+        std::array<std::uint32_t, Seconds> packets{};  // by second % Seconds
     };
 
     struct PidState {
@@ -89,40 +89,40 @@ private:
         // Continuity of the packets as they arrive.
         bool started = false;
         bool repeated = false;  // the last counter came twice already
-        uint8_t last = 0;
+        std::uint8_t last = 0;
         // Continuity of the datagrams in their place: the counter of the PID's last
         // packet in the latest datagram not judged late.
-        uint64_t datagram = 0;          // the datagram that carried the PID's latest packet
-        uint64_t previousDatagram = 0;  // and the one before it
+        std::uint64_t datagram = 0;          // the datagram that carried the PID's latest packet
+        std::uint64_t previousDatagram = 0;  // and the one before it
         bool placed = false;
-        uint8_t placedLast = 0;
+        std::uint8_t placedLast = 0;
         // In the current datagram: its packets, its last counter, and how many steps
         // ahead of placedLast + 1 its first packet was (0 in place).
         unsigned datagramPackets = 0;
-        uint8_t datagramLast = 0;
-        uint8_t datagramAhead = 0;
+        std::uint8_t datagramLast = 0;
+        std::uint8_t datagramAhead = 0;
     };
 
-    PidState& State(uint16_t pid);
-    void CountPacket(const uint8_t* packet, int64_t second, bool inDatagram);
-    bool CountContinuity(PidState& state, uint8_t counter);
-    void RecordDatagramPacket(PidState& state, uint8_t counter, bool discontinuity);
+    PidState& State(std::uint16_t pid);
+    void CountPacket(const std::uint8_t* packet, std::int64_t second, bool inDatagram);
+    bool CountContinuity(PidState& state, std::uint8_t counter);
+    void RecordDatagramPacket(PidState& state, std::uint8_t counter, bool discontinuity);
     std::optional<bool> JudgeDatagramPlace() const;
     static bool Behind(const PidState& state);
     void KeepPlaces(bool late);
-    bool CountRtpSequence(uint16_t sequence);
-    int64_t SecondOf(HealthClock::time_point now) const;
-    static void AddToSecond(SecondBuckets& rate, int64_t second);
-    static void FillBitrates(const SecondBuckets& rate, int64_t now, PidHealth& health);
+    bool CountRtpSequence(std::uint16_t sequence);
+    std::int64_t SecondOf(HealthClock::time_point now) const;
+    static void AddToSecond(SecondBuckets& rate, std::int64_t second);
+    static void FillBitrates(const SecondBuckets& rate, std::int64_t now, PidHealth& health);
 
-    std::array<uint16_t, 0x2000> index_{};  // PID -> position in states_ + 1, 0 unseen
+    std::array<std::uint16_t, 0x2000> index_{};  // PID -> position in states_ + 1, 0 unseen
     std::vector<PidState> states_;
     HealthClock::time_point origin_;
     DatagramHealth datagrams_;
-    std::vector<uint16_t> touched_;  // positions in states_ of the current datagram's PIDs
-    uint64_t lastGap_ = 0;           // the datagram at which the latest gap was counted
+    std::vector<std::uint16_t> touched_;  // positions in states_ of the current datagram's PIDs
+    std::uint64_t lastGap_ = 0;           // the datagram at which the latest gap was counted
     bool rtpStarted_ = false;
-    uint16_t rtpNext_ = 0;
+    std::uint16_t rtpNext_ = 0;
 };
 
 }  // namespace ts

@@ -6,7 +6,7 @@
 
 namespace ts {
 
-bool TableCollector::Add(const uint8_t* section, size_t size)
+bool TableCollector::Add(const std::uint8_t* section, std::size_t size)
 {
     SectionHeader header;
     if (!ParseSectionHeader(section, size, header) || header.tableId != tableId_)
@@ -24,7 +24,7 @@ bool TableCollector::Add(const uint8_t* section, size_t size)
         extension_ = header.tableIdExtension;
         version_ = header.version;
         lastSectionNumber_ = header.lastSectionNumber;
-        held_.assign(size_t(lastSectionNumber_) + 1, Section{});
+        held_.assign(std::size_t(lastSectionNumber_) + 1, Section{});
         heldCount_ = 0;
     }
     if (complete_)

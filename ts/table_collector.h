@@ -16,32 +16,32 @@ namespace ts {
 // Sections are expected to have passed CheckSection (the section assembler's callback).
 class TableCollector {
 public:
-    using Section = std::vector<uint8_t>;
+    using Section = std::vector<std::uint8_t>;
 
-    explicit TableCollector(uint8_t tableId)
+    explicit TableCollector(std::uint8_t tableId)
         : tableId_(tableId)
     { }
 
     // Adds one section. True when this section completed the table (and only then).
-    bool Add(const uint8_t* section, size_t size);
+    bool Add(const std::uint8_t* section, std::size_t size);
     void Reset();
 
-    uint8_t tableId() const { return tableId_; }
+    std::uint8_t tableId() const { return tableId_; }
     bool complete() const { return complete_; }
     // The held sections in section_number order; all of them once complete().
     std::vector<Section> sections() const;
-    uint8_t version() const { return version_; }
-    uint16_t tableIdExtension() const { return extension_; }
+    std::uint8_t version() const { return version_; }
+    std::uint16_t tableIdExtension() const { return extension_; }
 
 private:
-    uint8_t tableId_;
+    std::uint8_t tableId_;
     bool started_ = false;
     bool complete_ = false;
-    uint16_t extension_ = 0;
-    uint8_t version_ = 0;
-    uint8_t lastSectionNumber_ = 0;
+    std::uint16_t extension_ = 0;
+    std::uint8_t version_ = 0;
+    std::uint8_t lastSectionNumber_ = 0;
     std::vector<Section> held_;  // by section_number; empty vector: not held yet
-    size_t heldCount_ = 0;
+    std::size_t heldCount_ = 0;
 };
 
 }  // namespace ts

@@ -59,9 +59,9 @@ void ForEachSection(const Bytes& file, const std::set<uint16_t>& pids,
     for (uint16_t pid : pids)
         assemblers[pid] = std::make_unique<ts::SectionAssembler>(
             pid, [&, pid](const uint8_t* section, size_t size) { callback(pid, section, size, pcr); });
-    for (size_t at = 0; at + ts::kPacketSize <= file.size(); at += ts::kPacketSize) {
+    for (size_t at = 0; at + ts::PacketSize <= file.size(); at += ts::PacketSize) {
         ts::PacketHeader header;
-        if (!ts::ParsePacket(&file[at], ts::kPacketSize, header))
+        if (!ts::ParsePacket(&file[at], ts::PacketSize, header))
             continue;
         if (header.hasPcr)
             pcr = header.pcr;
@@ -77,8 +77,8 @@ class RepetitionIntervals {
 public:
     explicit RepetitionIntervals(const Bytes& file)
     {
-        std::set<uint16_t> pids = {ts::kPatPid, 0x0011};
-        ForEachSection(file, {ts::kPatPid}, [&](uint16_t, const uint8_t* section, size_t size, uint64_t) {
+        std::set<uint16_t> pids = {ts::PatPid, 0x0011};
+        ForEachSection(file, {ts::PatPid}, [&](uint16_t, const uint8_t* section, size_t size, uint64_t) {
             ts::ByteReader data(section + 8, size >= 12 ? size - 12 : 0);
             while (data.remaining() >= 4) {
                 const uint16_t number = data.u16();
@@ -102,7 +102,7 @@ public:
             return -1;
         const std::vector<uint64_t>& times = seen->second;
         const uint64_t span = ts::PcrDistance(times.front(), times.back());
-        return static_cast<double>(span) * 1000.0 / ts::kPcrHz / static_cast<double>(times.size() - 1);
+        return static_cast<double>(span) * 1000.0 / ts::PcrHz / static_cast<double>(times.size() - 1);
     }
 
 private:

@@ -47,7 +47,7 @@ using Clock = std::chrono::steady_clock;
 // Whole packets and whole pages: 47 pages hold 1024 packets.
 constexpr size_t kPageSize = 4096;
 constexpr size_t kBlockSize = 4 * 47 * kPageSize;
-static_assert(kBlockSize % ts::kPacketSize == 0);
+static_assert(kBlockSize % ts::PacketSize == 0);
 
 Bytes ReadFile(const std::string& path)
 {
@@ -84,8 +84,8 @@ bool ForEachPacket(const std::string& path, const std::function<void(const uint8
     ssize_t got;
     while ((got = read(fd, block + held, kBlockSize - held)) > 0) {
         held += size_t(got);
-        const size_t whole = held - held % ts::kPacketSize;
-        for (size_t offset = 0; offset < whole; offset += ts::kPacketSize)
+        const size_t whole = held - held % ts::PacketSize;
+        for (size_t offset = 0; offset < whole; offset += ts::PacketSize)
             use(block + offset);
         std::memmove(block, block + whole, held - whole);
         held -= whole;
@@ -187,7 +187,7 @@ int main(int argc, char** argv)
     const int copies = argc > 2 ? std::max(1, std::atoi(argv[2])) : 256;
     const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
     const Bytes stream = ReadFile(source);
-    if (stream.size() < ts::kPacketSize) {
+    if (stream.size() < ts::PacketSize) {
         std::fprintf(stderr, "ts_bench: cannot read %s\n", source.c_str());
         return 1;
     }

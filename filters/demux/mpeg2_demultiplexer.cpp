@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr std::uint64_t JumpTicks = ts::kPtsHz;  // one second
+constexpr std::uint64_t JumpTicks = ts::PtsHz;  // one second
 
 std::uint16_t PacketPid(const std::uint8_t* packet)
 {
@@ -17,7 +17,7 @@ std::uint16_t PacketPid(const std::uint8_t* packet)
 
 GstClockTime TicksToTime(std::uint64_t ticks)
 {
-    return gst_util_uint64_scale(ticks, GST_SECOND, ts::kPtsHz);
+    return gst_util_uint64_scale(ticks, GST_SECOND, ts::PtsHz);
 }
 
 }  // namespace
@@ -30,9 +30,9 @@ GstClockTime PesTimeline::Time(std::uint64_t ticks)
         last_ = 0;
     }
     // Signed distance from the latest timestamp, across the 33-bit wrap.
-    std::int64_t step = static_cast<std::int64_t>((ticks + ts::kPtsWrap - lastTicks_) % ts::kPtsWrap);
-    if (step > static_cast<std::int64_t>(ts::kPtsWrap / 2))
-        step -= static_cast<std::int64_t>(ts::kPtsWrap);
+    std::int64_t step = static_cast<std::int64_t>((ticks + ts::PtsWrap - lastTicks_) % ts::PtsWrap);
+    if (step > static_cast<std::int64_t>(ts::PtsWrap / 2))
+        step -= static_cast<std::int64_t>(ts::PtsWrap);
     // A little backwards is normal (pictures are sent out of display order);
     // far either way is a new timeline, which goes on from here.
     if (step > static_cast<std::int64_t>(JumpTicks) || step < -static_cast<std::int64_t>(JumpTicks))
@@ -71,7 +71,7 @@ public:
         if (pids == nullptr)
             return E_POINTER;
         for (ULONG i = 0; i < count; ++i)
-            if (pids[i] > ts::kNullPid)
+            if (pids[i] > ts::NullPid)
                 return E_INVALIDARG;
         if (carriesSections_) {
             if (content != MEDIA_MPEG2_PSI)
@@ -104,7 +104,7 @@ public:
         {
             std::lock_guard<std::mutex> guard(lock_);
             for (ULONG i = 0; i < count; ++i) {
-                if (pids[i] <= ts::kNullPid)
+                if (pids[i] <= ts::NullPid)
                     sectionPids_[pids[i]] = false;
                 if (assembler_ && pids[i] == assembler_->pid())
                     assembler_.reset();
@@ -115,12 +115,12 @@ public:
     }
 
     // The PIDs mapped on this pin.
-    std::bitset<ts::kNullPid + 1> MappedPids()
+    std::bitset<ts::NullPid + 1> MappedPids()
     {
         std::lock_guard<std::mutex> guard(lock_);
         if (carriesSections_)
             return sectionPids_;
-        std::bitset<ts::kNullPid + 1> mapped;
+        std::bitset<ts::NullPid + 1> mapped;
         if (assembler_)
             mapped[assembler_->pid()] = true;
         return mapped;
@@ -138,11 +138,11 @@ public:
             return;
         const ts::HealthClock::time_point now = ts::HealthClock::now();
         const std::uint16_t pid = assembler_->pid();
-        for (std::size_t at = 0; at + ts::kPacketSize <= size; at += ts::kPacketSize) {
+        for (std::size_t at = 0; at + ts::PacketSize <= size; at += ts::PacketSize) {
             const std::uint8_t* packet = data + at;
             if (PacketPid(packet) == pid)
-                health_.CountPackets(packet, ts::kPacketSize, now);
-            assembler_->Push(packet, ts::kPacketSize);
+                health_.CountPackets(packet, ts::PacketSize, now);
+            assembler_->Push(packet, ts::PacketSize);
         }
     }
 
@@ -173,11 +173,11 @@ private:
         {
             std::lock_guard<std::mutex> guard(lock_);
             const ts::HealthClock::time_point now = ts::HealthClock::now();
-            for (std::size_t at = 0; at + ts::kPacketSize <= size; at += ts::kPacketSize) {
+            for (std::size_t at = 0; at + ts::PacketSize <= size; at += ts::PacketSize) {
                 const std::uint8_t* packet = data + at;
-                if (packet[0] == ts::kSyncByte && sectionPids_[PacketPid(packet)]) {
-                    health_.CountPackets(packet, ts::kPacketSize, now);
-                    forwarded.insert(forwarded.end(), packet, packet + ts::kPacketSize);
+                if (packet[0] == ts::SyncByte && sectionPids_[PacketPid(packet)]) {
+                    health_.CountPackets(packet, ts::PacketSize, now);
+                    forwarded.insert(forwarded.end(), packet, packet + ts::PacketSize);
                 }
             }
         }
@@ -204,7 +204,7 @@ private:
     std::mutex lock_;
     std::unique_ptr<ts::PesAssembler> assembler_;  // guarded by lock_
     PesTimeline timeline_;                         // guarded by lock_
-    std::bitset<ts::kNullPid + 1> sectionPids_;    // guarded by lock_
+    std::bitset<ts::NullPid + 1> sectionPids_;     // guarded by lock_
     ts::StreamHealth health_;                      // guarded by lock_
 };
 
@@ -299,7 +299,7 @@ void Mpeg2Demultiplexer::OnPinConnected(MediaPin* pin, const AM_MEDIA_TYPE&)
 
 void Mpeg2Demultiplexer::ForwardSelection()
 {
-    std::bitset<ts::kNullPid + 1> mapped;
+    std::bitset<ts::NullPid + 1> mapped;
     {
         std::lock_guard<std::mutex> guard(lock_);
         if (output_ != nullptr)

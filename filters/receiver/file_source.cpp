@@ -16,8 +16,8 @@ namespace {
 constexpr std::size_t PacketsPerGroup = 7;
 
 std::mutex SourcePathLock;
-std::string SourcePath;                                       // guarded by SourcePathLock
-std::uint64_t SourceFallbackRate = ts::kDefaultFallbackRate;  // guarded by SourcePathLock
+std::string SourcePath;                                      // guarded by SourcePathLock
+std::uint64_t SourceFallbackRate = ts::DefaultFallbackRate;  // guarded by SourcePathLock
 
 class TsFileSource final : public MediaFilter, public IReceiverAddressConfig, public IGstStreamHealth {
 public:

@@ -18,5 +18,5 @@
 // PCRs of one clock to go by; `pacedByFallback`, when given, tells whether
 // this file is one.
 bool RegisterTsFileSourceAsReceiver(const std::string& path, std::string* error,
-                                    std::uint64_t fallbackRate = ts::kDefaultFallbackRate,
+                                    std::uint64_t fallbackRate = ts::DefaultFallbackRate,
                                     bool* pacedByFallback = nullptr);

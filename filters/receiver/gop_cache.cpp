@@ -72,7 +72,7 @@ bool IsCurrent(const std::uint8_t* section, std::size_t size, std::uint8_t table
 bool StartsAtRandomAccessPoint(const std::uint8_t* packet, GopCache::Coding coding)
 {
     ts::PacketHeader header;
-    if (!ts::ParsePacket(packet, ts::kPacketSize, header) || !header.unitStart || !header.hasPayload())
+    if (!ts::ParsePacket(packet, ts::PacketSize, header) || !header.unitStart || !header.hasPayload())
         return false;
     if (coding == GopCache::Coding::Audio || header.randomAccess)
         return true;
@@ -92,12 +92,12 @@ bool StartsAtRandomAccessPoint(const std::uint8_t* packet, GopCache::Coding codi
 
 GopCache::GopCache()
     : pat_(std::make_unique<ts::SectionAssembler>(
-          ts::kPatPid, [this](const std::uint8_t* section, std::size_t size) { ReadPat(section, size); }))
+          ts::PatPid, [this](const std::uint8_t* section, std::size_t size) { ReadPat(section, size); }))
 { }
 
 void GopCache::Push(const std::uint8_t* packets, std::size_t size)
 {
-    for (std::size_t at = 0; at + ts::kPacketSize <= size; at += ts::kPacketSize)
+    for (std::size_t at = 0; at + ts::PacketSize <= size; at += ts::PacketSize)
         PushPacket(packets + at);
 }
 
@@ -118,19 +118,19 @@ void GopCache::PushPacket(const std::uint8_t* packet)
         }
         const std::size_t budget = coding == Coding::Audio ? AudioBudget : StreamBudget;
         auto overBudget = [&] {
-            return stream.packets.size() + ts::kPacketSize > budget || cachedBytes_ + ts::kPacketSize > GroupBudget;
+            return stream.packets.size() + ts::PacketSize > budget || cachedBytes_ + ts::PacketSize > GroupBudget;
         };
         if (stream.started && overBudget() && stream.newestStart > 0)
             DropOlderGroup(stream);
         if (stream.started && overBudget())
             Drop(stream);
         if (stream.started) {
-            stream.packets.insert(stream.packets.end(), packet, packet + ts::kPacketSize);
-            cachedBytes_ += ts::kPacketSize;
+            stream.packets.insert(stream.packets.end(), packet, packet + ts::PacketSize);
+            cachedBytes_ += ts::PacketSize;
         }
         return;
     }
-    if (pid == ts::kPatPid) {
+    if (pid == ts::PatPid) {
         pat_->Push(packet);
         return;
     }
@@ -172,7 +172,7 @@ void GopCache::ReadPat(const std::uint8_t* section, std::size_t size)
         const std::uint16_t programNumber = body.u16();
         const std::uint16_t pid = body.pid13();
         // Programme 0 names the network PID; a PID already known as a stream is no PMT.
-        if (programNumber == 0 || pmts_.count(pid) != 0 || codings_[pid] != Coding::None || pid == ts::kPatPid)
+        if (programNumber == 0 || pmts_.count(pid) != 0 || codings_[pid] != Coding::None || pid == ts::PatPid)
             continue;
         pmts_.emplace(pid, std::make_unique<ts::SectionAssembler>(
                                pid, [this](const std::uint8_t* pmt, std::size_t length) { ReadPmt(pmt, length); }));
@@ -191,7 +191,7 @@ void GopCache::ReadPmt(const std::uint8_t* section, std::size_t size)
         const std::uint16_t pid = body.pid13();
         body.skip(body.len12());
         // A PID that carries tables is never taken for a stream.
-        if (!body.ok() || pid == ts::kPatPid || pmts_.count(pid) != 0)
+        if (!body.ok() || pid == ts::PatPid || pmts_.count(pid) != 0)
             continue;
         const Coding coding = CodingOfStreamType(streamType);
         if (coding != codings_[pid]) {

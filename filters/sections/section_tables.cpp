@@ -22,7 +22,7 @@ std::uint16_t PidOf(const std::uint8_t* packet)
 SectionTables::SectionTables(std::function<void(std::uint16_t pid)> wanted)
     : wanted_(std::move(wanted))
 {
-    Watch(ts::kPatPid);
+    Watch(ts::PatPid);
     Watch(SdtPid);
     Watch(EitPid);
 }
@@ -71,7 +71,7 @@ void SectionTables::AddSection(WatchedPid& watched, const std::uint8_t* section,
         return;
     held = std::make_shared<const std::vector<std::vector<std::uint8_t>>>(std::move(sections));
     latest_[{watched.pid, header.tableId}] = extension;
-    if (watched.pid == ts::kPatPid && header.tableId == PatTableId)
+    if (watched.pid == ts::PatPid && header.tableId == PatTableId)
         WatchPatPids(held);
     tableArrived_.notify_all();
 }
@@ -100,12 +100,12 @@ void SectionTables::WatchPatPids(const TableSections& pat)
 void SectionTables::PushPackets(const std::uint8_t* packets, std::size_t size)
 {
     std::lock_guard<std::mutex> guard(lock_);
-    if (!streamStart_ && size >= ts::kPacketSize)
+    if (!streamStart_ && size >= ts::PacketSize)
         streamStart_ = Clock::now();
-    for (std::size_t at = 0; at + ts::kPacketSize <= size; at += ts::kPacketSize) {
+    for (std::size_t at = 0; at + ts::PacketSize <= size; at += ts::PacketSize) {
         auto found = watched_.find(PidOf(packets + at));
         if (found != watched_.end())
-            found->second.assembler->Push(packets + at, ts::kPacketSize);
+            found->second.assembler->Push(packets + at, ts::PacketSize);
     }
 }
 

@@ -44,10 +44,10 @@ uint16_t Moved(uint16_t pid)
 bool RewritePmt(uint8_t* packet)
 {
     ts::PacketHeader header;
-    if (!ts::ParsePacket(packet, ts::kPacketSize, header) || !header.unitStart || !header.hasPayload())
+    if (!ts::ParsePacket(packet, ts::PacketSize, header) || !header.unitStart || !header.hasPayload())
         return false;
     uint8_t* payload = packet + header.payloadOffset;
-    uint8_t* end = packet + ts::kPacketSize;
+    uint8_t* end = packet + ts::PacketSize;
     uint8_t* s = payload + 1 + payload[0];
     if (s + 12 > end || s[0] != 0x02)
         return false;
@@ -91,8 +91,8 @@ int main(int argc, char** argv)
     }
     std::ifstream in(argv[1], std::ios::binary);
     const std::vector<uint8_t> demo((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t packets = demo.size() / ts::kPacketSize;
-    if (packets == 0 || demo.size() % ts::kPacketSize != 0) {
+    const size_t packets = demo.size() / ts::PacketSize;
+    if (packets == 0 || demo.size() % ts::PacketSize != 0) {
         std::fprintf(stderr, "robustness_streams: %s is not a transport stream\n", argv[1]);
         return 1;
     }
@@ -100,7 +100,7 @@ int main(int argc, char** argv)
     std::vector<uint8_t> moved = demo, patGone = demo;
     size_t pmtsRewritten = 0;
     for (size_t i = change; i < packets; ++i) {
-        uint8_t* m = moved.data() + i * ts::kPacketSize;
+        uint8_t* m = moved.data() + i * ts::PacketSize;
         const uint16_t pid = PacketPid(m);
         if (pid == kMovedPmtPid) {
             if (!RewritePmt(m)) {
@@ -111,9 +111,9 @@ int main(int argc, char** argv)
         } else if (Moves(pid)) {
             SetPacketPid(m, Moved(pid));
         }
-        uint8_t* p = patGone.data() + i * ts::kPacketSize;
-        if (PacketPid(p) == ts::kPatPid) {
-            SetPacketPid(p, ts::kNullPid);
+        uint8_t* p = patGone.data() + i * ts::PacketSize;
+        if (PacketPid(p) == ts::PatPid) {
+            SetPacketPid(p, ts::NullPid);
             p[3] = static_cast<uint8_t>((p[3] & 0x0F) | 0x10);  // payload only
         }
     }

@@ -84,9 +84,9 @@ Bytes FileInput(const std::string& path)
             if (pmt.empty() && s[0] == 0x02)
                 pmt = Bytes(s, s + n);
         });
-        for (size_t at = 0; at + ts::kPacketSize <= file.size(); at += ts::kPacketSize) {
+        for (size_t at = 0; at + ts::PacketSize <= file.size(); at += ts::PacketSize) {
             ts::PacketHeader header;
-            if (!ts::ParsePacket(&file[at], ts::kPacketSize, header))
+            if (!ts::ParsePacket(&file[at], ts::PacketSize, header))
                 continue;
             if (pass == 0 && header.pid == 0x0000)
                 patAssembler.Push(&file[at]);

@@ -69,10 +69,10 @@ std::string DemoWithout(uint16_t pid)
     const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const std::string path = TempPath("without_" + std::to_string(pid) + ".ts");
     std::ofstream out(path, std::ios::binary);
-    for (size_t at = 0; at + ts::kPacketSize <= bytes.size(); at += ts::kPacketSize) {
+    for (size_t at = 0; at + ts::PacketSize <= bytes.size(); at += ts::PacketSize) {
         const uint16_t packetPid = static_cast<uint16_t>((bytes[at + 1] & 0x1F) << 8 | (bytes[at + 2] & 0xFF));
         if (packetPid != pid)
-            out.write(&bytes[at], ts::kPacketSize);
+            out.write(&bytes[at], ts::PacketSize);
     }
     return path;
 }

@@ -260,10 +260,10 @@ struct PacketSpec {
 
 inline Bytes MakePacket(const PacketSpec& spec)
 {
-    Bytes packet{ts::kSyncByte};
+    Bytes packet{ts::SyncByte};
     PutU16(packet, std::uint16_t((spec.unitStart ? 0x4000 : 0) | spec.pid));
     bool hasPayload = !spec.payload.empty();
-    std::size_t room = ts::kPacketSize - 4 - spec.payload.size();
+    std::size_t room = ts::PacketSize - 4 - spec.payload.size();
     bool adaptation = spec.adaptation || spec.hasPcr || room > 0;
     std::uint8_t control = std::uint8_t((adaptation ? 2 : 0) | (hasPayload ? 1 : 0));
     packet.push_back(std::uint8_t(spec.scrambling << 6 | control << 4 | (spec.counter & 0x0F)));
@@ -287,7 +287,7 @@ inline Bytes MakePacket(const PacketSpec& spec)
         }
     }
     packet.insert(packet.end(), spec.payload.begin(), spec.payload.end());
-    packet.resize(ts::kPacketSize, 0xFF);
+    packet.resize(ts::PacketSize, 0xFF);
     return packet;
 }
 
@@ -295,7 +295,7 @@ inline Bytes MakePacket(const PacketSpec& spec)
 // looped file, whose counters go on over the seam, with the file's own.
 inline Bytes WithoutContinuityCounters(Bytes packets)
 {
-    for (std::size_t at = 3; at < packets.size(); at += ts::kPacketSize)
+    for (std::size_t at = 3; at < packets.size(); at += ts::PacketSize)
         packets[at] &= 0xF0;
     return packets;
 }

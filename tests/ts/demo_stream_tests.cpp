@@ -53,11 +53,11 @@ Bytes ExtractWithFfmpeg(const std::string& map, const std::string& format)
 TEST(DemoMultiplex, ElementaryStreamsEqualFfmpegExtraction)
 {
     const Bytes demo = ReadFile(QUOVANEL_DEMO_TS);
-    ASSERT_GT(demo.size(), 100 * ts::kPacketSize);
+    ASSERT_GT(demo.size(), 100 * ts::PacketSize);
     const demo::DemoProgram& one = demo::kPrograms[0];
     struct Case {
         const char* name;
-        uint16_t pid;
+        std::uint16_t pid;
         const char* map;
         const char* format;
     } cases[] = {
@@ -68,14 +68,14 @@ TEST(DemoMultiplex, ElementaryStreamsEqualFfmpegExtraction)
         Bytes expected = ExtractWithFfmpeg(c.map, c.format);
         ASSERT_FALSE(expected.empty()) << c.name << ": ffmpeg extracted nothing";
         Bytes assembled;
-        uint64_t lastPts = 0;
+        std::uint64_t lastPts = 0;
         bool ordered = true;
         ts::PesAssembler assembler(c.pid, [&](const ts::PesPacket& pes) {
             assembled.insert(assembled.end(), pes.payload, pes.payload + pes.payloadSize);
             ordered = ordered && pes.hasPts && (lastPts == 0 || pes.pts != lastPts);
             lastPts = pes.pts;
         });
-        for (size_t offset = 0; offset + ts::kPacketSize <= demo.size(); offset += ts::kPacketSize)
+        for (std::size_t offset = 0; offset + ts::PacketSize <= demo.size(); offset += ts::PacketSize)
             assembler.Push(demo.data() + offset);
         assembler.Flush();
         EXPECT_TRUE(SameBytes(c.name, expected, assembled));
@@ -88,8 +88,8 @@ TEST(DemoMultiplex, EveryTableArrivesWholeAndCompletes)
 {
     const Bytes demo = ReadFile(QUOVANEL_DEMO_TS);
     struct Case {
-        uint16_t pid;
-        uint8_t tableId;
+        std::uint16_t pid;
+        std::uint8_t tableId;
         int minimumCopies;  // over the 10 s of the file
     } cases[] = {
         {0x0000, 0x00, 10 * 1000 / demo::kPatIntervalMs - 1},
@@ -100,11 +100,11 @@ TEST(DemoMultiplex, EveryTableArrivesWholeAndCompletes)
     for (const Case& c : cases) {
         ts::TableCollector collector(c.tableId);
         int copies = 0, completions = 0;
-        ts::SectionAssembler assembler(c.pid, [&](const uint8_t* section, size_t size) {
+        ts::SectionAssembler assembler(c.pid, [&](const std::uint8_t* section, std::size_t size) {
             copies += section[0] == c.tableId;
             completions += collector.Add(section, size);
         });
-        for (size_t offset = 0; offset + ts::kPacketSize <= demo.size(); offset += ts::kPacketSize)
+        for (std::size_t offset = 0; offset + ts::PacketSize <= demo.size(); offset += ts::PacketSize)
             assembler.Push(demo.data() + offset);
         EXPECT_GE(copies, c.minimumCopies) << "PID " << c.pid;
         EXPECT_EQ(1, completions) << "PID " << c.pid;

@@ -7,23 +7,23 @@
 
 namespace {
 
-volatile uint8_t Sink;
+volatile std::uint8_t Sink;
 
 void Touch(const ts::PesPacket& pes)
 {
     // Every byte handed on is read, so that one outside the PES is caught.
-    uint8_t sum = 0;
-    for (size_t i = 0; i < pes.payloadSize; ++i)
-        sum = uint8_t(sum + pes.payload[i]);
+    std::uint8_t sum = 0;
+    for (std::size_t i = 0; i < pes.payloadSize; ++i)
+        sum = std::uint8_t(sum + pes.payload[i]);
     Sink = sum;
-    if (pes.payloadSize > ts::PesAssembler::kMaxPesSize || (pes.hasPts && pes.pts >= ts::kPtsWrap) ||
-        (pes.hasDts && pes.dts >= ts::kPtsWrap))
+    if (pes.payloadSize > ts::PesAssembler::MaxPesSize || (pes.hasPts && pes.pts >= ts::PtsWrap) ||
+        (pes.hasDts && pes.dts >= ts::PtsWrap))
         std::abort();
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     ts::PesPacket parsed;
     if (ts::ParsePesPacket(data, size, parsed)) {
@@ -32,8 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Touch(parsed);
     }
     ts::PesAssembler video(0x101, Touch), audio(0x102, Touch);
-    for (size_t offset = 0; offset < size; offset += ts::kPacketSize) {
-        size_t length = std::min(ts::kPacketSize, size - offset);
+    for (std::size_t offset = 0; offset < size; offset += ts::PacketSize) {
+        std::size_t length = std::min(ts::PacketSize, size - offset);
         video.Push(data + offset, length);
         audio.Push(data + offset, length);
     }

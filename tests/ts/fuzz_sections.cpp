@@ -7,19 +7,19 @@
 
 #include <cstdlib>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     ts::TableCollector pat(0x00), sdt(0x42), pmt(0x02);
-    auto check = [&](const uint8_t* section, size_t length) {
-        if (ts::CheckSection(section, length) != ts::SectionCheck::kOk || length > 4096)
+    auto check = [&](const std::uint8_t* section, std::size_t length) {
+        if (ts::CheckSection(section, length) != ts::SectionCheck::Ok || length > 4096)
             std::abort();
         for (ts::TableCollector* collector : {&pat, &sdt, &pmt})
             if (collector->Add(section, length) && collector->sections().empty())
                 std::abort();
     };
     ts::SectionAssembler assemblers[] = {{0x0000, check}, {0x0011, check}, {0x1000, check}};
-    for (size_t offset = 0; offset < size; offset += ts::kPacketSize) {
-        size_t length = std::min(ts::kPacketSize, size - offset);
+    for (std::size_t offset = 0; offset < size; offset += ts::PacketSize) {
+        std::size_t length = std::min(ts::PacketSize, size - offset);
         ts::PacketHeader header;
         ts::ParsePacket(data + offset, length, header);
         for (ts::SectionAssembler& assembler : assemblers)

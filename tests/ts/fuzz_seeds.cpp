@@ -10,7 +10,7 @@
 #include <iterator>
 #include <vector>
 
-using Bytes = std::vector<uint8_t>;
+using Bytes = std::vector<std::uint8_t>;
 
 namespace {
 
@@ -22,18 +22,18 @@ void Write(const std::filesystem::path& path, const Bytes& bytes)
 }
 
 // Up to `count` packets from `skip` on whose PID `keep` accepts.
-Bytes Packets(const Bytes& stream, size_t skip, size_t count, const std::function<bool(uint16_t)>& keep)
+Bytes Packets(const Bytes& stream, std::size_t skip, std::size_t count, const std::function<bool(std::uint16_t)>& keep)
 {
     Bytes out;
-    for (size_t offset = 0; offset + ts::kPacketSize <= stream.size() && count > 0; offset += ts::kPacketSize) {
-        uint16_t pid = uint16_t((stream[offset + 1] & 0x1F) << 8 | stream[offset + 2]);
+    for (std::size_t offset = 0; offset + ts::PacketSize <= stream.size() && count > 0; offset += ts::PacketSize) {
+        std::uint16_t pid = std::uint16_t((stream[offset + 1] & 0x1F) << 8 | stream[offset + 2]);
         if (!keep(pid))
             continue;
         if (skip > 0) {
             --skip;
             continue;
         }
-        out.insert(out.end(), stream.begin() + long(offset), stream.begin() + long(offset + ts::kPacketSize));
+        out.insert(out.end(), stream.begin() + long(offset), stream.begin() + long(offset + ts::PacketSize));
         --count;
     }
     return out;
@@ -49,13 +49,13 @@ int main(int argc, char** argv)
     Bytes stream{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     std::filesystem::path dir = argv[2];
     const demo::DemoProgram& one = demo::kPrograms[0];
-    auto psi = [](uint16_t pid) { return pid == 0x0000 || pid == 0x0011 || pid == 0x1000; };
-    auto elementary = [&](uint16_t pid) { return pid == one.videoPid || pid == one.audio[0].pid; };
-    for (size_t part = 0; part < 4; ++part) {
+    auto psi = [](std::uint16_t pid) { return pid == 0x0000 || pid == 0x0011 || pid == 0x1000; };
+    auto elementary = [&](std::uint16_t pid) { return pid == one.videoPid || pid == one.audio[0].pid; };
+    for (std::size_t part = 0; part < 4; ++part) {
         Write(dir / "sections" / ("demo-" + std::to_string(part)), Packets(stream, part * 20, 20, psi));
         Write(dir / "pes" / ("demo-" + std::to_string(part)), Packets(stream, part * 40, 40, elementary));
         Write(dir / "reader" / ("demo-" + std::to_string(part)),
-              Packets(stream, part * 1000, 60, [](uint16_t) { return true; }));
+              Packets(stream, part * 1000, 60, [](std::uint16_t) { return true; }));
     }
     return stream.empty() ? 1 : 0;
 }

@@ -18,25 +18,25 @@ using namespace fixtures;
 
 namespace {
 
-constexpr uint16_t kPcrPid = 0x100;
-constexpr uint64_t kTicksPerMs = 27000;
+constexpr std::uint16_t kPcrPid = 0x100;
+constexpr std::uint64_t kTicksPerMs = 27000;
 
 // A stream of `count` packets: a PCR packet every 10 packets on kPcrPid, payload packets
 // on 0x200 in between. `pcrAt(i)` gives the PCR of packet i (a multiple of 10); with the
 // default every packet takes 1 ms.
-Bytes MakeStream(size_t count, std::function<uint64_t(size_t)> pcrAt = nullptr, size_t firstPcr = 0)
+Bytes MakeStream(std::size_t count, std::function<std::uint64_t(std::size_t)> pcrAt = nullptr, std::size_t firstPcr = 0)
 {
     if (!pcrAt)
-        pcrAt = [](size_t i) { return 5000 * kTicksPerMs + i * kTicksPerMs; };
+        pcrAt = [](std::size_t i) { return 5000 * kTicksPerMs + i * kTicksPerMs; };
     Bytes stream;
-    uint8_t counters[2] = {0, 0};
-    for (size_t i = 0; i < count; ++i) {
+    std::uint8_t counters[2] = {0, 0};
+    for (std::size_t i = 0; i < count; ++i) {
         bool pcr = i >= firstPcr && (i - firstPcr) % 10 == 0;
-        PacketSpec spec{.pid = uint16_t(pcr ? kPcrPid : 0x200),
+        PacketSpec spec{.pid = std::uint16_t(pcr ? kPcrPid : 0x200),
                         .counter = counters[pcr]++,
                         .hasPcr = pcr,
-                        .pcr = pcr ? pcrAt(i) % ts::kPcrWrap : 0,
-                        .payload = Bytes(100, uint8_t(i))};
+                        .pcr = pcr ? pcrAt(i) % ts::PcrWrap : 0,
+                        .payload = Bytes(100, std::uint8_t(i))};
         Bytes packet = MakePacket(spec);
         stream.insert(stream.end(), packet.begin(), packet.end());
     }
@@ -48,7 +48,7 @@ struct Group {
     Bytes bytes;
 };
 
-std::vector<Group> ReadGroups(ts::PacedTsReader& reader, size_t count, size_t maxGroups)
+std::vector<Group> ReadGroups(ts::PacedTsReader& reader, std::size_t count, std::size_t maxGroups)
 {
     std::vector<Group> groups;
     Bytes bytes;
@@ -59,10 +59,10 @@ std::vector<Group> ReadGroups(ts::PacedTsReader& reader, size_t count, size_t ma
 }
 
 // The due time of packet i as a function of its number, checked at every group start.
-void ExpectTimes(const std::string& name, const std::vector<Group>& groups, size_t perGroup,
-                 std::function<double(size_t)> expectedMs)
+void ExpectTimes(const std::string& name, const std::vector<Group>& groups, std::size_t perGroup,
+                 std::function<double(std::size_t)> expectedMs)
 {
-    for (size_t g = 0; g < groups.size(); ++g)
+    for (std::size_t g = 0; g < groups.size(); ++g)
         ASSERT_NEAR(expectedMs(g * perGroup), groups[g].dueMs, 0.01)
             << name << ": group " << g << " (packet " << g * perGroup << ")";
 }
@@ -72,22 +72,24 @@ TEST(PacedTsReader, PacesByPcrAndInterpolatesBetween)
     struct Case {
         const char* name;
         Bytes stream;
-        std::function<double(size_t)> expectedMs;
+        std::function<double(std::size_t)> expectedMs;
     } cases[] = {
-        {"steady", MakeStream(100), [](size_t i) { return double(i); }},
-        {"packets before the first PCR", MakeStream(100, nullptr, 3), [](size_t i) { return double(i); }},
+        {"steady", MakeStream(100), [](std::size_t i) { return double(i); }},
+        {"packets before the first PCR", MakeStream(100, nullptr, 3), [](std::size_t i) { return double(i); }},
         {"rate doubles at packet 50",
-         MakeStream(100,
-                    [](size_t i) { return i <= 50 ? i * kTicksPerMs : 50 * kTicksPerMs + (i - 50) * kTicksPerMs / 2; }),
-         [](size_t i) { return i <= 50 ? double(i) : 50 + (i - 50) / 2.0; }},
-        {"PCR wraps", MakeStream(100, [](size_t i) { return ts::kPcrWrap - 40 * kTicksPerMs + i * kTicksPerMs; }),
-         [](size_t i) { return double(i); }},
+         MakeStream(
+             100,
+             [](std::size_t i) { return i <= 50 ? i * kTicksPerMs : 50 * kTicksPerMs + (i - 50) * kTicksPerMs / 2; }),
+         [](std::size_t i) { return i <= 50 ? double(i) : 50 + (i - 50) / 2.0; }},
+        {"PCR wraps", MakeStream(100, [](std::size_t i) { return ts::PcrWrap - 40 * kTicksPerMs + i * kTicksPerMs; }),
+         [](std::size_t i) { return double(i); }},
         {"PCR jumps back at packet 50",
-         MakeStream(100, [](size_t i) { return i < 50 ? 9000 * kTicksPerMs + i * kTicksPerMs : i * kTicksPerMs; }),
-         [](size_t i) { return double(i); }},
+         MakeStream(100, [](std::size_t i) { return i < 50 ? 9000 * kTicksPerMs + i * kTicksPerMs : i * kTicksPerMs; }),
+         [](std::size_t i) { return double(i); }},
         {"PCR jumps ahead by a minute at packet 50",
-         MakeStream(100, [](size_t i) { return i < 50 ? i * kTicksPerMs : 60000 * kTicksPerMs + i * kTicksPerMs; }),
-         [](size_t i) { return double(i); }},
+         MakeStream(100,
+                    [](std::size_t i) { return i < 50 ? i * kTicksPerMs : 60000 * kTicksPerMs + i * kTicksPerMs; }),
+         [](std::size_t i) { return double(i); }},
     };
     for (const Case& c : cases) {
         ts::PacedTsReader reader;
@@ -108,14 +110,14 @@ TEST(PacedTsReader, LoopsWithoutAJumpInTime)
     std::string error;
     ASSERT_TRUE(reader.OpenMemory(stream.data(), stream.size(), error)) << error;
     std::vector<Group> groups = ReadGroups(reader, 7, 100);  // 700 packets: 7 passes
-    ExpectTimes("looping", groups, 7, [](size_t i) { return double(i); });
+    ExpectTimes("looping", groups, 7, [](std::size_t i) { return double(i); });
     EXPECT_EQ(6u, reader.loops());
     // Groups run on over the end of the file: every byte of the stream, in order, but for
     // the continuity counters, which go on over the seam.
     Bytes all = Concat({groups[0].bytes});
-    for (size_t g = 1; g < groups.size(); ++g)
+    for (std::size_t g = 1; g < groups.size(); ++g)
         all.insert(all.end(), groups[g].bytes.begin(), groups[g].bytes.end());
-    for (size_t pass = 0; pass < 7; ++pass) {
+    for (std::size_t pass = 0; pass < 7; ++pass) {
         Bytes slice(all.begin() + long(pass * stream.size()), all.begin() + long((pass + 1) * stream.size()));
         const std::string name = "pass " + std::to_string(pass);
         ASSERT_TRUE(pass == 0 ? SameBytes(name, stream, slice)
@@ -136,7 +138,7 @@ TEST(PacedTsReader, LoopedContinuityCountersGoOnOverTheSeam)
         MakePacket({.pid = 0x200, .counter = 4, .payload = payload}),
         MakePacket({.pid = 0x200, .counter = 4, .payload = payload}),  // duplicate
         MakePacket({.pid = 0x200, .counter = 5, .payload = payload}),
-        MakePacket({.pid = ts::kNullPid, .counter = 0, .payload = payload}),
+        MakePacket({.pid = ts::NullPid, .counter = 0, .payload = payload}),
     });
     ts::PacedTsReader reader;
     std::string error;
@@ -145,14 +147,14 @@ TEST(PacedTsReader, LoopedContinuityCountersGoOnOverTheSeam)
     ASSERT_EQ(3u, groups.size());
     ASSERT_EQ(2u, reader.loops());
 
-    std::map<uint16_t, ts::ContinuityChecker> checkers;
+    std::map<std::uint16_t, ts::ContinuityChecker> checkers;
     std::map<ts::ContinuityChecker::Result, int> results;
     std::vector<int> counters200;
     for (const Group& group : groups)
-        for (size_t at = 0; at < group.bytes.size(); at += ts::kPacketSize) {
+        for (std::size_t at = 0; at < group.bytes.size(); at += ts::PacketSize) {
             ts::PacketHeader header;
-            ASSERT_TRUE(ts::ParsePacket(group.bytes.data() + at, ts::kPacketSize, header));
-            if (header.pid == ts::kNullPid) {
+            ASSERT_TRUE(ts::ParsePacket(group.bytes.data() + at, ts::PacketSize, header));
+            if (header.pid == ts::NullPid) {
                 EXPECT_EQ(0, header.continuityCounter) << "null packets are left as they are";
                 continue;
             }
@@ -160,8 +162,8 @@ TEST(PacedTsReader, LoopedContinuityCountersGoOnOverTheSeam)
             if (header.pid == 0x200)
                 counters200.push_back(header.continuityCounter);
         }
-    EXPECT_EQ(0, results[ts::ContinuityChecker::Result::kGap]);
-    EXPECT_EQ(3, results[ts::ContinuityChecker::Result::kDuplicate]);
+    EXPECT_EQ(0, results[ts::ContinuityChecker::Result::Gap]);
+    EXPECT_EQ(3, results[ts::ContinuityChecker::Result::Duplicate]);
     EXPECT_EQ((std::vector<int>{3, 4, 4, 5, 6, 7, 7, 8, 9, 10, 10, 11}), counters200);
 }
 
@@ -175,7 +177,7 @@ TEST(PacedTsReader, EndsAfterTheLastPacketWhenNotLooping)
     reader.SetLooping(false);
     std::vector<Group> groups = ReadGroups(reader, 7, 1000);
     ASSERT_EQ(15u, groups.size());
-    EXPECT_EQ(2 * ts::kPacketSize, groups.back().bytes.size());
+    EXPECT_EQ(2 * ts::PacketSize, groups.back().bytes.size());
     Bytes bytes;
     std::chrono::nanoseconds due{};
     EXPECT_FALSE(reader.NextGroup(7, bytes, due));
@@ -186,8 +188,8 @@ TEST(PacedTsReader, RecoversSyncInsideTheFile)
     Bytes stream = MakeStream(60);
     Bytes broken(stream.begin(), stream.begin() + 20 * 188);
     Bytes garbage(100, 0x47);  // sync bytes that are not packet starts
-    for (size_t i = 0; i < garbage.size(); i += 3)
-        garbage[i] = uint8_t(i);
+    for (std::size_t i = 0; i < garbage.size(); i += 3)
+        garbage[i] = std::uint8_t(i);
     broken.insert(broken.end(), garbage.begin(), garbage.end());
     broken.insert(broken.end(), stream.begin() + 20 * 188, stream.end());
     ts::PacedTsReader reader;
@@ -196,7 +198,7 @@ TEST(PacedTsReader, RecoversSyncInsideTheFile)
     reader.SetLooping(false);
     std::vector<Group> groups = ReadGroups(reader, 1, 1000);
     ASSERT_EQ(60u, groups.size());
-    for (size_t i = 0; i < groups.size(); ++i) {
+    for (std::size_t i = 0; i < groups.size(); ++i) {
         Bytes expected(stream.begin() + long(i * 188), stream.begin() + long((i + 1) * 188));
         ASSERT_TRUE(SameBytes("packet " + std::to_string(i), expected, groups[i].bytes));
         if (i > 0) {
@@ -238,7 +240,7 @@ TEST(PacedTsReader, FilesWithoutTwoPcrsGoAtTheFallbackRate)
     struct Case {
         const char* name;
         Bytes data;
-        uint64_t rate;  // 0: the default
+        std::uint64_t rate;  // 0: the default
         double msPerPacket;
     } cases[] = {
         {"no PCR", MakeStream(30, nullptr, 1000), 1504000, 1.0},
@@ -256,8 +258,8 @@ TEST(PacedTsReader, FilesWithoutTwoPcrsGoAtTheFallbackRate)
         EXPECT_EQ(0, reader.pcrPid()) << c.name;
         reader.SetLooping(false);
         std::vector<Group> groups = ReadGroups(reader, 1, 100);
-        ASSERT_EQ(c.data.size() / ts::kPacketSize, groups.size()) << c.name;
-        for (size_t i = 0; i < groups.size(); ++i)
+        ASSERT_EQ(c.data.size() / ts::PacketSize, groups.size()) << c.name;
+        for (std::size_t i = 0; i < groups.size(); ++i)
             ASSERT_NEAR(double(i) * c.msPerPacket, groups[i].dueMs, 1e-3) << c.name << ", packet " << i;
     }
     // Two PCRs of one clock pace the file by themselves.
@@ -275,7 +277,7 @@ TEST(ParseBitRate, DecimalWithKOrMSuffix)
     struct Case {
         const char* text;
         bool ok;
-        uint64_t rate;
+        std::uint64_t rate;
     } cases[] = {
         {"5000000", true, 5000000},
         {"5M", true, 5000000},
@@ -294,7 +296,7 @@ TEST(ParseBitRate, DecimalWithKOrMSuffix)
         {"99999999999999999999", false, 0},
     };
     for (const Case& c : cases) {
-        uint64_t rate = 7;
+        std::uint64_t rate = 7;
         EXPECT_EQ(c.ok, ts::ParseBitRate(c.text, rate)) << c.text;
         EXPECT_EQ(c.ok ? c.rate : 7, rate) << c.text;
     }
@@ -334,7 +336,7 @@ TEST(PlayPaced, SendsEverythingInOrderAndStopsOnFailure)
     Bytes sent;
     EXPECT_TRUE(ts::PlayPaced(
         reader, 7,
-        [&](const uint8_t* data, size_t size) {
+        [&](const std::uint8_t* data, std::size_t size) {
             sent.insert(sent.end(), data, data + size);
             return true;
         },
@@ -345,7 +347,7 @@ TEST(PlayPaced, SendsEverythingInOrderAndStopsOnFailure)
     ASSERT_TRUE(reader.OpenMemory(stream.data(), stream.size(), error));
     int calls = 0;
     EXPECT_FALSE(ts::PlayPaced(
-        reader, 7, [&](const uint8_t*, size_t) { return ++calls < 3; }, stop));
+        reader, 7, [&](const std::uint8_t*, std::size_t) { return ++calls < 3; }, stop));
     EXPECT_EQ(3, calls);
 }
 

@@ -15,7 +15,7 @@ namespace {
 TEST(Crc32Mpeg2, CheckValueAndWholeSection)
 {
     const char* check = "123456789";
-    EXPECT_EQ(0x0376E6E7u, ts::Crc32Mpeg2(reinterpret_cast<const uint8_t*>(check), std::strlen(check)));
+    EXPECT_EQ(0x0376E6E7u, ts::Crc32Mpeg2(reinterpret_cast<const std::uint8_t*>(check), std::strlen(check)));
     Bytes pat = MakePat({{1, 0x100}});
     EXPECT_EQ(0u, ts::Crc32Mpeg2(pat.data(), pat.size()));
     pat[8] ^= 1;
@@ -24,7 +24,7 @@ TEST(Crc32Mpeg2, CheckValueAndWholeSection)
 
 TEST(ByteReader, StopsAtTheEndWithAStickyError)
 {
-    const uint8_t data[] = {0x12, 0x34, 0xF5, 0x67, 0x89};
+    const std::uint8_t data[] = {0x12, 0x34, 0xF5, 0x67, 0x89};
     ts::ByteReader reader(data, sizeof data);
     EXPECT_EQ(0x1234, reader.u16());
     EXPECT_EQ(0x1567, reader.pid13());
@@ -46,7 +46,7 @@ TEST(ByteReader, StopsAtTheEndWithAStickyError)
 
 TEST(ParsePacket, HeaderFieldsAndPcr)
 {
-    const uint64_t pcr = ((1ULL << 33) - 5) * 300 + 299;  // near the wrap, extension 299
+    const std::uint64_t pcr = ((1ULL << 33) - 5) * 300 + 299;  // near the wrap, extension 299
     Bytes packet = MakePacket({.pid = 0x1ABC,
                                .unitStart = true,
                                .counter = 13,
@@ -77,10 +77,10 @@ TEST(ParsePacket, RejectsWhatIsNotAPacket)
     Bytes good = MakePacket({.pid = 0x100, .payload = Bytes(150, 1)});
     struct Case {
         const char* name;
-        size_t size;
+        std::size_t size;
         std::function<void(Bytes&)> change;
         bool parses;
-        uint8_t payloadSize;
+        std::uint8_t payloadSize;
     } cases[] = {
         {"good", 188, [](Bytes&) {}, true, 150},
         {"no sync", 188, [](Bytes& p) { p[0] = 0x00; }, false, 0},
@@ -110,18 +110,18 @@ TEST(ContinuityChecker, DuplicatesGapsAndDiscontinuity)
 {
     using R = ts::ContinuityChecker::Result;
     struct Step {
-        uint8_t counter;
+        std::uint8_t counter;
         bool payload;
         bool discontinuity;
         R expected;
     } steps[] = {
-        {14, true, false, R::kNext},  // first packet
-        {14, true, false, R::kDuplicate}, {15, true, false, R::kNext},
-        {15, false, false, R::kNext},  // adaptation only: counter does not advance
-        {0, true, false, R::kNext},    // wraps
-        {2, true, false, R::kGap},        {3, true, false, R::kNext},
-        {9, true, true, R::kNext},  // flagged discontinuity
-        {10, true, false, R::kNext},
+        {14, true, false, R::Next},  // first packet
+        {14, true, false, R::Duplicate}, {15, true, false, R::Next},
+        {15, false, false, R::Next},  // adaptation only: counter does not advance
+        {0, true, false, R::Next},    // wraps
+        {2, true, false, R::Gap},        {3, true, false, R::Next},
+        {9, true, true, R::Next},  // flagged discontinuity
+        {10, true, false, R::Next},
     };
     ts::ContinuityChecker checker;
     int index = 0;

@@ -11,12 +11,12 @@ using namespace fixtures;
 
 namespace {
 
-constexpr uint16_t kPid = 0x101;
+constexpr std::uint16_t kPid = 0x101;
 
 struct Received {
     Bytes payload;
     bool hasPts, hasDts;
-    uint64_t pts, dts;
+    std::uint64_t pts, dts;
     bool randomAccess, afterLoss;
 };
 
@@ -33,11 +33,11 @@ struct Collected {
     }
 };
 
-Bytes Pattern(size_t size, uint8_t seed)
+Bytes Pattern(std::size_t size, std::uint8_t seed)
 {
     Bytes bytes(size);
-    for (size_t i = 0; i < size; ++i)
-        bytes[i] = uint8_t(seed + i * 7);
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = std::uint8_t(seed + i * 7);
     return bytes;
 }
 
@@ -49,8 +49,8 @@ void ExpectPayload(const std::string& name, const Bytes& expected, const Receive
 TEST(PesAssembler, BoundedPesAcrossPacketsWithAdaptationFields)
 {
     const Bytes data = Pattern(1000, 3);
-    const uint64_t pts = (1ULL << 33) - 3600, dts = 123456789;
-    uint8_t counter = 5;
+    const std::uint64_t pts = (1ULL << 33) - 3600, dts = 123456789;
+    std::uint8_t counter = 5;
     std::vector<Bytes> packets =
         PacketizePes(kPid, MakePes(data, {.streamId = 0xE0, .pts = pts, .dts = dts}), counter, 27000000);
     ASSERT_GT(packets.size(), 5u);
@@ -71,7 +71,7 @@ TEST(PesAssembler, BoundedPesAcrossPacketsWithAdaptationFields)
 TEST(PesAssembler, UnboundedPesEndsAtTheNextUnitStartOrFlush)
 {
     const Bytes first = Pattern(700, 1), second = Pattern(300, 9);
-    uint8_t counter = 0;
+    std::uint8_t counter = 0;
     auto a = PacketizePes(kPid, MakePes(first, {.streamId = 0xE0, .pts = 9000, .bounded = false}), counter);
     auto b = PacketizePes(kPid, MakePes(second, {.streamId = 0xE0, .bounded = false}), counter);
     Collected collected;
@@ -110,7 +110,7 @@ TEST(PesAssembler, FaultTable)
     };
     const Bytes one = Pattern(500, 1), two = Pattern(600, 2), three = Pattern(400, 3);
     for (const Case& c : cases) {
-        uint8_t counter = 0;
+        std::uint8_t counter = 0;
         auto a = PacketizePes(kPid, MakePes(one, {.streamId = 0xC0, .pts = 1000}), counter);
         auto b = PacketizePes(kPid, MakePes(two, {.streamId = 0xC0, .pts = 2000}), counter);
         auto d = PacketizePes(kPid, MakePes(three, {.streamId = 0xC0, .pts = 3000}), counter);
@@ -125,7 +125,7 @@ TEST(PesAssembler, FaultTable)
         expected.push_back(three);
         expected.push_back(one);
         ASSERT_EQ(expected.size(), collected.pes.size()) << c.name;
-        for (size_t i = 0; i < expected.size(); ++i)
+        for (std::size_t i = 0; i < expected.size(); ++i)
             ExpectPayload(c.name, expected[i], collected.pes[i]);
         const Received& third = collected.pes[collected.pes.size() - 2];
         EXPECT_EQ(3000u, third.pts) << c.name;
@@ -138,9 +138,9 @@ TEST(PesAssembler, IgnoresOtherPidsAndHeaderlessStreamsKeepTheirBytes)
 {
     // A padding stream has no optional header: its payload starts after the length.
     Bytes padding{0x00, 0x00, 0x01, 0xBE, 0x00, 0x04, 0xAA, 0xBB, 0xCC, 0xDD};
-    uint8_t counter = 0;
+    std::uint8_t counter = 0;
     auto packets = PacketizePes(kPid, padding, counter);
-    uint8_t otherCounter = 0;
+    std::uint8_t otherCounter = 0;
     auto other = PacketizePes(0x102, MakePes(Pattern(50, 4), {.streamId = 0xE0, .pts = 1}), otherCounter);
     Collected collected;
     collected.Push(other);

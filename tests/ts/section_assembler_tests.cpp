@@ -12,12 +12,12 @@ using namespace fixtures;
 
 namespace {
 
-constexpr uint16_t kPid = 0x0000;
+constexpr std::uint16_t kPid = 0x0000;
 
 struct Collected {
     std::vector<Bytes> sections;
     ts::SectionAssembler assembler{
-        kPid, [this](const uint8_t* data, size_t size) { sections.emplace_back(data, data + size); }};
+        kPid, [this](const std::uint8_t* data, std::size_t size) { sections.emplace_back(data, data + size); }};
     void Push(const std::vector<Bytes>& packets)
     {
         for (const Bytes& packet : packets)
@@ -28,17 +28,17 @@ struct Collected {
 void ExpectSections(const std::string& name, const std::vector<Bytes>& expected, const std::vector<Bytes>& actual)
 {
     ASSERT_EQ(expected.size(), actual.size()) << name << ": number of sections";
-    for (size_t i = 0; i < expected.size(); ++i)
+    for (std::size_t i = 0; i < expected.size(); ++i)
         EXPECT_TRUE(SameBytes(name + ": section " + std::to_string(i), expected[i], actual[i]));
 }
 
 // A PAT of `count` programs: 60 run over two packets, 120 over three, so that faults
 // inside and between packets can be shown.
-Bytes LongPat(uint16_t count = 60)
+Bytes LongPat(std::uint16_t count = 60)
 {
     std::vector<PatItem> programs;
-    for (uint16_t i = 1; i <= count; ++i)
-        programs.push_back({i, uint16_t(0x1000 + i)});
+    for (std::uint16_t i = 1; i <= count; ++i)
+        programs.push_back({i, std::uint16_t(0x1000 + i)});
     return MakePat(programs);
 }
 
@@ -56,11 +56,11 @@ struct FaultCase {
     std::vector<ts::SectionCheck> rejected = {};
 };
 
-constexpr size_t kSectionStart = 5;  // after the packet header and the pointer_field
+constexpr std::size_t kSectionStart = 5;  // after the packet header and the pointer_field
 
 // Gives the section in `packet` a new section_length and a CRC_32 that is right for it,
 // so that only the envelope rule under test can reject it.
-void Resection(Bytes& packet, uint16_t sectionLength)
+void Resection(Bytes& packet, std::uint16_t sectionLength)
 {
     SetSectionLength(packet.data() + kSectionStart, sectionLength);
     WriteCrc(packet.data() + kSectionStart);
@@ -77,17 +77,14 @@ void Recrc(Bytes& packet)
 TEST(SectionAssembler, FaultTable)
 {
     const Bytes pat = ShortPat();
-    const size_t crcEnd = kSectionStart + pat.size() - 1;
+    const std::size_t crcEnd = kSectionStart + pat.size() - 1;
     const FaultCase cases[] = {
         {"good", [](Bytes&) {}, true},
         {"good after CRC recomputed", [](Bytes& p) { Recrc(p); }, true},
-        {"CRC + 1", [&](Bytes& p) { p[crcEnd]++; }, false, {ts::SectionCheck::kCrc}},
-        {"one bit flipped in the loop",
-         [](Bytes& p) { p[kSectionStart + 9] ^= 0x10; },
-         false,
-         {ts::SectionCheck::kCrc}},
-        {"section_length + 1", [](Bytes& p) { p[kSectionStart + 2]++; }, false, {ts::SectionCheck::kCrc}},
-        {"section_length - 1", [](Bytes& p) { p[kSectionStart + 2]--; }, false, {ts::SectionCheck::kCrc}},
+        {"CRC + 1", [&](Bytes& p) { p[crcEnd]++; }, false, {ts::SectionCheck::Crc}},
+        {"one bit flipped in the loop", [](Bytes& p) { p[kSectionStart + 9] ^= 0x10; }, false, {ts::SectionCheck::Crc}},
+        {"section_length + 1", [](Bytes& p) { p[kSectionStart + 2]++; }, false, {ts::SectionCheck::Crc}},
+        {"section_length - 1", [](Bytes& p) { p[kSectionStart + 2]--; }, false, {ts::SectionCheck::Crc}},
         {"section_length past 1021",
          [](Bytes& p) {
              p[kSectionStart + 1] = 0xB3;
@@ -99,7 +96,7 @@ TEST(SectionAssembler, FaultTable)
         {"section_length below minimum, CRC right",
          [](Bytes& p) { Resection(p, 8); },
          false,
-         {ts::SectionCheck::kTooShort, ts::SectionCheck::kSyntax}},
+         {ts::SectionCheck::TooShort, ts::SectionCheck::Syntax}},
         {"pointer_field past payload", [](Bytes& p) { p[4] = 184; }, false},
         {"pointer_field at last byte", [](Bytes& p) { p[4] = 183; }, false},
         {"pointer_field skips the section", [](Bytes& p) { p[4] = 40; }, false},
@@ -119,18 +116,18 @@ TEST(SectionAssembler, FaultTable)
              Recrc(p);
          },
          false,
-         {ts::SectionCheck::kSyntax}},
+         {ts::SectionCheck::Syntax}},
         {"section_number above last, CRC right",
          [](Bytes& p) {
              p[kSectionStart + 6] = 1;
              Recrc(p);
          },
          false,
-         {ts::SectionCheck::kSectionNumber}},
+         {ts::SectionCheck::SectionNumber}},
     };
     for (const FaultCase& c : cases) {
         Collected collected;
-        uint8_t counter = 0;
+        std::uint8_t counter = 0;
         std::vector<Bytes> packets = PacketizeSections(kPid, {pat, pat}, counter);
         c.change(packets[0]);
         collected.Push(packets);
@@ -139,7 +136,7 @@ TEST(SectionAssembler, FaultTable)
             expected.push_back(pat);
         expected.push_back(pat);
         ExpectSections(c.name, expected, collected.sections);
-        std::map<std::pair<ts::SectionCheck, uint8_t>, uint64_t> rejections;
+        std::map<std::pair<ts::SectionCheck, std::uint8_t>, std::uint64_t> rejections;
         for (ts::SectionCheck check : c.rejected)
             ++rejections[{check, 0x00}];
         EXPECT_EQ(collected.assembler.counters().rejections, rejections) << c.name;
@@ -154,7 +151,7 @@ TEST(SectionAssembler, ContinuityFaultsAcrossPackets)
     struct Case {
         const char* name;
         std::function<void(std::vector<Bytes>&)> change;
-        size_t expected;  // sections delivered out of the two sent
+        std::size_t expected;  // sections delivered out of the two sent
     } cases[] = {
         {"good", [](auto&) {}, 2},
         {"duplicate packet", [](auto& p) { p.insert(p.begin() + 1, p[1]); }, 2},
@@ -170,7 +167,7 @@ TEST(SectionAssembler, ContinuityFaultsAcrossPackets)
     };
     for (const Case& c : cases) {
         Collected collected;
-        uint8_t counter = 0;
+        std::uint8_t counter = 0;
         std::vector<Bytes> packets = PacketizeSections(kPid, {pat, pat}, counter);
         ASSERT_EQ(6u, packets.size());
         c.change(packets);
@@ -192,10 +189,10 @@ TEST(SectionAssembler, SeveralSectionsPerPacketAndPointerField)
     Bytes first{0};  // pointer_field
     for (const Bytes* s : {&a, &b, &c, &d})
         first.insert(first.end(), s->begin(), s->end());
-    size_t inFirst = 184;
+    std::size_t inFirst = 184;
     Bytes second(first.begin() + long(inFirst), first.end());
     first.resize(inFirst);
-    Bytes secondPayload{uint8_t(second.size())};
+    Bytes secondPayload{std::uint8_t(second.size())};
     secondPayload.insert(secondPayload.end(), second.begin(), second.end());
     secondPayload.insert(secondPayload.end(), e.begin(), e.end());
     secondPayload.resize(184, 0xFF);
@@ -209,7 +206,7 @@ TEST(SectionAssembler, SeveralSectionsPerPacketAndPointerField)
 TEST(SectionAssembler, StuffingEndsTheUnitAndOtherPidsAreIgnored)
 {
     Bytes pat = ShortPat();
-    uint8_t counter = 0;
+    std::uint8_t counter = 0;
     std::vector<Bytes> packets = PacketizeSections(kPid, {pat}, counter);
     // Bytes after the stuffing that look like a section are not one.
     Bytes fake = ShortPat();
@@ -229,7 +226,7 @@ TEST(SectionAssembler, NoSectionStartsWithoutUnitStart)
     Bytes pat = ShortPat();
     Bytes stray = pat;
     stray.resize(184, 0xFF);
-    uint8_t counter = 0;
+    std::uint8_t counter = 0;
     std::vector<Bytes> packets = PacketizeSections(kPid, {exact}, counter);
     ASSERT_EQ(1u, packets.size());
     packets.push_back(MakePacket({.pid = kPid, .counter = 1, .payload = stray}));
@@ -246,12 +243,12 @@ TEST(SectionAssembler, PacketsWithAdaptationFields)
     Bytes payload{0};
     payload.insert(payload.end(), pat.begin(), pat.end());
     std::vector<Bytes> packets;
-    const size_t sizes[] = {100, 120, payload.size() - 220};
-    size_t offset = 0;
-    for (size_t i = 0; i < 3; ++i) {
+    const std::size_t sizes[] = {100, 120, payload.size() - 220};
+    std::size_t offset = 0;
+    for (std::size_t i = 0; i < 3; ++i) {
         PacketSpec spec{.pid = kPid,
                         .unitStart = i == 0,
-                        .counter = uint8_t(i == 2 ? 9 : i),
+                        .counter = std::uint8_t(i == 2 ? 9 : i),
                         .adaptation = true,
                         .discontinuity = i == 2,
                         .hasPcr = i == 0,
@@ -271,27 +268,27 @@ TEST(CheckSection, TableLimits)
 {
     struct Case {
         const char* name;
-        uint8_t tableId;
-        size_t dataSize;
+        std::uint8_t tableId;
+        std::size_t dataSize;
         ts::SectionCheck expected;
     } cases[] = {
-        {"PAT, empty loop", 0x00, 0, ts::SectionCheck::kOk},
-        {"PMT without its fixed part", 0x02, 2, ts::SectionCheck::kTooShort},
-        {"PMT with its fixed part", 0x02, 4, ts::SectionCheck::kOk},
-        {"SDT without original_network_id", 0x42, 2, ts::SectionCheck::kTooShort},
-        {"PAT of 1021", 0x00, 1021 - 9, ts::SectionCheck::kOk},
-        {"PAT of 1022", 0x00, 1022 - 9, ts::SectionCheck::kTooLong},
-        {"private section of 4093", 0x80, 4093 - 9, ts::SectionCheck::kOk},
-        {"EIT of 4093", 0x50, 4093 - 9, ts::SectionCheck::kOk},
-        {"SDT of 1022", 0x42, 1022 - 9, ts::SectionCheck::kTooLong},
+        {"PAT, empty loop", 0x00, 0, ts::SectionCheck::Ok},
+        {"PMT without its fixed part", 0x02, 2, ts::SectionCheck::TooShort},
+        {"PMT with its fixed part", 0x02, 4, ts::SectionCheck::Ok},
+        {"SDT without original_network_id", 0x42, 2, ts::SectionCheck::TooShort},
+        {"PAT of 1021", 0x00, 1021 - 9, ts::SectionCheck::Ok},
+        {"PAT of 1022", 0x00, 1022 - 9, ts::SectionCheck::TooLong},
+        {"private section of 4093", 0x80, 4093 - 9, ts::SectionCheck::Ok},
+        {"EIT of 4093", 0x50, 4093 - 9, ts::SectionCheck::Ok},
+        {"SDT of 1022", 0x42, 1022 - 9, ts::SectionCheck::TooLong},
     };
     for (const Case& c : cases) {
         Bytes section = MakeSection(c.tableId, 1, Bytes(c.dataSize, 0x11));
         EXPECT_EQ(c.expected, ts::CheckSection(section.data(), section.size())) << c.name;
     }
     Bytes pat = ShortPat();
-    EXPECT_EQ(ts::SectionCheck::kTruncated, ts::CheckSection(pat.data(), pat.size() - 1));
-    EXPECT_EQ(ts::SectionCheck::kTruncated, ts::CheckSection(pat.data(), 2));
+    EXPECT_EQ(ts::SectionCheck::Truncated, ts::CheckSection(pat.data(), pat.size() - 1));
+    EXPECT_EQ(ts::SectionCheck::Truncated, ts::CheckSection(pat.data(), 2));
 }
 
 }  // namespace

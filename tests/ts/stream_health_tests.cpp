@@ -17,12 +17,12 @@ const ts::HealthClock::time_point T0{};
 
 // One packet of PID 0x100 (unless told), a full payload unless it is adaptation only.
 struct Packet {
-    uint8_t counter;
+    std::uint8_t counter;
     bool transportError = false;
-    uint8_t scrambling = 0;
+    std::uint8_t scrambling = 0;
     bool discontinuity = false;
     bool adaptationOnly = false;
-    uint16_t pid = 0x100;
+    std::uint16_t pid = 0x100;
 };
 
 Bytes Make(const Packet& p)
@@ -44,7 +44,7 @@ TEST(StreamHealth, CountsPerPidFromHandMadeSequences)
     struct Case {
         const char* name;
         std::vector<Packet> packets;
-        uint64_t continuityErrors, duplicates, transportErrors, scrambled;
+        std::uint64_t continuityErrors, duplicates, transportErrors, scrambled;
     } cases[] = {
         {"in order across the wrap", {{14}, {15}, {0}, {1}}, 0, 0, 0, 0},
         {"gap", {{0}, {1}, {3}, {4}}, 1, 0, 0, 0},
@@ -71,7 +71,7 @@ TEST(StreamHealth, CountsPerPidFromHandMadeSequences)
             Bytes packet = Make(p);
             health.CountPackets(packet.data(), packet.size(), T0);
         }
-        const uint16_t pid = c.packets.front().pid;
+        const std::uint16_t pid = c.packets.front().pid;
         const ts::PidHealth counts = health.Pid(pid, T0);
         EXPECT_EQ(c.packets.size(), counts.packets) << c.name;
         EXPECT_EQ(c.continuityErrors, counts.continuityErrors) << c.name;
@@ -109,7 +109,7 @@ TEST(StreamHealth, BitrateOverTheLastSecondAndTheLastTen)
         const char* name;
         std::vector<Arrival> arrivals;
         std::chrono::milliseconds now;
-        uint64_t bitrate1s, bitrate10s;
+        std::uint64_t bitrate1s, bitrate10s;
     } cases[] = {
         {"within the first second", {{200ms, 10}}, 900ms, 0, 0},
         {"two seconds", {{200ms, 10}, {1500ms, 20}}, 2100ms, 30080, 22560},            // 20; 30 over 2 s
@@ -134,7 +134,7 @@ TEST(StreamHealth, BitrateOverTheLastSecondAndTheLastTen)
     };
     for (const Case& c : cases) {
         ts::StreamHealth health(T0);
-        uint8_t counter = 0;
+        std::uint8_t counter = 0;
         for (const Arrival& arrival : c.arrivals) {
             Bytes packets;
             for (int i = 0; i < arrival.packets; ++i)
@@ -155,11 +155,11 @@ Bytes Datagram(int n, bool audio = true)
 {
     Bytes datagram;
     for (int i = 0; i < 5; ++i)
-        datagram = datagram + Make({uint8_t((5 * n + i) & 0x0F)});
+        datagram = datagram + Make({std::uint8_t((5 * n + i) & 0x0F)});
     if (audio)
-        datagram = datagram + Make({.counter = uint8_t(n & 0x0F), .pid = 0x101});
+        datagram = datagram + Make({.counter = std::uint8_t(n & 0x0F), .pid = 0x101});
     if (n % 3 == 0)
-        datagram = datagram + Make({.counter = uint8_t((n / 3) & 0x0F), .pid = 0x102});
+        datagram = datagram + Make({.counter = std::uint8_t((n / 3) & 0x0F), .pid = 0x102});
     return datagram;
 }
 
@@ -168,7 +168,7 @@ TEST(StreamHealth, DatagramGapsAndLateDatagramsFromTheCounters)
     struct Case {
         const char* name;
         std::vector<int> order;  // datagram numbers as they arrive
-        uint64_t gaps, late;
+        std::uint64_t gaps, late;
     } cases[] = {
         {"in order", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 0, 0},
         {"one lost", {0, 1, 2, 4, 5, 6}, 1, 0},
@@ -208,8 +208,8 @@ TEST(StreamHealth, DatagramPlaceFromRtpSequenceNumbers)
 {
     struct Case {
         const char* name;
-        std::vector<uint16_t> sequence;
-        uint64_t gaps, late;
+        std::vector<std::uint16_t> sequence;
+        std::uint64_t gaps, late;
     } cases[] = {
         {"in order across the wrap", {65534, 65535, 0, 1}, 0, 0},
         {"one lost", {10, 11, 13, 14}, 1, 0},
@@ -220,7 +220,7 @@ TEST(StreamHealth, DatagramPlaceFromRtpSequenceNumbers)
         ts::StreamHealth health(T0);
         // The packets stay in order: only the sequence numbers tell.
         int n = 0;
-        for (uint16_t sequence : c.sequence) {
+        for (std::uint16_t sequence : c.sequence) {
             Bytes datagram = Datagram(n++);
             health.CountDatagram(datagram.data(), datagram.size(), T0, sequence);
         }

@@ -9,9 +9,10 @@ using namespace fixtures;
 
 namespace {
 
-Bytes Sdt(uint8_t version, uint8_t number, uint8_t last, uint16_t extension = 1, bool current = true)
+Bytes Sdt(std::uint8_t version, std::uint8_t number, std::uint8_t last, std::uint16_t extension = 1,
+          bool current = true)
 {
-    return MakeSection(0x42, extension, {0x00, 0x01, 0xFF, uint8_t(number), 0x00, 0x80, 0x00},
+    return MakeSection(0x42, extension, {0x00, 0x01, 0xFF, std::uint8_t(number), 0x00, 0x80, 0x00},
                        {.version = version, .number = number, .last = last, .current = current});
 }
 
@@ -58,7 +59,7 @@ TEST(TableCollector, SectionsComeInSectionNumberOrder)
     EXPECT_TRUE(Add(collector, Sdt(4, 0, 2)));
     auto sections = collector.sections();
     ASSERT_EQ(3u, sections.size());
-    for (uint8_t i = 0; i < 3; ++i)
+    for (std::uint8_t i = 0; i < 3; ++i)
         EXPECT_TRUE(SameBytes("section " + std::to_string(i), Sdt(4, i, 2), sections[i]));
     EXPECT_EQ(4, collector.version());
     collector.Reset();

@@ -12,7 +12,7 @@ constexpr uint16_t kEitPid = 0x0012;
 constexpr uint8_t kEitPresentFollowing = 0x4E;
 constexpr uint8_t kShortEventDescriptor = 0x4D;
 constexpr uint8_t kRunning = 4, kNotRunning = 1;
-constexpr size_t kPayloadSize = ts::kPacketSize - 4;
+constexpr size_t kPayloadSize = ts::PacketSize - 4;
 
 void PutU16(std::vector<uint8_t>& out, unsigned value)
 {
@@ -104,10 +104,10 @@ bool InsertEit(std::vector<uint8_t>& stream, int& repetitions, std::string& erro
     uint8_t counter = 0;
     size_t next = 0;  // the payload to place next, of the repetition under way
     size_t due = 0;   // the byte from which the next repetition goes in
-    for (size_t offset = 0; offset + ts::kPacketSize <= stream.size(); offset += ts::kPacketSize) {
+    for (size_t offset = 0; offset + ts::PacketSize <= stream.size(); offset += ts::PacketSize) {
         uint8_t* packet = stream.data() + offset;
         const uint16_t pid = uint16_t((packet[1] & 0x1F) << 8 | packet[2]);
-        if (pid != ts::kNullPid || offset < due)
+        if (pid != ts::NullPid || offset < due)
             continue;
         packet[1] = uint8_t(0x40 | kEitPid >> 8);  // payload_unit_start
         packet[2] = uint8_t(kEitPid & 0xFF);

@@ -148,13 +148,12 @@ SeenEvent ReadEvent(const uint8_t* section, size_t size)
 // may come before the first PAT).
 bool FindPrograms(const std::vector<uint8_t>& stream, SeenMultiplex& seen)
 {
-    ts::SectionAssembler pat(ts::kPatPid, [&](const uint8_t* section, size_t size) {
+    ts::SectionAssembler pat(ts::PatPid, [&](const uint8_t* section, size_t size) {
         if (section[0] == 0x00 && seen.programs.empty())
             ReadPat(section, size, seen);
     });
-    for (size_t offset = 0; offset + ts::kPacketSize <= stream.size() && seen.programs.empty();
-         offset += ts::kPacketSize)
-        pat.Push(stream.data() + offset, ts::kPacketSize);
+    for (size_t offset = 0; offset + ts::PacketSize <= stream.size() && seen.programs.empty(); offset += ts::PacketSize)
+        pat.Push(stream.data() + offset, ts::PacketSize);
     return !seen.programs.empty();
 }
 
@@ -222,7 +221,7 @@ bool InspectMultiplex(const std::vector<uint8_t>& stream, SeenMultiplex& seen, s
     std::map<uint16_t, std::unique_ptr<ts::SectionAssembler>> assemblers;
     std::vector<uint8_t> firstSdt;
 
-    assemblers[ts::kPatPid] = std::make_unique<ts::SectionAssembler>(ts::kPatPid, [&](const uint8_t* section, size_t) {
+    assemblers[ts::PatPid] = std::make_unique<ts::SectionAssembler>(ts::PatPid, [&](const uint8_t* section, size_t) {
         if (section[0] == 0x00)
             pat.times.push_back(now);
     });

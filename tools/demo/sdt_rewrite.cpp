@@ -31,7 +31,7 @@ struct PlacedSection {
 bool RewriteSection(std::vector<uint8_t>& section, std::string& error)
 {
     ts::SectionHeader header;
-    if (ts::CheckSection(section.data(), section.size()) != ts::SectionCheck::kOk ||
+    if (ts::CheckSection(section.data(), section.size()) != ts::SectionCheck::Ok ||
         !ts::ParseSectionHeader(section.data(), section.size(), header)) {
         error = "an SDT section from the multiplexer is malformed";
         return false;
@@ -86,13 +86,13 @@ bool RewriteSdt(std::vector<uint8_t>& stream, int& sectionsRewritten, std::strin
         for (size_t i = 0; i < count && collecting; ++i) {
             pending.bytes.push_back(stream[place + i]);
             pending.places.push_back(place + i);
-            if (pending.bytes[0] == ts::kStuffingTableId) {
+            if (pending.bytes[0] == ts::StuffingTableId) {
                 collecting = false;
                 break;
             }
-            if (pending.bytes.size() < ts::kSectionHeaderSize)
+            if (pending.bytes.size() < ts::SectionHeaderSize)
                 continue;
-            size_t total = ts::kSectionHeaderSize + ((pending.bytes[1] & 0x0F) << 8 | pending.bytes[2]);
+            size_t total = ts::SectionHeaderSize + ((pending.bytes[1] & 0x0F) << 8 | pending.bytes[2]);
             if (pending.bytes.size() < total)
                 continue;
             if (pending.bytes[0] == kSdtActual) {
@@ -107,9 +107,9 @@ bool RewriteSdt(std::vector<uint8_t>& stream, int& sectionsRewritten, std::strin
         return true;
     };
 
-    for (size_t offset = 0; offset + ts::kPacketSize <= stream.size(); offset += ts::kPacketSize) {
+    for (size_t offset = 0; offset + ts::PacketSize <= stream.size(); offset += ts::PacketSize) {
         ts::PacketHeader header;
-        if (!ts::ParsePacket(stream.data() + offset, ts::kPacketSize, header)) {
+        if (!ts::ParsePacket(stream.data() + offset, ts::PacketSize, header)) {
             error = "the multiplexer's output lost sync at byte " + std::to_string(offset);
             return false;
         }

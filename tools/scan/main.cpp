@@ -61,7 +61,7 @@ struct Options {
     bool verbose = false;
     double statsSeconds = 0;  // 0: no statistics
     std::string file;
-    std::uint64_t fallbackRate = ts::kDefaultFallbackRate;
+    std::uint64_t fallbackRate = ts::DefaultFallbackRate;
     bool fallbackRateGiven = false;
     std::string group;
     std::string port;

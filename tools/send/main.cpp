@@ -33,7 +33,7 @@ std::atomic<bool> Stop{false};
 
 struct Arguments {
     bool once = false;
-    uint64_t fallbackRate = ts::kDefaultFallbackRate;
+    uint64_t fallbackRate = ts::DefaultFallbackRate;
     std::string file;
     in_addr group{};
     uint16_t port = 0;

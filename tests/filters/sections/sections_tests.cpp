@@ -185,9 +185,9 @@ TEST(Mpeg2SectionsFilter, CountsTheRefusedSectionsByPidTableIdAndCheck)
         ts::SectionCheck check;
         ULONG count;
     } expected[] = {
-        {0x0000, 0x00, ts::SectionCheck::kCrc, 2},
-        {0x0000, 0x00, ts::SectionCheck::kSectionNumber, 1},
-        {0x0011, 0x42, ts::SectionCheck::kCrc, 1},
+        {0x0000, 0x00, ts::SectionCheck::Crc, 2},
+        {0x0000, 0x00, ts::SectionCheck::SectionNumber, 1},
+        {0x0011, 0x42, ts::SectionCheck::Crc, 1},
     };
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);

@@ -194,8 +194,8 @@ TEST(QuovanelSend, OncePlaysTheFileInDatagramsOfSevenPacketsAtItsPace)
     EXPECT_EQ(0, sender.Wait()) << sender.ErrorText();
     ASSERT_EQ(300u / 7 + 1, sizes.size());
     for (size_t i = 0; i + 1 < sizes.size(); ++i)
-        ASSERT_EQ(7 * ts::kPacketSize, sizes[i]) << "datagram " << i;
-    EXPECT_EQ((300 % 7) * ts::kPacketSize, sizes.back());
+        ASSERT_EQ(7 * ts::PacketSize, sizes[i]) << "datagram " << i;
+    EXPECT_EQ((300 % 7) * ts::PacketSize, sizes.back());
     EXPECT_TRUE(SameBytes("received", stream, received));
     // Paced, not sent at once: 300 ms of stream take most of 300 ms.
     EXPECT_GE(last - first, std::chrono::milliseconds(200));
@@ -248,10 +248,10 @@ TEST(QuovanelSend, LoopsUntilTerminated)
     }
     std::map<uint16_t, ts::ContinuityChecker> checkers;
     ts::PacketHeader header;
-    for (size_t at = 0; at < 3 * stream.size(); at += ts::kPacketSize) {
-        ASSERT_TRUE(ts::ParsePacket(received.data() + at, ts::kPacketSize, header));
-        ASSERT_EQ(ts::ContinuityChecker::Result::kNext, checkers[header.pid].Check(header))
-            << "packet " << at / ts::kPacketSize << " of PID " << header.pid;
+    for (size_t at = 0; at < 3 * stream.size(); at += ts::PacketSize) {
+        ASSERT_TRUE(ts::ParsePacket(received.data() + at, ts::PacketSize, header));
+        ASSERT_EQ(ts::ContinuityChecker::Result::Next, checkers[header.pid].Check(header))
+            << "packet " << at / ts::PacketSize << " of PID " << header.pid;
     }
     sender.Terminate();
     EXPECT_EQ(0, sender.Wait());
