@@ -213,7 +213,7 @@ double PacedTsReader::RateAfter(std::size_t pcrOffset, std::uint64_t pcr) const
 // gaps in the file stay as they are.
 void PacedTsReader::ContinueCounter(std::uint8_t* packet)
 {
-    std::uint16_t pid = std::uint16_t((packet[1] & 0x1F) << 8 | packet[2]);
+    std::uint16_t pid = PacketPid(packet);
     if (pid == NullPid)
         return;
     std::uint8_t counter = packet[3] & 0x0F;

@@ -16,7 +16,7 @@ bool ParsePacket(const std::uint8_t* packet, std::size_t size, PacketHeader& hea
     header.transportError = word & 0x8000;
     header.unitStart = word & 0x4000;
     header.priority = word & 0x2000;
-    header.pid = word & 0x1FFF;
+    header.pid = PacketPid(packet);
     std::uint8_t flags = reader.u8();
     header.scrambling = flags >> 6;
     header.adaptationFieldControl = (flags >> 4) & 3;

@@ -2,16 +2,17 @@
 // the continuity counter rules shared by the PES and section assemblers.
 #pragma once
 
+#include "ts/vocabulary.h"
+
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 
 namespace ts {
 
-constexpr std::size_t PacketSize = 188;
-constexpr std::uint8_t SyncByte = 0x47;
-constexpr std::uint16_t PatPid = 0x0000;
-constexpr std::uint16_t NullPid = 0x1FFF;
-constexpr std::size_t PidCount = 8192;                 // PIDs 0 to 0x1FFF
+// A bit per PID.
+using PidSet = std::bitset<PidCount>;
+
 constexpr std::uint64_t PcrHz = 27000000;              // PCR ticks per second
 constexpr std::uint64_t PcrWrap = (1ULL << 33) * 300;  // a PCR counts modulo this
 
@@ -34,6 +35,13 @@ struct PacketHeader {
     bool hasAdaptationField() const { return adaptationFieldControl & 2; }
     bool hasPayload() const { return payloadSize != 0; }
 };
+
+// The PID of a packet: the 13 bits after the first three flags of its header, read
+// without a look at anything else. Every path that sorts packets by PID reads it here.
+inline std::uint16_t PacketPid(const std::uint8_t* packet)
+{
+    return static_cast<std::uint16_t>((packet[1] & 0x1F) << 8 | packet[2]);
+}
 
 // Parses one packet. False when `size` is not 188, the sync byte is missing or the
 // adaptation field does not fit in the packet; the header is then unusable.

@@ -50,7 +50,7 @@ bool ParsePesPacket(const std::uint8_t* data, std::size_t size, PesPacket& pes)
 {
     pes = PesPacket{};
     ByteReader reader(data, size);
-    if (reader.u24() != 0x000001)
+    if (reader.u24() != PesStartCodePrefix)
         return false;
     pes.streamId = reader.u8();
     std::size_t length = reader.u16();

@@ -5,6 +5,15 @@
 
 namespace ts {
 
+namespace {
+
+bool IsEit(std::uint8_t tableId)
+{
+    return tableId >= EitActualPresentFollowingTableId && tableId <= LastEitScheduleTableId;
+}
+
+}  // namespace
+
 bool ParseSectionHeader(const std::uint8_t* section, std::size_t size, SectionHeader& header)
 {
     header = SectionHeader{};
@@ -28,33 +37,36 @@ bool ParseSectionHeader(const std::uint8_t* section, std::size_t size, SectionHe
 
 bool RequiresLongForm(std::uint8_t tableId)
 {
-    return tableId <= 0x03 || (tableId >= 0x40 && tableId <= 0x6F);
+    return tableId <= LastPsiTableId || (tableId >= NitActualTableId && tableId <= LastEitScheduleTableId);
 }
 
 std::uint16_t MaxSectionLength(std::uint8_t tableId)
 {
     // PSI and DVB SI tables are limited to 1024 bytes; EIT and private sections to 4096.
-    bool small = tableId <= 0x03 || (tableId >= 0x40 && tableId <= 0x4D) || (tableId >= 0x70 && tableId <= 0x7F);
-    return small ? 1021 : 4093;
+    const bool small =
+        tableId <= LastPsiTableId || (tableId >= NitActualTableId && !IsEit(tableId) && tableId <= LastDvbTableId);
+    return small ? MaxPsiSectionLength : MaxPrivateSectionLength;
 }
 
 std::uint16_t MinSectionLength(std::uint8_t tableId, bool syntax)
 {
+    // Every long form: the table_id_extension, version, section numbers and the CRC_32.
+    constexpr std::uint16_t LongForm = 5 + 4;
     if (!syntax)
         return 0;
     switch (tableId) {
-    case 0x02:  // PMT: PCR_PID, program_info_length
-    case 0x40:
-    case 0x41:  // NIT: two loop lengths
-    case 0x4A:  // BAT: two loop lengths
-        return 5 + 4 + 4;
-    case 0x42:
-    case 0x46:  // SDT: original_network_id, reserved byte
-        return 5 + 3 + 4;
+    case PmtTableId:  // PCR_PID, program_info_length
+    case NitActualTableId:
+    case NitOtherTableId:  // two loop lengths
+    case BatTableId:       // two loop lengths
+        return LongForm + 4;
+    case SdtActualTableId:
+    case SdtOtherTableId:  // original_network_id, reserved byte
+        return LongForm + 3;
     default:
-        if (tableId >= 0x4E && tableId <= 0x6F)
-            return 5 + 6 + 4;  // EIT: ids, segment_last_section_number, last_table_id
-        return 5 + 4;
+        if (IsEit(tableId))
+            return LongForm + 6;  // ids, segment_last_section_number, last_table_id
+        return LongForm;
     }
 }
 
@@ -105,7 +117,7 @@ SectionAssembler::SectionAssembler(std::uint16_t pid, Callback callback)
     : pid_(pid)
     , callback_(std::move(callback))
 {
-    buffer_.reserve(SectionHeaderSize + 4093);
+    buffer_.reserve(SectionHeaderSize + MaxPrivateSectionLength);
 }
 
 void SectionAssembler::Push(const std::uint8_t* packet, std::size_t size)

@@ -14,7 +14,6 @@
 
 namespace ts {
 
-constexpr std::uint8_t StuffingTableId = 0xFF;
 constexpr std::size_t SectionHeaderSize = 3;  // table_id, then the header word
 
 struct SectionHeader {
@@ -37,13 +36,14 @@ enum class SectionCheck {
     Ok,
     Truncated,      // fewer bytes than 3 + section_length
     TooShort,       // section_length below the minimum of its table
-    TooLong,        // section_length above 1021 (PSI and DVB SI) or 4093 (private)
+    TooLong,        // section_length above MaxPsiSectionLength or MaxPrivateSectionLength
     Syntax,         // short form for a table that is always long
     Crc,            // CRC_32 wrong
     SectionNumber,  // section_number above last_section_number
 };
 
-// Largest section_length allowed for a table: 1021, or 4093 for private and EIT sections.
+// Largest section_length allowed for a table: MaxPsiSectionLength, or
+// MaxPrivateSectionLength for private and EIT sections.
 std::uint16_t MaxSectionLength(std::uint8_t tableId);
 // Smallest section_length that holds the fixed part of the table, CRC_32 included.
 std::uint16_t MinSectionLength(std::uint8_t tableId, bool syntax);

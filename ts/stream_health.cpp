@@ -113,7 +113,7 @@ void StreamHealth::CountPacket(const std::uint8_t* packet, std::int64_t second, 
 {
     if (packet[0] != SyncByte)
         return;
-    const std::uint16_t pid = static_cast<std::uint16_t>((packet[1] & 0x1F) << 8 | packet[2]);
+    const std::uint16_t pid = PacketPid(packet);
     PidState& state = State(pid);
     ++state.counts.packets;
     AddToSecond(state.rate, second);

@@ -10,6 +10,8 @@
 // report out.
 #pragma once
 
+#include "ts/vocabulary.h"
+
 #include <array>
 #include <chrono>
 #include <cstddef>
@@ -115,7 +117,7 @@ private:
     static void AddToSecond(SecondBuckets& rate, std::int64_t second);
     static void FillBitrates(const SecondBuckets& rate, std::int64_t now, PidHealth& health);
 
-    std::array<std::uint16_t, 0x2000> index_{};  // PID -> position in states_ + 1, 0 unseen
+    std::array<std::uint16_t, PidCount> index_{};  // PID -> position in states_ + 1, 0 unseen
     std::vector<PidState> states_;
     HealthClock::time_point origin_;
     DatagramHealth datagrams_;

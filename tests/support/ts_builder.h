@@ -20,6 +20,7 @@
 
 #include "ts/crc32.h"
 #include "ts/packet.h"
+#include "ts/vocabulary.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -125,7 +126,7 @@ inline Bytes MakePat(const std::vector<PatItem>& programs, SectionFields fields 
         PutU16(body, item.programNumber);
         PutU16(body, std::uint16_t(0xE000 | item.pid));
     }
-    return MakeSection(0x00, 0x0001, body, fields);
+    return MakeSection(ts::PatTableId, 0x0001, body, fields);
 }
 
 struct SdtService {
@@ -148,7 +149,7 @@ inline Bytes MakeSdt(const std::vector<SdtService>& services, SectionFields fiel
         PutU16(body, std::uint16_t(0x8000 | (service.scrambled ? 0x1000 : 0) | service.descriptors.size()));
         body = body + service.descriptors;
     }
-    return MakeSection(0x42, 0x0001, body, fields);
+    return MakeSection(ts::SdtActualTableId, 0x0001, body, fields);
 }
 
 struct PmtStream {
@@ -170,7 +171,7 @@ inline Bytes MakePmt(std::uint16_t programNumber, std::uint16_t pcrPid, const st
         PutU16(body, std::uint16_t(0xF000 | stream.descriptors.size()));
         body = body + stream.descriptors;
     }
-    return MakeSection(0x02, programNumber, body, fields);
+    return MakeSection(ts::PmtTableId, programNumber, body, fields);
 }
 
 struct EitEvent {
@@ -189,10 +190,10 @@ inline Bytes MakeEitPresentFollowing(std::uint16_t serviceId, const std::vector<
                                      SectionFields fields = {.last = 1})
 {
     Bytes body;
-    PutU16(body, 0x0001);         // transport_stream_id
-    PutU16(body, 0x0001);         // original_network_id
-    body.push_back(fields.last);  // segment_last_section_number
-    body.push_back(0x4E);         // last_table_id
+    PutU16(body, 0x0001);                                  // transport_stream_id
+    PutU16(body, 0x0001);                                  // original_network_id
+    body.push_back(fields.last);                           // segment_last_section_number
+    body.push_back(ts::EitActualPresentFollowingTableId);  // last_table_id
     for (const EitEvent& event : events) {
         PutU16(body, event.eventId);
         PutU16(body, event.mjd);
@@ -203,7 +204,7 @@ inline Bytes MakeEitPresentFollowing(std::uint16_t serviceId, const std::vector<
         PutU16(body, std::uint16_t(event.runningStatus << 13 | event.descriptors.size()));
         body = body + event.descriptors;
     }
-    return MakeSection(0x4E, serviceId, body, fields);
+    return MakeSection(ts::EitActualPresentFollowingTableId, serviceId, body, fields);
 }
 
 // ---- Descriptors ----------------------------------------------------------------------
@@ -219,7 +220,16 @@ inline Bytes ServiceDescriptor(std::uint8_t serviceType, const std::string& prov
     payload.insert(payload.end(), provider.begin(), provider.end());
     payload.push_back(std::uint8_t(name.size()));
     payload.insert(payload.end(), name.begin(), name.end());
-    return Descriptor(0x48, payload);
+    return Descriptor(ts::ServiceDescriptorTag, payload);
+}
+
+// time_shifted_service_descriptor: in place of a service descriptor, the service whose
+// copy the service carries later.
+inline Bytes TimeShiftedServiceDescriptor(std::uint16_t referenceServiceId)
+{
+    Bytes payload;
+    PutU16(payload, referenceServiceId);
+    return Descriptor(ts::TimeShiftedServiceDescriptorTag, payload);
 }
 
 // ISO_639_language_descriptor with one language, audio_type 0.
@@ -227,7 +237,7 @@ inline Bytes LanguageDescriptor(const std::string& code)
 {
     Bytes payload(code.begin(), code.end());
     payload.push_back(0x00);
-    return Descriptor(0x0A, payload);
+    return Descriptor(ts::LanguageDescriptorTag, payload);
 }
 
 // short_event_descriptor: the event's name and text as sent (a character table
@@ -238,7 +248,7 @@ inline Bytes ShortEventDescriptor(const std::string& language, const Bytes& name
     payload.push_back(std::uint8_t(name.size()));
     payload = payload + name;
     payload.push_back(std::uint8_t(text.size()));
-    return Descriptor(0x4D, payload + text);
+    return Descriptor(ts::ShortEventDescriptorTag, payload + text);
 }
 
 // ---- Packets --------------------------------------------------------------------------
