@@ -9,7 +9,7 @@
 #include "state/attention.h"
 #include "state/network_settings.h"
 #include "state/shell.h"
-#include "state/stream_coding.h"
+#include "ts/coding.h"
 
 #include <new>
 
@@ -82,18 +82,18 @@ const DecoderEntry* ChosenDecoder(SHORT streamKind)
 // The demultiplexer pin's kind: the coding's own, else (MPEG) the decoder's.
 SHORT PinMediaKindFor(const DecoderEntry& decoder, BYTE coding)
 {
-    switch (coding) {
-    case StreamTypeH264:
+    switch (ts::ClassifyCoding(coding)) {
+    case ts::Coding::H264:
         return H264PinMediaKind;
-    case StreamTypeHevc:
+    case ts::Coding::Hevc:
         return HevcPinMediaKind;
-    case StreamTypeAacAdts:
+    case ts::Coding::AacAdts:
         return AacAdtsPinMediaKind;
-    case StreamTypeAacLatm:
+    case ts::Coding::AacLatm:
         return AacLatmPinMediaKind;
-    case StreamTypeAc3:
+    case ts::Coding::Ac3:
         return Ac3PinMediaKind;
-    case StreamTypeEac3:
+    case ts::Coding::Eac3:
         return Eac3PinMediaKind;
     default:
         return decoder.pinMediaKind;

@@ -9,8 +9,6 @@
 
 #include <optional>
 
-constexpr PID EitPid = 0x0012;
-constexpr TID EitPresentFollowingTableId = 0x4E;
 // The longest the EIT present/following of the actual transport stream may
 // take to come round again in a DVB multiplex. The wait runs from the moment
 // the sections filter began to collect the PID, as it does from the start: the

@@ -1,74 +1,34 @@
 #include "si/program_table.h"
 
-#include "ts/byte_reader.h"
 #include "state/attention.h"
 #include "state/stream_coding.h"
+#include "ts/coding.h"
+#include "ts/tables.h"
+#include "ts/vocabulary.h"
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
-constexpr PID PatPid = 0x0000;
-constexpr TID PatTableId = 0x00;
-constexpr PID SdtPid = 0x0011;
-constexpr TID SdtActualTableId = 0x42;
-constexpr TID PmtTableId = 0x02;
-constexpr BYTE ServiceDescriptorTag = 0x48;
-constexpr BYTE LanguageDescriptorTag = 0x0A;
-
-// Data bytes before the loops: PAT transport_stream_id .. last_section_number;
-// SDT the same plus original_network_id and a reserved byte; PMT
-// program_number .. last_section_number.
-constexpr size_t PatFixedBytes = 5;
-constexpr size_t PatItemBytes = 4;
-constexpr size_t SdtFixedBytes = 8;
-constexpr size_t PmtFixedBytes = 5;
-
-// Programs of one PAT section: the whole 4-byte items of its program loop.
-size_t CountPatPrograms(ts::ByteReader data)
+// The service descriptor of a service's descriptor loop: the first descriptor
+// when it is one, else the first one further on. Its own length byte is not
+// used; its fields are read within the loop.
+void ReadServiceDescriptor(const ts::DescriptorLoop& descriptors, ProgramEntry& entry)
 {
-    size_t length = data.remaining();
-    return length > PatFixedBytes ? (length - PatFixedBytes) / PatItemBytes : 0;
-}
-
-// The service descriptor of a service's descriptor loop: the first
-// descriptor when it is one, else the first one further on. Its own length
-// byte is not used; its fields are read within the loop.
-bool FindServiceDescriptor(ts::ByteReader& descriptors)
-{
-    while (descriptors.remaining() > 0) {
-        BYTE tag = descriptors.u8();
-        BYTE length = descriptors.u8();
-        if (!descriptors.ok())
-            return false;
-        if (tag == ServiceDescriptorTag)
-            return true;
-        descriptors.skip(length);
-    }
-    return false;
-}
-
-void ReadServiceDescriptor(ts::ByteReader descriptors, ProgramEntry& entry)
-{
-    if (!FindServiceDescriptor(descriptors))
+    const std::optional<ts::Descriptor> found = descriptors.Find(ts::ServiceDescriptorTag);
+    const std::optional<ts::ServiceDescriptor> service = found ? ts::ReadServiceDescriptor(*found) : std::nullopt;
+    if (!service)
         return;
-    BYTE serviceType = descriptors.u8();
-    if (!descriptors.ok())
-        return;
-    entry.serviceType = serviceType;
-    BYTE providerNameLength = descriptors.u8();
-    descriptors.skip(providerNameLength);
-    BYTE serviceNameLength = descriptors.u8();
-    if (!descriptors.ok())
+    entry.serviceType = service->serviceType;
+    if (!service->serviceName)
         return;
     // A name running past the loop is cut there; one longer than the record's
     // room is cut to its first ProgramNameMaxLength bytes.
-    size_t length =
-        std::min<size_t>({serviceNameLength, descriptors.remaining(), static_cast<size_t>(ProgramNameMaxLength)});
+    const size_t length = std::min<size_t>(service->serviceName->size(), ProgramNameMaxLength);
     std::memset(entry.name, 0, sizeof entry.name);
-    if (length > 0)
-        std::memcpy(entry.name, descriptors.bytes(length), length);
+    std::memcpy(entry.name, service->serviceName->data(), length);
     entry.nameLength = static_cast<BYTE>(length);
 }
 
@@ -80,23 +40,16 @@ ProgramEntry* FindEntryOfService(ProgramEntry* entries, int entryCount, WORD ser
     return nullptr;
 }
 
-void ReadSdtSection(ts::ByteReader data, ProgramEntry* entries, int entryCount)
+void ReadSdtSection(const ts::SdtSection& sdt, ProgramEntry* entries, int entryCount)
 {
-    data.skip(SdtFixedBytes);
-    for (int services = 0; data.remaining() > 0 && services < MaxServicesPerSdtSection; ++services) {
-        WORD serviceId = data.u16();
-        data.skip(1);  // EIT flags
-        WORD statusWord = data.u16();
-        if (!data.ok())
-            return;
-        BYTE freeCaMode = (statusWord >> 12) & 0x1;
-        // A loop running past the section is cut at its end; the walk then ends.
-        ts::ByteReader descriptors = data.sub(statusWord & 0x0FFF);
-        ProgramEntry* entry = FindEntryOfService(entries, entryCount, serviceId);
+    const size_t services = std::min<size_t>(sdt.services().size(), MaxServicesPerSdtSection);
+    for (size_t s = 0; s < services; ++s) {
+        const ts::SdtService& service = sdt.services()[s];
+        ProgramEntry* entry = FindEntryOfService(entries, entryCount, service.serviceId);
         if (entry == nullptr)
             continue;
-        entry->freeCaMode = freeCaMode;
-        ReadServiceDescriptor(descriptors, *entry);
+        entry->freeCaMode = service.freeCaMode ? 1 : 0;
+        ReadServiceDescriptor(service.descriptors, *entry);
     }
 }
 
@@ -111,77 +64,41 @@ void GiveDefaultNames(ProgramEntry* entries, int entryCount)
     }
 }
 
-// Walks a descriptor loop, calling visit(tag, payload) for each descriptor
-// until it returns true; a descriptor running past the loop is cut at its end.
-template <typename Visit> bool FindDescriptor(ts::ByteReader descriptors, Visit visit)
-{
-    while (descriptors.remaining() > 0) {
-        BYTE tag = descriptors.u8();
-        BYTE length = descriptors.u8();
-        if (!descriptors.ok())
-            return false;
-        if (visit(tag, descriptors.sub(length)))
-            return true;
-    }
-    return false;
-}
-
 // The language of an audio stream: the first ISO_639_language_descriptor of
 // its loop that holds a code, wherever it stands (on scrambled services a CA
 // descriptor usually comes first); "aud" when there is none.
-void ReadAudioLanguage(ts::ByteReader descriptors, char* language)
+void ReadAudioLanguage(const ts::DescriptorLoop& descriptors, char* language)
 {
-    const bool found = FindDescriptor(descriptors, [language](BYTE tag, ts::ByteReader payload) {
-        const BYTE* code = tag == LanguageDescriptorTag ? payload.bytes(AudioLanguageBytes) : nullptr;
-        if (code != nullptr)
-            std::memcpy(language, code, AudioLanguageBytes);
-        return code != nullptr;
-    });
-    if (!found)
-        std::memcpy(language, "aud", AudioLanguageBytes);
-}
-
-// The tag of the first descriptor of a private stream's loop that names an
-// audio coding, or 0.
-BYTE FindCodingDescriptor(ts::ByteReader descriptors)
-{
-    BYTE coding = 0;
-    FindDescriptor(descriptors, [&coding](BYTE tag, ts::ByteReader) {
-        coding = IsCodingDescriptorTag(tag) ? tag : 0;
-        return coding != 0;
-    });
-    return coding;
+    const std::optional<ts::LanguageCode> code = ts::FindLanguage(descriptors);
+    std::memcpy(language, code ? code->data() : "aud", AudioLanguageBytes);
 }
 
 // The elementary-stream loop: video PIDs packed from stream index 0, audio
 // PIDs from stream index 2, each with its stream_type. Streams beyond the
 // record's room are dropped; every stream, of any type, counts towards the
 // 22 read.
-void ReadElementaryStreams(ts::ByteReader& data, ProgramEntry& entry)
+void ReadElementaryStreams(const std::vector<ts::PmtStream>& streams, ProgramEntry& entry)
 {
     int videoCount = 0;
     int audioCount = 0;
-    for (int streams = 0; data.remaining() > 0 && streams < ProgramStreamCount; ++streams) {
-        BYTE streamType = data.u8();
-        WORD elementaryPid = data.pid13();
-        WORD esInfoLength = data.len12();
-        if (!data.ok())
-            return;
-        ts::ByteReader descriptors = data.sub(esInfoLength);
-        BYTE codingDescriptor = streamType == StreamTypePrivatePes ? FindCodingDescriptor(descriptors) : 0;
-        if (IsVideoStreamType(streamType)) {
+    const size_t read = std::min<size_t>(streams.size(), ProgramStreamCount);
+    for (size_t s = 0; s < read; ++s) {
+        const ts::PmtStream& stream = streams[s];
+        const BYTE codingDescriptor =
+            stream.streamType == ts::StreamTypePrivatePes ? ts::FindCodingDescriptor(stream.descriptors) : 0;
+        if (IsVideoStreamType(stream.streamType)) {
             if (videoCount < ProgramVideoStreams) {
-                entry.streamPid[videoCount] = elementaryPid;
-                entry.streamType[videoCount] = streamType;
+                entry.streamPid[videoCount] = stream.pid;
+                entry.streamType[videoCount] = stream.streamType;
             }
             ++videoCount;
-        } else if (IsAudioStreamType(streamType, codingDescriptor)) {
+        } else if (IsAudioStreamType(stream.streamType, codingDescriptor)) {
             if (audioCount < ProgramAudioStreams) {
                 const int streamIndex = FirstAudioStreamIndex + audioCount;
-                entry.streamPid[streamIndex] = elementaryPid;
-                entry.streamType[streamIndex] = streamType;
+                entry.streamPid[streamIndex] = stream.pid;
+                entry.streamType[streamIndex] = stream.streamType;
                 entry.codingDescriptor[streamIndex] = codingDescriptor;
-                ReadAudioLanguage(descriptors, entry.audioLanguage[audioCount]);
+                ReadAudioLanguage(stream.descriptors, entry.audioLanguage[audioCount]);
             }
             ++audioCount;
         }
@@ -196,10 +113,10 @@ ISectionList* GetProgramMapTable(IMpeg2Data* mpeg2Data, WORD pid, WORD programNu
 {
     MPEG2_FILTER own = TableIdExtensionFilter(programNumber);
     ISectionList* list = nullptr;
-    if (SUCCEEDED(mpeg2Data->GetTable(pid, PmtTableId, &own, PmtTimeLimit, &list)) && list != nullptr)
+    if (SUCCEEDED(mpeg2Data->GetTable(pid, ts::PmtTableId, &own, PmtTimeLimit, &list)) && list != nullptr)
         return list;
     list = nullptr;
-    if (SUCCEEDED(mpeg2Data->GetTable(pid, PmtTableId, nullptr, PmtTimeLimit, &list)) && list != nullptr)
+    if (SUCCEEDED(mpeg2Data->GetTable(pid, ts::PmtTableId, nullptr, PmtTimeLimit, &list)) && list != nullptr)
         return list;
     return nullptr;
 }
@@ -229,9 +146,7 @@ ts::ByteReader SectionData(ISectionList* list, WORD number)
     const BYTE* bytes = reinterpret_cast<const BYTE*>(section);
     WORD header = 0;
     std::memcpy(&header, bytes + 1, sizeof header);
-    size_t sectionLength = header & 0x0FFF;
-    size_t dataLength = sectionLength > 4 ? sectionLength - 4 : 0;
-    return ts::ByteReader(bytes + 3, std::min<size_t>(dataLength, size - 3));
+    return ts::SectionData(bytes, size, ts::SectionLengthOf(header));
 }
 
 ProgramTable::ProgramTable(IBaseFilter* sectionsFilter)
@@ -272,7 +187,7 @@ HRESULT ProgramTable::ReadPat()
         return E_FAIL;
     Clear();
     ISectionList* list = nullptr;
-    if (FAILED(mpeg2Data->GetTable(PatPid, PatTableId, nullptr, PatTimeLimit, &list)) || list == nullptr) {
+    if (FAILED(mpeg2Data->GetTable(ts::PatPid, ts::PatTableId, nullptr, PatTimeLimit, &list)) || list == nullptr) {
         ShowAttention("Cannot get PAT table");
         return E_FAIL;
     }
@@ -284,20 +199,23 @@ HRESULT ProgramTable::ReadPat()
         return hr;
     }
     // More programs than the 8-bit count can hold: the first 255 are kept.
+    std::vector<ts::PatSection> sections;
     size_t programs = 0;
-    for (WORD number = 0; number < sectionCount; ++number)
-        programs += CountPatPrograms(SectionData(list, number));
+    for (WORD number = 0; number < sectionCount; ++number) {
+        sections.emplace_back(SectionData(list, number));
+        programs += sections.back().programs().size();
+    }
     entryCount = static_cast<BYTE>(std::min<size_t>(programs, MaxProgramEntries));
     entries = new ProgramEntry[entryCount]();
 
     int entryIndex = 0;
-    for (WORD number = 0; number < sectionCount && entryIndex < entryCount; ++number) {
-        ts::ByteReader data = SectionData(list, number);
-        size_t items = CountPatPrograms(data);
-        data.skip(PatFixedBytes);
-        for (size_t item = 0; item < items && entryIndex < entryCount; ++item, ++entryIndex) {
-            entries[entryIndex].programNumber = data.u16();
-            entries[entryIndex].pmtPid = data.pid13();
+    for (const ts::PatSection& section : sections) {
+        for (const ts::PatProgram& program : section.programs()) {
+            if (entryIndex == entryCount)
+                break;
+            entries[entryIndex].programNumber = program.programNumber;
+            entries[entryIndex].pmtPid = program.pid;
+            ++entryIndex;
         }
     }
     list->Release();
@@ -309,7 +227,7 @@ HRESULT ProgramTable::ReadSdt()
     if (configFailed)
         return E_FAIL;
     ISectionList* list = nullptr;
-    if (FAILED(mpeg2Data->GetTable(SdtPid, SdtActualTableId, nullptr, SdtTimeLimit, &list)) || list == nullptr)
+    if (FAILED(mpeg2Data->GetTable(ts::SdtPid, ts::SdtActualTableId, nullptr, SdtTimeLimit, &list)) || list == nullptr)
         return E_FAIL;
     WORD sectionCount = 0;
     if (FAILED(list->GetNumberOfSections(&sectionCount))) {
@@ -317,7 +235,7 @@ HRESULT ProgramTable::ReadSdt()
         return E_FAIL;
     }
     for (WORD number = 0; number < sectionCount; ++number)
-        ReadSdtSection(SectionData(list, number), entries, entryCount);
+        ReadSdtSection(ts::SdtSection(SectionData(list, number)), entries, entryCount);
     GiveDefaultNames(entries, entryCount);
     list->Release();
     return S_OK;
@@ -338,19 +256,13 @@ HRESULT ProgramTable::ReadPmt(WORD pid, WORD entryIndex)
     }
     if (sectionCount > 1)
         ShowAttention("Sections count > 1");
-    // Only section 0 is read.
+    // Only section 0 is read; a section too short for program_info_length
+    // gives no elementary stream.
     if (sectionCount > 0) {
-        ts::ByteReader data = SectionData(list, 0);
-        data.skip(PmtFixedBytes);
-        WORD pcrPid = data.pid13();
-        if (data.ok())
-            entry.pcrPid = pcrPid;
-        WORD programInfoLength = data.len12();
-        // Too short for program_info_length: no elementary stream is read.
-        if (data.ok()) {
-            data.skip(programInfoLength);
-            ReadElementaryStreams(data, entry);
-        }
+        const ts::PmtSection pmt(SectionData(list, 0));
+        if (pmt.pcrPid())
+            entry.pcrPid = *pmt.pcrPid();
+        ReadElementaryStreams(pmt.streams(), entry);
     }
     list->Release();
     return S_OK;

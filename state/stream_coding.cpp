@@ -1,72 +1,39 @@
 #include "state/stream_coding.h"
 
+#include "ts/coding.h"
+
 bool IsVideoStreamType(BYTE streamType)
 {
-    switch (streamType) {
-    case StreamTypeMpeg1Video:
-    case StreamTypeMpeg2Video:
-    case StreamTypeH264:
-    case StreamTypeHevc:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool IsCodingDescriptorTag(BYTE tag)
-{
-    return tag == Ac3DescriptorTag || tag == EnhancedAc3DescriptorTag || tag == AacDescriptorTag;
+    // MPEG-4 visual is a video coding the player has no decoder for.
+    const ts::Coding coding = ts::ClassifyCoding(streamType);
+    return ts::IsVideo(coding) && coding != ts::Coding::Mpeg4Visual;
 }
 
 bool IsAudioStreamType(BYTE streamType, BYTE codingDescriptor)
 {
-    switch (streamType) {
-    case StreamTypeMpeg1Audio:
-    case StreamTypeMpeg2Audio:
-    case StreamTypeAacAdts:
-    case StreamTypeAacLatm:
-    case StreamTypeAc3:
-    case StreamTypeEac3:
-        return true;
-    case StreamTypePrivatePes:
-        return IsCodingDescriptorTag(codingDescriptor);
-    default:
-        return false;
-    }
+    return ts::IsAudio(ts::ClassifyCoding(streamType, codingDescriptor));
 }
 
 BYTE StreamCoding(const ProgramEntry& entry, int streamIndex)
 {
     if (streamIndex < 0 || streamIndex >= ProgramStreamCount || entry.streamPid[streamIndex] == 0)
         return 0;
-    const BYTE streamType = entry.streamType[streamIndex];
-    if (streamType != StreamTypePrivatePes)
-        return streamType;
-    switch (entry.codingDescriptor[streamIndex]) {
-    case Ac3DescriptorTag:
-        return StreamTypeAc3;
-    case EnhancedAc3DescriptorTag:
-        return StreamTypeEac3;
-    case AacDescriptorTag:
-        return StreamTypeAacAdts;
-    default:
-        return 0;
-    }
+    return ts::StreamTypeOf(ts::ClassifyCoding(entry.streamType[streamIndex], entry.codingDescriptor[streamIndex]));
 }
 
 const char* StreamCodingName(BYTE coding)
 {
-    switch (coding) {
-    case StreamTypeH264:
+    switch (ts::ClassifyCoding(coding)) {
+    case ts::Coding::H264:
         return "H.264";
-    case StreamTypeHevc:
+    case ts::Coding::Hevc:
         return "HEVC";
-    case StreamTypeAacAdts:
-    case StreamTypeAacLatm:
+    case ts::Coding::AacAdts:
+    case ts::Coding::AacLatm:
         return "AAC";
-    case StreamTypeAc3:
+    case ts::Coding::Ac3:
         return "AC-3";
-    case StreamTypeEac3:
+    case ts::Coding::Eac3:
         return "E-AC-3";
     default:
         return "";
@@ -75,14 +42,14 @@ const char* StreamCodingName(BYTE coding)
 
 const char* StreamCodingFullName(BYTE coding)
 {
-    switch (coding) {
-    case StreamTypeMpeg1Video:
+    switch (ts::ClassifyCoding(coding)) {
+    case ts::Coding::Mpeg1Video:
         return "MPEG-1";
-    case StreamTypeMpeg2Video:
+    case ts::Coding::Mpeg2Video:
         return "MPEG-2";
-    case StreamTypeMpeg1Audio:
+    case ts::Coding::Mpeg1Audio:
         return "MPEG-1 audio";
-    case StreamTypeMpeg2Audio:
+    case ts::Coding::Mpeg2Audio:
         return "MPEG-2 audio";
     default:
         return StreamCodingName(coding);

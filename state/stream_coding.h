@@ -1,34 +1,17 @@
 // The codings of elementary streams that the player lists, as the PMT names
 // them: by stream_type, and for a private stream (stream_type 0x06) by the
-// descriptor of its ES descriptor loop that names the coding.
+// descriptor of its ES descriptor loop that names the coding. The
+// classification is the transport-stream core's (ts/coding.h); this is what
+// the program makes of it.
 #pragma once
 
 #include "state/program_entry.h"
 
-// stream_type values of ISO/IEC 13818-1 and of the codings carried in DVB
-// and ATSC multiplexes.
-constexpr BYTE StreamTypeMpeg1Video = 0x01;
-constexpr BYTE StreamTypeMpeg2Video = 0x02;
-constexpr BYTE StreamTypeMpeg1Audio = 0x03;
-constexpr BYTE StreamTypeMpeg2Audio = 0x04;
-constexpr BYTE StreamTypePrivatePes = 0x06;
-constexpr BYTE StreamTypeAacAdts = 0x0F;
-constexpr BYTE StreamTypeAacLatm = 0x11;
-constexpr BYTE StreamTypeH264 = 0x1B;
-constexpr BYTE StreamTypeHevc = 0x24;
-constexpr BYTE StreamTypeAc3 = 0x81;
-constexpr BYTE StreamTypeEac3 = 0x87;
-
-// Descriptors that name the coding of a private stream.
-constexpr BYTE Ac3DescriptorTag = 0x6A;
-constexpr BYTE EnhancedAc3DescriptorTag = 0x7A;
-constexpr BYTE AacDescriptorTag = 0x7C;
-
+// MPEG-1/2 video, H.264 and HEVC.
 bool IsVideoStreamType(BYTE streamType);
 // codingDescriptor: for a private stream, the tag of the first coding
-// descriptor of its loop (one of the three above), else 0.
+// descriptor of its loop, else 0. Every audio coding of the core.
 bool IsAudioStreamType(BYTE streamType, BYTE codingDescriptor);
-bool IsCodingDescriptorTag(BYTE tag);
 
 // The coding of the stream at a stream index, given as the stream_type that
 // names it: the recorded stream_type, or for a private stream the type of the

@@ -12,11 +12,16 @@ struct CodingStreamType {
     std::uint8_t streamType;
 };
 constexpr CodingStreamType CodingStreamTypes[] = {
-    {Coding::Mpeg1Video, StreamTypeMpeg1Video}, {Coding::Mpeg2Video, StreamTypeMpeg2Video},
-    {Coding::Mpeg4Visual, StreamTypeMpeg4Visual}, {Coding::H264, StreamTypeH264},
-    {Coding::Hevc, StreamTypeHevc}, {Coding::Mpeg1Audio, StreamTypeMpeg1Audio},
-    {Coding::Mpeg2Audio, StreamTypeMpeg2Audio}, {Coding::AacAdts, StreamTypeAacAdts},
-    {Coding::AacLatm, StreamTypeAacLatm}, {Coding::Ac3, StreamTypeAc3},
+    {Coding::Mpeg1Video, StreamTypeMpeg1Video},
+    {Coding::Mpeg2Video, StreamTypeMpeg2Video},
+    {Coding::Mpeg4Visual, StreamTypeMpeg4Visual},
+    {Coding::H264, StreamTypeH264},
+    {Coding::Hevc, StreamTypeHevc},
+    {Coding::Mpeg1Audio, StreamTypeMpeg1Audio},
+    {Coding::Mpeg2Audio, StreamTypeMpeg2Audio},
+    {Coding::AacAdts, StreamTypeAacAdts},
+    {Coding::AacLatm, StreamTypeAacLatm},
+    {Coding::Ac3, StreamTypeAc3},
     {Coding::Eac3, StreamTypeEac3},
 };
 

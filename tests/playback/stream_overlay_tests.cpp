@@ -6,6 +6,7 @@
 #include "platform/testing/message_box_recorder.h"
 #include "platform/win32/win32.h"
 #include "state/stream_coding.h"
+#include "ts/vocabulary.h"
 
 #include <gtest/gtest.h>
 
@@ -115,9 +116,9 @@ protected:
         entries[0].programNumber = 1;
         entries[1].programNumber = 2;
         entries[1].streamPid[0] = 0x201;
-        entries[1].streamType[0] = StreamTypeH264;
+        entries[1].streamType[0] = ts::StreamTypeH264;
         entries[1].streamPid[1] = 0x202;
-        entries[1].streamType[1] = StreamTypeMpeg2Video;
+        entries[1].streamType[1] = ts::StreamTypeMpeg2Video;
         {
             MessageBoxRecorder quiet;  // a table without a sections filter says so
             table = std::make_unique<ProgramTable>(nullptr);

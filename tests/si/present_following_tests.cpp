@@ -187,7 +187,7 @@ TEST_F(PresentFollowingTest, EachProgramGetsItsServicesSections)
                        .start = 0x190000,
                        .duration = 0x050000,
                        .descriptors = Title(Text("Two now"))};
-    data.SetTable(EitPid, EitPresentFollowingTableId,
+    data.SetTable(ts::EitPid, ts::EitActualPresentFollowingTableId,
                   {MakeEitPresentFollowing(2, {two}, {.number = 0, .last = 1}),
                    MakeEitPresentFollowing(2, {}, {.number = 1, .last = 1}),
                    MakeEitPresentFollowing(1, {one}, {.number = 0, .last = 1}),
@@ -217,9 +217,9 @@ TEST_F(PresentFollowingTest, EachProgramGetsItsServicesSections)
     std::vector<int> asked;
     std::vector<DWORD> limits;
     for (const GetTableCall& call : data.calls) {
-        if (call.pid != EitPid)
+        if (call.pid != ts::EitPid)
             continue;
-        EXPECT_EQ(EitPresentFollowingTableId, call.tableId);
+        EXPECT_EQ(ts::EitActualPresentFollowingTableId, call.tableId);
         asked.push_back(call.extension);
         limits.push_back(call.timeout);
     }
@@ -232,7 +232,7 @@ TEST_F(PresentFollowingTest, WithoutEitEveryRecordIsEmpty)
     // Without an SDT no service is announced: nothing is waited for.
     ReadPresentFollowing(&table);
     for (const GetTableCall& call : data.calls)
-        EXPECT_TRUE(call.pid != EitPid || call.timeout == 0) << call.extension;
+        EXPECT_TRUE(call.pid != ts::EitPid || call.timeout == 0) << call.extension;
     ASSERT_EQ(3u, CurrentPresentFollowing.size());
     for (const PresentFollowing& events : CurrentPresentFollowing)
         EXPECT_FALSE(events.present || events.following);

@@ -97,9 +97,9 @@ TEST(PatSection, ReadsTheWholeItemsBeforeAFault)
 
 TEST(PmtSection, ReadsThePcrPidProgramInfoAndEveryStreamWithItsDescriptors)
 {
-    const Bytes pmt = MakePmt(7, 0x1FF,
-                              {{0x02, 0x101}, {0x06, 0x102, Descriptor(0x6A, {0x00}) + LanguageDescriptor("eng")}},
-                              Descriptor(0x09, {0x01, 0x00, 0xE1, 0x00}));
+    const Bytes pmt =
+        MakePmt(7, 0x1FF, {{0x02, 0x101}, {0x06, 0x102, Descriptor(0x6A, {0x00}) + LanguageDescriptor("eng")}},
+                Descriptor(0x09, {0x01, 0x00, 0xE1, 0x00}));
     const ts::PmtSection section(DataOf(pmt));
     EXPECT_EQ(section.programNumber(), 7);
     EXPECT_EQ(section.pcrPid(), 0x1FF);
@@ -136,8 +136,8 @@ TEST(PmtSection, ReadsWhatComesBeforeAFault)
         // The second stream keeps its loop, cut at the end; nothing follows.
         {"ES_info_length past the end", [](Bytes& s) { SetLength12(s, PmtSecondStream + 3, 0xFFF); }, true, 2, 2},
         {"cut in the third stream's head",
-         [](Bytes& s) { SetSectionLength(s, static_cast<std::uint16_t>(PmtThirdStream + 3 - DataOffset + 4)); },
-         true, 2, 1},
+         [](Bytes& s) { SetSectionLength(s, static_cast<std::uint16_t>(PmtThirdStream + 3 - DataOffset + 4)); }, true,
+         2, 1},
     };
     for (const PmtCase& c : cases) {
         Bytes pmt = MakePmt(1, 0x101, {{2, 0x101}, {3, 0x102, LanguageDescriptor("eng")}, {4, 0x103}});
@@ -266,15 +266,14 @@ constexpr std::int64_t Unix20250301 = 1740787200;
 
 TEST(EitSection, ReadsEveryEventWithItsTimesInSeconds)
 {
-    const Bytes eit =
-        MakeEitPresentFollowing(9,
-                                {{.eventId = 0x0102,
-                                  .mjd = Mjd20250301,
-                                  .start = 0x203000,
-                                  .duration = 0x014530,
-                                  .descriptors = ShortEventDescriptor("eng", {'N', 'e', 'w', 's'})},
-                                 {.eventId = 3, .runningStatus = 1}},
-                                {.number = 0, .last = 0});
+    const Bytes eit = MakeEitPresentFollowing(9,
+                                              {{.eventId = 0x0102,
+                                                .mjd = Mjd20250301,
+                                                .start = 0x203000,
+                                                .duration = 0x014530,
+                                                .descriptors = ShortEventDescriptor("eng", {'N', 'e', 'w', 's'})},
+                                               {.eventId = 3, .runningStatus = 1}},
+                                              {.number = 0, .last = 0});
     const ts::EitSection section(DataOf(eit));
     EXPECT_EQ(section.serviceId(), 9);
     EXPECT_EQ(section.transportStreamId(), 1);

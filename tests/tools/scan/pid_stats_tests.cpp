@@ -2,6 +2,7 @@
 
 #include "state/stream_coding.h"
 #include "tools/scan/pid_stats.h"
+#include "ts/vocabulary.h"
 
 #include <gtest/gtest.h>
 
@@ -36,16 +37,16 @@ protected:
         entries[1].pmtPid = 0x1000;
         entries[1].pcrPid = 0x101;
         entries[1].streamPid[0] = 0x101;
-        entries[1].streamType[0] = StreamTypeMpeg2Video;
+        entries[1].streamType[0] = ts::StreamTypeMpeg2Video;
         entries[1].streamPid[2] = 0x102;
-        entries[1].streamType[2] = StreamTypeMpeg1Audio;
+        entries[1].streamType[2] = ts::StreamTypeMpeg1Audio;
         entries[2].programNumber = 2;
         entries[2].pmtPid = 0x1001;
         entries[2].pcrPid = 0x200;
         entries[2].streamPid[0] = 0x201;
-        entries[2].streamType[0] = StreamTypeH264;
+        entries[2].streamType[0] = ts::StreamTypeH264;
         entries[2].streamPid[2] = 0x102;
-        entries[2].streamType[2] = StreamTypeMpeg1Audio;
+        entries[2].streamType[2] = ts::StreamTypeMpeg1Audio;
     }
     ProgramEntry entries[3]{};
 };
