@@ -14,7 +14,7 @@ bool ParsePacket(const std::uint8_t* packet, std::size_t size, PacketHeader& hea
         return false;
     std::uint16_t word = reader.u16();
     header.transportError = word & 0x8000;
-    header.unitStart = word & 0x4000;
+    header.unitStart = PacketStartsUnit(packet);
     header.priority = word & 0x2000;
     header.pid = PacketPid(packet);
     std::uint8_t flags = reader.u8();

@@ -43,6 +43,12 @@ inline std::uint16_t PacketPid(const std::uint8_t* packet)
     return static_cast<std::uint16_t>((packet[1] & 0x1F) << 8 | packet[2]);
 }
 
+// payload_unit_start_indicator, read the same way.
+inline bool PacketStartsUnit(const std::uint8_t* packet)
+{
+    return packet[1] & 0x40;
+}
+
 // Parses one packet. False when `size` is not 188, the sync byte is missing or the
 // adaptation field does not fit in the packet; the header is then unusable.
 bool ParsePacket(const std::uint8_t* packet, std::size_t size, PacketHeader& header);

@@ -1,63 +1,44 @@
 #include "filters/receiver/gop_cache.h"
 
 #include "ts/byte_reader.h"
+#include "ts/tables.h"
 
 namespace {
 
-constexpr std::uint8_t PatTableId = 0x00;
-constexpr std::uint8_t PmtTableId = 0x02;
-constexpr std::size_t LongHeaderSize = 8;  // table_id up to last_section_number
-constexpr std::size_t CrcSize = 4;
-
-GopCache::Coding CodingOfStreamType(std::uint8_t streamType)
-{
-    switch (streamType) {
-    case 0x01:  // MPEG-1 video
-    case 0x02:  // MPEG-2 video
-        return GopCache::Coding::Mpeg2Video;
-    case 0x1B:
-        return GopCache::Coding::H264;
-    case 0x24:
-        return GopCache::Coding::Hevc;
-    case 0x10:  // MPEG-4 visual
-        return GopCache::Coding::OtherVideo;
-    case 0x03:  // MPEG-1 audio
-    case 0x04:  // MPEG-2 audio
-    case 0x0F:  // AAC (ADTS)
-    case 0x11:  // AAC (LATM)
-    case 0x81:  // AC-3
-    case 0x87:  // E-AC-3
-        return GopCache::Coding::Audio;
-    default:
-        return GopCache::Coding::None;
-    }
-}
+// What announces a picture to start from, after a start code 00 00 01: the
+// MPEG-1/2 sequence_header_code; the H.264 nal_unit_types of an IDR slice and
+// a sequence parameter set; the HEVC nal_unit_types of IRAP pictures, the VPS
+// and the SPS.
+constexpr std::uint8_t SequenceHeaderCode = 0xB3;
+constexpr unsigned H264IdrSlice = 5;
+constexpr unsigned H264SequenceParameterSet = 7;
+constexpr unsigned HevcFirstIrap = 16;
+constexpr unsigned HevcLastIrap = 21;
+constexpr unsigned HevcVideoParameterSet = 32;
+constexpr unsigned HevcSequenceParameterSet = 33;
+// Bytes of a PES header before PES_header_data_length: stream_id,
+// PES_packet_length and the two flag bytes.
+constexpr std::size_t PesFieldsBeforeHeaderLength = 5;
 
 // The byte after a start code 00 00 01 announces what follows.
-bool AnnouncesRandomAccess(std::uint8_t code, GopCache::Coding coding)
+bool AnnouncesRandomAccess(std::uint8_t code, ts::Coding coding)
 {
     switch (coding) {
-    case GopCache::Coding::Mpeg2Video:
-        return code == 0xB3;  // sequence header
-    case GopCache::Coding::H264: {
+    case ts::Coding::Mpeg1Video:
+    case ts::Coding::Mpeg2Video:
+        return code == SequenceHeaderCode;
+    case ts::Coding::H264: {
         const unsigned type = code & 0x1F;
-        return type == 5 || type == 7;  // IDR slice, sequence parameter set
+        return type == H264IdrSlice || type == H264SequenceParameterSet;
     }
-    case GopCache::Coding::Hevc: {
+    case ts::Coding::Hevc: {
         const unsigned type = (code >> 1) & 0x3F;
-        return (type >= 16 && type <= 21) || type == 32 || type == 33;  // IRAP, VPS, SPS
+        return (type >= HevcFirstIrap && type <= HevcLastIrap) || type == HevcVideoParameterSet ||
+               type == HevcSequenceParameterSet;
     }
     default:
         return false;
     }
-}
-
-// The section's body between its long header and its CRC.
-ts::ByteReader SectionBody(const std::uint8_t* section, std::size_t size)
-{
-    if (size < LongHeaderSize + CrcSize)
-        return {};
-    return ts::ByteReader(section + LongHeaderSize, size - LongHeaderSize - CrcSize);
 }
 
 bool IsCurrent(const std::uint8_t* section, std::size_t size, std::uint8_t tableId)
@@ -69,18 +50,17 @@ bool IsCurrent(const std::uint8_t* section, std::size_t size, std::uint8_t table
 
 }  // namespace
 
-bool StartsAtRandomAccessPoint(const std::uint8_t* packet, GopCache::Coding coding)
+bool StartsAtRandomAccessPoint(const std::uint8_t* packet, ts::Coding coding)
 {
     ts::PacketHeader header;
     if (!ts::ParsePacket(packet, ts::PacketSize, header) || !header.unitStart || !header.hasPayload())
         return false;
-    if (coding == GopCache::Coding::Audio || header.randomAccess)
+    if (ts::IsAudio(coding) || header.randomAccess)
         return true;
     ts::ByteReader pes(packet + header.payloadOffset, header.payloadSize);
-    if (pes.u24() != 0x000001)
+    if (pes.u24() != ts::PesStartCodePrefix)
         return false;
-    pes.skip(3);  // stream_id, PES_packet_length
-    pes.skip(2);  // flags
+    pes.skip(PesFieldsBeforeHeaderLength);
     pes.skip(pes.u8());
     const std::uint8_t* data = pes.current();
     const std::size_t size = pes.ok() ? pes.remaining() : 0;
@@ -103,11 +83,11 @@ void GopCache::Push(const std::uint8_t* packets, std::size_t size)
 
 void GopCache::PushPacket(const std::uint8_t* packet)
 {
-    const std::uint16_t pid = static_cast<std::uint16_t>((packet[1] & 0x1F) << 8 | packet[2]);
-    const Coding coding = codings_[pid];
-    if (coding != Coding::None) {
+    const std::uint16_t pid = ts::PacketPid(packet);
+    const ts::Coding coding = codings_[pid];
+    if (coding != ts::Coding::None) {
         Stream& stream = streams_[pid];
-        const bool unitStart = (packet[1] & 0x40) != 0;
+        const bool unitStart = ts::PacketStartsUnit(packet);
         // The newest random-access point's PES is whole: the older group goes.
         if (stream.newestIncomplete && unitStart)
             DropOlderGroup(stream);
@@ -116,7 +96,7 @@ void GopCache::PushPacket(const std::uint8_t* packet)
             stream.newestStart = stream.packets.size();
             stream.newestIncomplete = true;
         }
-        const std::size_t budget = coding == Coding::Audio ? AudioBudget : StreamBudget;
+        const std::size_t budget = ts::IsAudio(coding) ? AudioBudget : StreamBudget;
         auto overBudget = [&] {
             return stream.packets.size() + ts::PacketSize > budget || cachedBytes_ + ts::PacketSize > GroupBudget;
         };
@@ -165,14 +145,14 @@ void GopCache::AppendCached(std::uint16_t pid, std::vector<std::uint8_t>& out) c
 
 void GopCache::ReadPat(const std::uint8_t* section, std::size_t size)
 {
-    if (!IsCurrent(section, size, PatTableId))
+    if (!IsCurrent(section, size, ts::PatTableId))
         return;
-    ts::ByteReader body = SectionBody(section, size);
-    while (body.remaining() >= 4) {
-        const std::uint16_t programNumber = body.u16();
-        const std::uint16_t pid = body.pid13();
+    const ts::PatSection pat(ts::SectionData(section, size));
+    for (const ts::PatProgram& program : pat.programs()) {
+        const std::uint16_t pid = program.pid;
         // Programme 0 names the network PID; a PID already known as a stream is no PMT.
-        if (programNumber == 0 || pmts_.count(pid) != 0 || codings_[pid] != Coding::None || pid == ts::PatPid)
+        if (program.programNumber == 0 || pmts_.count(pid) != 0 || codings_[pid] != ts::Coding::None ||
+            pid == ts::PatPid)
             continue;
         pmts_.emplace(pid, std::make_unique<ts::SectionAssembler>(
                                pid, [this](const std::uint8_t* pmt, std::size_t length) { ReadPmt(pmt, length); }));
@@ -181,24 +161,19 @@ void GopCache::ReadPat(const std::uint8_t* section, std::size_t size)
 
 void GopCache::ReadPmt(const std::uint8_t* section, std::size_t size)
 {
-    if (!IsCurrent(section, size, PmtTableId))
+    if (!IsCurrent(section, size, ts::PmtTableId))
         return;
-    ts::ByteReader body = SectionBody(section, size);
-    body.skip(2);  // PCR_PID
-    body.skip(body.len12());
-    while (body.ok() && body.remaining() >= 5) {
-        const std::uint8_t streamType = body.u8();
-        const std::uint16_t pid = body.pid13();
-        body.skip(body.len12());
+    const ts::PmtSection pmt(ts::SectionData(section, size));
+    for (const ts::PmtStream& stream : pmt.streams()) {
         // A PID that carries tables is never taken for a stream.
-        if (!body.ok() || pid == ts::PatPid || pmts_.count(pid) != 0)
+        if (stream.pid == ts::PatPid || pmts_.count(stream.pid) != 0)
             continue;
-        const Coding coding = CodingOfStreamType(streamType);
-        if (coding != codings_[pid]) {
-            auto kept = streams_.find(pid);
+        const ts::Coding coding = ts::ClassifyCoding(stream.streamType);
+        if (coding != codings_[stream.pid]) {
+            auto kept = streams_.find(stream.pid);
             if (kept != streams_.end())
                 Drop(kept->second);
-            codings_[pid] = coding;
+            codings_[stream.pid] = coding;
         }
     }
 }

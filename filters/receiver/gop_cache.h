@@ -18,7 +18,9 @@
 // is not enough, is dropped and starts again at its next random-access point.
 #pragma once
 
+#include "ts/coding.h"
 #include "ts/section_assembler.h"
+#include "ts/vocabulary.h"
 
 #include <array>
 #include <cstddef>
@@ -33,8 +35,6 @@ public:
     static constexpr std::size_t AudioBudget = 64 * 1024;
     static constexpr std::size_t GroupBudget = 16 * 1024 * 1024;
 
-    enum class Coding : std::uint8_t { None, Mpeg2Video, H264, Hevc, OtherVideo, Audio };
-
     GopCache();
 
     // Whole 188-byte packets as they arrive.
@@ -42,7 +42,7 @@ public:
     // Appends the packets kept for `pid`, oldest first, to `out`.
     void AppendCached(std::uint16_t pid, std::vector<std::uint8_t>& out) const;
     // The coding the group's PMTs give the PID.
-    Coding CodingOf(std::uint16_t pid) const { return codings_[pid]; }
+    ts::Coding CodingOf(std::uint16_t pid) const { return codings_[pid]; }
     // Bytes held now for all streams.
     std::size_t CachedBytes() const { return cachedBytes_; }
 
@@ -61,7 +61,7 @@ private:
     void DropOlderGroup(Stream& stream);
     void Drop(Stream& stream);
 
-    std::array<Coding, 0x2000> codings_{};
+    std::array<ts::Coding, ts::PidCount> codings_{};
     std::unique_ptr<ts::SectionAssembler> pat_;
     std::map<std::uint16_t, std::unique_ptr<ts::SectionAssembler>> pmts_;
     std::map<std::uint16_t, Stream> streams_;
@@ -72,4 +72,4 @@ private:
 // from, for the coding given (the packet's random_access_indicator counts for
 // every coding). Only the bytes of this packet are looked at: encoders put
 // the headers that announce such a picture first in its PES.
-bool StartsAtRandomAccessPoint(const std::uint8_t* packet, GopCache::Coding coding);
+bool StartsAtRandomAccessPoint(const std::uint8_t* packet, ts::Coding coding);

@@ -27,14 +27,14 @@ Bytes FlaggedPacket(std::uint16_t pid)
 
 struct Case {
     const char* name;
-    GopCache::Coding coding;
+    ts::Coding coding;
     Bytes es;
     bool randomAccess;
 };
 
 TEST(GopCache, FindsTheRandomAccessPointsOfEachCoding)
 {
-    using C = GopCache::Coding;
+    using C = ts::Coding;
     const Case cases[] = {
         {"MPEG-2 sequence header", C::Mpeg2Video, {0x00, 0x00, 0x01, 0xB3, 0x2D, 0x02}, true},
         {"MPEG-2 GOP header alone", C::Mpeg2Video, {0x00, 0x00, 0x01, 0xB8, 0x00, 0x08}, false},
@@ -47,7 +47,7 @@ TEST(GopCache, FindsTheRandomAccessPointsOfEachCoding)
         {"HEVC trailing picture", C::Hevc, {0x00, 0x00, 0x01, 0x02, 0x01, 0xD0}, false},
         // 0xB3 is an HEVC and H.264 NAL header of no random access: the coding decides.
         {"sequence header code under H.264", C::H264, {0x00, 0x00, 0x01, 0xB3}, false},
-        {"any audio frame", C::Audio, {0xFF, 0xFD, 0x94, 0x00}, true},
+        {"any audio frame", C::Mpeg1Audio, {0xFF, 0xFD, 0x94, 0x00}, true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(StartsAtRandomAccessPoint(FirstPesPacket(VideoPid, c.es).data(), c.coding), c.randomAccess) << c.name;
@@ -80,9 +80,9 @@ protected:
 
 TEST_F(GopCacheOfOneProgramme, KeepsEachVideoStreamFromItsLatestWholeSequenceHeaderPes)
 {
-    EXPECT_EQ(cache.CodingOf(VideoPid), GopCache::Coding::Mpeg2Video);
-    EXPECT_EQ(cache.CodingOf(AudioPid), GopCache::Coding::Audio);
-    EXPECT_EQ(cache.CodingOf(DataPid), GopCache::Coding::None);
+    EXPECT_EQ(cache.CodingOf(VideoPid), ts::Coding::Mpeg2Video);
+    EXPECT_EQ(cache.CodingOf(AudioPid), ts::Coding::Mpeg1Audio);
+    EXPECT_EQ(cache.CodingOf(DataPid), ts::Coding::None);
 
     const Bytes before = ContinuationPacket(VideoPid, 0x11), inside = ContinuationPacket(VideoPid, 0x22);
     Push(Concat({pictureStart, before}));
@@ -143,7 +143,7 @@ TEST(GopCache, KeepsNothingBeforeThePmtNamesTheStream)
     Bytes out;
     cache.AppendCached(VideoPid, out);
     EXPECT_TRUE(out.empty());
-    EXPECT_EQ(cache.CodingOf(VideoPid), GopCache::Coding::None);
+    EXPECT_EQ(cache.CodingOf(VideoPid), ts::Coding::None);
 }
 
 }  // namespace
