@@ -168,7 +168,7 @@ void GopCache::ReadPmt(const std::uint8_t* section, std::size_t size)
         // A PID that carries tables is never taken for a stream.
         if (stream.pid == ts::PatPid || pmts_.count(stream.pid) != 0)
             continue;
-        const ts::Coding coding = ts::ClassifyCoding(stream.streamType);
+        const ts::Coding coding = ts::ClassifyCoding(stream.streamType, stream.descriptors);
         if (coding != codings_[stream.pid]) {
             auto kept = streams_.find(stream.pid);
             if (kept != streams_.end())

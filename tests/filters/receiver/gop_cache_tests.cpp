@@ -135,6 +135,41 @@ TEST_F(GopCacheOfOneProgramme, DropsAStreamThatOutgrowsItsBoundUntilItsNextRando
     EXPECT_EQ(Cached(VideoPid), sequenceStart);
 }
 
+// DVB carries AC-3, enhanced AC-3 and AAC as private streams (stream_type
+// 0x06) named by a descriptor: the descriptor gives the coding, and the
+// stream is kept like any sound. A private stream without one (teletext) is
+// not kept.
+TEST(GopCache, KeepsPrivateStreamsByTheCodingTheirDescriptorNames)
+{
+    struct PrivateCase {
+        const char* name;
+        Bytes descriptors;
+        ts::Coding coding;
+    };
+    const PrivateCase cases[] = {
+        {"AC-3", Descriptor(0x6A, {0x00}), ts::Coding::Ac3},
+        {"enhanced AC-3 after its language", LanguageDescriptor("deu") + Descriptor(0x7A, {0x00}), ts::Coding::Eac3},
+        {"AAC", Descriptor(0x7C, {0x58}), ts::Coding::AacAdts},
+        {"teletext", Descriptor(0x56, {'e', 'n', 'g', 0x09, 0x00}), ts::Coding::None},
+    };
+    for (const PrivateCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        GopCache cache;
+        std::uint8_t counter = 0;
+        const Bytes tables =
+            Concat(PacketizeSections(0x0000, {MakePat({{1, PmtPid}})}, counter)) +
+            Concat(PacketizeSections(PmtPid, {MakePmt(1, AudioPid, {{0x06, AudioPid, c.descriptors}})}, counter));
+        cache.Push(tables.data(), tables.size());
+        EXPECT_EQ(cache.CodingOf(AudioPid), c.coding);
+        const Bytes sound =
+            Concat({FirstPesPacket(AudioPid, {0x0B, 0x77, 0x01, 0x02}), ContinuationPacket(AudioPid, 1)});
+        cache.Push(sound.data(), sound.size());
+        Bytes cached;
+        cache.AppendCached(AudioPid, cached);
+        EXPECT_EQ(cached, c.coding != ts::Coding::None ? sound : Bytes{});
+    }
+}
+
 TEST(GopCache, KeepsNothingBeforeThePmtNamesTheStream)
 {
     GopCache cache;
