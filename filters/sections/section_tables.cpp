@@ -1,30 +1,17 @@
 #include "filters/sections/section_tables.h"
 
-#include "ts/byte_reader.h"
 #include "ts/packet.h"
+#include "ts/tables.h"
+#include "ts/vocabulary.h"
 
 #include <algorithm>
-
-namespace {
-
-constexpr std::uint8_t PatTableId = 0x00;
-constexpr std::uint16_t SdtPid = 0x0011;
-constexpr std::uint16_t EitPid = 0x0012;
-constexpr std::uint8_t EitPresentFollowingTableId = 0x4E;
-
-std::uint16_t PidOf(const std::uint8_t* packet)
-{
-    return static_cast<std::uint16_t>((packet[1] & 0x1F) << 8 | packet[2]);
-}
-
-}  // namespace
 
 SectionTables::SectionTables(std::function<void(std::uint16_t pid)> wanted)
     : wanted_(std::move(wanted))
 {
     Watch(ts::PatPid);
-    Watch(SdtPid);
-    Watch(EitPid);
+    Watch(ts::SdtPid);
+    Watch(ts::EitPid);
 }
 
 std::vector<std::uint16_t> SectionTables::WantedPids()
@@ -57,7 +44,7 @@ void SectionTables::AddSection(WatchedPid& watched, const std::uint8_t* section,
     // The EIT PID also carries the schedules and the other transport streams'
     // present/following, which nothing asks for: only this stream's
     // present/following is kept.
-    if (watched.pid == EitPid && header.tableId != EitPresentFollowingTableId)
+    if (watched.pid == ts::EitPid && header.tableId != ts::EitActualPresentFollowingTableId)
         return;
     // Short-form sections have no extension: all of one table_id are one table.
     const std::uint16_t extension = header.syntax ? header.tableIdExtension : 0;
@@ -71,7 +58,7 @@ void SectionTables::AddSection(WatchedPid& watched, const std::uint8_t* section,
         return;
     held = std::make_shared<const std::vector<std::vector<std::uint8_t>>>(std::move(sections));
     latest_[{watched.pid, header.tableId}] = extension;
-    if (watched.pid == ts::PatPid && header.tableId == PatTableId)
+    if (watched.pid == ts::PatPid && header.tableId == ts::PatTableId)
         WatchPatPids(held);
     tableArrived_.notify_all();
 }
@@ -83,17 +70,9 @@ void SectionTables::AddSection(WatchedPid& watched, const std::uint8_t* section,
 void SectionTables::WatchPatPids(const TableSections& pat)
 {
     for (const std::vector<std::uint8_t>& section : *pat) {
-        ts::ByteReader reader(section.data(), section.size());
-        reader.skip(1);
-        std::size_t length = reader.len12();
-        ts::ByteReader body = reader.sub(length);
-        body.skip(5);
-        while (body.remaining() > 4) {
-            body.skip(2);  // program_number
-            std::uint16_t pid = body.pid13();
-            if (body.ok())
-                Watch(pid);
-        }
+        const ts::PatSection programs(ts::SectionData(section.data(), section.size()));
+        for (const ts::PatProgram& program : programs.programs())
+            Watch(program.pid);
     }
 }
 
@@ -103,7 +82,7 @@ void SectionTables::PushPackets(const std::uint8_t* packets, std::size_t size)
     if (!streamStart_ && size >= ts::PacketSize)
         streamStart_ = Clock::now();
     for (std::size_t at = 0; at + ts::PacketSize <= size; at += ts::PacketSize) {
-        auto found = watched_.find(PidOf(packets + at));
+        auto found = watched_.find(ts::PacketPid(packets + at));
         if (found != watched_.end())
             found->second.assembler->Push(packets + at, ts::PacketSize);
     }
@@ -173,7 +152,7 @@ HRESULT SectionTables::GetTable(PID pid, TID tableId, MPEG2_FILTER* filter, DWOR
     if (list == nullptr)
         return E_POINTER;
     *list = nullptr;
-    if (pid > 0x1FFF)
+    if (pid > ts::MaxPid)
         return E_INVALIDARG;
     std::optional<std::uint16_t> extension;
     if (filter != nullptr) {
