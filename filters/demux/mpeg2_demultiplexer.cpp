@@ -312,7 +312,9 @@ void Mpeg2Demultiplexer::ForwardSelection()
     IGstPidSelection* selection = nullptr;
     if (SUCCEEDED(source->QueryInterface(IID_IGstPidSelection, reinterpret_cast<void**>(&selection))) &&
         selection != nullptr) {
-        selection->SelectPids(&mapped);
+        // Every PID mapped is every packet: the source then hands them on as they
+        // come, without looking at each PID.
+        selection->SelectPids(mapped.all() ? nullptr : &mapped);
         selection->Release();
     }
     source->Release();

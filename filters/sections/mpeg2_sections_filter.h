@@ -1,14 +1,12 @@
 // The MPEG-2 Sections and Tables filter: the demultiplexer's sections pin in,
 // complete tables out through IMpeg2Data::GetTable, and what it refused
-// through ISectionRejections. The filter has the PIDs
-// it wants delivered itself: it maps each of them (MEDIA_MPEG2_PSI) on the
-// demultiplexer pin it is connected to.
+// through ISectionRejections. The filter has the packets delivered itself: it
+// maps every PID (MEDIA_MPEG2_PSI) on the demultiplexer pin it is connected
+// to, and its store keeps what it wants of them.
 #pragma once
 
 #include "platform/dshow/base/media_filter.h"
 #include "filters/sections/section_tables.h"
-
-#include <mutex>
 
 class Mpeg2SectionsFilter final : public MediaFilter, public IMpeg2Data, public ISectionRejections {
 public:
@@ -27,11 +25,8 @@ protected:
 
 private:
     class InputPin;
-    ~Mpeg2SectionsFilter() override;
-    void MapWantedPid(std::uint16_t pid);
+    ~Mpeg2SectionsFilter() override = default;
 
-    std::mutex peerLock_;
-    IMPEG2PIDMap* peerMap_ = nullptr;  // guarded by peerLock_; the connected pin's, referenced
     SectionTables tables_;
 };
 

@@ -6,74 +6,91 @@
 
 #include <algorithm>
 
-SectionTables::SectionTables(std::function<void(std::uint16_t pid)> wanted)
-    : wanted_(std::move(wanted))
+SectionTables::SectionTables()
 {
-    Watch(ts::PatPid);
-    Watch(ts::SdtPid);
-    Watch(ts::EitPid);
+    Want(ts::PatPid);
+    Want(ts::SdtPid);
+    Want(ts::EitPid);
 }
 
-std::vector<std::uint16_t> SectionTables::WantedPids()
+SectionTables::CollectedPid& SectionTables::Collect(std::uint16_t pid)
 {
-    std::lock_guard<std::mutex> guard(lock_);
-    std::vector<std::uint16_t> pids;
-    for (const auto& entry : watched_)
-        pids.push_back(entry.first);
-    return pids;
+    CollectedPid& collected = collected_[pid];
+    if (!collected.assembler) {
+        collected.pid = pid;
+        collected.assembler = std::make_unique<ts::SectionAssembler>(
+            pid, [this, &collected](const std::uint8_t* section, std::size_t size) {
+                AddSection(collected, section, size);
+            });
+    }
+    return collected;
 }
 
-void SectionTables::Watch(std::uint16_t pid)
+void SectionTables::Want(std::uint16_t pid)
 {
-    if (watched_.count(pid))
+    CollectedPid& collected = Collect(pid);
+    if (collected.wanted)
         return;
-    WatchedPid& watched = watched_[pid];
-    watched.pid = pid;
-    watched.since = Clock::now();
-    watched.assembler = std::make_unique<ts::SectionAssembler>(
-        pid, [this, &watched](const std::uint8_t* section, std::size_t size) { AddSection(watched, section, size); });
-    if (wanted_)
-        wanted_(pid);
+    collected.wanted = true;
+    collected.since = Clock::now();
 }
 
-void SectionTables::AddSection(WatchedPid& watched, const std::uint8_t* section, std::size_t size)
+void SectionTables::AddSection(CollectedPid& collected, const std::uint8_t* section, std::size_t size)
 {
     ts::SectionHeader header;
     if (!ts::ParseSectionHeader(section, size, header))
         return;
+    if (!collected.wanted && header.tableId > ts::LastPsiTableId)
+        return;
     // The EIT PID also carries the schedules and the other transport streams'
     // present/following, which nothing asks for: only this stream's
     // present/following is kept.
-    if (watched.pid == ts::EitPid && header.tableId != ts::EitActualPresentFollowingTableId)
+    if (collected.pid == ts::EitPid && header.tableId != ts::EitActualPresentFollowingTableId)
         return;
     // Short-form sections have no extension: all of one table_id are one table.
     const std::uint16_t extension = header.syntax ? header.tableIdExtension : 0;
-    auto collector = watched.collectors.try_emplace({header.tableId, extension}, header.tableId).first;
+    auto collector = collected.collectors.try_emplace({header.tableId, extension}, header.tableId).first;
     collector->second.Add(section, size);
     if (!collector->second.complete())
         return;
-    TableSections& held = tables_[{watched.pid, header.tableId, extension}];
+    TableSections& held = tables_[{collected.pid, header.tableId, extension}];
     std::vector<ts::TableCollector::Section> sections = collector->second.sections();
     if (held && *held == sections)
         return;
     held = std::make_shared<const std::vector<std::vector<std::uint8_t>>>(std::move(sections));
-    latest_[{watched.pid, header.tableId}] = extension;
-    if (watched.pid == ts::PatPid && header.tableId == ts::PatTableId)
-        WatchPatPids(held);
+    latest_[{collected.pid, header.tableId}] = extension;
+    if (collected.pid == ts::PatPid && header.tableId == ts::PatTableId)
+        WantPatPids(held);
     tableArrived_.notify_all();
 }
 
 // The PMTs of the programs are read one after the other right after the PAT;
-// collecting them as soon as the PAT names their PIDs has them ready by then,
-// and starts their time limits together. The network PID is asked for as its
-// program's PMT PID too.
-void SectionTables::WatchPatPids(const TableSections& pat)
+// wanting them as soon as the PAT names their PIDs starts their time limits
+// together. The network PID is asked for as its program's PMT PID too.
+void SectionTables::WantPatPids(const TableSections& pat)
 {
     for (const std::vector<std::uint8_t>& section : *pat) {
         const ts::PatSection programs(ts::SectionData(section.data(), section.size()));
         for (const ts::PatProgram& program : programs.programs())
-            Watch(program.pid);
+            Want(program.pid);
     }
+}
+
+// A PID nobody wants is looked at from its first clear unit start: a PES
+// (its payload begins with a packet_start_code_prefix, which no section can)
+// is set aside, anything else is assembled as sections.
+void SectionTables::CollectFromUnitStart(const std::uint8_t* packet)
+{
+    ts::PacketHeader header;
+    if (!ts::ParsePacket(packet, ts::PacketSize, header) || !header.unitStart || !header.hasPayload() ||
+        header.scrambling != 0)
+        return;
+    ts::ByteReader payload(packet + header.payloadOffset, header.payloadSize);
+    if (payload.u24() == ts::PesStartCodePrefix) {
+        pesPids_.set(header.pid);
+        return;
+    }
+    Collect(header.pid).assembler->Push(packet, ts::PacketSize);
 }
 
 void SectionTables::PushPackets(const std::uint8_t* packets, std::size_t size)
@@ -82,28 +99,32 @@ void SectionTables::PushPackets(const std::uint8_t* packets, std::size_t size)
     if (!streamStart_ && size >= ts::PacketSize)
         streamStart_ = Clock::now();
     for (std::size_t at = 0; at + ts::PacketSize <= size; at += ts::PacketSize) {
-        auto found = watched_.find(ts::PacketPid(packets + at));
-        if (found != watched_.end())
-            found->second.assembler->Push(packets + at, ts::PacketSize);
+        const std::uint8_t* packet = packets + at;
+        const std::uint16_t pid = ts::PacketPid(packet);
+        auto found = collected_.find(pid);
+        if (found != collected_.end())
+            found->second.assembler->Push(packet, ts::PacketSize);
+        else if (!pesPids_[pid])
+            CollectFromUnitStart(packet);
     }
 }
 
 // Before any packet has come the limit runs from now: a stream that has not
 // begun to flow gets the whole time.
-SectionTables::Clock::time_point SectionTables::Deadline(const WatchedPid& watched,
+SectionTables::Clock::time_point SectionTables::Deadline(const CollectedPid& collected,
                                                          std::chrono::milliseconds timeout) const
 {
     const Clock::time_point now = Clock::now();
     if (!streamStart_)
         return now + timeout;
-    return std::min(now, std::max(watched.since, *streamStart_)) + timeout;
+    return std::min(now, std::max(collected.since, *streamStart_)) + timeout;
 }
 
 bool SectionTables::WaitForTable(std::uint16_t pid, std::uint8_t tableId, std::optional<std::uint16_t> extension,
                                  std::chrono::milliseconds timeout, TableSections* sections)
 {
     std::unique_lock<std::mutex> guard(lock_);
-    Watch(pid);
+    Want(pid);
     auto find = [&]() -> const TableSections* {
         std::uint16_t wanted = 0;
         if (extension) {
@@ -118,7 +139,7 @@ bool SectionTables::WaitForTable(std::uint16_t pid, std::uint8_t tableId, std::o
         return held != tables_.end() ? &held->second : nullptr;
     };
     const bool held =
-        tableArrived_.wait_until(guard, Deadline(watched_.at(pid), timeout), [&] { return find() != nullptr; });
+        tableArrived_.wait_until(guard, Deadline(collected_.at(pid), timeout), [&] { return find() != nullptr; });
     if (held)
         *sections = *find();
     return held;
@@ -128,8 +149,8 @@ std::vector<SectionRejection> SectionTables::Rejections()
 {
     std::lock_guard<std::mutex> guard(lock_);
     std::vector<SectionRejection> rejections;
-    for (const auto& [pid, watched] : watched_)
-        for (const auto& [key, count] : watched.assembler->counters().rejections)
+    for (const auto& [pid, collected] : collected_)
+        for (const auto& [key, count] : collected.assembler->counters().rejections)
             rejections.push_back({pid, key.second, static_cast<BYTE>(key.first),
                                   static_cast<ULONG>(std::min<std::uint64_t>(count, 0xFFFFFFFFu))});
     return rejections;
@@ -141,7 +162,8 @@ void SectionTables::Reset()
     tables_.clear();
     latest_.clear();
     streamStart_.reset();
-    for (auto& entry : watched_) {
+    pesPids_.reset();
+    for (auto& entry : collected_) {
         entry.second.assembler->Reset();
         entry.second.collectors.clear();
     }

@@ -1,32 +1,34 @@
 // The table store of the sections filter: transport packets in (streaming
 // thread), complete tables out (GetTable on the user-interface thread).
 //
-// Sections are assembled only on PIDs someone wants: the PAT's, the SDT's and
-// the EIT's PIDs from the start (of the EIT only the present/following of the
-// actual transport stream, table_id 0x4E, is kept), every PID of the latest
-// complete PAT (its PMT PIDs and the network PID), and every PID a GetTable
-// has asked for; each newly wanted PID is reported, so that the filter can
-// have it delivered. A table is one table_id and table_id_extension on one PID
-// (programs that share a PMT PID have a table each). Each complete table (every section number of one
-// version) is kept until a newer version replaces it, so a request for a
-// table already seen is answered at once and any other within one repetition
-// interval.
+// Sections are assembled on every PID from the stream's start, but for the
+// PIDs found carrying PES. Every table is kept of the PIDs wanted: the PAT's,
+// the SDT's and the EIT's from the start (of the EIT only the present/
+// following of the actual transport stream is kept), every PID of the latest
+// complete PAT (its PMT PIDs and the network PID) and every PID a GetTable has
+// asked for. Of the other PIDs the PSI tables (ISO/IEC 13818-1's own: PAT,
+// CAT, PMT, TSDT) are kept, so that a PMT that came before the PAT naming its
+// PID is held when the PAT is read. A table is one table_id and
+// table_id_extension on one PID (programs that share a PMT PID have a table
+// each). Each complete table (every section number of one version) is kept
+// until a newer version replaces it, so a request for a table already seen is
+// answered at once and any other within one repetition interval.
 //
-// A wait's time limit runs from the moment the PID began to be collected with
-// the stream flowing: the PMTs that the PAT names are all awaited from the
-// PAT's arrival, so a PMT that never comes costs its time limit once, however
-// many are asked for one after the other.
+// A wait's time limit runs from the moment the PID was wanted, with the
+// stream flowing: the PMTs that the PAT names are all awaited from the PAT's
+// arrival, so a PMT that never comes costs its time limit once, however many
+// are asked for one after the other.
 #pragma once
 
 #include "filters/sections/section_list.h"
 #include "filters/sections/section_rejections.h"
+#include "ts/packet.h"
 #include "ts/section_assembler.h"
 #include "ts/table_collector.h"
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -40,18 +42,14 @@
 
 class SectionTables {
 public:
-    // `wanted` is called (with the store locked) for each PID once it is wanted.
-    explicit SectionTables(std::function<void(std::uint16_t pid)> wanted = nullptr);
-
-    // Every PID wanted so far.
-    std::vector<std::uint16_t> WantedPids();
+    SectionTables();
 
     // Any number of whole 188-byte packets of the transport stream.
     void PushPackets(const std::uint8_t* packets, std::size_t size);
 
     // Waits for a complete table of `tableId` on `pid` (of `extension` when
     // given, else the one completed last), at most until `timeout` after the
-    // PID began to be collected and never longer than `timeout` from now.
+    // PID was wanted and never longer than `timeout` from now.
     // False when none was held by then.
     bool WaitForTable(std::uint16_t pid, std::uint8_t tableId, std::optional<std::uint16_t> extension,
                       std::chrono::milliseconds timeout, TableSections* sections);
@@ -72,24 +70,27 @@ private:
     using Clock = std::chrono::steady_clock;
     using TableKey = std::tuple<std::uint16_t, std::uint8_t, std::uint16_t>;  // PID, table_id, extension
 
-    struct WatchedPid {
+    struct CollectedPid {
         std::unique_ptr<ts::SectionAssembler> assembler;
         // By table_id and table_id_extension.
         std::map<std::pair<std::uint8_t, std::uint16_t>, ts::TableCollector> collectors;
         std::uint16_t pid = 0;
-        Clock::time_point since;  // when it began to be collected
+        bool wanted = false;      // every table kept, not only PSI
+        Clock::time_point since;  // when it was wanted
     };
 
-    void Watch(std::uint16_t pid);
-    void AddSection(WatchedPid& watched, const std::uint8_t* section, std::size_t size);
-    void WatchPatPids(const TableSections& pat);
-    Clock::time_point Deadline(const WatchedPid& watched, std::chrono::milliseconds timeout) const;
+    CollectedPid& Collect(std::uint16_t pid);
+    void Want(std::uint16_t pid);
+    void CollectFromUnitStart(const std::uint8_t* packet);
+    void AddSection(CollectedPid& collected, const std::uint8_t* section, std::size_t size);
+    void WantPatPids(const TableSections& pat);
+    Clock::time_point Deadline(const CollectedPid& collected, std::chrono::milliseconds timeout) const;
 
-    std::function<void(std::uint16_t pid)> wanted_;
     std::mutex lock_;
     std::condition_variable tableArrived_;
     // All guarded by lock_.
-    std::map<std::uint16_t, WatchedPid> watched_;
+    std::map<std::uint16_t, CollectedPid> collected_;
+    ts::PidSet pesPids_;  // PIDs not wanted, found carrying PES: not collected
     std::map<TableKey, TableSections> tables_;
     // The extension of the table of (PID, table_id) completed last.
     std::map<std::pair<std::uint16_t, std::uint8_t>, std::uint16_t> latest_;

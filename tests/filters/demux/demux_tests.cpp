@@ -263,6 +263,7 @@ public:
     MEDIA_FILTER_IUNKNOWN
     STDMETHOD(SelectPids)(const std::bitset<0x2000>* pids) override
     {
+        everything.push_back(pids == nullptr);
         std::vector<unsigned> set;
         for (unsigned pid = 0; pids != nullptr && pid < pids->size(); ++pid)
             if ((*pids)[pid])
@@ -271,6 +272,7 @@ public:
         return S_OK;
     }
     std::vector<std::vector<unsigned>> selections;
+    std::vector<bool> everything;  // by selection: every packet
 
 protected:
     HRESULT QueryFilterInterface(REFIID riid, void** object) override
@@ -323,6 +325,13 @@ TEST(Mpeg2Demultiplexer, TellsItsSourceThePidsItMaps)
         ULONG pids[] = {0x0000, 0x0011, 0x1000};
         EXPECT_EQ(map->MapPID(3, pids, MEDIA_MPEG2_PSI), S_OK);
         EXPECT_EQ(source->selections.back(), (std::vector<unsigned>{0x0000, 0x0011, 0x1000}));
+        EXPECT_FALSE(source->everything.back());
+        // Every PID mapped (as the sections filter maps them) is every packet.
+        std::vector<ULONG> all(0x2000);
+        for (ULONG pid = 0; pid < all.size(); ++pid)
+            all[pid] = pid;
+        EXPECT_EQ(map->MapPID(static_cast<ULONG>(all.size()), all.data(), MEDIA_MPEG2_PSI), S_OK);
+        EXPECT_TRUE(source->everything.back());
         map->Release();
         out->Release();
     }

@@ -205,17 +205,17 @@ TEST(Mpeg2SectionsFilter, HasThePidOfATableDeliveredOnceAsked)
     SectionsChain chain;
     Bytes table = MakeSection(0x80, 7, Bytes(40, 0x5A), {.version = 3});
     std::uint8_t counter = 0, patCounter = 0;
-    Bytes packets = Concat(PacketizeSections(0x0123, {table}, counter));
-    // Not wanted yet: the demultiplexer does not hand these packets on. The PAT
-    // behind them is wanted from the start: once it is held, they have passed.
-    chain.feeder->Feed(packets + Concat(PacketizeSections(0x0000, {MakePat({})}, patCounter)));
+    // Not asked for yet: of a PID nobody wants only the PSI tables are kept. The
+    // PAT behind them is wanted from the start: once it is held, they have passed.
+    chain.feeder->Feed(Concat(PacketizeSections(0x0123, {table}, counter)) +
+                       Concat(PacketizeSections(0x0000, {MakePat({})}, patCounter)));
     ISectionList* list = nullptr;
     ASSERT_EQ(chain.data->GetTable(0x0000, 0x00, nullptr, 2000, &list), S_OK);
     list->Release();
     list = nullptr;
     EXPECT_EQ(chain.data->GetTable(0x0123, 0x80, nullptr, 100, &list), E_TABLE_TIMEOUT);
     // Asked for once, the table is delivered the next time it comes.
-    chain.feeder->Feed(packets);
+    chain.feeder->Feed(Concat(PacketizeSections(0x0123, {table}, counter)));
     ASSERT_EQ(chain.data->GetTable(0x0123, 0x80, nullptr, 2000, &list), S_OK);
     std::vector<Bytes> got = SectionsOf(list);
     ASSERT_EQ(got.size(), 1u);
@@ -326,6 +326,34 @@ TEST(Mpeg2SectionsFilter, PmtsOfThePatAreAwaitedFromItsArrival)
     EXPECT_GE(MillisecondsSince(start), Limit);
 }
 
+// A PMT sent before the PAT that names its PID, in the same datagram or in
+// the one before, is held once the PAT is: the multiplex may not send it again
+// for a long time.
+TEST(Mpeg2SectionsFilter, APmtThatComesBeforeThePatIsHeld)
+{
+    for (const bool sameDatagram : {true, false}) {
+        SCOPED_TRACE(sameDatagram ? "in the PAT's datagram" : "in the datagram before");
+        SectionsChain chain;
+        const Bytes pmt = MakePmt(1, 0x101, {{0x02, 0x101}, {0x03, 0x102, LanguageDescriptor("eng")}});
+        std::uint8_t pmtCounter = 0, patCounter = 0, videoCounter = 0;
+        const Bytes before = Concat(PacketizePes(0x101, MakePes(Bytes(100, 0x00)), videoCounter)) +
+                             Concat(PacketizeSections(0x100, {pmt}, pmtCounter));
+        const Bytes pat = Concat(PacketizeSections(0, {MakePat({{1, 0x100}})}, patCounter));
+        if (sameDatagram) {
+            chain.feeder->Feed(before + pat);
+        } else {
+            chain.feeder->Feed(before);
+            chain.feeder->Feed(pat);
+        }
+        ISectionList* list = nullptr;
+        ASSERT_EQ(chain.data->GetTable(0x0000, 0x00, nullptr, 2000, &list), S_OK);
+        list->Release();
+        const std::vector<Bytes> got = TableSections(chain, 0x100, 0x02, 1, 0);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_TRUE(SameBytes("PMT", pmt, got[0]));
+    }
+}
+
 void ExpectOneSectionTable(SectionsChain& chain, PID pid, TID tableId)
 {
     ISectionList* list = nullptr;
@@ -374,9 +402,8 @@ TEST(Mpeg2SectionsFilter, EitPresentFollowingIsCollectedFromTheStart)
     EXPECT_EQ(chain.data->GetTable(0x0012, 0x4F, nullptr, 0, &list), E_TABLE_TIMEOUT);
 }
 
-// The stream is sent twice, as a live stream repeats its tables: the PMT PIDs
-// are wanted once the PAT is held, and their packets are handed on from then
-// on, however far the demultiplexer had got with the first pass by that time.
+// The stream is sent twice, as a live stream repeats its tables: every table is
+// held, whichever pass brought it.
 TEST(Mpeg2SectionsFilter, ReadsEveryTableOfTheFixtureStream)
 {
     SectionsChain chain;
