@@ -13,8 +13,9 @@
 #include "filters/demux/mpeg2_demultiplexer.h"
 #include "filters/receiver/multicast_receiver.h"
 #include "filters/sections/mpeg2_sections_filter.h"
-#include "ts/pes_assembler.h"
 #include "ts/crc32.h"
+#include "ts/packet.h"
+#include "ts/pes_assembler.h"
 #include "tools/demo/demo_programs.h"
 
 #include <gst/app/gstappsrc.h>
@@ -190,7 +191,7 @@ std::uint16_t FindVideoPid(const Bytes& data)
         if (!(p[1] & 0x40) || (p[3] & 0x30) != 0x10)
             continue;
         if (p[4] == 0 && p[5] == 0 && p[6] == 1 && (p[7] & 0xF0) == 0xE0)
-            return static_cast<std::uint16_t>((p[1] & 0x1F) << 8 | p[2]);
+            return ts::PacketPid(p);
     }
     return 0x100;
 }

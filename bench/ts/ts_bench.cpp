@@ -62,11 +62,6 @@ void WriteCopies(const Bytes& stream, int copies, const std::string& path)
         file.write(reinterpret_cast<const char*>(stream.data()), std::streamsize(stream.size()));
 }
 
-uint16_t PidOf(const uint8_t* packet)
-{
-    return uint16_t((packet[1] & 0x1F) << 8 | packet[2]);
-}
-
 // Reads the file into a page-aligned buffer, a block of whole packets at a time, and
 // hands each packet on (a short last read keeps its partial packet for the next).
 bool ForEachPacket(const std::string& path, const std::function<void(const uint8_t*)>& use)
@@ -100,7 +95,7 @@ int DemuxWithCore(const std::string& path, uint16_t pid)
     size_t payloadBytes = 0;
     ts::PesAssembler assembler(pid, [&](const ts::PesPacket& pes) { payloadBytes += pes.payloadSize; });
     const bool read = ForEachPacket(path, [&](const uint8_t* packet) {
-        if (PidOf(packet) == pid)
+        if (ts::PacketPid(packet) == pid)
             assembler.Push(packet);
     });
     assembler.Flush();
@@ -117,7 +112,7 @@ int SectionsWithCore(const std::string& path)
     for (const demo::DemoProgram& program : demo::kPrograms)
         byPid[program.pmtPid] = std::make_unique<ts::SectionAssembler>(program.pmtPid, count);
     const bool read = ForEachPacket(path, [&](const uint8_t* packet) {
-        if (auto& assembler = byPid[PidOf(packet)])
+        if (auto& assembler = byPid[ts::PacketPid(packet)])
             assembler->Push(packet);
     });
     return read && sections > 0 ? 0 : 1;

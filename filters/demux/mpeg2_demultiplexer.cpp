@@ -10,11 +10,6 @@ namespace {
 
 constexpr std::uint64_t JumpTicks = ts::PtsHz;  // one second
 
-std::uint16_t PacketPid(const std::uint8_t* packet)
-{
-    return static_cast<std::uint16_t>((packet[1] & 0x1F) << 8 | packet[2]);
-}
-
 GstClockTime TicksToTime(std::uint64_t ticks)
 {
     return gst_util_uint64_scale(ticks, GST_SECOND, ts::PtsHz);
@@ -140,7 +135,7 @@ public:
         const std::uint16_t pid = assembler_->pid();
         for (std::size_t at = 0; at + ts::PacketSize <= size; at += ts::PacketSize) {
             const std::uint8_t* packet = data + at;
-            if (PacketPid(packet) == pid)
+            if (ts::PacketPid(packet) == pid)
                 health_.CountPackets(packet, ts::PacketSize, now);
             assembler_->Push(packet, ts::PacketSize);
         }
@@ -175,7 +170,7 @@ private:
             const ts::HealthClock::time_point now = ts::HealthClock::now();
             for (std::size_t at = 0; at + ts::PacketSize <= size; at += ts::PacketSize) {
                 const std::uint8_t* packet = data + at;
-                if (packet[0] == ts::SyncByte && sectionPids_[PacketPid(packet)]) {
+                if (packet[0] == ts::SyncByte && sectionPids_[ts::PacketPid(packet)]) {
                     health_.CountPackets(packet, ts::PacketSize, now);
                     forwarded.insert(forwarded.end(), packet, packet + ts::PacketSize);
                 }

@@ -2,6 +2,7 @@
 
 #include "filters/receiver/gop_cache.h"
 #include "filters/receiver/ts_datagram.h"
+#include "ts/packet.h"
 
 #include <netinet/in.h>
 #include <poll.h>
@@ -186,7 +187,7 @@ void Distribute(SharedSocket& socket, const std::vector<std::uint8_t>& packets)
         Gather(*subscriber, packets.data(), packets.size(), now);
     for (std::size_t at = 0; at + TsPacketSize <= packets.size(); at += TsPacketSize) {
         const std::uint8_t* packet = packets.data() + at;
-        for (Subscriber* subscriber : socket.routes[(packet[1] & 0x1F) << 8 | packet[2]])
+        for (Subscriber* subscriber : socket.routes[ts::PacketPid(packet)])
             Gather(*subscriber, packet, TsPacketSize, now);
     }
     HandOutDue(socket, now);

@@ -19,11 +19,6 @@ namespace {
 constexpr uint16_t kMovedPmtPid = 0x1000;
 constexpr uint16_t kPidShift = 0x010;
 
-uint16_t PacketPid(const uint8_t* p)
-{
-    return static_cast<uint16_t>((p[1] & 0x1F) << 8 | p[2]);
-}
-
 void SetPacketPid(uint8_t* p, uint16_t pid)
 {
     p[1] = static_cast<uint8_t>((p[1] & 0xE0) | (pid >> 8));
@@ -49,7 +44,7 @@ bool RewritePmt(uint8_t* packet)
     uint8_t* payload = packet + header.payloadOffset;
     uint8_t* end = packet + ts::PacketSize;
     uint8_t* s = payload + 1 + payload[0];
-    if (s + 12 > end || s[0] != 0x02)
+    if (s + 12 > end || s[0] != ts::PmtTableId)
         return false;
     const size_t length = 3 + ((s[1] & 0x0F) << 8 | s[2]);
     if (s + length > end || length < 16)
@@ -101,7 +96,7 @@ int main(int argc, char** argv)
     size_t pmtsRewritten = 0;
     for (size_t i = change; i < packets; ++i) {
         uint8_t* m = moved.data() + i * ts::PacketSize;
-        const uint16_t pid = PacketPid(m);
+        const uint16_t pid = ts::PacketPid(m);
         if (pid == kMovedPmtPid) {
             if (!RewritePmt(m)) {
                 std::fprintf(stderr, "robustness_streams: a PMT of PID 0x1000 does not fit in one packet\n");
@@ -112,7 +107,7 @@ int main(int argc, char** argv)
             SetPacketPid(m, Moved(pid));
         }
         uint8_t* p = patGone.data() + i * ts::PacketSize;
-        if (PacketPid(p) == ts::PatPid) {
+        if (ts::PacketPid(p) == ts::PatPid) {
             SetPacketPid(p, ts::NullPid);
             p[3] = static_cast<uint8_t>((p[3] & 0x0F) | 0x10);  // payload only
         }

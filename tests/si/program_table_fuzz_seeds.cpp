@@ -6,6 +6,7 @@
 
 #include "ts/packet.h"
 #include "ts/section_assembler.h"
+#include "ts/tables.h"
 #include "tests/support/ts_builder.h"
 
 #include <cstdio>
@@ -69,28 +70,29 @@ Bytes FileInput(const std::string& path)
     const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     Bytes pat, sdt, pmt;
     uint16_t pmtPid = 0;
-    ts::SectionAssembler patAssembler(0x0000, [&](const uint8_t* s, size_t n) {
-        if (pat.empty() && s[0] == 0x00 && n >= 16) {
+    ts::SectionAssembler patAssembler(ts::PatPid, [&](const uint8_t* s, size_t n) {
+        const ts::PatSection programs(ts::SectionData(s, n));
+        if (pat.empty() && s[0] == ts::PatTableId && !programs.programs().empty()) {
             pat = Bytes(s, s + n);
-            pmtPid = static_cast<uint16_t>((s[10] << 8 | s[11]) & 0x1FFF);
+            pmtPid = programs.programs()[0].pid;
         }
     });
-    ts::SectionAssembler sdtAssembler(0x0011, [&](const uint8_t* s, size_t n) {
-        if (sdt.empty() && s[0] == 0x42)
+    ts::SectionAssembler sdtAssembler(ts::SdtPid, [&](const uint8_t* s, size_t n) {
+        if (sdt.empty() && s[0] == ts::SdtActualTableId)
             sdt = Bytes(s, s + n);
     });
     for (int pass = 0; pass < 2; ++pass) {
         ts::SectionAssembler pmtAssembler(pmtPid, [&](const uint8_t* s, size_t n) {
-            if (pmt.empty() && s[0] == 0x02)
+            if (pmt.empty() && s[0] == ts::PmtTableId)
                 pmt = Bytes(s, s + n);
         });
         for (size_t at = 0; at + ts::PacketSize <= file.size(); at += ts::PacketSize) {
             ts::PacketHeader header;
             if (!ts::ParsePacket(&file[at], ts::PacketSize, header))
                 continue;
-            if (pass == 0 && header.pid == 0x0000)
+            if (pass == 0 && header.pid == ts::PatPid)
                 patAssembler.Push(&file[at]);
-            else if (pass == 0 && header.pid == 0x0011)
+            else if (pass == 0 && header.pid == ts::SdtPid)
                 sdtAssembler.Push(&file[at]);
             else if (pass == 1 && pmtPid != 0 && header.pid == pmtPid)
                 pmtAssembler.Push(&file[at]);

@@ -70,8 +70,7 @@ std::string DemoWithout(uint16_t pid)
     const std::string path = TempPath("without_" + std::to_string(pid) + ".ts");
     std::ofstream out(path, std::ios::binary);
     for (size_t at = 0; at + ts::PacketSize <= bytes.size(); at += ts::PacketSize) {
-        const uint16_t packetPid = static_cast<uint16_t>((bytes[at + 1] & 0x1F) << 8 | (bytes[at + 2] & 0xFF));
-        if (packetPid != pid)
+        if (ts::PacketPid(reinterpret_cast<const uint8_t*>(&bytes[at])) != pid)
             out.write(&bytes[at], ts::PacketSize);
     }
     return path;

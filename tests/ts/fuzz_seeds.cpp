@@ -26,7 +26,7 @@ Bytes Packets(const Bytes& stream, std::size_t skip, std::size_t count, const st
 {
     Bytes out;
     for (std::size_t offset = 0; offset + ts::PacketSize <= stream.size() && count > 0; offset += ts::PacketSize) {
-        std::uint16_t pid = std::uint16_t((stream[offset + 1] & 0x1F) << 8 | stream[offset + 2]);
+        std::uint16_t pid = ts::PacketPid(&stream[offset]);
         if (!keep(pid))
             continue;
         if (skip > 0) {

@@ -3,6 +3,9 @@
 // languages), so the table is what the file holds.
 #pragma once
 
+#include "ts/coding.h"
+#include "ts/vocabulary.h"
+
 #include <cstdint>
 
 namespace demo {
@@ -25,10 +28,10 @@ constexpr int kSdtIntervalMs = 500;
 // look) the picture is its programme's colour alone.
 constexpr int kMarkTop = 24, kMarkHeight = 32, kMarkWidth = 64;
 
-constexpr uint8_t kServiceTypeTv = 1;
-constexpr uint8_t kServiceTypeRadio = 2;
-constexpr uint8_t kServiceTypeH264Hd = 0x19;
-constexpr uint8_t kServiceTypeHevc = 0x1F;
+constexpr uint8_t kServiceTypeTv = ts::ServiceTypeTelevision;
+constexpr uint8_t kServiceTypeRadio = ts::ServiceTypeRadio;
+constexpr uint8_t kServiceTypeH264Hd = ts::ServiceTypeH264HdTelevision;
+constexpr uint8_t kServiceTypeHevc = ts::ServiceTypeHevcTelevision;
 
 // How a stream is coded and announced in its PMT.
 enum class Coding : uint8_t {
@@ -45,33 +48,34 @@ constexpr uint8_t StreamTypeOf(Coding coding)
 {
     switch (coding) {
     case Coding::Mpeg2Video:
-        return 0x02;
+        return ts::StreamTypeMpeg2Video;
     case Coding::H264:
-        return 0x1B;
+        return ts::StreamTypeH264;
     case Coding::Hevc:
-        return 0x24;
+        return ts::StreamTypeHevc;
     case Coding::Mp2:
-        return 0x03;
+        return ts::StreamTypeMpeg1Audio;
     case Coding::AacAdts:
-        return 0x0F;
+        return ts::StreamTypeAacAdts;
     case Coding::Ac3:
     case Coding::Eac3:
-        return 0x06;
+        return ts::StreamTypePrivatePes;
     }
     return 0;
-}
-
-// The stream_type that names the coding, as the player passes it to the graph assembly:
-// a private stream's AC-3 as 0x81, enhanced AC-3 as 0x87.
-constexpr uint8_t CodingStreamTypeOf(Coding coding)
-{
-    return coding == Coding::Ac3 ? 0x81 : coding == Coding::Eac3 ? 0x87 : StreamTypeOf(coding);
 }
 
 // The tag of the descriptor that tells a private stream's coding; 0 for the others.
 constexpr uint8_t CodingDescriptorOf(Coding coding)
 {
-    return coding == Coding::Ac3 ? 0x6A : coding == Coding::Eac3 ? 0x7A : 0;
+    return coding == Coding::Ac3 ? ts::Ac3DescriptorTag : coding == Coding::Eac3 ? ts::EnhancedAc3DescriptorTag : 0;
+}
+
+// The stream_type that names the coding, as the player passes it to the graph assembly
+// (a private stream's AC-3 as 0x81, enhanced AC-3 as 0x87): the core's classification
+// of how the PMT announces it.
+inline uint8_t CodingStreamTypeOf(Coding coding)
+{
+    return ts::StreamTypeOf(ts::ClassifyCoding(StreamTypeOf(coding), CodingDescriptorOf(coding)));
 }
 
 struct DemoAudio {

@@ -2,16 +2,13 @@
 
 #include "ts/crc32.h"
 #include "ts/packet.h"
+#include "ts/vocabulary.h"
 
 #include <cstring>
 
 namespace demo {
 namespace {
 
-constexpr uint16_t kEitPid = 0x0012;
-constexpr uint8_t kEitPresentFollowing = 0x4E;
-constexpr uint8_t kShortEventDescriptor = 0x4D;
-constexpr uint8_t kRunning = 4, kNotRunning = 1;
 constexpr size_t kPayloadSize = ts::PacketSize - 4;
 
 void PutU16(std::vector<uint8_t>& out, unsigned value)
@@ -35,7 +32,7 @@ void PutEvent(std::vector<uint8_t>& body, uint16_t eventId, const DemoEvent& eve
     body.insert(body.end(), {Bcd(minuteOfDay / 60), Bcd(minuteOfDay % 60), 0x00});
     body.insert(body.end(), {Bcd(event.minutes / 60), Bcd(event.minutes % 60), 0x00});
     const size_t titleLength = std::strlen(event.title);
-    std::vector<uint8_t> descriptor{kShortEventDescriptor, uint8_t(3 + 1 + titleLength + 1), 'e', 'n', 'g',
+    std::vector<uint8_t> descriptor{ts::ShortEventDescriptorTag, uint8_t(3 + 1 + titleLength + 1), 'e', 'n', 'g',
                                     uint8_t(titleLength)};
     descriptor.insert(descriptor.end(), event.title, event.title + titleLength);
     descriptor.push_back(0);  // no text
@@ -49,12 +46,13 @@ std::vector<uint8_t> EventSection(const DemoEvents& events, uint8_t number)
     std::vector<uint8_t> body;
     PutU16(body, kTransportStreamId);
     PutU16(body, kOriginalNetworkId);
-    body.push_back(1);                     // segment_last_section_number
-    body.push_back(kEitPresentFollowing);  // last_table_id
+    body.push_back(1);                                     // segment_last_section_number
+    body.push_back(ts::EitActualPresentFollowingTableId);  // last_table_id
     const uint16_t eventId = uint16_t(events.programNumber * 100 + number);
-    PutEvent(body, eventId, number == 0 ? events.now : events.next, number == 0 ? kRunning : kNotRunning);
+    PutEvent(body, eventId, number == 0 ? events.now : events.next,
+             number == 0 ? ts::RunningStatusRunning : ts::RunningStatusNotRunning);
 
-    std::vector<uint8_t> section{kEitPresentFollowing};
+    std::vector<uint8_t> section{ts::EitActualPresentFollowingTableId};
     PutU16(section, 0xF000 | unsigned(5 + body.size() + 4));
     PutU16(section, events.programNumber);
     section.insert(section.end(), {0xC1, number, 1});  // version 0, current; last_section_number 1
@@ -106,11 +104,10 @@ bool InsertEit(std::vector<uint8_t>& stream, int& repetitions, std::string& erro
     size_t due = 0;   // the byte from which the next repetition goes in
     for (size_t offset = 0; offset + ts::PacketSize <= stream.size(); offset += ts::PacketSize) {
         uint8_t* packet = stream.data() + offset;
-        const uint16_t pid = uint16_t((packet[1] & 0x1F) << 8 | packet[2]);
-        if (pid != ts::NullPid || offset < due)
+        if (ts::PacketPid(packet) != ts::NullPid || offset < due)
             continue;
-        packet[1] = uint8_t(0x40 | kEitPid >> 8);  // payload_unit_start
-        packet[2] = uint8_t(kEitPid & 0xFF);
+        packet[1] = uint8_t(0x40 | ts::EitPid >> 8);  // payload_unit_start
+        packet[2] = uint8_t(ts::EitPid & 0xFF);
         packet[3] = uint8_t(0x10 | counter);  // payload only
         counter = (counter + 1) & 0x0F;
         std::memcpy(packet + 4, payloads[next].data(), kPayloadSize);

@@ -4,6 +4,8 @@
 #include "ts/packet.h"
 #include "ts/paced_reader.h"
 #include "ts/section_assembler.h"
+#include "ts/tables.h"
+#include "ts/vocabulary.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -13,14 +15,7 @@
 namespace demo {
 namespace {
 
-constexpr uint16_t kSdtPid = 0x0011;
-constexpr uint16_t kEitPid = 0x0012;
-constexpr uint8_t kEitPresentFollowing = 0x4E;
-constexpr uint8_t kShortEventDescriptor = 0x4D;
-constexpr uint8_t kLanguageDescriptor = 0x0A;
-constexpr uint8_t kAc3Descriptor = 0x6A;
-constexpr uint8_t kEnhancedAc3Descriptor = 0x7A;
-constexpr uint8_t kServiceDescriptor = 0x48;
+constexpr int MinutesPerDay = 24 * 60;
 
 // Times at which a table arrived; the longest gap counts the wrap of a looping file.
 struct Arrivals {
@@ -37,110 +32,72 @@ struct Arrivals {
     }
 };
 
-std::string Text(ts::ByteReader& reader, size_t length)
-{
-    const uint8_t* bytes = reader.bytes(length);
-    return bytes ? std::string(reinterpret_cast<const char*>(bytes), length) : std::string();
-}
-
 void ReadPat(const uint8_t* section, size_t size, SeenMultiplex& seen)
 {
-    ts::ByteReader reader(section, size - 4);
-    reader.skip(3);
-    seen.transportStreamId = reader.u16();
-    reader.skip(3);
+    const ts::PatSection pat(ts::SectionData(section, size));
+    seen.transportStreamId = pat.transportStreamId();
     seen.programs.clear();
-    while (reader.remaining() >= 4) {
+    for (const ts::PatProgram& item : pat.programs()) {
         SeenProgram program;
-        program.programNumber = reader.u16();
-        program.pmtPid = reader.pid13();
+        program.programNumber = item.programNumber;
+        program.pmtPid = item.pid;
         seen.programs.push_back(program);
     }
 }
 
 void ReadPmt(const uint8_t* section, size_t size, SeenProgram& program)
 {
-    ts::ByteReader reader(section, size - 4);
-    reader.skip(8);
-    program.pcrPid = reader.pid13();
-    reader.sub(reader.len12());
+    const ts::PmtSection pmt(ts::SectionData(section, size));
+    program.pcrPid = pmt.pcrPid().value_or(0);
     program.streams.clear();
-    while (reader.remaining() >= 5) {
-        SeenStream stream{};
-        stream.streamType = reader.u8();
-        stream.pid = reader.pid13();
-        ts::ByteReader descriptors = reader.sub(reader.len12());
-        while (descriptors.remaining() >= 2) {
-            uint8_t tag = descriptors.u8();
-            ts::ByteReader body = descriptors.sub(descriptors.u8());
-            if (tag == kLanguageDescriptor && stream.language.empty())
-                stream.language = Text(body, 3);
-            if (tag == kAc3Descriptor || tag == kEnhancedAc3Descriptor)
-                stream.codingTag = tag;
-        }
-        program.streams.push_back(stream);
+    for (const ts::PmtStream& stream : pmt.streams()) {
+        SeenStream seen{};
+        seen.streamType = stream.streamType;
+        seen.pid = stream.pid;
+        if (const std::optional<ts::LanguageCode> language = ts::FindLanguage(stream.descriptors))
+            seen.language.assign(language->begin(), language->end());
+        seen.codingTag = ts::FindCodingDescriptor(stream.descriptors);
+        program.streams.push_back(seen);
     }
 }
 
 void ReadSdt(const uint8_t* section, size_t size, SeenMultiplex& seen)
 {
-    ts::ByteReader reader(section, size - 4);
-    reader.skip(11);
-    while (reader.remaining() >= 5) {
-        uint16_t serviceId = reader.u16();
-        reader.skip(1);
-        bool freeCaMode = reader.current() && (reader.current()[0] & 0x10);
-        ts::ByteReader descriptors = reader.sub(reader.len12());
+    const ts::SdtSection sdt(ts::SectionData(section, size));
+    for (const ts::SdtService& service : sdt.services()) {
         auto program = std::find_if(seen.programs.begin(), seen.programs.end(),
-                                    [&](const SeenProgram& p) { return p.programNumber == serviceId; });
+                                    [&](const SeenProgram& p) { return p.programNumber == service.serviceId; });
         if (program == seen.programs.end())
             continue;
-        program->freeCaMode = freeCaMode;
-        while (descriptors.remaining() >= 2) {
-            uint8_t tag = descriptors.u8();
-            ts::ByteReader body = descriptors.sub(descriptors.u8());
-            if (tag != kServiceDescriptor)
-                continue;
-            program->serviceType = body.u8();
-            program->provider = Text(body, body.u8());
-            program->name = Text(body, body.u8());
-        }
+        program->freeCaMode = service.freeCaMode;
+        const std::optional<ts::Descriptor> found = service.descriptors.Find(ts::ServiceDescriptorTag);
+        const std::optional<ts::ServiceDescriptor> described = found ? ts::ReadServiceDescriptor(*found) : std::nullopt;
+        if (!described)
+            continue;
+        program->serviceType = described->serviceType;
+        program->provider = described->providerName;
+        program->name = described->serviceName.value_or("");
     }
-}
-
-int FromBcd(uint8_t byte)
-{
-    return (byte >> 4) * 10 + (byte & 0x0F);
 }
 
 // The event of a present/following section, its title from the first short event
-// descriptor.
+// descriptor; its times as minutes from kEventDate 00:00 UTC.
 SeenEvent ReadEvent(const uint8_t* section, size_t size)
 {
     SeenEvent event;
-    ts::ByteReader reader(section, size - 4);
-    reader.skip(14);
-    if (reader.remaining() < 12)
+    const ts::EitSection eit(ts::SectionData(section, size));
+    if (eit.events().empty())
         return event;
-    reader.skip(2);  // event_id
-    const int day = reader.u16() - kEventDate;
-    const uint8_t* start = reader.bytes(3);
-    const uint8_t* duration = reader.bytes(3);
-    const uint16_t statusWord = reader.u16();
+    const ts::EitEvent& first = eit.events().front();
     event.present = true;
-    event.startMinute = day * 24 * 60 + FromBcd(start[0]) * 60 + FromBcd(start[1]);
-    event.minutes = FromBcd(duration[0]) * 60 + FromBcd(duration[1]);
-    event.runningStatus = uint8_t(statusWord >> 13);
-    ts::ByteReader descriptors = reader.sub(statusWord & 0x0FFF);
-    while (descriptors.remaining() >= 2) {
-        const uint8_t tag = descriptors.u8();
-        ts::ByteReader body = descriptors.sub(descriptors.u8());
-        if (tag != kShortEventDescriptor)
-            continue;
-        body.skip(3);
-        event.title = Text(body, body.u8());
-        break;
-    }
+    event.startMinute =
+        static_cast<int>(first.start.value_or(0) / 60 - (int64_t{kEventDate} - ts::UnixEpochMjd) * MinutesPerDay);
+    event.minutes = static_cast<int>(first.duration.value_or(0) / 60);
+    event.runningStatus = first.runningStatus;
+    const std::optional<ts::Descriptor> found = first.descriptors.Find(ts::ShortEventDescriptorTag);
+    const std::optional<ts::ShortEventDescriptor> title = found ? ts::ReadShortEvent(*found) : std::nullopt;
+    if (title)
+        event.title = title->eventName.value_or("");
     return event;
 }
 
@@ -149,7 +106,7 @@ SeenEvent ReadEvent(const uint8_t* section, size_t size)
 bool FindPrograms(const std::vector<uint8_t>& stream, SeenMultiplex& seen)
 {
     ts::SectionAssembler pat(ts::PatPid, [&](const uint8_t* section, size_t size) {
-        if (section[0] == 0x00 && seen.programs.empty())
+        if (section[0] == ts::PatTableId && seen.programs.empty())
             ReadPat(section, size, seen);
     });
     for (size_t offset = 0; offset + ts::PacketSize <= stream.size() && seen.programs.empty(); offset += ts::PacketSize)
@@ -190,7 +147,8 @@ bool SameEvents(const SeenProgram& got, uint16_t programNumber, std::string& err
     for (const DemoEvents& events : kEvents) {
         if (events.programNumber != programNumber)
             continue;
-        if (!SameEvent(got.now, events.now, 4) || !SameEvent(got.next, events.next, 1)) {
+        if (!SameEvent(got.now, events.now, ts::RunningStatusRunning) ||
+            !SameEvent(got.next, events.next, ts::RunningStatusNotRunning)) {
             error = "the EIT present/following differs (now \"" + got.now.title + "\")";
             return false;
         }
@@ -222,27 +180,30 @@ bool InspectMultiplex(const std::vector<uint8_t>& stream, SeenMultiplex& seen, s
     std::vector<uint8_t> firstSdt;
 
     assemblers[ts::PatPid] = std::make_unique<ts::SectionAssembler>(ts::PatPid, [&](const uint8_t* section, size_t) {
-        if (section[0] == 0x00)
+        if (section[0] == ts::PatTableId)
             pat.times.push_back(now);
     });
-    assemblers[kSdtPid] = std::make_unique<ts::SectionAssembler>(kSdtPid, [&](const uint8_t* section, size_t size) {
-        if (section[0] != 0x42)
+    assemblers[ts::SdtPid] =
+        std::make_unique<ts::SectionAssembler>(ts::SdtPid, [&](const uint8_t* section, size_t size) {
+            if (section[0] != ts::SdtActualTableId)
+                return;
+            sdt.times.push_back(now);
+            if (firstSdt.empty())
+                firstSdt.assign(section, section + size);
+        });
+    assemblers[ts::EitPid] = std::make_unique<ts::SectionAssembler>(ts::EitPid, [&](const uint8_t* section,
+                                                                                    size_t size) {
+        ts::SectionHeader header;
+        if (!ts::ParseSectionHeader(section, size, header) || header.tableId != ts::EitActualPresentFollowingTableId)
             return;
-        sdt.times.push_back(now);
-        if (firstSdt.empty())
-            firstSdt.assign(section, section + size);
-    });
-    assemblers[kEitPid] = std::make_unique<ts::SectionAssembler>(kEitPid, [&](const uint8_t* section, size_t size) {
-        if (section[0] != kEitPresentFollowing)
-            return;
-        const uint16_t serviceId = uint16_t(section[3] << 8 | section[4]);
+        const uint16_t serviceId = header.tableIdExtension;
         for (SeenProgram& program : seen.programs) {
             if (program.programNumber != serviceId)
                 continue;
-            SeenEvent& event = section[6] == 0 ? program.now : program.next;
+            SeenEvent& event = header.sectionNumber == 0 ? program.now : program.next;
             if (!event.present)
                 event = ReadEvent(section, size);
-            if (section[6] == 0)
+            if (header.sectionNumber == 0)
                 eits[serviceId].times.push_back(now);
         }
     });
@@ -251,9 +212,10 @@ bool InspectMultiplex(const std::vector<uint8_t>& stream, SeenMultiplex& seen, s
             continue;
         uint16_t pid = program.pmtPid;
         assemblers[pid] = std::make_unique<ts::SectionAssembler>(pid, [&, pid](const uint8_t* section, size_t size) {
-            if (section[0] != 0x02)
+            ts::SectionHeader header;
+            if (!ts::ParseSectionHeader(section, size, header) || header.tableId != ts::PmtTableId)
                 return;
-            uint16_t programNumber = uint16_t(section[3] << 8 | section[4]);
+            const uint16_t programNumber = header.tableIdExtension;
             for (SeenProgram& candidate : seen.programs)
                 if (candidate.pmtPid == pid && candidate.programNumber == programNumber) {
                     if (pmts[pid].times.empty())
@@ -267,8 +229,7 @@ bool InspectMultiplex(const std::vector<uint8_t>& stream, SeenMultiplex& seen, s
     std::chrono::nanoseconds due{};
     while (reader.NextGroup(1, packet, due)) {
         now = due.count() / 1e6;
-        uint16_t pid = uint16_t((packet[1] & 0x1F) << 8 | packet[2]);
-        auto assembler = assemblers.find(pid);
+        auto assembler = assemblers.find(ts::PacketPid(packet.data()));
         if (assembler != assemblers.end())
             assembler->second->Push(packet.data(), packet.size());
     }

@@ -3,14 +3,16 @@
 #include "ts/byte_reader.h"
 #include "ts/packet.h"
 #include "ts/section_assembler.h"
+#include "ts/tables.h"
+#include "ts/vocabulary.h"
 
 namespace demo {
 namespace {
 
-constexpr uint16_t kSdtPid = 0x0011;
-constexpr uint8_t kSdtActual = 0x42;
-constexpr uint8_t kServiceDescriptor = 0x48;
+// In a service's head: the flags byte (EIT_present_following_flag in bit 0), then
+// running_status and free_CA_mode.
 constexpr uint8_t kEitPresentFollowingFlag = 0x01;
+constexpr uint8_t kFreeCaModeBit = 0x10;
 
 const DemoProgram* FindProgram(uint16_t serviceId)
 {
@@ -51,14 +53,14 @@ bool RewriteSection(std::vector<uint8_t>& section, std::string& error)
         }
         ++found;
         uint8_t& flags = section[s + 3];
-        flags = uint8_t((flags & ~0x10) | (program->freeCaMode ? 0x10 : 0));
+        flags = uint8_t((flags & ~kFreeCaModeBit) | (program->freeCaMode ? kFreeCaModeBit : 0));
         section[s + 2] |= kEitPresentFollowingFlag;  // the EIT carries its now and next
         ts::ByteReader descriptors = service.sub(descriptorsLength);
         size_t d = s + 5;
         while (descriptors.remaining() >= 2) {
             uint8_t tag = descriptors.u8();
             uint8_t length = descriptors.u8();
-            if (tag == kServiceDescriptor && length >= 1)
+            if (tag == ts::ServiceDescriptorTag && length >= 1)
                 section[d + 2] = program->serviceType;
             descriptors.skip(length);
             d += 2 + length;
@@ -92,10 +94,11 @@ bool RewriteSdt(std::vector<uint8_t>& stream, int& sectionsRewritten, std::strin
             }
             if (pending.bytes.size() < ts::SectionHeaderSize)
                 continue;
-            size_t total = ts::SectionHeaderSize + ((pending.bytes[1] & 0x0F) << 8 | pending.bytes[2]);
+            size_t total =
+                ts::SectionHeaderSize + ts::SectionLengthOf(uint16_t(pending.bytes[1] << 8 | pending.bytes[2]));
             if (pending.bytes.size() < total)
                 continue;
-            if (pending.bytes[0] == kSdtActual) {
+            if (pending.bytes[0] == ts::SdtActualTableId) {
                 if (!RewriteSection(pending.bytes, error))
                     return false;
                 for (size_t b = 0; b < total; ++b)
@@ -113,7 +116,7 @@ bool RewriteSdt(std::vector<uint8_t>& stream, int& sectionsRewritten, std::strin
             error = "the multiplexer's output lost sync at byte " + std::to_string(offset);
             return false;
         }
-        if (header.pid != kSdtPid || !header.hasPayload())
+        if (header.pid != ts::SdtPid || !header.hasPayload())
             continue;
         size_t payload = offset + header.payloadOffset;
         size_t size = header.payloadSize;

@@ -2,31 +2,32 @@
 
 #include "state/stream_coding.h"
 #include "tools/scan/scan_dump.h"
+#include "ts/vocabulary.h"
 
 #include <algorithm>
 #include <map>
 
 namespace {
 
-constexpr std::uint64_t PacketBits = 188 * 8;
+constexpr std::uint64_t PacketBits = ts::PacketSize * 8;
 
 // The PIDs whose use the standards fix.
 const char* ReservedPidKind(std::uint16_t pid)
 {
     switch (pid) {
-    case 0x0000:
+    case ts::PatPid:
         return "PAT";
-    case 0x0001:
+    case ts::CatPid:
         return "CAT";
-    case 0x0010:
+    case ts::NitPid:
         return "NIT";
-    case 0x0011:
+    case ts::SdtPid:
         return "SDT";
-    case 0x0012:
+    case ts::EitPid:
         return "EIT";
-    case 0x0014:
+    case ts::TdtPid:
         return "TDT";
-    case 0x1FFF:
+    case ts::NullPid:
         return "null";
     default:
         return "other";
@@ -38,7 +39,7 @@ const char* ReservedPidKind(std::uint16_t pid)
 void NameByProgramTable(PidStats& stats, const ProgramEntry* entries, int entryCount)
 {
     // 0 means absence in a record: the PAT's PID is never a record's.
-    if (stats.pid == 0x0000) {
+    if (stats.pid == ts::PatPid) {
         stats.kind = ReservedPidKind(stats.pid);
         return;
     }

@@ -142,7 +142,7 @@ TEST(Mpeg2Demultiplexer, SectionsPinCarriesThePacketsOfThePidsMappedOnIt)
     out->Release();
     Bytes expected;
     for (std::size_t at = 0; at + 188 <= stream.size(); at += 188) {
-        int pid = (stream[at + 1] & 0x1F) << 8 | stream[at + 2];
+        const std::uint16_t pid = ts::PacketPid(&stream[at]);
         if (pid == 0x0000 || pid == 0x1000)
             expected.insert(expected.end(), stream.begin() + at, stream.begin() + at + 188);
     }

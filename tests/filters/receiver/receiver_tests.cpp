@@ -5,6 +5,7 @@
 #include "filters/receiver/multicast_receiver.h"
 #include "filters/sections/mpeg2_sections_filter.h"
 #include "ts/paced_reader.h"
+#include "ts/tables.h"
 #include "tests/filters/private_network.h"
 #include "tests/filters/test_graph.h"
 #include "tests/support/byte_diff.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -52,6 +54,14 @@ struct ReceiverChain {
         collector->Release();
     }
 };
+
+// The data bytes of a section as GetTable hands it over: its header word in host order.
+ts::ByteReader HostOrderSectionData(const Bytes& section)
+{
+    std::uint16_t header = 0;
+    std::memcpy(&header, section.data() + 1, sizeof header);
+    return ts::SectionData(section.data(), section.size(), ts::SectionLengthOf(header));
+}
 
 Bytes SevenPackets(std::uint8_t n)
 {
@@ -285,12 +295,12 @@ TEST(MulticastReceiver, InformationChainReadsThePatSdtAndEveryPmtOfTheDemo)
     EXPECT_LE(sdtTook, demo::kSdtIntervalMs + 300);
     // The PAT lists every programme of the demo with its PMT PID.
     ASSERT_EQ(pat.size(), 1u);
-    const Bytes& section = pat[0];
-    std::size_t length = (section[1] | section[2] << 8) & 0x0FFF;  // header word in host order
-    ASSERT_EQ(length + 3, section.size());
+    const ts::ByteReader patData = HostOrderSectionData(pat[0]);
+    ASSERT_EQ(patData.remaining() + 3 + ts::SectionCrcSize, pat[0].size());
     std::vector<std::pair<int, int>> listed;
-    for (std::size_t at = 8; at + 4 <= section.size() - 4; at += 4)
-        listed.emplace_back(section[at] << 8 | section[at + 1], (section[at + 2] & 0x1F) << 8 | section[at + 3]);
+    const ts::PatSection programs(patData);
+    for (const ts::PatProgram& item : programs.programs())
+        listed.emplace_back(item.programNumber, item.pid);
     for (const demo::DemoProgram& program : demo::kPrograms) {
         EXPECT_NE(
             std::find(listed.begin(), listed.end(), std::make_pair(int(program.programNumber), int(program.pmtPid))),
@@ -301,7 +311,7 @@ TEST(MulticastReceiver, InformationChainReadsThePatSdtAndEveryPmtOfTheDemo)
         EXPECT_GE(took, 0) << program.name;
         EXPECT_LE(took, demo::kPatIntervalMs + 100) << program.name;
         ASSERT_EQ(pmt.size(), 1u) << program.name;
-        EXPECT_EQ(pmt[0][3] << 8 | pmt[0][4], program.programNumber) << program.name;
+        EXPECT_EQ(ts::PmtSection(HostOrderSectionData(pmt[0])).programNumber(), program.programNumber) << program.name;
     }
 }
 

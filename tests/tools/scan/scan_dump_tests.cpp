@@ -3,6 +3,7 @@
 // file that is not a transport stream.
 
 #include "tools/demo/demo_programs.h"
+#include "ts/packet.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -207,9 +208,10 @@ std::string DemoWithOneBadSdt()
 {
     std::ifstream in(QUOVANEL_DEMO_TS, std::ios::binary);
     std::string stream((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    for (size_t at = 0; at + 188 <= stream.size(); at += 188) {
+    for (size_t at = 0; at + ts::PacketSize <= stream.size(); at += ts::PacketSize) {
         const auto byte = [&](size_t i) { return static_cast<unsigned char>(stream[at + i]); };
-        const bool sdtStart = ((byte(1) & 0x1F) << 8 | byte(2)) == 0x0011 && (byte(1) & 0x40) != 0;
+        const auto* packet = reinterpret_cast<const uint8_t*>(&stream[at]);
+        const bool sdtStart = ts::PacketPid(packet) == ts::SdtPid && ts::PacketStartsUnit(packet);
         if (sdtStart && (byte(3) & 0x20) == 0) {    // payload only: the pointer_field is byte 4
             stream[at + 5 + byte(4) + 12] ^= 0x01;  // a byte of the service loop
             break;
