@@ -8,17 +8,17 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <utility>
 #include <vector>
 
 namespace {
 
-// The service descriptor of a service's descriptor loop: the first descriptor
-// when it is one, else the first one further on. Its own length byte is not
+// A service's record from its service descriptor. Its own length byte is not
 // used; its fields are read within the loop.
-void ReadServiceDescriptor(const ts::DescriptorLoop& descriptors, ProgramEntry& entry)
+void ReadServiceDescriptor(const ts::Descriptor& descriptor, ProgramEntry& entry)
 {
-    const std::optional<ts::Descriptor> found = descriptors.Find(ts::ServiceDescriptorTag);
-    const std::optional<ts::ServiceDescriptor> service = found ? ts::ReadServiceDescriptor(*found) : std::nullopt;
+    const std::optional<ts::ServiceDescriptor> service = ts::ReadServiceDescriptor(descriptor);
     if (!service)
         return;
     entry.serviceType = service->serviceType;
@@ -40,16 +40,50 @@ ProgramEntry* FindEntryOfService(ProgramEntry* entries, int entryCount, WORD ser
     return nullptr;
 }
 
-void ReadSdtSection(const ts::SdtSection& sdt, ProgramEntry* entries, int entryCount)
+// What the SDT's sections tell of the services that a time-shifted service
+// descriptor (EN 300 468 6.2.45) describes, as copies of another service sent
+// later: the service_type of every service a service descriptor describes,
+// and the records of the time-shifted services with the service each copies.
+struct TimeShiftedServices {
+    std::map<WORD, BYTE> describedTypes;
+    std::vector<std::pair<ProgramEntry*, WORD>> references;
+};
+
+// The service descriptor of a service's loop is the first descriptor when it
+// is one, else the first one further on; a service without one may be
+// described by a time-shifted service descriptor instead.
+void ReadSdtSection(const ts::SdtSection& sdt, ProgramEntry* entries, int entryCount, TimeShiftedServices& shifted)
 {
     const size_t services = std::min<size_t>(sdt.services().size(), MaxServicesPerSdtSection);
     for (size_t s = 0; s < services; ++s) {
         const ts::SdtService& service = sdt.services()[s];
+        const std::optional<ts::Descriptor> described = service.descriptors.Find(ts::ServiceDescriptorTag);
+        const std::optional<ts::ServiceDescriptor> type =
+            described ? ts::ReadServiceDescriptor(*described) : std::nullopt;
+        if (type)
+            shifted.describedTypes.try_emplace(service.serviceId, type->serviceType);
         ProgramEntry* entry = FindEntryOfService(entries, entryCount, service.serviceId);
         if (entry == nullptr)
             continue;
         entry->freeCaMode = service.freeCaMode ? 1 : 0;
-        ReadServiceDescriptor(service.descriptors, *entry);
+        if (described) {
+            ReadServiceDescriptor(*described, *entry);
+            continue;
+        }
+        const std::optional<ts::Descriptor> copy = service.descriptors.Find(ts::TimeShiftedServiceDescriptorTag);
+        if (const std::optional<WORD> reference = copy ? ts::ReadTimeShiftedService(*copy) : std::nullopt)
+            shifted.references.emplace_back(entry, *reference);
+    }
+}
+
+// A time-shifted service takes the service_type of the service it copies,
+// once the whole SDT is read, when that one is described.
+void TypeTimeShiftedServices(const TimeShiftedServices& shifted)
+{
+    for (const auto& [entry, reference] : shifted.references) {
+        const auto described = shifted.describedTypes.find(reference);
+        if (entry->serviceType == 0 && described != shifted.describedTypes.end())
+            entry->serviceType = described->second;
     }
 }
 
@@ -234,8 +268,10 @@ HRESULT ProgramTable::ReadSdt()
         list->Release();
         return E_FAIL;
     }
+    TimeShiftedServices shifted;
     for (WORD number = 0; number < sectionCount; ++number)
-        ReadSdtSection(ts::SdtSection(SectionData(list, number)), entries, entryCount);
+        ReadSdtSection(ts::SdtSection(SectionData(list, number)), entries, entryCount, shifted);
+    TypeTimeShiftedServices(shifted);
     GiveDefaultNames(entries, entryCount);
     list->Release();
     return S_OK;

@@ -188,6 +188,29 @@ TEST_F(ProgramTableTest, ServiceDescriptorAfterAnotherDescriptorIsFound)
     EXPECT_EQ(NameOf(Table().entries[1]), "Unknown");
 }
 
+// A service described by a time-shifted service descriptor in place of a
+// service descriptor (a copy of another service, sent later) is listed with
+// the service type of the service it copies, wherever in the SDT that one is
+// described; it has no name of its own.
+TEST_F(ProgramTableTest, TimeShiftedServiceTakesTheTypeOfTheServiceItCopies)
+{
+    SetPat({MakePat({{1, 0x100}, {2, 0x200}, {3, 0x300}, {4, 0x400}})});
+    SetSdt({MakeSdt({{2, true, TimeShiftedServiceDescriptor(1)},
+                     {3, false, TimeShiftedServiceDescriptor(9)},
+                     {4, false, TimeShiftedServiceDescriptor(7)}},
+                    {.number = 0, .last = 1}),
+            // 7 is described but not in the PAT.
+            MakeSdt({{1, false, TvService("One")}, {7, false, ServiceDescriptor(2, "P", "Radio")}},
+                    {.number = 1, .last = 1})});
+    ReadAll();
+    EXPECT_EQ(Table().entries[0].serviceType, 1);
+    EXPECT_EQ(Table().entries[1].serviceType, 1) << "a copy of service 1";
+    EXPECT_EQ(Table().entries[1].freeCaMode, 1) << "its own entry's";
+    EXPECT_EQ(NameOf(Table().entries[1]), "Unknown");
+    EXPECT_EQ(Table().entries[2].serviceType, 0) << "service 9 is not described";
+    EXPECT_EQ(Table().entries[3].serviceType, 2) << "a copy of service 7";
+}
+
 TEST_F(ProgramTableTest, ServicesAfterThe256thOfASectionAreNotRead)
 {
     struct Case {
