@@ -3,6 +3,7 @@
 
 #include "app/main_window.h"
 #include "graph/decoders.h"
+#include "graph/stream_slot_table.h"
 #include "playback/stream_toggling.h"
 #include "playback/video_windows.h"
 #include "platform/win32/win32.h"
@@ -14,7 +15,7 @@ namespace {
 
 constexpr const char* AboutText = "Quovanel Player version 1.0 beta.\r\n    (c) 2026 Quovanel Player developers";
 constexpr int FirstVideoSlot = 1;
-constexpr int LastVideoSlot = 36;
+constexpr int LastVideoSlot = MaxStreamGraphs;
 
 // Each group in the order its marks are removed.
 constexpr UINT VideoDecoderItems[] = {VideoCyberLinkCommand, VideoElecardCommand, VideoInterVideoCommand};

@@ -14,6 +14,24 @@
 constexpr int StreamGraphFilterPositions = 5;
 constexpr int StreamGraphPinPositions = 10;
 
+// The filter positions the graph assembly fills.
+constexpr int ReceiverPosition = 0;
+constexpr int DemultiplexerPosition = 1;
+constexpr int DecoderPosition = 2;
+constexpr int SectionsFilterPosition = DecoderPosition;  // in the information graph
+constexpr int AudioRendererPosition = 3;
+
+// The pin positions it fills.
+constexpr int ReceiverOutputPin = 0;
+constexpr int DemultiplexerInputPin = 1;
+constexpr int DemultiplexerOutputPin = 2;
+constexpr int DecoderInputPin = 3;  // of the filter in DecoderPosition
+constexpr int DecoderOutputPin = 4;
+constexpr int AudioRendererInputPin = 5;
+
+// FindPin's n for the first pin of a direction, all the assembly asks for.
+constexpr int FirstPinIndex = 0;
+
 class StreamGraph {
 public:
     StreamGraph();
@@ -33,7 +51,8 @@ public:
     HRESULT Stop();
 
     // Every reference is owned and released once, by the destructor. Read
-    // access only: the service scan takes the sections filter from filters[2].
+    // access only: the service scan takes the sections filter from
+    // filters[SectionsFilterPosition].
     IMediaControl* mediaControl;
     IBaseFilter* filters[StreamGraphFilterPositions];
     IGraphBuilder* graphBuilder;

@@ -122,13 +122,14 @@ HRESULT BuildStreamGraph(LONG pid, SHORT streamKind, BYTE coding)
         return FailBuild(slot, "Cannot create filter graph manager");
 
     // The receiver,
-    if (AddCarriedFilter(slot, 0, CLSID_MulticastReceiver, MulticastReceiverName, ReceiverModule,
+    if (AddCarriedFilter(slot, ReceiverPosition, CLSID_MulticastReceiver, MulticastReceiverName, ReceiverModule,
                          "Cannot register receiver", "Cannot load MPEG-2 Multicast Receiver") != CarriedFilter::Added)
         return E_FAIL;
 
     // given group, port and adapter as stored (network byte order).
     IReceiverAddressConfig* config = nullptr;
-    if (FAILED(graph->filters[0]->QueryInterface(IID_IReceiverAddressConfig, reinterpret_cast<void**>(&config))) ||
+    if (FAILED(graph->filters[ReceiverPosition]->QueryInterface(IID_IReceiverAddressConfig,
+                                                                reinterpret_cast<void**>(&config))) ||
         config == nullptr)
         return FailBuild(slot, "Cannot configure receiver");
     if (FAILED(config->SetGroupAddress(MulticastAddress, htons(static_cast<WORD>(Port & 0xFFFF))))) {
@@ -141,20 +142,21 @@ HRESULT BuildStreamGraph(LONG pid, SHORT streamKind, BYTE coding)
         return FailBuild(slot, "Cannot set server address");
 
     // The demultiplexer.
-    if (AddCarriedFilter(slot, 1, CLSID_MPEG2Demultiplexer, DemultiplexerName, DemultiplexerModule,
+    if (AddCarriedFilter(slot, DemultiplexerPosition, CLSID_MPEG2Demultiplexer, DemultiplexerName, DemultiplexerModule,
                          "Cannot register demultiplexer", "Cannot load MPEG-2 Demultiplexer") != CarriedFilter::Added)
         return E_FAIL;
 
     // The filters of the kind. A sections filter still missing after its
     // installation shows below as a missing input pin ("Cannot find decoder
     // input").
-    if (streamKind == AudioStreamKind && FAILED(graph->AddFilterAt(3, CLSID_DSoundRender, DirectSoundRendererName)))
+    if (streamKind == AudioStreamKind &&
+        FAILED(graph->AddFilterAt(AudioRendererPosition, CLSID_DSoundRender, DirectSoundRendererName)))
         return FailBuild(slot, "Cannot load DirectSound filter");
     if (information) {
-        if (AddCarriedFilter(slot, 2, CLSID_Mpeg2Data, SectionsFilterName, SectionsModule,
+        if (AddCarriedFilter(slot, SectionsFilterPosition, CLSID_Mpeg2Data, SectionsFilterName, SectionsModule,
                              "Cannot register information filter", nullptr) != CarriedFilter::Added)
             return E_FAIL;
-    } else if (FAILED(graph->AddFilterAt(2, decoder->clsid, decoder->filterName))) {
+    } else if (FAILED(graph->AddFilterAt(DecoderPosition, decoder->clsid, decoder->filterName))) {
         return FailBuild(slot, decoder->loadMessage);
     }
 
@@ -162,7 +164,7 @@ HRESULT BuildStreamGraph(LONG pid, SHORT streamKind, BYTE coding)
     DemuxPinConfigurator* configurator = new (std::nothrow) DemuxPinConfigurator();
     HRESULT pinCreated = E_OUTOFMEMORY;
     if (configurator != nullptr) {
-        pinCreated = configurator->CreatePin(graph->filters[1],
+        pinCreated = configurator->CreatePin(graph->filters[DemultiplexerPosition],
                                              information ? SectionsPinMediaKind : PinMediaKindFor(*decoder, coding),
                                              static_cast<ULONG>(pid));
         delete configurator;
@@ -171,30 +173,30 @@ HRESULT BuildStreamGraph(LONG pid, SHORT streamKind, BYTE coding)
         return FailBuild(slot, "Cannot create out pin on demux");
 
     // Pins and connections, from the receiver to the renderer.
-    if (FAILED(graph->FindPin(0, 0, 0, PINDIR_OUTPUT)))
+    if (FAILED(graph->FindPin(ReceiverPosition, ReceiverOutputPin, FirstPinIndex, PINDIR_OUTPUT)))
         return FailBuild(slot, "Cannot find receiver output");
-    if (FAILED(graph->FindPin(1, 1, 0, PINDIR_INPUT)))
+    if (FAILED(graph->FindPin(DemultiplexerPosition, DemultiplexerInputPin, FirstPinIndex, PINDIR_INPUT)))
         return FailBuild(slot, "Cannot find demux input");
-    if (FAILED(graph->ConnectPins(0, 1)))
+    if (FAILED(graph->ConnectPins(ReceiverOutputPin, DemultiplexerInputPin)))
         return FailBuild(slot, "Cannot connect to demux");
-    if (FAILED(graph->FindPin(1, 2, 0, PINDIR_OUTPUT)))
+    if (FAILED(graph->FindPin(DemultiplexerPosition, DemultiplexerOutputPin, FirstPinIndex, PINDIR_OUTPUT)))
         return FailBuild(slot, "Cannot find demux output");
-    if (FAILED(graph->FindPin(2, 3, 0, PINDIR_INPUT)))
+    if (FAILED(graph->FindPin(DecoderPosition, DecoderInputPin, FirstPinIndex, PINDIR_INPUT)))
         return FailBuild(slot, "Cannot find decoder input");
-    if (FAILED(graph->ConnectPins(2, 3)))
+    if (FAILED(graph->ConnectPins(DemultiplexerOutputPin, DecoderInputPin)))
         return FailBuild(slot, information ? "Cannot connect to information filter" : decoder->connectMessage);
     if (information)
         return S_OK;
-    if (FAILED(graph->FindPin(2, 4, 0, PINDIR_OUTPUT)))
+    if (FAILED(graph->FindPin(DecoderPosition, DecoderOutputPin, FirstPinIndex, PINDIR_OUTPUT)))
         return FailBuild(slot, "Cannot find decoder output");
     if (streamKind == AudioStreamKind) {
-        if (FAILED(graph->FindPin(3, 5, 0, PINDIR_INPUT)))
+        if (FAILED(graph->FindPin(AudioRendererPosition, AudioRendererInputPin, FirstPinIndex, PINDIR_INPUT)))
             return FailBuild(slot, "Cannot find direct sound input");
-        if (FAILED(graph->ConnectPins(4, 5)))
+        if (FAILED(graph->ConnectPins(DecoderOutputPin, AudioRendererInputPin)))
             return FailBuild(slot, "Cannot connect to direct sound");
         return S_OK;
     }
-    if (FAILED(graph->RenderPin(4)))
+    if (FAILED(graph->RenderPin(DecoderOutputPin)))
         return FailBuild(slot, "Cannot connect to video renderer");
     return S_OK;
 }

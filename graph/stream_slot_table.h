@@ -5,8 +5,8 @@
 
 #include "graph/stream_graph.h"
 
-constexpr int StreamSlotCount = 37;
 constexpr int MaxStreamGraphs = 36;
+constexpr int StreamSlotCount = MaxStreamGraphs + 1;  // slot 0 stays empty
 
 // Each entry empty or owning its graph. Filled by AllocateSlot, emptied by
 // ReleaseSlot, ReleaseAllSlots and the main window's shutdown.

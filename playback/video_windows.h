@@ -3,6 +3,7 @@
 // closing, moving, double-clicking and the wheel do what the player wants.
 #pragma once
 
+#include "graph/stream_slot_table.h"
 #include "platform/win32/types.h"
 
 // The four cells, computed once at start-up. Owned by ComputeVideoCells;
@@ -24,7 +25,7 @@ extern VideoQuadrantsState VideoQuadrants;
 // PlaceVideoWindow, by stream toggling when it stops a video stream and by the
 // clearing of the channel tree; read by the main window to minimise and
 // restore the video windows together.
-constexpr int VideoWindowSlots = 37;
+constexpr int VideoWindowSlots = StreamSlotCount;
 struct VideoWindowTableState {
     HWND window[VideoWindowSlots];
     SHORT treeItem[VideoWindowSlots];

@@ -7,6 +7,7 @@
 #include "platform/win32/menu.h"
 #include "platform/win32/user.h"
 #include "resources/resources.h"
+#include "state/network_settings.h"
 
 namespace {
 
@@ -121,9 +122,9 @@ const MenuTemplate MainMenuTemplate{MainMenuItems, std::size(MainMenuItems)};
 // The three push buttons; the dialog procedure creates the other controls.
 constexpr DWORD PushButtonStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
 const DialogItemTemplate NetworkDialogItems[] = {
-    {PushButtonStyle, 0, 96, 108, 40, 12, 1007, "BUTTON", "Connect"},
-    {PushButtonStyle, 0, 96, 84, 40, 12, 1008, "BUTTON", "Default"},
-    {PushButtonStyle, 0, 18, 108, 40, 12, 1009, "BUTTON", "Cancel"},
+    {PushButtonStyle, 0, 96, 108, 40, 12, ConnectButtonId, "BUTTON", "Connect"},
+    {PushButtonStyle, 0, 96, 84, 40, 12, DefaultButtonId, "BUTTON", "Default"},
+    {PushButtonStyle, 0, 18, 108, 40, 12, CancelButtonId, "BUTTON", "Cancel"},
 };
 constexpr BYTE RussianCharset = 204;
 const DialogTemplate NetworkDialogTemplate{

@@ -5,11 +5,10 @@
 #pragma once
 
 #include "platform/win32/types.h"
+#include "state/network_settings.h"
 
-// Buttons of the template and the controls made at initialisation.
-constexpr int ConnectButtonId = 1007;
-constexpr int DefaultButtonId = 1008;
-constexpr int CancelButtonId = 1009;
+// The controls made at initialisation; the buttons of the template are in
+// state/network_settings.h.
 constexpr int AdapterListId = 112;
 constexpr int PortFieldId = 110;
 constexpr int PortSpinnerId = 111;

@@ -6,13 +6,13 @@
 #include "platform/win32/gdi.h"
 #include "platform/win32/user.h"
 #include "si/present_following.h"
+#include "state/network_settings.h"
 #include "state/shell.h"
 
 namespace {
 
 constexpr COLORREF ConnectingTextColour = 0x00F0E6C8;
 constexpr char ConnectingText[] = "Connecting . . .";
-constexpr int SectionsFilterPosition = 2;
 
 // The text stays on the main window until something paints over it; the
 // colour is not restored.
@@ -60,7 +60,7 @@ BOOL ScanServices(HWND dialog)
     // Without a PAT the iGraph keeps running in its slot until the next scan
     // or the shutdown releases it.
     if (ReadServiceInformation(CurrentProgramTable) == E_FAIL) {
-        EndDialog(dialog, 1007);
+        EndDialog(dialog, ConnectButtonId);
         return TRUE;
     }
 

@@ -1,5 +1,5 @@
-// Process-wide state of the network settings: the three values and the
-// network settings dialog's client rectangle.
+// Process-wide state of the network settings: the three values, the network
+// settings dialog's client rectangle and the ids of its buttons.
 #pragma once
 
 #include "platform/win32/types.h"
@@ -18,3 +18,10 @@ extern DWORD Port;
 // network settings dialog, read by its painting, kept (unused) after the
 // dialog has gone.
 extern RECT DialogRect;
+
+// The push buttons of dialog 129, which its template (resources/) holds and its
+// procedure (settings/) answers. A valid Connect ends the dialog with
+// ConnectButtonId, and so does the service scan (si/) when no PAT comes.
+constexpr int ConnectButtonId = 1007;
+constexpr int DefaultButtonId = 1008;
+constexpr int CancelButtonId = 1009;

@@ -3,7 +3,6 @@
 
 #include <array>
 #include <atomic>
-#include <bitset>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -98,7 +97,7 @@ private:
     // pass adds to the file's counters, and whether that is set for this pass.
     std::array<std::int8_t, PidCount> lastCounter_{};
     std::array<std::uint8_t, PidCount> counterShift_{};
-    std::bitset<PidCount> shiftSet_;
+    PidSet shiftSet_;
 };
 
 // Plays `reader` to `send` at the due time of every group of `groupSize` packets, until

@@ -2,7 +2,6 @@
 
 #include "ts/packet.h"
 
-#include <bitset>
 #include <functional>
 #include <vector>
 
@@ -66,7 +65,7 @@ public:
         if (pids == nullptr)
             return E_POINTER;
         for (ULONG i = 0; i < count; ++i)
-            if (pids[i] > ts::NullPid)
+            if (pids[i] > ts::MaxPid)
                 return E_INVALIDARG;
         if (carriesSections_) {
             if (content != MEDIA_MPEG2_PSI)
@@ -99,7 +98,7 @@ public:
         {
             std::lock_guard<std::mutex> guard(lock_);
             for (ULONG i = 0; i < count; ++i) {
-                if (pids[i] <= ts::NullPid)
+                if (pids[i] <= ts::MaxPid)
                     sectionPids_[pids[i]] = false;
                 if (assembler_ && pids[i] == assembler_->pid())
                     assembler_.reset();
@@ -110,12 +109,12 @@ public:
     }
 
     // The PIDs mapped on this pin.
-    std::bitset<ts::NullPid + 1> MappedPids()
+    ts::PidSet MappedPids()
     {
         std::lock_guard<std::mutex> guard(lock_);
         if (carriesSections_)
             return sectionPids_;
-        std::bitset<ts::NullPid + 1> mapped;
+        ts::PidSet mapped;
         if (assembler_)
             mapped[assembler_->pid()] = true;
         return mapped;
@@ -199,7 +198,7 @@ private:
     std::mutex lock_;
     std::unique_ptr<ts::PesAssembler> assembler_;  // guarded by lock_
     PesTimeline timeline_;                         // guarded by lock_
-    std::bitset<ts::NullPid + 1> sectionPids_;     // guarded by lock_
+    ts::PidSet sectionPids_;                       // guarded by lock_
     ts::StreamHealth health_;                      // guarded by lock_
 };
 
@@ -294,7 +293,7 @@ void Mpeg2Demultiplexer::OnPinConnected(MediaPin* pin, const AM_MEDIA_TYPE&)
 
 void Mpeg2Demultiplexer::ForwardSelection()
 {
-    std::bitset<ts::NullPid + 1> mapped;
+    ts::PidSet mapped;
     {
         std::lock_guard<std::mutex> guard(lock_);
         if (output_ != nullptr)

@@ -72,11 +72,11 @@ HRESULT MulticastReceiver::GetGroupAddress(ULONG* address, USHORT* port)
     return S_OK;
 }
 
-HRESULT MulticastReceiver::SelectPids(const std::bitset<0x2000>* pids)
+HRESULT MulticastReceiver::SelectPids(const ts::PidSet* pids)
 {
     std::lock_guard<std::mutex> guard(lock_);
     selection_.everything = pids == nullptr;
-    selection_.pids = pids != nullptr ? *pids : std::bitset<0x2000>{};
+    selection_.pids = pids != nullptr ? *pids : ts::PidSet{};
     if (subscription_ != 0)
         SelectMulticastPids(subscription_, selection_);
     return S_OK;

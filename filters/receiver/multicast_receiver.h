@@ -29,7 +29,7 @@ public:
     STDMETHOD(GetGroupAddress)(ULONG* address, USHORT* port) override;
 
     // IGstPidSelection: takes effect at once while running.
-    STDMETHOD(SelectPids)(const std::bitset<0x2000>* pids) override;
+    STDMETHOD(SelectPids)(const ts::PidSet* pids) override;
 
     // IGstStreamHealth: the counts of the group's shared socket, every PID of
     // it whatever this receiver delivers, since the socket opened; nothing

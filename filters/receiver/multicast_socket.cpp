@@ -35,7 +35,6 @@ constexpr auto GatherTime = std::chrono::milliseconds(4);
 // The longest the reader sleeps without data: gathered packets are handed
 // out and an idle socket's linger checked this often.
 constexpr int QuietPollMs = 10;
-constexpr std::size_t PidCount = 0x2000;
 
 struct Subscriber {
     PacketSink sink;
@@ -52,8 +51,8 @@ struct SharedSocket {
     std::mutex sinksLock;
     // Guarded by sinksLock:
     std::map<std::uint64_t, Subscriber> subscribers;
-    std::array<std::vector<Subscriber*>, PidCount> routes;  // the subscribers of each PID
-    std::vector<Subscriber*> everything;                    // subscribers of every packet
+    std::array<std::vector<Subscriber*>, ts::PidCount> routes;  // the subscribers of each PID
+    std::vector<Subscriber*> everything;                        // subscribers of every packet
     GopCache cache;
     Clock::time_point idleSince;
     std::mutex healthLock;
@@ -147,7 +146,7 @@ void Route(SharedSocket& socket)
             socket.everything.push_back(&subscriber);
             continue;
         }
-        for (std::size_t pid = 0; pid < PidCount; ++pid)
+        for (std::size_t pid = 0; pid < ts::PidCount; ++pid)
             if (subscriber.selection.pids[pid])
                 socket.routes[pid].push_back(&subscriber);
     }
@@ -185,10 +184,10 @@ void Distribute(SharedSocket& socket, const std::vector<std::uint8_t>& packets)
     socket.cache.Push(packets.data(), packets.size());
     for (Subscriber* subscriber : socket.everything)
         Gather(*subscriber, packets.data(), packets.size(), now);
-    for (std::size_t at = 0; at + TsPacketSize <= packets.size(); at += TsPacketSize) {
+    for (std::size_t at = 0; at + ts::PacketSize <= packets.size(); at += ts::PacketSize) {
         const std::uint8_t* packet = packets.data() + at;
         for (Subscriber* subscriber : socket.routes[ts::PacketPid(packet)])
-            Gather(*subscriber, packet, TsPacketSize, now);
+            Gather(*subscriber, packet, ts::PacketSize, now);
     }
     HandOutDue(socket, now);
 }
@@ -313,7 +312,7 @@ void AppendNewlySelected(const GopCache& cache, const PidSelection& before, cons
 {
     if (after.everything)
         return;
-    for (std::size_t pid = 0; pid < PidCount; ++pid)
+    for (std::size_t pid = 0; pid < ts::PidCount; ++pid)
         if (after.pids[pid] && (before.everything || !before.pids[pid]))
             cache.AppendCached(static_cast<std::uint16_t>(pid), out);
 }

@@ -16,9 +16,9 @@
 // subscription to another key comes first, which closes it at once.
 #pragma once
 
+#include "ts/packet.h"
 #include "ts/stream_health.h"
 
-#include <bitset>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -47,7 +47,7 @@ using PacketSink = std::function<void(const std::uint8_t* packets, std::size_t s
 // What a subscriber is handed: every packet, or the packets of the PIDs set.
 struct PidSelection {
     bool everything = true;
-    std::bitset<0x2000> pids;
+    ts::PidSet pids;
 };
 
 // Subscribes `sink` to the key's stream, opening and joining the socket when

@@ -8,15 +8,15 @@ constexpr std::size_t RtpFixedHeaderSize = 12;
 // 188 bytes later, or the packet ends the data exactly.
 bool PacketStartsAt(const std::uint8_t* data, std::size_t size, std::size_t at)
 {
-    if (data[at] != TsSyncByte || at + TsPacketSize > size)
+    if (data[at] != ts::SyncByte || at + ts::PacketSize > size)
         return false;
-    return at + TsPacketSize == size || data[at + TsPacketSize] == TsSyncByte;
+    return at + ts::PacketSize == size || data[at + ts::PacketSize] == ts::SyncByte;
 }
 
 // Data that begins with whole packets in line needs no help from an earlier datagram.
 bool StartsAligned(const std::uint8_t* data, std::size_t size)
 {
-    return size >= TsPacketSize && PacketStartsAt(data, size, 0);
+    return size >= ts::PacketSize && PacketStartsAt(data, size, 0);
 }
 
 // A transport packet starts with 0x47, whose top bits (01) are not RTP version 2.
@@ -60,10 +60,10 @@ DatagramPayload StripRtpHeader(const std::uint8_t* datagram, std::size_t size)
 bool TsPacketSplitter::CompleteCarry(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& packets,
                                      std::size_t* used)
 {
-    std::size_t missing = TsPacketSize - carrySize_;
+    std::size_t missing = ts::PacketSize - carrySize_;
     if (missing > size)
         return false;
-    if (missing < size && data[missing] != TsSyncByte)
+    if (missing < size && data[missing] != ts::SyncByte)
         return false;
     packets.insert(packets.end(), carry_, carry_ + carrySize_);
     packets.insert(packets.end(), data, data + missing);
@@ -83,9 +83,9 @@ void TsPacketSplitter::Split(const std::uint8_t* data, std::size_t size, std::ve
     }
     while (at < size) {
         if (PacketStartsAt(data, size, at)) {
-            packets.insert(packets.end(), data + at, data + at + TsPacketSize);
-            at += TsPacketSize;
-        } else if (data[at] == TsSyncByte && size - at < TsPacketSize) {
+            packets.insert(packets.end(), data + at, data + at + ts::PacketSize);
+            at += ts::PacketSize;
+        } else if (data[at] == ts::SyncByte && size - at < ts::PacketSize) {
             carrySize_ = size - at;
             for (std::size_t i = 0; i < carrySize_; ++i)
                 carry_[i] = data[at + i];

@@ -8,13 +8,12 @@
 // to no packet are dropped.
 #pragma once
 
+#include "ts/vocabulary.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
-
-constexpr std::size_t TsPacketSize = 188;
-constexpr std::uint8_t TsSyncByte = 0x47;
 
 // The transport stream inside an RTP packet (version 2, fixed header, CSRC
 // list and header extension when flagged, padding when flagged); the whole
@@ -40,6 +39,6 @@ private:
     bool CompleteCarry(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& packets,
                        std::size_t* used);
 
-    std::uint8_t carry_[TsPacketSize] = {};
+    std::uint8_t carry_[ts::PacketSize] = {};
     std::size_t carrySize_ = 0;
 };

@@ -240,7 +240,7 @@ int ReadMovedVideoPid()
     StreamSlotTable[slot]->Run();
     int pid = -1;
     {
-        ProgramTable table(StreamSlotTable[slot]->filters[2]);
+        ProgramTable table(StreamSlotTable[slot]->filters[SectionsFilterPosition]);
         if (table.ReadPat() == S_OK)
             for (int i = 0; i < table.entryCount; ++i)
                 if (table.entries[i].pmtPid == PictureProgramme().pmtPid &&

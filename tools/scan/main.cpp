@@ -25,6 +25,7 @@
 #include "platform/win32/iphlpapi.h"
 #include "platform/win32/user.h"
 #include "playback/channel_tree.h"
+#include "settings/network_dialog.h"
 #include "si/program_table.h"
 #include "si/service_scan.h"
 #include "state/network_settings.h"
@@ -51,8 +52,6 @@ constexpr int ExitUsage = 2;
 constexpr int ExitNoGraph = 3;
 constexpr int ExitNoTables = 4;
 constexpr int ExitUnreadableFile = 5;
-constexpr int ReceiverFilterPosition = 0;
-constexpr int SectionsFilterPosition = 2;
 constexpr double MaxStatsSeconds = 3600;
 constexpr ULONG InvalidAddress = 0xFFFFFFFFu;  // what inet_addr gives for bad text
 
@@ -129,8 +128,7 @@ bool SetNetworkSettings(const Options& options)
 {
     const ULONG group = inet_addr(options.group.c_str());
     const ULONG adapter = inet_addr(options.adapter.c_str());
-    const BYTE firstOctet = static_cast<BYTE>(group & 0xFF);  // network byte order
-    if (group == InvalidAddress || firstOctet < 224 || firstOctet > 239) {
+    if (group == InvalidAddress || IsMulticastFirstOctet(group) != S_OK) {
         std::fprintf(stderr, "quovanel-scan: %s is not a multicast group address\n", options.group.c_str());
         return false;
     }
@@ -284,7 +282,7 @@ int main(int argc, char** argv)
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     std::optional<StreamStats> stats;
     if (read != E_FAIL && options.statsSeconds > 0) {
-        stats = MeasureStats(iGraph->filters[ReceiverFilterPosition], options.statsSeconds, *CurrentProgramTable);
+        stats = MeasureStats(iGraph->filters[ReceiverPosition], options.statsSeconds, *CurrentProgramTable);
         if (!stats)
             std::fprintf(stderr, "quovanel-scan: the receiver keeps no counts\n");
     }

@@ -15,11 +15,11 @@
 #pragma once
 
 #include "platform/dshow/base/media_types.h"
+#include "ts/packet.h"
 
 #include <gst/gst.h>
 
 #include <atomic>
-#include <bitset>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -62,8 +62,8 @@ protected:
 // downstream wants (the multicast receiver). The demultiplexer finds it as
 // the filter of its input pin's peer and tells it the PIDs it maps.
 struct IGstPidSelection : IUnknown {
-    // A bit per PID (0x2000); null: every packet, as before any selection.
-    STDMETHOD(SelectPids)(const std::bitset<0x2000>* pids) = 0;
+    // A bit per PID; null: every packet, as before any selection.
+    STDMETHOD(SelectPids)(const ts::PidSet* pids) = 0;
 
 protected:
     ~IGstPidSelection() = default;

@@ -261,7 +261,7 @@ public:
                                            MakeMediaType(MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_TRANSPORT, GUID_NULL)));
     }
     MEDIA_FILTER_IUNKNOWN
-    STDMETHOD(SelectPids)(const std::bitset<0x2000>* pids) override
+    STDMETHOD(SelectPids)(const ts::PidSet* pids) override
     {
         everything.push_back(pids == nullptr);
         std::vector<unsigned> set;
@@ -327,7 +327,7 @@ TEST(Mpeg2Demultiplexer, TellsItsSourceThePidsItMaps)
         EXPECT_EQ(source->selections.back(), (std::vector<unsigned>{0x0000, 0x0011, 0x1000}));
         EXPECT_FALSE(source->everything.back());
         // Every PID mapped (as the sections filter maps them) is every packet.
-        std::vector<ULONG> all(0x2000);
+        std::vector<ULONG> all(ts::PidCount);
         for (ULONG pid = 0; pid < all.size(); ++pid)
             all[pid] = pid;
         EXPECT_EQ(map->MapPID(static_cast<ULONG>(all.size()), all.data(), MEDIA_MPEG2_PSI), S_OK);

@@ -12,8 +12,8 @@ using Bytes = std::vector<std::uint8_t>;
 // A packet whose bytes name it: PID = n, every payload byte = n.
 Bytes Packet(std::uint8_t n)
 {
-    Bytes packet(TsPacketSize, n);
-    packet[0] = TsSyncByte;
+    Bytes packet(ts::PacketSize, n);
+    packet[0] = ts::SyncByte;
     packet[1] = 0x00;
     packet[2] = n;
     packet[3] = 0x10;
@@ -111,11 +111,11 @@ TEST(TsPacketSplitter, FindsWholePacketsInEveryKindOfDatagram)
 TEST(TsPacketSplitter, DropsEveryStrayDatagramOfOneTo187Bytes)
 {
     Bytes seven = Packets(1, 7);
-    for (std::size_t size = 1; size < TsPacketSize; ++size) {
+    for (std::size_t size = 1; size < ts::PacketSize; ++size) {
         // Stray datagrams that look like the start of a packet, and ones that do not.
         for (std::uint8_t fill : {std::uint8_t{0x47}, std::uint8_t{0x00}}) {
             Bytes stray(size, fill);
-            stray[0] = TsSyncByte;
+            stray[0] = ts::SyncByte;
             EXPECT_EQ(SplitAll({stray}), Bytes()) << "stray of " << size;
             EXPECT_EQ(SplitAll({seven, stray, seven}), Join({seven, seven})) << "stray of " << size;
         }

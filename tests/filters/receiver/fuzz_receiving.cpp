@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         DatagramPayload payload = StripRtpHeader(data + at, length);
         packets.clear();
         splitter.Split(payload.data, payload.size, packets);
-        if (packets.size() % TsPacketSize != 0)
+        if (packets.size() % ts::PacketSize != 0)
             __builtin_trap();
         cache.Push(packets.data(), packets.size());
         if (cache.CachedBytes() > GopCache::GroupBudget)
@@ -35,9 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         at += length;
     }
     std::vector<std::uint8_t> cached;
-    for (std::uint16_t pid = 0; pid < 0x2000; ++pid)
+    for (std::uint16_t pid = 0; pid < ts::PidCount; ++pid)
         cache.AppendCached(pid, cached);
-    if (cached.size() != cache.CachedBytes() || cached.size() % TsPacketSize != 0)
+    if (cached.size() != cache.CachedBytes() || cached.size() % ts::PacketSize != 0)
         __builtin_trap();
     TableSections sections;
     for (std::uint16_t pid : {0x0000, 0x0011, 0x1000})
