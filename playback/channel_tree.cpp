@@ -9,6 +9,7 @@
 #include "state/service_name.h"
 #include "state/shell.h"
 #include "state/stream_coding.h"
+#include "ts/vocabulary.h"
 
 HWND ChannelTree = nullptr;
 HIMAGELIST TreeImageList = nullptr;
@@ -29,17 +30,17 @@ enum class ServiceKind { Unlisted, Television, Radio };
 ServiceKind KindOfService(BYTE serviceType)
 {
     switch (serviceType) {
-    case 0x01:
-    case 0x11:
-    case 0x16:
-    case 0x19:
-    case 0x1C:
-    case 0x1F:
-    case 0x20:
+    case ts::ServiceTypeTelevision:
+    case ts::ServiceTypeMpeg2HdTelevision:
+    case ts::ServiceTypeH264SdTelevision:
+    case ts::ServiceTypeH264HdTelevision:
+    case ts::ServiceTypeH264FrameCompatibleHdTelevision:
+    case ts::ServiceTypeHevcTelevision:
+    case ts::ServiceTypeHevcUhdTelevision:
         return ServiceKind::Television;
-    case 0x02:
-    case 0x07:
-    case 0x0A:
+    case ts::ServiceTypeRadio:
+    case ts::ServiceTypeFmRadio:
+    case ts::ServiceTypeAdvancedCodecRadio:
         return ServiceKind::Radio;
     default:
         return ServiceKind::Unlisted;

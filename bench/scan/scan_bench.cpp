@@ -12,9 +12,10 @@
 #include "platform/com/registry.h"
 #include "platform/dshow/dshow.h"
 #include "filters/receiver/file_source.h"
-#include "ts/byte_reader.h"
 #include "ts/packet.h"
 #include "ts/section_assembler.h"
+#include "ts/tables.h"
+#include "ts/vocabulary.h"
 #include "platform/win32/iphlpapi.h"
 #include "settings/settings.h"
 #include "si/program_table.h"
@@ -77,15 +78,12 @@ class RepetitionIntervals {
 public:
     explicit RepetitionIntervals(const Bytes& file)
     {
-        std::set<uint16_t> pids = {ts::PatPid, 0x0011};
+        std::set<uint16_t> pids = {ts::PatPid, ts::SdtPid};
         ForEachSection(file, {ts::PatPid}, [&](uint16_t, const uint8_t* section, size_t size, uint64_t) {
-            ts::ByteReader data(section + 8, size >= 12 ? size - 12 : 0);
-            while (data.remaining() >= 4) {
-                const uint16_t number = data.u16();
-                const uint16_t pid = data.pid13();
-                if (number != 0)
-                    pids.insert(pid);
-            }
+            const ts::PatSection pat(ts::SectionData(section, size));
+            for (const ts::PatProgram& program : pat.programs())
+                if (program.programNumber != 0)
+                    pids.insert(program.pid);
         });
         ForEachSection(file, pids, [&](uint16_t pid, const uint8_t* section, size_t size, uint64_t pcr) {
             ts::SectionHeader header;
@@ -141,18 +139,21 @@ bool RunScan(const RepetitionIntervals& intervals)
 
     Clock::time_point start = Clock::now();
     const bool pat = table.ReadPat() != E_FAIL;
-    reads.push_back({"PAT", MillisecondsSince(start), pat ? intervals.Of(0x0000, 0x00) : PatTimeLimit, pat});
+    reads.push_back(
+        {"PAT", MillisecondsSince(start), pat ? intervals.Of(ts::PatPid, ts::PatTableId) : PatTimeLimit, pat});
     if (pat) {
         start = Clock::now();
         const bool sdt = table.ReadSdt() == S_OK;
-        reads.push_back({"SDT", MillisecondsSince(start), sdt ? intervals.Of(0x0011, 0x42) : SdtTimeLimit, sdt});
+        reads.push_back({"SDT", MillisecondsSince(start),
+                         sdt ? intervals.Of(ts::SdtPid, ts::SdtActualTableId) : SdtTimeLimit, sdt});
         for (int i = 0; i < table.entryCount; ++i) {
             const WORD pid = table.entries[i].pmtPid;
             start = Clock::now();
             const bool pmt = table.ReadPmt(pid, static_cast<WORD>(i)) == S_OK;
             char name[64];
             std::snprintf(name, sizeof name, "PMT 0x%04X (program %u)", pid, table.entries[i].programNumber);
-            reads.push_back({name, MillisecondsSince(start), pmt ? intervals.Of(pid, 0x02) : PmtTimeLimit, pmt});
+            reads.push_back(
+                {name, MillisecondsSince(start), pmt ? intervals.Of(pid, ts::PmtTableId) : PmtTimeLimit, pmt});
         }
     }
     const double total = MillisecondsSince(scanStart);

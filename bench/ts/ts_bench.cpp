@@ -105,10 +105,10 @@ int DemuxWithCore(const std::string& path, uint16_t pid)
 int SectionsWithCore(const std::string& path)
 {
     size_t sections = 0;
-    std::vector<std::unique_ptr<ts::SectionAssembler>> byPid(8192);
+    std::vector<std::unique_ptr<ts::SectionAssembler>> byPid(ts::PidCount);
     auto count = [&](const uint8_t*, size_t) { ++sections; };
-    byPid[0x0000] = std::make_unique<ts::SectionAssembler>(0x0000, count);
-    byPid[0x0011] = std::make_unique<ts::SectionAssembler>(0x0011, count);
+    byPid[ts::PatPid] = std::make_unique<ts::SectionAssembler>(ts::PatPid, count);
+    byPid[ts::SdtPid] = std::make_unique<ts::SectionAssembler>(ts::SdtPid, count);
     for (const demo::DemoProgram& program : demo::kPrograms)
         byPid[program.pmtPid] = std::make_unique<ts::SectionAssembler>(program.pmtPid, count);
     const bool read = ForEachPacket(path, [&](const uint8_t* packet) {
