@@ -2,9 +2,9 @@
 // PMTs through the sections filter's IMpeg2Data into the array of program
 // entries.
 //
-// Every byte of a section is read through one bounds-checked cursor over the
-// section's data bytes (section byte 3 onward, up to the CRC_32), cut at the
-// bytes the sections filter really handed over. A length inside a section that
+// Every section is read into the core's read-only values (ts/tables.h) over
+// its data bytes (section byte 3 onward, up to the CRC_32), cut at the bytes
+// the sections filter really handed over. A length inside a section that
 // points past its end is cut there: what lies before is used, nothing beyond
 // is read.
 #pragma once
