@@ -18,21 +18,21 @@ using namespace fixtures;
 
 namespace {
 
-constexpr std::uint16_t kPcrPid = 0x100;
-constexpr std::uint64_t kTicksPerMs = 27000;
+constexpr std::uint16_t PcrPid = 0x100;
+constexpr std::uint64_t TicksPerMs = 27000;
 
-// A stream of `count` packets: a PCR packet every 10 packets on kPcrPid, payload packets
+// A stream of `count` packets: a PCR packet every 10 packets on PcrPid, payload packets
 // on 0x200 in between. `pcrAt(i)` gives the PCR of packet i (a multiple of 10); with the
 // default every packet takes 1 ms.
 Bytes MakeStream(std::size_t count, std::function<std::uint64_t(std::size_t)> pcrAt = nullptr, std::size_t firstPcr = 0)
 {
     if (!pcrAt)
-        pcrAt = [](std::size_t i) { return 5000 * kTicksPerMs + i * kTicksPerMs; };
+        pcrAt = [](std::size_t i) { return 5000 * TicksPerMs + i * TicksPerMs; };
     Bytes stream;
     std::uint8_t counters[2] = {0, 0};
     for (std::size_t i = 0; i < count; ++i) {
         bool pcr = i >= firstPcr && (i - firstPcr) % 10 == 0;
-        PacketSpec spec{.pid = std::uint16_t(pcr ? kPcrPid : 0x200),
+        PacketSpec spec{.pid = std::uint16_t(pcr ? PcrPid : 0x200),
                         .counter = counters[pcr]++,
                         .hasPcr = pcr,
                         .pcr = pcr ? pcrAt(i) % ts::PcrWrap : 0,
@@ -78,24 +78,22 @@ TEST(PacedTsReader, PacesByPcrAndInterpolatesBetween)
         {"packets before the first PCR", MakeStream(100, nullptr, 3), [](std::size_t i) { return double(i); }},
         {"rate doubles at packet 50",
          MakeStream(
-             100,
-             [](std::size_t i) { return i <= 50 ? i * kTicksPerMs : 50 * kTicksPerMs + (i - 50) * kTicksPerMs / 2; }),
+             100, [](std::size_t i) { return i <= 50 ? i * TicksPerMs : 50 * TicksPerMs + (i - 50) * TicksPerMs / 2; }),
          [](std::size_t i) { return i <= 50 ? double(i) : 50 + (i - 50) / 2.0; }},
-        {"PCR wraps", MakeStream(100, [](std::size_t i) { return ts::PcrWrap - 40 * kTicksPerMs + i * kTicksPerMs; }),
+        {"PCR wraps", MakeStream(100, [](std::size_t i) { return ts::PcrWrap - 40 * TicksPerMs + i * TicksPerMs; }),
          [](std::size_t i) { return double(i); }},
         {"PCR jumps back at packet 50",
-         MakeStream(100, [](std::size_t i) { return i < 50 ? 9000 * kTicksPerMs + i * kTicksPerMs : i * kTicksPerMs; }),
+         MakeStream(100, [](std::size_t i) { return i < 50 ? 9000 * TicksPerMs + i * TicksPerMs : i * TicksPerMs; }),
          [](std::size_t i) { return double(i); }},
         {"PCR jumps ahead by a minute at packet 50",
-         MakeStream(100,
-                    [](std::size_t i) { return i < 50 ? i * kTicksPerMs : 60000 * kTicksPerMs + i * kTicksPerMs; }),
+         MakeStream(100, [](std::size_t i) { return i < 50 ? i * TicksPerMs : 60000 * TicksPerMs + i * TicksPerMs; }),
          [](std::size_t i) { return double(i); }},
     };
     for (const Case& c : cases) {
         ts::PacedTsReader reader;
         std::string error;
         ASSERT_TRUE(reader.OpenMemory(c.stream.data(), c.stream.size(), error)) << c.name << error;
-        EXPECT_EQ(kPcrPid, reader.pcrPid());
+        EXPECT_EQ(PcrPid, reader.pcrPid());
         reader.SetLooping(false);
         std::vector<Group> groups = ReadGroups(reader, 5, 1000);
         ASSERT_EQ(20u, groups.size()) << c.name;
@@ -269,7 +267,7 @@ TEST(PacedTsReader, FilesWithoutTwoPcrsGoAtTheFallbackRate)
     std::string error;
     ASSERT_TRUE(reader.OpenMemory(twoPcrs.data(), twoPcrs.size(), error)) << error;
     EXPECT_FALSE(reader.pacedByFallback());
-    EXPECT_EQ(kPcrPid, reader.pcrPid());
+    EXPECT_EQ(PcrPid, reader.pcrPid());
 }
 
 TEST(ParseBitRate, DecimalWithKOrMSuffix)

@@ -11,7 +11,7 @@ using namespace fixtures;
 
 namespace {
 
-constexpr std::uint16_t kPid = 0x101;
+constexpr std::uint16_t StreamPid = 0x101;
 
 struct Received {
     Bytes payload;
@@ -22,7 +22,7 @@ struct Received {
 
 struct Collected {
     std::vector<Received> pes;
-    ts::PesAssembler assembler{kPid, [this](const ts::PesPacket& p) {
+    ts::PesAssembler assembler{StreamPid, [this](const ts::PesPacket& p) {
                                    pes.push_back({Bytes(p.payload, p.payload + p.payloadSize), p.hasPts, p.hasDts,
                                                   p.pts, p.dts, p.randomAccess, p.afterLoss});
                                }};
@@ -52,7 +52,7 @@ TEST(PesAssembler, BoundedPesAcrossPacketsWithAdaptationFields)
     const std::uint64_t pts = (1ULL << 33) - 3600, dts = 123456789;
     std::uint8_t counter = 5;
     std::vector<Bytes> packets =
-        PacketizePes(kPid, MakePes(data, {.streamId = 0xE0, .pts = pts, .dts = dts}), counter, 27000000);
+        PacketizePes(StreamPid, MakePes(data, {.streamId = 0xE0, .pts = pts, .dts = dts}), counter, 27000000);
     ASSERT_GT(packets.size(), 5u);
     Collected collected;
     collected.Push(packets);
@@ -72,8 +72,8 @@ TEST(PesAssembler, UnboundedPesEndsAtTheNextUnitStartOrFlush)
 {
     const Bytes first = Pattern(700, 1), second = Pattern(300, 9);
     std::uint8_t counter = 0;
-    auto a = PacketizePes(kPid, MakePes(first, {.streamId = 0xE0, .pts = 9000, .bounded = false}), counter);
-    auto b = PacketizePes(kPid, MakePes(second, {.streamId = 0xE0, .bounded = false}), counter);
+    auto a = PacketizePes(StreamPid, MakePes(first, {.streamId = 0xE0, .pts = 9000, .bounded = false}), counter);
+    auto b = PacketizePes(StreamPid, MakePes(second, {.streamId = 0xE0, .bounded = false}), counter);
     Collected collected;
     collected.Push(a);
     EXPECT_TRUE(collected.pes.empty());
@@ -111,10 +111,10 @@ TEST(PesAssembler, FaultTable)
     const Bytes one = Pattern(500, 1), two = Pattern(600, 2), three = Pattern(400, 3);
     for (const Case& c : cases) {
         std::uint8_t counter = 0;
-        auto a = PacketizePes(kPid, MakePes(one, {.streamId = 0xC0, .pts = 1000}), counter);
-        auto b = PacketizePes(kPid, MakePes(two, {.streamId = 0xC0, .pts = 2000}), counter);
-        auto d = PacketizePes(kPid, MakePes(three, {.streamId = 0xC0, .pts = 3000}), counter);
-        auto e = PacketizePes(kPid, MakePes(one, {.streamId = 0xC0, .pts = 4000}), counter);
+        auto a = PacketizePes(StreamPid, MakePes(one, {.streamId = 0xC0, .pts = 1000}), counter);
+        auto b = PacketizePes(StreamPid, MakePes(two, {.streamId = 0xC0, .pts = 2000}), counter);
+        auto d = PacketizePes(StreamPid, MakePes(three, {.streamId = 0xC0, .pts = 3000}), counter);
+        auto e = PacketizePes(StreamPid, MakePes(one, {.streamId = 0xC0, .pts = 4000}), counter);
         c.change(b);
         Collected collected;
         for (const auto* packets : {&a, &b, &d, &e})
@@ -139,7 +139,7 @@ TEST(PesAssembler, IgnoresOtherPidsAndHeaderlessStreamsKeepTheirBytes)
     // A padding stream has no optional header: its payload starts after the length.
     Bytes padding{0x00, 0x00, 0x01, 0xBE, 0x00, 0x04, 0xAA, 0xBB, 0xCC, 0xDD};
     std::uint8_t counter = 0;
-    auto packets = PacketizePes(kPid, padding, counter);
+    auto packets = PacketizePes(StreamPid, padding, counter);
     std::uint8_t otherCounter = 0;
     auto other = PacketizePes(0x102, MakePes(Pattern(50, 4), {.streamId = 0xE0, .pts = 1}), otherCounter);
     Collected collected;

@@ -12,12 +12,12 @@ using namespace fixtures;
 
 namespace {
 
-constexpr std::uint16_t kPid = 0x0000;
+constexpr std::uint16_t SectionPid = 0x0000;
 
 struct Collected {
     std::vector<Bytes> sections;
     ts::SectionAssembler assembler{
-        kPid, [this](const std::uint8_t* data, std::size_t size) { sections.emplace_back(data, data + size); }};
+        SectionPid, [this](const std::uint8_t* data, std::size_t size) { sections.emplace_back(data, data + size); }};
     void Push(const std::vector<Bytes>& packets)
     {
         for (const Bytes& packet : packets)
@@ -56,19 +56,19 @@ struct FaultCase {
     std::vector<ts::SectionCheck> rejected = {};
 };
 
-constexpr std::size_t kSectionStart = 5;  // after the packet header and the pointer_field
+constexpr std::size_t SectionStart = 5;  // after the packet header and the pointer_field
 
 // Gives the section in `packet` a new section_length and a CRC_32 that is right for it,
 // so that only the envelope rule under test can reject it.
 void Resection(Bytes& packet, std::uint16_t sectionLength)
 {
-    SetSectionLength(packet.data() + kSectionStart, sectionLength);
-    WriteCrc(packet.data() + kSectionStart);
+    SetSectionLength(packet.data() + SectionStart, sectionLength);
+    WriteCrc(packet.data() + SectionStart);
 }
 
 void Recrc(Bytes& packet)
 {
-    WriteCrc(packet.data() + kSectionStart);
+    WriteCrc(packet.data() + SectionStart);
 }
 
 // One good fixture (a one-packet PAT followed by its repetition) and one-byte changes
@@ -77,18 +77,18 @@ void Recrc(Bytes& packet)
 TEST(SectionAssembler, FaultTable)
 {
     const Bytes pat = ShortPat();
-    const std::size_t crcEnd = kSectionStart + pat.size() - 1;
+    const std::size_t crcEnd = SectionStart + pat.size() - 1;
     const FaultCase cases[] = {
         {"good", [](Bytes&) {}, true},
         {"good after CRC recomputed", [](Bytes& p) { Recrc(p); }, true},
         {"CRC + 1", [&](Bytes& p) { p[crcEnd]++; }, false, {ts::SectionCheck::Crc}},
-        {"one bit flipped in the loop", [](Bytes& p) { p[kSectionStart + 9] ^= 0x10; }, false, {ts::SectionCheck::Crc}},
-        {"section_length + 1", [](Bytes& p) { p[kSectionStart + 2]++; }, false, {ts::SectionCheck::Crc}},
-        {"section_length - 1", [](Bytes& p) { p[kSectionStart + 2]--; }, false, {ts::SectionCheck::Crc}},
+        {"one bit flipped in the loop", [](Bytes& p) { p[SectionStart + 9] ^= 0x10; }, false, {ts::SectionCheck::Crc}},
+        {"section_length + 1", [](Bytes& p) { p[SectionStart + 2]++; }, false, {ts::SectionCheck::Crc}},
+        {"section_length - 1", [](Bytes& p) { p[SectionStart + 2]--; }, false, {ts::SectionCheck::Crc}},
         {"section_length past 1021",
          [](Bytes& p) {
-             p[kSectionStart + 1] = 0xB3;
-             p[kSectionStart + 2] = 0xFE;
+             p[SectionStart + 1] = 0xB3;
+             p[SectionStart + 2] = 0xFE;
          },
          false},
         // The rest of the old section then reads as a section of table_id 0x00 in
@@ -106,20 +106,20 @@ TEST(SectionAssembler, FaultTable)
         {"no unit start", [](Bytes& p) { p[1] &= ~0x40; }, false},
         {"stuffing table_id",
          [](Bytes& p) {
-             p[kSectionStart] = 0xFF;
+             p[SectionStart] = 0xFF;
              Recrc(p);
          },
          false},
         {"short form of a PAT, CRC right",
          [](Bytes& p) {
-             p[kSectionStart + 1] &= 0x7F;
+             p[SectionStart + 1] &= 0x7F;
              Recrc(p);
          },
          false,
          {ts::SectionCheck::Syntax}},
         {"section_number above last, CRC right",
          [](Bytes& p) {
-             p[kSectionStart + 6] = 1;
+             p[SectionStart + 6] = 1;
              Recrc(p);
          },
          false,
@@ -128,7 +128,7 @@ TEST(SectionAssembler, FaultTable)
     for (const FaultCase& c : cases) {
         Collected collected;
         std::uint8_t counter = 0;
-        std::vector<Bytes> packets = PacketizeSections(kPid, {pat, pat}, counter);
+        std::vector<Bytes> packets = PacketizeSections(SectionPid, {pat, pat}, counter);
         c.change(packets[0]);
         collected.Push(packets);
         std::vector<Bytes> expected;
@@ -168,7 +168,7 @@ TEST(SectionAssembler, ContinuityFaultsAcrossPackets)
     for (const Case& c : cases) {
         Collected collected;
         std::uint8_t counter = 0;
-        std::vector<Bytes> packets = PacketizeSections(kPid, {pat, pat}, counter);
+        std::vector<Bytes> packets = PacketizeSections(SectionPid, {pat, pat}, counter);
         ASSERT_EQ(6u, packets.size());
         c.change(packets);
         collected.Push(packets);
@@ -198,8 +198,8 @@ TEST(SectionAssembler, SeveralSectionsPerPacketAndPointerField)
     secondPayload.resize(184, 0xFF);
 
     Collected collected;
-    collected.Push({MakePacket({.pid = kPid, .unitStart = true, .counter = 0, .payload = first}),
-                    MakePacket({.pid = kPid, .unitStart = true, .counter = 1, .payload = secondPayload})});
+    collected.Push({MakePacket({.pid = SectionPid, .unitStart = true, .counter = 0, .payload = first}),
+                    MakePacket({.pid = SectionPid, .unitStart = true, .counter = 1, .payload = secondPayload})});
     ExpectSections("several per packet", {a, b, c, d, e}, collected.sections);
 }
 
@@ -207,7 +207,7 @@ TEST(SectionAssembler, StuffingEndsTheUnitAndOtherPidsAreIgnored)
 {
     Bytes pat = ShortPat();
     std::uint8_t counter = 0;
-    std::vector<Bytes> packets = PacketizeSections(kPid, {pat}, counter);
+    std::vector<Bytes> packets = PacketizeSections(SectionPid, {pat}, counter);
     // Bytes after the stuffing that look like a section are not one.
     Bytes fake = ShortPat();
     std::copy(fake.begin(), fake.end(), packets[0].begin() + 5 + long(pat.size()) + 1);
@@ -227,9 +227,9 @@ TEST(SectionAssembler, NoSectionStartsWithoutUnitStart)
     Bytes stray = pat;
     stray.resize(184, 0xFF);
     std::uint8_t counter = 0;
-    std::vector<Bytes> packets = PacketizeSections(kPid, {exact}, counter);
+    std::vector<Bytes> packets = PacketizeSections(SectionPid, {exact}, counter);
     ASSERT_EQ(1u, packets.size());
-    packets.push_back(MakePacket({.pid = kPid, .counter = 1, .payload = stray}));
+    packets.push_back(MakePacket({.pid = SectionPid, .counter = 1, .payload = stray}));
     Collected collected;
     collected.Push(packets);
     ExpectSections("after an exact end", {exact}, collected.sections);
@@ -246,7 +246,7 @@ TEST(SectionAssembler, PacketsWithAdaptationFields)
     const std::size_t sizes[] = {100, 120, payload.size() - 220};
     std::size_t offset = 0;
     for (std::size_t i = 0; i < 3; ++i) {
-        PacketSpec spec{.pid = kPid,
+        PacketSpec spec{.pid = SectionPid,
                         .unitStart = i == 0,
                         .counter = std::uint8_t(i == 2 ? 9 : i),
                         .adaptation = true,
