@@ -12,7 +12,6 @@ constexpr UINT Iso8859Base = 28590;  // + n: ISO/IEC 8859-n
 constexpr UINT Ucs2BigEndian = 1201;
 constexpr UINT Korean = 949;
 constexpr UINT Gb2312 = 936;
-constexpr UINT Big5 = 950;
 
 constexpr unsigned char DynamicIso8859Selector = 0x10;
 constexpr unsigned char EncodingTypeIdSelector = 0x1F;
@@ -36,14 +35,15 @@ CharacterTable SelectCharacterTable(const unsigned char* bytes, std::size_t leng
         if (length < 3)
             return {Iso6937, length};
         return {Iso8859Base + (bytes[1] << 8 | bytes[2]), 3};
+    // 0x14 is the Big5 subset of ISO/IEC 10646: sent as 2-byte characters
+    // like 0x11, not as Big5 bytes.
     case 0x11:
+    case 0x14:
         return {Ucs2BigEndian, 1};
     case 0x12:
         return {Korean, 1};
     case 0x13:
         return {Gb2312, 1};
-    case 0x14:
-        return {Big5, 1};
     case 0x15:
         return {CP_UTF8, 1};
     case EncodingTypeIdSelector:

@@ -11,7 +11,8 @@
 // service_name bytes as UTF-8: the first byte, when below 0x20, selects the
 // character table (0x01-0x0B ISO/IEC 8859-5..15, 0x10 and a 16-bit number
 // ISO/IEC 8859-n, 0x11 UCS-2 big-endian, 0x12 KS X 1001, 0x13 GB2312, 0x14
-// Big5, 0x15 UTF-8), else the text is in the default table, ISO/IEC 6937. The
+// the Big5 subset of ISO/IEC 10646, as 2-byte characters like 0x11, 0x15
+// UTF-8), else the text is in the default table, ISO/IEC 6937. The
 // selector never shows; control codes are dropped, except the line break
 // 0x8A, which becomes a space.
 std::string DecodeServiceName(const char* bytes, std::size_t length);

@@ -69,7 +69,16 @@ const NameCase NameCases[] = {
      "A"},
     {"0x12 KS X 1001", "\x12\xC7\xD1\xB1\xB9", "\xED\x95\x9C\xEA\xB5\xAD"},
     {"0x13 GB2312", "\x13\xD6\xD0\xD1\xEB", "\xE4\xB8\xAD\xE5\xA4\xAE"},
-    {"0x14 Big5", "\x14\xA4\xA4\xA4\xE5", "\xE4\xB8\xAD\xE6\x96\x87"},
+    // The Big5 subset of ISO/IEC 10646 comes as 2-byte characters (as a
+    // Taiwanese multiplex names its service), not as Big5 bytes.
+    {"0x14 Big5 subset of ISO/IEC 10646",
+     std::string("\x14\x83\xEF\x89\x96\x00"
+                 "C\x00"
+                 "T\x00"
+                 "S",
+                 11),
+     "\xE8\x8F\xAF\xE8\xA6\x96"
+     "CTS"},
     {"0x15 UTF-8",
      "\x15"
      "Caf\xC3\xA9",
