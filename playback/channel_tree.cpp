@@ -145,7 +145,7 @@ ChannelTreePlan PlanChannelTree(const ProgramEntry* entries, int entryCount)
             if (KindOfProgram(entry, withoutSdt) != pass.kind || entry.freeCaMode != pass.freeCaMode)
                 continue;
             const SHORT programIndex = static_cast<SHORT>(plan.items.size());
-            plan.items.push_back({ProgramDisplayName(entry), static_cast<SHORT>(p), pass.programImage, -1});
+            plan.items.push_back({ProgramDisplayName(entry, p), static_cast<SHORT>(p), pass.programImage, -1});
             if (pass.videoItems) {
                 for (int e = 0; e < FirstAudioStreamIndex; ++e)
                     if (entry.streamPid[e] != 0)

@@ -37,7 +37,7 @@ void ShowItemImage(int itemIndex, SHORT imageSlot)
     SendMessageA(ChannelTree, TVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&item));
 }
 
-bool StartStream(ProgramEntry& entry, SHORT streamIndex, int itemIndex)
+bool StartStream(ProgramEntry& entry, int entryIndex, SHORT streamIndex, int itemIndex)
 {
     const bool video = streamIndex < FirstAudioStreamIndex;
     if (BuildStreamGraph(entry.streamPid[streamIndex], video ? 0 : 1, StreamCoding(entry, streamIndex)) == E_FAIL)
@@ -45,7 +45,8 @@ bool StartStream(ProgramEntry& entry, SHORT streamIndex, int itemIndex)
     ShowItemImage(itemIndex, PlayingImage);
     StreamSlotTable[LastAllocatedSlot]->Run();
     if (video) {
-        PlaceVideoWindow(LastAllocatedSlot, static_cast<SHORT>(itemIndex), ProgramDisplayName(entry).c_str());
+        PlaceVideoWindow(LastAllocatedSlot, static_cast<SHORT>(itemIndex),
+                         ProgramDisplayName(entry, entryIndex).c_str());
         DescribeVideoWindow(LastAllocatedSlot, entry, streamIndex);
     }
     entry.playingSlot[streamIndex] = static_cast<BYTE>(LastAllocatedSlot);
@@ -93,7 +94,7 @@ HRESULT ToggleSelectedStream()
     ProgramEntry& entry = CurrentProgramTable->entries[p];
 
     if (entry.playingSlot[e] == 0) {
-        if (!StartStream(entry, e, i))
+        if (!StartStream(entry, p, e, i))
             return E_FAIL;
     } else {
         StopStream(entry, e, i);

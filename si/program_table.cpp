@@ -1,6 +1,7 @@
 #include "si/program_table.h"
 
 #include "state/attention.h"
+#include "state/service_information.h"
 #include "state/stream_coding.h"
 #include "ts/coding.h"
 #include "ts/tables.h"
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -16,7 +18,7 @@ namespace {
 
 // A service's record from its service descriptor. Its own length byte is not
 // used; its fields are read within the loop.
-void ReadServiceDescriptor(const ts::Descriptor& descriptor, ProgramEntry& entry)
+void ReadServiceDescriptor(const ts::Descriptor& descriptor, ProgramEntry& entry, std::string& wholeName)
 {
     const std::optional<ts::ServiceDescriptor> service = ts::ReadServiceDescriptor(descriptor);
     if (!service)
@@ -25,11 +27,13 @@ void ReadServiceDescriptor(const ts::Descriptor& descriptor, ProgramEntry& entry
     if (!service->serviceName)
         return;
     // A name running past the loop is cut there; one longer than the record's
-    // room is cut to its first ProgramNameMaxLength bytes.
+    // room is cut to its first ProgramNameMaxLength bytes, and kept whole
+    // beside the record.
     const size_t length = std::min<size_t>(service->serviceName->size(), ProgramNameMaxLength);
     std::memset(entry.name, 0, sizeof entry.name);
     std::memcpy(entry.name, service->serviceName->data(), length);
     entry.nameLength = static_cast<BYTE>(length);
+    wholeName = length > 0 ? *service->serviceName : std::string();
 }
 
 ProgramEntry* FindEntryOfService(ProgramEntry* entries, int entryCount, WORD serviceId)
@@ -67,7 +71,7 @@ void ReadSdtSection(const ts::SdtSection& sdt, ProgramEntry* entries, int entryC
             continue;
         entry->freeCaMode = service.freeCaMode ? 1 : 0;
         if (described) {
-            ReadServiceDescriptor(*described, *entry);
+            ReadServiceDescriptor(*described, *entry, CurrentServiceNames[entry - entries]);
             continue;
         }
         const std::optional<ts::Descriptor> copy = service.descriptors.Find(ts::TimeShiftedServiceDescriptorTag);
@@ -260,6 +264,7 @@ HRESULT ProgramTable::ReadSdt()
 {
     if (configFailed)
         return E_FAIL;
+    CurrentServiceNames.assign(entryCount, std::string());
     ISectionList* list = nullptr;
     if (FAILED(mpeg2Data->GetTable(ts::SdtPid, ts::SdtActualTableId, nullptr, SdtTimeLimit, &list)) || list == nullptr)
         return E_FAIL;

@@ -40,6 +40,12 @@ public:
 // toggling also writes a record's playingSlot).
 extern ProgramTable* CurrentProgramTable;
 
+// The service_name bytes of each record as sent, whole, by entry index of
+// the program table read last: a record keeps at most ProgramNameMaxLength
+// of them. Filled where the SDT is read (si/program_table.cpp); read by
+// ProgramDisplayName.
+extern std::vector<std::string> CurrentServiceNames;
+
 // One programme (event) of a service's EIT present/following.
 struct ProgrammeEvent {
     WORD eventId = 0;

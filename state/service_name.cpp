@@ -1,8 +1,10 @@
 #include "state/service_name.h"
 
 #include "platform/win32/text.h"
+#include "state/service_information.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace {
 
@@ -111,11 +113,15 @@ std::string DecodeServiceName(const char* bytes, std::size_t length)
     return ToUtf8(DropControlCodes(wide));
 }
 
-std::string ProgramDisplayName(const ProgramEntry& entry)
+std::string ProgramDisplayName(const ProgramEntry& entry, int entryIndex)
 {
     if (entry.nameLength == 0)
         return "Program " + std::to_string(entry.programNumber);
-    const std::string shown =
-        DecodeServiceName(entry.name, std::min<std::size_t>(entry.nameLength, ProgramNameMaxLength));
+    std::string_view name(entry.name, std::min<std::size_t>(entry.nameLength, ProgramNameMaxLength));
+    // The whole name of another table's record never shows.
+    if (entryIndex >= 0 && static_cast<std::size_t>(entryIndex) < CurrentServiceNames.size() &&
+        CurrentServiceNames[entryIndex].starts_with(name))
+        name = CurrentServiceNames[entryIndex];
+    const std::string shown = DecodeServiceName(name.data(), name.size());
     return shown.empty() ? "Unknown" : shown;
 }

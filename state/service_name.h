@@ -17,7 +17,8 @@
 // 0x8A, which becomes a space.
 std::string DecodeServiceName(const char* bytes, std::size_t length);
 
-// The name shown for a program: its decoded name; "Program N" (N its
-// program_number) when no SDT named it; "Unknown" when a name decodes to
-// nothing.
-std::string ProgramDisplayName(const ProgramEntry& entry);
+// The name shown for the program of a record at an entry index: its whole
+// decoded name (CurrentServiceNames, where it begins with the record's
+// bytes, else the record's name); "Program N" (N its program_number) when no
+// SDT named it; "Unknown" when a name decodes to nothing.
+std::string ProgramDisplayName(const ProgramEntry& entry, int entryIndex);

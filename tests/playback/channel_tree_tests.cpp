@@ -267,6 +267,19 @@ TEST(ChannelTreePlanTest, ProgramItemsShowTheNameDecodedFromItsCharacterTable)
                });
 }
 
+// The record keeps 34 bytes of a name; the tree shows the whole name kept
+// beside it by entry index (the radio's entry 0 comes after the television's
+// entry 1 in the tree).
+TEST(ChannelTreePlanTest, ProgramItemsShowTheWholeNameOfTheirEntry)
+{
+    const std::string whole = "Channel with a name of more than thirty-four bytes";
+    std::vector<ProgramEntry> entries = {MakeEntry("Radio", 2, 0, {}), MakeEntry(whole.c_str(), 1, 0, {})};
+    CurrentServiceNames = {"Radio", whole};
+    ExpectPlan(PlanChannelTree(entries.data(), 2), 2,
+               {{whole, 1, TreeImageFreeTelevision, -1}, {"Radio", 0, TreeImageFreeRadio, -1}});
+    CurrentServiceNames.clear();
+}
+
 TEST(ChannelTreePlanTest, EmptyTablesAndProgramsWithoutStreams)
 {
     ExpectPlan(PlanChannelTree(nullptr, 0), 0, {});

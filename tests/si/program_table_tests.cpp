@@ -1,6 +1,7 @@
 // The program table reader over hand-built sections served by a fake IMpeg2Data.
 
 #include "si/program_table.h"
+#include "state/service_name.h"
 #include "state/stream_coding.h"
 #include "tests/si/fake_mpeg2_data.h"
 #include "tests/si/message_capture.h"
@@ -229,15 +230,41 @@ TEST_F(ProgramTableTest, ServicesAfterThe256thOfASectionAreNotRead)
     }
 }
 
-TEST_F(ProgramTableTest, NameLongerThanTheRecordIsCutTo34Bytes)
+TEST_F(ProgramTableTest, NameLongerThanTheRecordIsCutTo34BytesAndKeptWholeBesideIt)
 {
     const std::string longName(40, 'N');
-    SetPat({MakePat({{1, 0x100}})});
-    SetSdt({MakeSdt({{1, false, TvService(longName)}})});
+    SetPat({MakePat({{1, 0x100}, {2, 0x200}})});
+    SetSdt({MakeSdt({{1, false, TvService(longName)}, {2, false, TvService("Two")}})});
     ReadAll();
     EXPECT_EQ(Table().entries[0].nameLength, 34);
     EXPECT_EQ(NameOf(Table().entries[0]), longName.substr(0, 34));
     EXPECT_EQ(Table().entries[0].name[34], 0);
+    ASSERT_EQ(CurrentServiceNames.size(), 2u);
+    EXPECT_EQ(CurrentServiceNames[0], longName);
+    EXPECT_EQ(CurrentServiceNames[1], "Two");
+}
+
+// A UTF-8 Cyrillic name of 38 bytes: the record's 34 lose the last word's end.
+TEST_F(ProgramTableTest, ANameLongerThanTheRecordIsShownWhole)
+{
+    const std::string longName = "\x15\xD0\x9F\xD0\xB5\xD1\x80\xD0\xB2\xD1\x8B\xD0\xB9 "  // Первый
+                                 "\xD0\xBA\xD0\xB0\xD0\xBD\xD0\xB0\xD0\xBB. "             // канал.
+                                 "\xD0\x95\xD0\xB2\xD1\x80\xD0\xBE\xD0\xBF\xD0\xB0";      // Европа
+    ASSERT_EQ(longName.size(), 38u);
+    SetPat({MakePat({{1, 0x100}})});
+    SetSdt({MakeSdt({{1, false, TvService(longName)}})});
+    ReadAll();
+    EXPECT_EQ(ProgramDisplayName(Table().entries[0], 0), longName.substr(1));
+}
+
+// The names of an earlier scan go with its table.
+TEST_F(ProgramTableTest, EachSdtReadReplacesTheWholeNames)
+{
+    CurrentServiceNames = {"Old one", "Old two", "Old three"};
+    SetPat({MakePat({{1, 0x100}})});
+    SetSdt({MakeSdt({{1, false, TvService("New")}})});
+    ReadAll();
+    EXPECT_EQ(CurrentServiceNames, std::vector<std::string>{"New"});
 }
 
 TEST_F(ProgramTableTest, MoreThan255PatProgramsKeepsTheFirst255)

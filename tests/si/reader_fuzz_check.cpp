@@ -17,7 +17,7 @@ void ReadAndCheckServiceInformation(IBaseFilter* sectionsFilter)
     for (int i = 0; i < table.entryCount; ++i) {
         if (table.entries[i].nameLength > ProgramNameMaxLength || table.entries[i].name[ProgramNameMaxLength] != 0)
             __builtin_trap();
-        const std::string shown = ProgramDisplayName(table.entries[i]);
+        const std::string shown = ProgramDisplayName(table.entries[i], i);
         if (shown.empty() || MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, shown.data(),
                                                  static_cast<int>(shown.size()), nullptr, 0) == 0)
             __builtin_trap();

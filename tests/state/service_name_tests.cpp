@@ -1,6 +1,7 @@
 // Program names decoded from their DVB character tables. The expected texts
 // are the characters of each table's code chart, written out in UTF-8.
 #include "state/service_name.h"
+#include "state/service_information.h"
 
 #include <gtest/gtest.h>
 
@@ -118,22 +119,37 @@ ProgramEntry EntryNamed(const std::string& bytes, WORD programNumber)
 
 TEST(ServiceName, ProgramsAreShownByTheirDecodedNameOrTheirNumber)
 {
+    CurrentServiceNames.clear();
     // A UCS-2 name holds zero bytes: its length counts, not its first zero.
     EXPECT_EQ(ProgramDisplayName(EntryNamed(std::string("\x11\x00"
                                                         "A\x00"
                                                         "B",
                                                         5),
-                                            1)),
+                                            1),
+                                 0),
               "AB");
-    EXPECT_EQ(ProgramDisplayName(EntryNamed("Unknown", 2)), "Unknown");
-    EXPECT_EQ(ProgramDisplayName(EntryNamed("\x15", 3)), "Unknown");
+    EXPECT_EQ(ProgramDisplayName(EntryNamed("Unknown", 2), 0), "Unknown");
+    EXPECT_EQ(ProgramDisplayName(EntryNamed("\x15", 3), 0), "Unknown");
     // No SDT named the program.
-    EXPECT_EQ(ProgramDisplayName(EntryNamed("", 513)), "Program 513");
-    EXPECT_EQ(ProgramDisplayName(EntryNamed("", 65535)), "Program 65535");
+    EXPECT_EQ(ProgramDisplayName(EntryNamed("", 513), 0), "Program 513");
+    EXPECT_EQ(ProgramDisplayName(EntryNamed("", 65535), 0), "Program 65535");
     // The record keeps its bytes as sent.
     const ProgramEntry entry = EntryNamed("\x05Rai 1", 4);
-    EXPECT_EQ(ProgramDisplayName(entry), "Rai 1");
+    EXPECT_EQ(ProgramDisplayName(entry, 0), "Rai 1");
     EXPECT_EQ(std::string(entry.name), "\x05Rai 1");
+}
+
+TEST(ServiceName, TheWholeNameBesideTheRecordIsShownWhereItBeginsWithTheRecordsBytes)
+{
+    const std::string whole = "\x05" + std::string(40, 'N') + " HD";
+    const ProgramEntry cut = EntryNamed(whole.substr(0, ProgramNameMaxLength), 1);
+    CurrentServiceNames = {whole, "\x05Another programme's name, long enough"};
+    EXPECT_EQ(ProgramDisplayName(cut, 0), whole.substr(1));
+    // Another record's whole name, or none at that index: the record's bytes.
+    EXPECT_EQ(ProgramDisplayName(cut, 1), whole.substr(1, ProgramNameMaxLength - 1));
+    EXPECT_EQ(ProgramDisplayName(cut, 2), whole.substr(1, ProgramNameMaxLength - 1));
+    EXPECT_EQ(ProgramDisplayName(cut, -1), whole.substr(1, ProgramNameMaxLength - 1));
+    CurrentServiceNames.clear();
 }
 
 }  // namespace

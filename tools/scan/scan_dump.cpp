@@ -109,7 +109,7 @@ std::string ProgramTableText(const ProgramEntry* entries, int entryCount, const 
         out += Format("entry %d: program %u, PMT PID 0x%04X, name \"%s\" (%u bytes), shown as \"%s\", "
                       "service type %u, free CA mode %u, PCR PID 0x%04X\n",
                       i, entry.programNumber, entry.pmtPid, NameOf(entry).c_str(), entry.nameLength,
-                      ProgramDisplayName(entry).c_str(), entry.serviceType, entry.freeCaMode, entry.pcrPid);
+                      ProgramDisplayName(entry, i).c_str(), entry.serviceType, entry.freeCaMode, entry.pcrPid);
         for (int s = 0; s < ProgramStreamCount; ++s) {
             if (entry.streamPid[s] == 0)
                 continue;
@@ -172,7 +172,7 @@ nlohmann::ordered_json ScanDumpJson(const ProgramEntry* entries, int entryCount,
                             {"pmtPid", entry.pmtPid},
                             {"nameLength", entry.nameLength},
                             {"name", NameOf(entry)},
-                            {"displayName", ProgramDisplayName(entry)},
+                            {"displayName", ProgramDisplayName(entry, i)},
                             {"serviceType", entry.serviceType},
                             {"freeCaMode", entry.freeCaMode},
                             {"pcrPid", entry.pcrPid},
