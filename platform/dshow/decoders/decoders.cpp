@@ -9,6 +9,10 @@
 //   audio 1  {7E2E0DC1-...}  mpg123audiodec, faad, avdec_aac_latm, a52dec, avdec_eac3
 //   audio 2  {9BC1B780-...}  decodebin (automatic choice)
 //
+// AAC announced as LATM may come in ADTS frames: aacparse finds the framing,
+// and of the choice's LATM and ADTS decoders decodebin plugs the one that
+// takes it.
+//
 // Each input pin accepts the media types that the graph assembly gives the
 // demultiplexer's pin for that decoder: its own MPEG-2 video or MPEG audio
 // type, and one type per further coding. The filter is made with its MPEG
@@ -45,12 +49,14 @@ const MediaTypePattern Eac3Input{MEDIATYPE_Audio, MEDIASUBTYPE_DOLBY_DDPLUS, FOR
 
 // One coding as the decoder choices 0, 1 and 2 take it: the demultiplexer pin's media
 // type for each (MPEG-2 video and MPEG audio: the pin kinds 0, 1, 3 and 2, 4, 4), the
-// parser and the decoder of choices 0 and 1. Choice 2 is decodebin alone. The first
+// parser and the decoder of choices 0 and 1, and their decoders of another framing the
+// parser may find in the stream (or none). Choice 2 is decodebin alone. The first
 // coding of each kind is the one a decoder is made with.
 struct Coding {
     MediaTypePattern input[3];
     const char* parser;
     const char* decoder[2];
+    const char* otherFraming[2] = {nullptr, nullptr};
 };
 
 const Coding VideoCodings[] = {
@@ -63,7 +69,8 @@ const Coding VideoCodings[] = {
     {{HevcInput, HevcInput, HevcInput}, "h265parse", {"avdec_h265", "libde265dec"}},
 };
 
-// faad takes no LOAS and liba52 no enhanced AC-3: libavcodec decodes those two with choice 1 too.
+// faad takes no LOAS and liba52 no enhanced AC-3: libavcodec decodes those two with choice 1
+// too. Streams announced as LATM may carry ADTS frames, which the ADTS decoders take.
 const Coding AudioCodings[] = {
     {{{MEDIATYPE_Audio, MEDIASUBTYPE_MPEG1Audio, FORMAT_WaveFormatEx},
       {MEDIATYPE_Audio, MEDIASUBTYPE_MPEG2_AUDIO, FORMAT_WaveFormatEx},
@@ -71,7 +78,10 @@ const Coding AudioCodings[] = {
      "mpegaudioparse",
      {"avdec_mp2float", "mpg123audiodec"}},
     {{AacAdtsInput, AacAdtsInput, AacAdtsInput}, "aacparse", {"avdec_aac", "faad"}},
-    {{AacLatmInput, AacLatmInput, AacLatmInput}, "aacparse", {"avdec_aac_latm", "avdec_aac_latm"}},
+    {{AacLatmInput, AacLatmInput, AacLatmInput},
+     "aacparse",
+     {"avdec_aac_latm", "avdec_aac_latm"},
+     {"avdec_aac", "faad"}},
     {{Ac3Input, Ac3Input, Ac3Input}, "ac3parse", {"avdec_ac3", "a52dec"}},
     {{Eac3Input, Eac3Input, Eac3Input}, "ac3parse", {"avdec_eac3", "avdec_eac3"}},
 };
@@ -91,17 +101,24 @@ const DecoderDescription AudioDecoder0{"audio-decoder-avdec", false, 0};
 const DecoderDescription AudioDecoder1{"audio-decoder-mpg123", false, 1};
 const DecoderDescription AudioDecoder2{"audio-decoder-auto", false, AutomaticChoice};
 
+constexpr char Decodebin[] = "decodebin";
+
 // The elements of one coding with one choice.
 struct Chain {
     const char* parser;   // null: the decoder takes the stream as it comes
     const char* decoder;  // "decodebin": automatic choice, output pad appears at run time
+    // Set: the decoder is decodebin plugging only these, the one that takes
+    // the framing the parser found.
+    const char* framings[2];
 };
 
 Chain ChainOf(const Coding& coding, int choice)
 {
     if (choice == AutomaticChoice)
-        return {nullptr, "decodebin"};
-    return {coding.parser, coding.decoder[choice]};
+        return {nullptr, Decodebin, {}};
+    if (coding.otherFraming[choice] != nullptr)
+        return {coding.parser, Decodebin, {coding.decoder[choice], coding.otherFraming[choice]}};
+    return {coding.parser, coding.decoder[choice], {}};
 }
 
 bool ElementExists(const char* factory)
@@ -114,11 +131,26 @@ bool ElementExists(const char* factory)
     return found != nullptr;
 }
 
+bool SameFactory(const char* a, const char* b)
+{
+    return a == b || (a && b && std::strcmp(a, b) == 0);
+}
+
 bool SameElements(const Chain& a, const Chain& b)
 {
-    auto same = [](const char* x, const char* y) { return x == y || (x && y && std::strcmp(x, y) == 0); };
-    return same(a.parser, b.parser) && same(a.decoder, b.decoder);
+    return SameFactory(a.parser, b.parser) && SameFactory(a.decoder, b.decoder) &&
+           SameFactory(a.framings[0], b.framings[0]) && SameFactory(a.framings[1], b.framings[1]);
 }
+
+bool ChainExists(const Chain& chain)
+{
+    return ElementExists(chain.parser) && ElementExists(chain.decoder) && ElementExists(chain.framings[0]) &&
+           ElementExists(chain.framings[1]);
+}
+
+// decodebin's answers to a factory it may plug (GstAutoplugSelectResult).
+constexpr int AutoplugTry = 0;
+constexpr int AutoplugSkip = 2;
 
 class DecoderFilter;
 
@@ -177,7 +209,7 @@ public:
             if (!MediaTypeMatches(type, coding->input[description_.choice]))
                 continue;
             *chain = ChainOf(*coding, description_.choice);
-            return ElementExists(chain->parser) && ElementExists(chain->decoder);
+            return ChainExists(*chain);
         }
         return false;
     }
@@ -209,6 +241,8 @@ private:
         DecodeOnOneThread(decoder);
         if (GST_IS_BIN(decoder))
             g_signal_connect(decoder, "deep-element-added", G_CALLBACK(OnDecodebinElement), nullptr);
+        if (chain.framings[0] != nullptr)
+            g_signal_connect(decoder, "autoplug-select", G_CALLBACK(&DecoderFilter::OnAutoplugSelect), this);
         Keep(decoder);
         if (parser != nullptr && !gst_element_link(parser, decoder))
             return false;
@@ -242,6 +276,17 @@ private:
             gst_bin_remove(GST_BIN(Bin()), element);
         }
         elements_.clear();
+    }
+
+    // decodebin, on the streaming thread: of the factories that take the
+    // parser's caps, only the chain's decoders.
+    static int OnAutoplugSelect(GstElement*, GstPad*, GstCaps*, GstElementFactory* factory, gpointer self)
+    {
+        const Chain& chain = static_cast<DecoderFilter*>(self)->current_;
+        for (const char* framing : chain.framings)
+            if (SameFactory(GST_OBJECT_NAME(factory), framing))
+                return AutoplugTry;
+        return AutoplugSkip;
     }
 
     // decodebin's decoded pad: the output pin's ghost pad takes it as target.

@@ -27,6 +27,10 @@ const Coding Codings[] = {
     {"HEVC", 12, CodingsStreamFile, 0x101, true, {"avdec_h265", "libde265dec", "decodebin"}},
     {"AacAdts", 13, CodingsStreamFile, 0x102, false, {"avdec_aac", "faad", "decodebin"}},
     {"AacLatm", 14, LatmStreamFile, 0x102, false, {"avdec_aac_latm", "avdec_aac_latm", "decodebin"}},
+    // ADTS frames announced as LATM (stream_type 0x11), as some head-ends send
+    // them: ffmpeg's AAC of CodingsStreamFile (its mpegts muxer writes ADTS),
+    // given to the pin type of LATM.
+    {"AacAdtsAnnouncedAsLatm", 14, CodingsStreamFile, 0x102, false, {"avdec_aac", "faad", "decodebin"}},
     {"Ac3", 15, CodingsStreamFile, 0x103, false, {"avdec_ac3", "a52dec", "decodebin"}},
     {"Eac3", 16, CodingsStreamFile, 0x104, false, {"avdec_eac3", "avdec_eac3", "decodebin"}},
 };
@@ -50,6 +54,11 @@ protected:
         source_ = new MemorySourceFilter(TransportStreamType());
         chain_.Hold(static_cast<IBaseFilter*>(source_));
         ASSERT_TRUE(chain_.Build(source_, decoder(), coding().pinKind, coding().pid));
+    }
+    // The decoder holds the element of the README's table: once it decodes,
+    // since decodebin plugs its elements as the stream comes.
+    void ExpectDecoderElement()
+    {
         std::vector<std::string> factories = ElementFactories(chain_.decoder);
         EXPECT_NE(std::find(factories.begin(), factories.end(), coding().decoders[choice()]), factories.end())
             << "the decoder lacks " << coding().decoders[choice()];
@@ -78,6 +87,7 @@ TEST_P(CodingDecoders, PlayThePictureOrTheTone)
             },
             15000))
             << std::hex << "left 0x" << left << ", right 0x" << right;
+        ExpectDecoderElement();
         return;
     }
     SinkRecorder recorder;
@@ -90,6 +100,7 @@ TEST_P(CodingDecoders, PlayThePictureOrTheTone)
     double level = 0.0, frequency = 0.0;
     EXPECT_TRUE(HearTone(recorder, ToneFrequency, 5000, &level, &frequency))
         << "level " << level << ", frequency " << frequency;
+    ExpectDecoderElement();
 }
 
 std::string CaseName(const ::testing::TestParamInfo<std::tuple<int, int>>& info)
