@@ -24,9 +24,9 @@ constexpr WORD TreeBitmapNumbers[TreeImageSlotCount] = {152, 150, 151, 149, 153,
 
 // TreeItemParam of a stream item: 1000 + the stream index.
 constexpr SHORT TreeItemStreamParamBase = 1000;
-// Room for the longest text: a program name decoded to UTF-8, up to three
-// bytes per name byte.
-constexpr int TreeItemTextBytes = 3 * ProgramNameMaxLength + 1;
+// Room for the longest text: a whole service_name (CurrentServiceNames)
+// decoded to UTF-8, up to three bytes per name byte.
+constexpr int TreeItemTextBytes = 3 * ServiceNameMaxBytes + 1;
 
 // Created at start-up (CreateChannelTree), filled after a scan, cleared before
 // the next one; all on the user-interface thread.

@@ -20,6 +20,8 @@ constexpr int FirstAudioStreamIndex = 2;
 constexpr int ProgramNameBytes = 35;
 // The name keeps at least one zero byte after it.
 constexpr int ProgramNameMaxLength = ProgramNameBytes - 1;
+// A service_name as sent: its length is 8 bits.
+constexpr int ServiceNameMaxBytes = 255;
 constexpr int AudioLanguageBytes = 3;
 
 struct ProgramEntry {

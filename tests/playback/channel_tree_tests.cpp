@@ -383,6 +383,28 @@ TEST_F(ChannelTreeFillTest, FillInsertsThePlanAndKeepsTheRecords)
     }
 }
 
+// A name of 101 bytes in ISO/IEC 8859-15 ("\x0B", then 100 euro signs, three
+// bytes each in UTF-8) shows whole in its item.
+TEST_F(ChannelTreeFillTest, AProgramItemHoldsTheWholeDecodedName)
+{
+    const std::string whole = "\x0B" + std::string(100, '\xA4');
+    UseEntries({MakeEntry(whole.c_str(), 1, 0, {})});
+    CurrentServiceNames = {whole};
+    ASSERT_EQ(FillChannelTree(), S_OK);
+    std::string shown;
+    for (int i = 0; i < 100; ++i)
+        shown += "\xE2\x82\xAC";
+    char text[TreeItemTextBytes] = {};
+    TVITEMA item{};
+    item.mask = TVIF_TEXT;
+    item.hItem = TreeItemTable.handles[0];
+    item.pszText = text;
+    item.cchTextMax = sizeof text;
+    ASSERT_TRUE(SendMessageA(ChannelTree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item)));
+    EXPECT_EQ(std::string(text), shown);
+    CurrentServiceNames.clear();
+}
+
 TEST_F(ChannelTreeFillTest, ImagesAreTheSevenBitmapsInSlotOrder)
 {
     UseEntries(TwoPrograms());
