@@ -6,6 +6,8 @@
 #include "graph/stream_slot_table.h"
 #include "playback/stream_toggling.h"
 #include "playback/video_windows.h"
+
+#include <iterator>
 #include "platform/win32/win32.h"
 #include "settings/network_dialog.h"
 
@@ -20,8 +22,13 @@ constexpr int LastVideoSlot = MaxStreamGraphs;
 // Each group in the order its marks are removed.
 constexpr UINT VideoDecoderItems[] = {VideoCyberLinkCommand, VideoElecardCommand, VideoInterVideoCommand};
 constexpr UINT AudioDecoderItems[] = {AudioCyberLinkCommand, AudioMoonlightCommand, AudioInterVideoCommand};
+constexpr UINT VideoGridItems[] = {VideoGrid1Command, VideoGrid4Command, VideoGrid9Command, VideoGrid16Command,
+                                   VideoGrid36Command};
+// The cells per row and per column of each grid command, in the same order.
+constexpr SHORT VideoGridSides[] = {1, 2, 3, 4, LargestVideoGridSide};
+static_assert(std::size(VideoGridSides) == std::size(VideoGridItems));
 
-template <std::size_t N> void CheckDecoderItem(UINT command, const UINT (&group)[N])
+template <std::size_t N> void CheckGroupItem(UINT command, const UINT (&group)[N])
 {
     if (GetMenuState(MainMenu, command, MF_BYCOMMAND) & MF_CHECKED)
         return;
@@ -67,12 +74,17 @@ void ToggleVideoDesktop()
 
 void CheckVideoDecoderItem(UINT command)
 {
-    CheckDecoderItem(command, VideoDecoderItems);
+    CheckGroupItem(command, VideoDecoderItems);
 }
 
 void CheckAudioDecoderItem(UINT command)
 {
-    CheckDecoderItem(command, AudioDecoderItems);
+    CheckGroupItem(command, AudioDecoderItems);
+}
+
+void CheckVideoGridItem(UINT command)
+{
+    CheckGroupItem(command, VideoGridItems);
 }
 
 namespace {
@@ -91,6 +103,20 @@ bool ChooseDecoder(UINT command)
             AudioDecoderChoice = entry.choice;
             CheckAudioDecoderItem(command);
         }
+        return true;
+    }
+    return false;
+}
+
+// A grid command lays the video windows out in its grid and moves the
+// submenu's mark to its item; false for any other command.
+bool ChooseGrid(UINT command)
+{
+    for (std::size_t i = 0; i < std::size(VideoGridItems); ++i) {
+        if (VideoGridItems[i] != command)
+            continue;
+        ChooseVideoGrid(VideoGridSides[i]);
+        CheckVideoGridItem(command);
         return true;
     }
     return false;
@@ -124,7 +150,7 @@ LRESULT OnMainWindowCommand(HWND window, WPARAM wParam, LPARAM lParam)
         MessageBoxA(window, AboutText, "About", MB_OK);
         return 0;
     default:
-        if (ChooseDecoder(command))
+        if (ChooseDecoder(command) || ChooseGrid(command))
             return 0;
         return DefWindowProcA(window, WM_COMMAND, wParam, lParam);
     }

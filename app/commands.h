@@ -17,6 +17,12 @@ constexpr WORD VideoInterVideoCommand = 143;
 constexpr WORD VideoElecardCommand = 144;
 constexpr WORD VideoDesktopCommand = 158;
 constexpr WORD AboutCommand = 161;
+// An extension: the "Video Grid" submenu, grids of 1, 4, 9, 16 and 36 cells.
+constexpr WORD VideoGrid1Command = 171;
+constexpr WORD VideoGrid4Command = 172;
+constexpr WORD VideoGrid9Command = 173;
+constexpr WORD VideoGrid16Command = 174;
+constexpr WORD VideoGrid36Command = 175;
 
 // 1 while "Video Desctop " is marked: minimising the main window leaves the
 // video windows on the desktop. Changed by command 158 only; not saved.
@@ -25,6 +31,8 @@ extern BYTE KeepVideoOnDesktop;
 // Move the check mark of one decoder submenu of MainMenu to the item.
 void CheckVideoDecoderItem(UINT command);
 void CheckAudioDecoderItem(UINT command);
+// The same for the "Video Grid" submenu.
+void CheckVideoGridItem(UINT command);
 
 LRESULT OnMainWindowCommand(HWND window, WPARAM wParam, LPARAM lParam);
 LRESULT OnMainWindowContextMenu(HWND window, WPARAM wParam, LPARAM lParam);

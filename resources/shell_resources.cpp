@@ -100,10 +100,20 @@ const MenuItemTemplate VideoDecoderItems[] = {
 };
 const MenuTemplate VideoDecoderMenu{VideoDecoderItems, std::size(VideoDecoderItems)};
 
+// An extension: the grids of video cells, the four cells marked at first.
+const MenuItemTemplate VideoGridItems[] = {
+    {"1 Cell", 171, MF_STRING, nullptr},   {"4 Cells", 172, MF_STRING | MF_CHECKED, nullptr},
+    {"9 Cells", 173, MF_STRING, nullptr},  {"16 Cells", 174, MF_STRING, nullptr},
+    {"36 Cells", 175, MF_STRING, nullptr},
+};
+const MenuTemplate VideoGridMenu{VideoGridItems, std::size(VideoGridItems)};
+
 const MenuItemTemplate PopupItems[] = {
     {"Video Desctop ", 158, MF_STRING | MF_CHECKED, nullptr},
     {"Audio Decoder", 0, MF_POPUP, &AudioDecoderMenu},
     {"Video Decoder", 0, MF_POPUP, &VideoDecoderMenu},
+    {nullptr, 0, MF_SEPARATOR, nullptr},
+    {"Video Grid", 0, MF_POPUP, &VideoGridMenu},
     {nullptr, 0, MF_SEPARATOR, nullptr},
     {"Network Settings...", 134, MF_STRING, nullptr},
     {nullptr, 0, MF_SEPARATOR, nullptr},

@@ -322,6 +322,27 @@ gboolean OnProperty(GtkWidget*, GdkEventProperty* event, gpointer data)
     return FALSE;
 }
 
+// SWP_FRAMECHANGED: Windows shows a window full screen by taking its caption
+// away and covering the screen with it. Such a window is put in the window
+// manager's full-screen state, where it has no frame (the frame goes at once,
+// as not every window manager says so in _NET_FRAME_EXTENTS); with its
+// caption back, or another rectangle, it leaves that state with the frame it
+// had. (Taking the caption away from a window that does not cover the screen
+// leaves its frame as it is.)
+void ApplyFullScreenState(HWND hwnd, const RECT& rect)
+{
+    const bool fullScreen = (hwnd->style & WS_CAPTION) != WS_CAPTION && rect.left == 0 && rect.top == 0 &&
+                            rect.right == GetSystemMetrics(SM_CXSCREEN) && rect.bottom == GetSystemMetrics(SM_CYSCREEN);
+    if (fullScreen == hwnd->fullScreen)
+        return;
+    hwnd->fullScreen = fullScreen;
+    std::swap(hwnd->frame, hwnd->frameBeforeFullScreen);
+    if (fullScreen)
+        gtk_window_fullscreen(GTK_WINDOW(hwnd->widget));
+    else
+        gtk_window_unfullscreen(GTK_WINDOW(hwnd->widget));
+}
+
 // Asks the window manager for the frame it will draw, before the window is
 // mapped, so that it is mapped at its size (_NET_REQUEST_FRAME_EXTENTS).
 void RequestFrameExtents(HWND hwnd)
@@ -1134,6 +1155,8 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int heig
         rect = RECT{x, y, x + Width(rect), y + Height(rect)};
     if (!(flags & SWP_NOSIZE))
         rect.right = rect.left + std::max(0, width), rect.bottom = rect.top + std::max(0, height);
+    if ((flags & SWP_FRAMECHANGED) && !(hwnd->style & WS_CHILD) && hwnd->widget)
+        ApplyFullScreenState(hwnd, rect);
     ApplyWindowRect(hwnd, rect, false);
     if (!WindowFromHandle(hwnd))
         return TRUE;

@@ -59,6 +59,10 @@ struct HWND__ {
     // Windows, the window rectangle includes the frame; the client area is
     // the rectangle less the frame. Zero without a window manager.
     RECT frame{};
+    // In the window manager's full-screen state (SWP_FRAMECHANGED on a
+    // captionless window over the whole screen), and the frame it had before.
+    bool fullScreen = false;
+    RECT frameBeforeFullScreen{};
     LONG_PTR userData = 0;
     HICON smallIcon = nullptr;
     HICON bigIcon = nullptr;

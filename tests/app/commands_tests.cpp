@@ -141,6 +141,26 @@ TEST_F(MainWindowCommandsTest, DecoderCommandsSetTheChoiceAndMoveTheMark)
     }
 }
 
+// An extension: each grid command lays the cells out and moves the mark of
+// the "Video Grid" submenu to its item.
+TEST_F(MainWindowCommandsTest, GridCommandsChooseTheGridAndMoveTheMark)
+{
+    EXPECT_TRUE(Checked(VideoGrid4Command));
+    const std::pair<WORD, SHORT> steps[] = {{VideoGrid36Command, 6},
+                                            {VideoGrid1Command, 1},
+                                            {VideoGrid9Command, 3},
+                                            {VideoGrid16Command, 4},
+                                            {VideoGrid4Command, 2}};
+    const WORD grids[] = {VideoGrid1Command, VideoGrid4Command, VideoGrid9Command, VideoGrid16Command,
+                          VideoGrid36Command};
+    for (const auto& [command, side] : steps) {
+        Command(command);
+        EXPECT_EQ(VideoQuadrants.gridSide, side) << command;
+        for (WORD grid : grids)
+            EXPECT_EQ(Checked(grid), grid == command) << command << " item " << grid;
+    }
+}
+
 TEST_F(MainWindowCommandsTest, AMarkedItemIsLeftAsItIs)
 {
     // With the given item already marked nothing else is touched either.

@@ -70,11 +70,17 @@ def window_by_name(name):
     return ids[0] if ids else None
 
 
+def client_rect(window):
+    """The window's client area on the screen, inside any frame (x, y, width, height)."""
+    info = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True).stdout
+    values = dict(re.findall(r"^\s*(Absolute upper-left X|Absolute upper-left Y|Width|Height):\s*(-?\d+)", info, re.M))
+    return tuple(int(values.get(name, 0)) for name in ("Absolute upper-left X", "Absolute upper-left Y", "Width",
+                                                         "Height"))
+
+
 def client_origin(window):
     """Where the window's client area begins on the screen, inside any frame."""
-    info = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True).stdout
-    values = dict(re.findall(r"^\s*(Absolute upper-left X|Absolute upper-left Y):\s*(-?\d+)", info, re.M))
-    return int(values.get("Absolute upper-left X", 0)), int(values.get("Absolute upper-left Y", 0))
+    return client_rect(window)[:2]
 
 
 def tesseract(image, box, scale, ink, output=()):
@@ -228,19 +234,22 @@ def display_free(number):
         return False
 
 
-def start_window_manager(name):
-    """An X server of the test's own (a display whose lock is free) with the
-    window manager running on it; DISPLAY names it from here on."""
+def start_window_manager(name, screen="1280x1024"):
+    """An X server of the test's own (a display whose lock is free) of the
+    screen size given, with the window manager running on it (none for None);
+    DISPLAY names it from here on."""
     for number in range(400, 500):
         if not display_free(number):
             continue
-        server = subprocess.Popen(["Xvfb", ":%d" % number, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+        server = subprocess.Popen(["Xvfb", ":%d" % number, "-screen", "0", screen + "x24", "-nolisten", "tcp"],
                                   stderr=subprocess.DEVNULL)
         if not wait(lambda: os.path.exists("/tmp/.X11-unix/X%d" % number) or server.poll() is not None, 10) \
                 or server.poll() is not None:
             continue
         os.environ["DISPLAY"] = ":%d" % number
         wait(lambda: subprocess.run(["xdpyinfo"], capture_output=True).returncode == 0, 10)
+        if name is None:
+            return server, None
         command = {"openbox": ["openbox", "--sm-disable"],
                    # mutter wants a session bus of its own and is told it is an X11 manager.
                    "mutter": ["dbus-run-session", "--", "mutter", "--x11", "--replace"]}.get(name, [name])
@@ -256,11 +265,12 @@ def stop_window_manager(desktop):
     """Ends what start_window_manager started: the manager with every process
     of its session (mutter's bus), then the X server."""
     server, manager = desktop
-    try:
-        os.killpg(manager.pid, signal.SIGKILL)
-    except ProcessLookupError:
-        pass
-    manager.wait()
+    if manager:
+        try:
+            os.killpg(manager.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        manager.wait()
     server.terminate()                      # the server removes its lock and socket
     try:
         server.wait(5)

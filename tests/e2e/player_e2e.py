@@ -3,10 +3,12 @@
 drives it (xdotool: mouse and keys), with the sender playing the demo
 multiplex, pictures checked on screenshots and sound at a null sink of its own.
 
-Usage: player_e2e.py BIN_DIR DEMO_TS [--wm openbox|metacity|mutter]   (inside scripts/test-env.sh)
+Usage: player_e2e.py BIN_DIR DEMO_TS [--wm openbox|metacity|mutter] [--screen WIDTHxHEIGHT]
+(inside scripts/test-env.sh)
 
-With --wm the program runs on an X server of the test's own under that window
-manager; without, on the test environment's display with none.
+With --wm or --screen the program runs on an X server of the test's own (of
+that size, 1280x1024 unless told) under that window manager, or none; without
+either, on the test environment's display with none.
 """
 import json
 import math
@@ -19,12 +21,13 @@ import sys
 import tempfile
 import time
 
-from driver import check, choose, client_origin, click, connect_localhost, finish, geometry, key, move_pointer, \
-    near, open_items, popup_windows, read_text, run, screenshot, squeezed, start_window_manager, stop_window_manager, wait, \
-    window_by_name, xdo
+from driver import check, choose, client_origin, client_rect, click, connect_localhost, finish, geometry, key, \
+    move_pointer, near, open_items, popup_windows, read_text, run, screenshot, squeezed, start_window_manager, \
+    stop_window_manager, wait, window_by_name, xdo
 
 BIN, DEMO = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-WM = sys.argv[4] if len(sys.argv) > 4 and sys.argv[3] == "--wm" else None
+OPTIONS = dict(zip(sys.argv[3::2], sys.argv[4::2]))
+WM, SCREEN = OPTIONS.get("--wm"), OPTIONS.get("--screen")
 GROUP, PORT = "235.10.10.10", 33033  # the dialog's defaults
 
 
@@ -276,7 +279,7 @@ def playing_pictures(started):
     return list(shown.items())
 
 
-desktop = start_window_manager(WM) if WM else None
+desktop = start_window_manager(WM, SCREEN or "1280x1024") if WM or SCREEN else None
 work = tempfile.mkdtemp(prefix="quovanel-e2e-")
 for name in ("quovanel", "regsvr32", "quovanel-decoders.ax", "quovanel-scan"):
     shutil.copy(os.path.join(BIN, name), work)
@@ -332,12 +335,25 @@ try:
           "free TV, scrambled TV, free radio, scrambled radio, in this order")
 
     # --- Video: cells 0, 1, 2, 3 and a fifth over the last -------------------------
+    # The main window covers the work area.
     main_window = xdo("search", "--onlyvisible", "--name", "^Quovanel$").split()[0]
-    _, _, screen_w, screen_h = geometry(main_window)
-    cell_w = (screen_w - 280) // 2
-    caption = 19
-    cell_h = 3 * cell_w // 4 + caption
-    cells = [(260, 30), (cell_w + 270, 30), (260, cell_h + 40), (cell_w + 270, cell_h + 40)]
+    _, work_top, screen_w, screen_h = geometry(main_window)
+
+    def grid(side):
+        """The cells of a grid of side x side, 10 px apart from (260, 30): the widest
+        4:3 pictures under a 19 px caption that fit 10 px short of the right edge and
+        above the work area's bottom. Their size and their (x, y) row by row."""
+        caption, gap = 19, 10
+        by_width = (screen_w - 270 - (side - 1) * gap) // side
+        picture = (work_top + screen_h - 30 - (side - 1) * gap) // side - caption
+        width = min(by_width, (4 * picture + 3) // 3)
+        height = 3 * width // 4 + caption
+        return width, height, [(260 + c * (width + gap), 30 + r * (height + gap))
+                               for r in range(side) for c in range(side)]
+
+    cell_w, cell_h, cells = grid(2)
+    check(cells[3][1] + cell_h <= work_top + screen_h and cells[3][0] + cell_w <= screen_w,
+          "the four cells lie inside the work area (%d x %d cells on %d x %d)" % (cell_w, cell_h, screen_w, screen_h))
 
     CHILD_ICON_X = ICON_X + 18
     def child_icon(index, child):
@@ -478,9 +494,55 @@ try:
         click(100, 100, repeat=2)
         check(wait(lambda: geometry(w) == before, 5), "a second double click restores it")
 
+    # --- Grids of cells and full screen (extensions) ----------------------------------
+    def choose_grid(cells_text):
+        return choose_from_menu((background_x, background_y), "Video Grid", cells_text)
+
+    def at_cells(windows, side, numbers):
+        width, height, origins = grid(side)
+        return all(geometry(w) == origins[n] + (width, height) for w, n in zip(windows, numbers))
+
+    def focus_and_press(window, name):
+        x, y, w, h = geometry(window)
+        click_for_keys(window, x + w // 2, y + h // 2)
+        key(name)
+
+    def check_grids_and_keys(started):
+        """Nine cells and one take the five windows in the order of their cells; "f"
+        shows a window full screen and back."""
+        tag = " (%s)" % (WM or "no window manager")
+        windows = [w for _, w in started]          # cells 0 to 3, the fifth over cell 3
+        check(choose_grid("9 Cells"), "the pop-up menu offers \"9 Cells\"" + tag)
+        width, height, origins = grid(3)
+        check(wait(lambda: at_cells(windows, 3, range(5)), 5) and
+              wait(lambda: pictures_shown([(origins[n] + (width, height), colours[p["text"]])
+                                           for n, (p, _) in enumerate(started)]), 5),
+              "nine cells: the five windows take the first five cells and show their pictures" + tag)
+        # tesseract reads the 1 of "1 Cell" as | or J: the first item that says "Cell".
+        check(choose_grid("Cell"), "the pop-up menu offers \"1 Cell\"" + tag)
+        check(wait(lambda: at_cells(windows, 1, [0] * 5), 5), "one cell: every window lies over it" + tag)
+        check(choose_grid("4 Cells"), "the pop-up menu offers \"4 Cells\"" + tag)
+        check(wait(lambda: at_cells(windows, 2, [0, 1, 2, 3, 3]), 5), "four cells again, as at the start" + tag)
+
+        program, w = started[0]
+        full = tuple(int(v) for v in re.search(r"dimensions:\s+(\d+)x(\d+)", run("xdpyinfo")).groups())
+        focus_and_press(w, "f")
+        check(wait(lambda: client_rect(w) == (0, 0) + full, 5) and
+              wait(lambda: picture_at(full[0] // 2, full[1] // 2 + 20, colours[program["text"]]), 5),
+              "\"f\" shows %s's picture over the whole screen (at %s)%s" % (program["text"], client_rect(w), tag))
+        key("f")
+        check(wait(lambda: at_cells([w], 2, [0]), 5) and wait(lambda: pictures_shown(playing_pictures(started)), 5),
+              "\"f\" again puts it back in its cell (at %s)%s" % (geometry(w), tag))
+        return started
+
+    # The main window's own surface, between the tree and the cells.
+    background_x, background_y = 248, screen_h - 40
+    if len(started) == 5:
+        started = check_grids_and_keys(started)
+
     # --- Stacking and modality -----------------------------------------------------------
     playing = playing_pictures(started)
-    check_stacking_and_modality(playing, (1000, screen_h - 40), row_y[0])
+    check_stacking_and_modality(playing, (background_x, background_y), row_y[0])
     if WM:
         check_minimise_and_restore(playing, screen_w)
 
@@ -498,7 +560,6 @@ try:
         check(f is not None and tone_power(samples, f) > 1000 * max(background, 1e-9),
               "%s/%s: its %s Hz tone is heard at the sink" % (tree[a["parentItem"]]["text"], a["text"], f))
     full = steady_level()
-    background_x, background_y = 1000, screen_h - 40       # the main window's own surface
     move_pointer(background_x, background_y)
     xdo("click", "--repeat", "21", "--delay", "30", "5")    # 21 notches down
     check_mixer_follows(40300 / 65535, "the wheel's level 40300")

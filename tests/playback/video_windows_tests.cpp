@@ -1,10 +1,12 @@
 #include "graph/decoders.h"
 #include "playback/video_windows.h"
+#include "state/shell.h"
 #include "platform/testing/window_automation.h"
 #include "platform/win32/win32.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -18,7 +20,8 @@ LRESULT CALLBACK TestRendererProc(HWND window, UINT message, WPARAM wParam, LPAR
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-HWND CreateRendererWindow()
+// Like the video renderer's, with a caption and a sizing frame.
+HWND CreateRendererWindow(DWORD style = WS_POPUP)
 {
     static bool registered = false;
     if (!registered) {
@@ -29,7 +32,7 @@ HWND CreateRendererWindow()
         RegisterClassExA(&wc);
         registered = true;
     }
-    return CreateWindowExA(0, "TestRenderer", "ActiveMovie Window", WS_POPUP, 0, 0, 100, 80, nullptr, nullptr, nullptr,
+    return CreateWindowExA(0, "TestRenderer", "ActiveMovie Window", style, 0, 0, 100, 80, nullptr, nullptr, nullptr,
                            nullptr);
 }
 
@@ -39,7 +42,7 @@ protected:
     {
         VideoWindowTable = {};
         VideoQuadrants = {};
-        ComputeVideoCellsFor(1024, 19, &VideoQuadrants);
+        ComputeVideoCellsFor(1024, 768, 19, DefaultVideoGridSide, &VideoQuadrants);
         VideoDecoderChoice = 2;
         RendererMessages.clear();
     }
@@ -49,12 +52,28 @@ protected:
             DestroyWindow(w);
     }
     // A renderer window placed for the slot, as a started video stream gets it.
-    HWND Place(SHORT slot)
+    HWND Place(SHORT slot, DWORD style = WS_POPUP)
     {
-        HWND w = CreateRendererWindow();
+        HWND w = CreateRendererWindow(style);
         created.push_back(w);
         PlaceVideoWindow(slot, static_cast<SHORT>(slot * 10), ("Program " + std::to_string(slot)).c_str());
         return w;
+    }
+    static RECT WindowRect(HWND w)
+    {
+        RECT r{};
+        GetWindowRect(w, &r);
+        return r;
+    }
+    // The window reaches the rectangle (x, y, width, height).
+    static bool Reaches(HWND w, LONG x, LONG y, LONG width, LONG height)
+    {
+        return PumpMessagesUntil(
+            [&] {
+                const RECT r = WindowRect(w);
+                return r.left == x && r.top == y && r.right - r.left == width && r.bottom - r.top == height;
+            },
+            2000);
     }
     std::vector<HWND> created;
 };
@@ -163,6 +182,65 @@ TEST_F(VideoWindows, DoubleClickMaximisesAndRestores)
     SendMessageA(w, WM_LBUTTONDBLCLK, 0, 0);
     PumpMessagesUntil([&] { return IsZoomed(w) == 0; }, 2000);
     EXPECT_FALSE(IsZoomed(w));
+}
+
+// Five windows in the four cells, the fifth over cell 3; nine cells take all
+// five in the order of their cells; one cell keeps the first.
+TEST_F(VideoWindows, AnotherGridLaysThePlayingWindowsOutInTheOrderOfTheirCells)
+{
+    for (SHORT slot = 1; slot <= 5; ++slot)
+        Place(slot);
+    FreeVideoCell(1);
+    VideoWindowTable.window[1] = nullptr;  // stopped
+    Place(6);                              // takes cell 0
+    ClientRect = RECT{0, 0, 1024, 768};
+
+    ChooseVideoGrid(3);
+    EXPECT_EQ(VideoQuadrants.gridSide, 3);
+    EXPECT_EQ(VideoCellCount(), 9);
+    EXPECT_EQ(VideoMovePinCounter, 4);  // nothing puts the windows back
+    const int order[] = {6, 2, 3, 4, 5};
+    for (int n = 0; n < 5; ++n) {
+        SCOPED_TRACE(order[n]);
+        EXPECT_EQ(VideoWindowTable.cell[order[n]], n);
+        EXPECT_EQ(VideoQuadrants.cellOccupied[n], 1);
+        const LONG x = 260 + (n % 3) * (VideoQuadrants.cellWidth + 10);
+        const LONG y = 30 + (n / 3) * (VideoQuadrants.cellHeight + 10);
+        EXPECT_TRUE(
+            Reaches(VideoWindowTable.window[order[n]], x, y, VideoQuadrants.cellWidth, VideoQuadrants.cellHeight));
+    }
+    EXPECT_EQ(VideoQuadrants.cellOccupied[5], 0);
+
+    ChooseVideoGrid(1);
+    EXPECT_EQ(VideoWindowTable.cell[6], 0);
+    for (int slot : {2, 3, 4, 5}) {
+        EXPECT_EQ(VideoWindowTable.cell[slot], 1) << slot;  // no cell: over the one cell
+        EXPECT_TRUE(
+            Reaches(VideoWindowTable.window[slot], 260, 30, VideoQuadrants.cellWidth, VideoQuadrants.cellHeight));
+    }
+    FreeVideoCell(3);
+    EXPECT_EQ(VideoQuadrants.cellOccupied[0], 1);
+    ChooseVideoGrid(DefaultVideoGridSide);
+}
+
+// "f" shows the window over the whole screen without its frame styles; "f"
+// again puts it back in its cell with them.
+TEST_F(VideoWindows, FShowsTheWindowFullScreenAndBackInItsCell)
+{
+    Place(1);
+    HWND w = Place(2, WS_OVERLAPPEDWINDOW);
+    ASSERT_TRUE(Reaches(w, 642, 30, 372, 298));
+    SendMessageA(w, WM_KEYDOWN, 'F', 0);
+    EXPECT_TRUE(IsVideoFullScreen(2));
+    EXPECT_TRUE(Reaches(w, 0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)));
+    EXPECT_EQ(GetWindowLongA(w, GWL_STYLE) & (WS_CAPTION | WS_THICKFRAME), 0);
+    EXPECT_EQ(VideoWindowTable.cell[2], 1);  // it keeps its cell
+    SendMessageA(w, WM_KEYDOWN, 'F', 0);
+    EXPECT_FALSE(IsVideoFullScreen(2));
+    EXPECT_TRUE(Reaches(w, 642, 30, 372, 298));
+    EXPECT_EQ(GetWindowLongA(w, GWL_STYLE) & (WS_CAPTION | WS_THICKFRAME), WS_CAPTION | WS_THICKFRAME);
+    // The renderer sees the keys too.
+    EXPECT_EQ(std::count(RendererMessages.begin(), RendererMessages.end(), static_cast<UINT>(WM_KEYDOWN)), 2);
 }
 
 }  // namespace

@@ -150,6 +150,8 @@ TEST_F(ProgramResources, Menu132HoldsThePopupWithItsItemsAndInitialMarks)
                                   {"Audio Decoder", 0, MF_POPUP},
                                   {"Video Decoder", 0, MF_POPUP},
                                   {"", 0, MF_SEPARATOR},
+                                  {"Video Grid", 0, MF_POPUP},
+                                  {"", 0, MF_SEPARATOR},
                                   {"Network Settings...", 134, 0},
                                   {"", 0, MF_SEPARATOR},
                                   {"About", 161, 0},
@@ -166,8 +168,16 @@ TEST_F(ProgramResources, Menu132HoldsThePopupWithItsItemsAndInitialMarks)
                                                  {"Elecard", 144, MF_CHECKED},
                                                  {"InterVideo", 143, 0},
                                              }));
+    // An extension: the grids of video cells.
+    EXPECT_EQ(ItemsOf(GetSubMenu(popup, 4)), (std::vector<ExpectedItem>{
+                                                 {"1 Cell", 171, 0},
+                                                 {"4 Cells", 172, MF_CHECKED},
+                                                 {"9 Cells", 173, 0},
+                                                 {"16 Cells", 174, 0},
+                                                 {"36 Cells", 175, 0},
+                                             }));
     EXPECT_EQ(GetSubMenu(popup, 0), nullptr) << "a command item has no submenu";
-    EXPECT_EQ(GetSubMenu(popup, 9), nullptr);
+    EXPECT_EQ(GetSubMenu(popup, 11), nullptr);
     EXPECT_TRUE(DestroyMenu(menu));
 }
 

@@ -370,6 +370,42 @@ TEST_F(WindowCore, MaximiseRestoreAndMinimiseReportTheirSizeTypes)
     EXPECT_EQ(EventsOf(WM_SIZE).size(), 1u);
 }
 
+// The Windows way of showing a window full screen: its caption taken away,
+// then SWP_FRAMECHANGED over the whole screen. It then has no frame (the
+// client area is the screen) until its caption and its place come back, with
+// the frame a window manager drew; without SWP_FRAMECHANGED, or elsewhere,
+// nothing changes.
+TEST_F(WindowCore, ACaptionlessWindowOverTheScreenIsShownFullScreen)
+{
+    HWND hwnd = CreateWindowExA(0, "TestMain", "Framed", WS_OVERLAPPEDWINDOW, 10, 10, 200, 150, nullptr, nullptr,
+                                TestModule, nullptr);
+    const RECT wmFrame{3, 20, 3, 3};  // as _NET_FRAME_EXTENTS would give it
+    hwnd->frame = wmFrame;
+    auto clientSize = [hwnd] {
+        RECT client{};
+        GetClientRect(hwnd, &client);
+        return std::make_pair(client.right, client.bottom);
+    };
+    const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
+    const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
+    constexpr UINT Flags = SWP_NOZORDER | SWP_FRAMECHANGED;
+    const LONG_PTR framed = GetWindowLongA(hwnd, GWL_STYLE);
+    SetWindowLongA(hwnd, GWL_STYLE, framed & ~(WS_CAPTION | WS_THICKFRAME));
+    SetWindowPos(hwnd, nullptr, 0, 0, screenWidth, screenHeight, SWP_NOZORDER);
+    EXPECT_FALSE(hwnd->fullScreen);
+    SetWindowPos(hwnd, nullptr, 10, 10, 200, 150, Flags);
+    EXPECT_FALSE(hwnd->fullScreen);
+    EXPECT_EQ(clientSize(), std::make_pair(LONG{194}, LONG{127}));
+
+    SetWindowPos(hwnd, nullptr, 0, 0, screenWidth, screenHeight, Flags);
+    EXPECT_TRUE(hwnd->fullScreen);
+    EXPECT_EQ(clientSize(), std::make_pair(LONG{screenWidth}, LONG{screenHeight}));
+    SetWindowLongA(hwnd, GWL_STYLE, framed);
+    SetWindowPos(hwnd, nullptr, 10, 10, 200, 150, Flags);
+    EXPECT_FALSE(hwnd->fullScreen);
+    EXPECT_EQ(clientSize(), std::make_pair(LONG{194}, LONG{127}));
+}
+
 TEST_F(WindowCore, AsynchronousWindowPositionIsCarriedOutByTheMessageLoop)
 {
     HWND hwnd = CreateTop();
