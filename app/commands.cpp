@@ -149,6 +149,10 @@ LRESULT OnMainWindowCommand(HWND window, WPARAM wParam, LPARAM lParam)
     case AboutCommand:
         MessageBoxA(window, AboutText, "About", MB_OK);
         return 0;
+    case PreviousProgrammeCommand:
+    case NextProgrammeCommand:
+        SwitchVideoWindowProgramme(reinterpret_cast<HWND>(lParam), command == NextProgrammeCommand ? 1 : -1);
+        return 0;
     default:
         if (ChooseDecoder(command) || ChooseGrid(command))
             return 0;

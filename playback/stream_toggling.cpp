@@ -10,6 +10,9 @@
 #include "state/service_name.h"
 #include "state/stream_coding.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 constexpr SHORT FirstAudioStreamIndex = 2;
@@ -27,6 +30,30 @@ int FindTreeItemIndex(HTREEITEM item)
     return -1;
 }
 
+// The item index of a stream item's program item, or -1 for a program item
+// or an item without a program in the table.
+int ProgramItemOf(int itemIndex)
+{
+    HTREEITEM parent = TreeItemTable.records[itemIndex].hParent;
+    if (parent == TVI_ROOT || parent == nullptr)
+        return -1;
+    return FindTreeItemIndex(parent);
+}
+
+SHORT StreamIndexOf(int itemIndex)
+{
+    return static_cast<SHORT>(static_cast<SHORT>(TreeItemTable.records[itemIndex].itemex.lParam) - StreamItemParamBase);
+}
+
+// The record of a program item, or null when the current table has none.
+ProgramEntry* EntryOf(int programItem, int* entryIndex)
+{
+    *entryIndex = static_cast<SHORT>(TreeItemTable.records[programItem].itemex.lParam);
+    if (CurrentProgramTable == nullptr || *entryIndex < 0 || *entryIndex >= CurrentProgramTable->entryCount)
+        return nullptr;
+    return &CurrentProgramTable->entries[*entryIndex];
+}
+
 void ShowItemImage(int itemIndex, SHORT imageSlot)
 {
     TVITEMEXA& item = TreeItemTable.records[itemIndex].itemex;
@@ -37,7 +64,8 @@ void ShowItemImage(int itemIndex, SHORT imageSlot)
     SendMessageA(ChannelTree, TVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&item));
 }
 
-bool StartStream(ProgramEntry& entry, int entryIndex, SHORT streamIndex, int itemIndex)
+bool StartStream(ProgramEntry& entry, int entryIndex, SHORT streamIndex, int itemIndex,
+                 SHORT preferredCell = AnyFreeCell)
 {
     const bool video = streamIndex < FirstAudioStreamIndex;
     if (BuildStreamGraph(entry.streamPid[streamIndex], video ? 0 : 1, StreamCoding(entry, streamIndex)) == E_FAIL)
@@ -46,7 +74,7 @@ bool StartStream(ProgramEntry& entry, int entryIndex, SHORT streamIndex, int ite
     StreamSlotTable[LastAllocatedSlot]->Run();
     if (video) {
         PlaceVideoWindow(LastAllocatedSlot, static_cast<SHORT>(itemIndex),
-                         ProgramDisplayName(entry, entryIndex).c_str());
+                         ProgramDisplayName(entry, entryIndex).c_str(), preferredCell);
         DescribeVideoWindow(LastAllocatedSlot, entry, streamIndex);
     }
     entry.playingSlot[streamIndex] = static_cast<BYTE>(LastAllocatedSlot);
@@ -68,6 +96,60 @@ void StopStream(ProgramEntry& entry, SHORT streamIndex, int itemIndex)
     ShowItemImage(itemIndex, video ? IdleVideoImage : IdleAudioImage);
 }
 
+// The first stream item of a program item whose stream is a video (or a
+// sound), or -1.
+int FirstStreamItem(int programItem, bool video)
+{
+    if (TreeItemTable.handles[programItem] == nullptr)
+        return -1;
+    for (int i = programItem + 1; i < TreeItemTable.count; ++i)
+        if (TreeItemTable.records[i].hParent == TreeItemTable.handles[programItem] &&
+            (StreamIndexOf(i) < FirstAudioStreamIndex) == video)
+            return i;
+    return -1;
+}
+
+// A program item whose first video can be started: it has one, and it is idle.
+bool ShowsIdleVideo(int programItem)
+{
+    int p = 0;
+    const ProgramEntry* entry = EntryOf(programItem, &p);
+    const int video = FirstStreamItem(programItem, true);
+    return entry != nullptr && video >= 0 && entry->playingSlot[StreamIndexOf(video)] == 0;
+}
+
+// From a program item, step by step through the program items of the tree,
+// round from the last to the first: the first that ShowsIdleVideo, or -1.
+int NextTelevisionItem(int programItem, int step)
+{
+    std::vector<int> programs;
+    for (int i = 0; i < TreeItemTable.count; ++i)
+        if (TreeItemTable.records[i].hParent == TVI_ROOT)
+            programs.push_back(i);
+    const int count = static_cast<int>(programs.size());
+    const int at = static_cast<int>(std::find(programs.begin(), programs.end(), programItem) - programs.begin());
+    for (int n = 1; n < count; ++n) {
+        const int candidate = programs[((at + n * step) % count + count) % count];
+        if (ShowsIdleVideo(candidate))
+            return candidate;
+    }
+    return -1;
+}
+
+// The window's video and the playing sounds of its program item.
+void StopWindowStreams(int videoItem, int programItem)
+{
+    int p = 0;
+    ProgramEntry& entry = *EntryOf(programItem, &p);
+    StopStream(entry, StreamIndexOf(videoItem), videoItem);
+    for (int i = programItem + 1; i < TreeItemTable.count; ++i) {
+        const SHORT e = StreamIndexOf(i);
+        if (TreeItemTable.records[i].hParent == TreeItemTable.handles[programItem] && e >= FirstAudioStreamIndex &&
+            e < StreamIndexCount && entry.playingSlot[e] != 0)
+            StopStream(entry, e, i);
+    }
+}
+
 }  // namespace
 
 HRESULT ToggleSelectedStream()
@@ -79,29 +161,54 @@ HRESULT ToggleSelectedStream()
     const int i = FindTreeItemIndex(selected);
     if (i < 0)
         return E_FAIL;
-    HTREEITEM parent = TreeItemTable.records[i].hParent;
-    if (parent == TVI_ROOT || parent == nullptr)
-        return E_FAIL;
-    const int j = FindTreeItemIndex(parent);
+    const int j = ProgramItemOf(i);
     if (j < 0)
         return E_FAIL;
-    const SHORT e =
-        static_cast<SHORT>(static_cast<SHORT>(TreeItemTable.records[i].itemex.lParam) - StreamItemParamBase);
-    const SHORT p = static_cast<SHORT>(TreeItemTable.records[j].itemex.lParam);
-    if (CurrentProgramTable == nullptr || p < 0 || p >= CurrentProgramTable->entryCount || e < 0 ||
-        e >= StreamIndexCount)
+    const SHORT e = StreamIndexOf(i);
+    int p = 0;
+    ProgramEntry* entry = EntryOf(j, &p);
+    if (entry == nullptr || e < 0 || e >= StreamIndexCount)
         return E_FAIL;
-    ProgramEntry& entry = CurrentProgramTable->entries[p];
 
-    if (entry.playingSlot[e] == 0) {
-        if (!StartStream(entry, p, e, i))
+    if (entry->playingSlot[e] == 0) {
+        if (!StartStream(*entry, p, e, i))
             return E_FAIL;
     } else {
-        StopStream(entry, e, i);
+        StopStream(*entry, e, i);
     }
 
     // Ending: the program item becomes the selection again, so that the same
     // stream item can be selected, and toggled, once more.
     PostMessageA(ChannelTree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(TreeItemTable.handles[j]));
+    return S_OK;
+}
+
+HRESULT SwitchVideoWindowProgramme(HWND window, int step)
+{
+    const int slot = FindVideoSlot(window);
+    if (slot <= 0 || window == nullptr)
+        return E_FAIL;
+    const int item = VideoWindowTable.treeItem[slot];
+    const int program = item >= 0 && item < TreeItemTable.count ? ProgramItemOf(item) : -1;
+    int p = 0;
+    if (program < 0 || EntryOf(program, &p) == nullptr)
+        return E_FAIL;
+    const int next = NextTelevisionItem(program, step);
+    if (next < 0)
+        return E_FAIL;
+    const SHORT cell = VideoWindowTable.cell[slot];
+    const bool fullScreen = IsVideoFullScreen(slot);
+    StopWindowStreams(item, program);
+
+    ProgramEntry& entry = *EntryOf(next, &p);
+    const int video = FirstStreamItem(next, true);
+    if (!StartStream(entry, p, StreamIndexOf(video), video, cell))
+        return E_FAIL;
+    if (fullScreen)
+        ToggleVideoFullScreen(LastAllocatedSlot);
+    const int sound = FirstStreamItem(next, false);
+    if (sound >= 0 && entry.playingSlot[StreamIndexOf(sound)] == 0)
+        StartStream(entry, p, StreamIndexOf(sound), sound);
+    PostMessageA(ChannelTree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(TreeItemTable.handles[next]));
     return S_OK;
 }

@@ -2,6 +2,7 @@
 
 #include "graph/decoders.h"
 #include "playback/channel_tree.h"
+#include "playback/stream_toggling.h"
 #include "playback/volume.h"
 #include "platform/win32/win32.h"
 #include "state/shell.h"
@@ -47,9 +48,12 @@ bool HoldsCell(int slot)
     return VideoWindowTable.cell[slot] >= 0 && VideoWindowTable.cell[slot] < VideoCellCount();
 }
 
-// The first free cell; -1 when every cell is held.
-int ChooseFreeCell()
+// The preferred cell when it is free, else the first free one; -1 when every
+// cell is held.
+int ChooseFreeCell(SHORT preferredCell)
 {
+    if (preferredCell >= 0 && preferredCell < VideoCellCount() && VideoQuadrants.cellOccupied[preferredCell] == 0)
+        return preferredCell;
     for (int cell = 0; cell < VideoCellCount(); ++cell)
         if (VideoQuadrants.cellOccupied[cell] == 0)
             return cell;
@@ -93,11 +97,16 @@ void PinToPlacement(HWND window)
                  VideoQuadrants.cellWidth, VideoQuadrants.cellHeight, VideoWindowPosFlags);
 }
 
-// Keys of a video window: "f" full screen and back.
-void OnVideoWindowKey(int slot, WPARAM key)
+// Keys of a video window: "f" full screen and back; Page Up and Page Down ask
+// the main window for the previous or next programme in the window's place
+// (posted: switching stops this window's stream, which takes the window).
+void OnVideoWindowKey(int slot, HWND window, WPARAM key)
 {
     if (key == FullScreenKey)
         ToggleVideoFullScreen(slot);
+    else if (key == VK_PRIOR || key == VK_NEXT)
+        PostMessageA(MainWindow, WM_COMMAND, key == VK_PRIOR ? PreviousProgrammeCommand : NextProgrammeCommand,
+                     reinterpret_cast<LPARAM>(window));
 }
 
 }  // namespace
@@ -148,7 +157,7 @@ int FindVideoSlot(HWND window)
     return -1;
 }
 
-void PlaceVideoWindow(SHORT slot, SHORT treeItem, const char* programName)
+void PlaceVideoWindow(SHORT slot, SHORT treeItem, const char* programName, SHORT preferredCell)
 {
     VideoMovePinCounter = MovePinsFor(VideoDecoderChoice);
     VideoWindowTable.treeItem[slot] = treeItem;
@@ -165,7 +174,7 @@ void PlaceVideoWindow(SHORT slot, SHORT treeItem, const char* programName)
     PostMessageA(window, WM_SETICON, ICON_SMALL,
                  reinterpret_cast<LPARAM>(LoadIconA(AppInstance, MAKEINTRESOURCEA(159))));
 
-    if (const int cell = ChooseFreeCell(); cell >= 0)
+    if (const int cell = ChooseFreeCell(preferredCell); cell >= 0)
         TakeCell(slot, cell);
     PinToPlacement(window);
     RendererWindowProc =
@@ -193,7 +202,7 @@ void ChooseVideoGrid(SHORT gridSide)
     VideoMovePinCounter = MovePinLimit;
     for (int s : slots) {
         VideoWindowTable.cell[s] = static_cast<SHORT>(VideoCellCount());
-        if (const int cell = ChooseFreeCell(); cell >= 0)
+        if (const int cell = ChooseFreeCell(AnyFreeCell); cell >= 0)
             TakeCell(s, cell);
         if (!IsVideoFullScreen(s))
             PinToPlacement(VideoWindowTable.window[s]);
@@ -257,7 +266,7 @@ LRESULT CALLBACK VideoWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
             StepVolume(wParam);
             break;
         case WM_KEYDOWN:
-            OnVideoWindowKey(s, wParam);
+            OnVideoWindowKey(s, window, wParam);
             break;
         default:
             break;

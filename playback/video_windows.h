@@ -3,8 +3,9 @@
 // closing, moving, double-clicking and the wheel do what the player wants.
 //
 // As an extension the cells form a grid of 1, 4, 9, 16 or 36 cells over the
-// same area (the four cells by default), and "f" shows a video window full
-// screen and back.
+// same area (the four cells by default), "f" shows a video window full screen
+// and back, and Page Up and Page Down switch it to the previous or next
+// programme of the tree.
 #pragma once
 
 #include "graph/stream_slot_table.h"
@@ -60,7 +61,9 @@ void ComputeVideoCells();
 // The number of cells of the current grid, which is also the cell value of a
 // window that holds none.
 int VideoCellCount();
-void PlaceVideoWindow(SHORT slot, SHORT treeItem, const char* programName);
+// The first free cell, or preferredCell when that one is free.
+constexpr SHORT AnyFreeCell = -1;
+void PlaceVideoWindow(SHORT slot, SHORT treeItem, const char* programName, SHORT preferredCell = AnyFreeCell);
 void FreeVideoCell(SHORT slot);
 // The slot whose video window it is, or -1.
 int FindVideoSlot(HWND window);

@@ -151,3 +151,13 @@ void RunLater(int milliseconds, std::function<void()> work)
         },
         scheduled);
 }
+
+HWND CreateStandInWindow(const char* className, WNDPROC procedure, int width, int height)
+{
+    WNDCLASSEXA windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = procedure;
+    windowClass.lpszClassName = className;
+    RegisterClassExA(&windowClass);  // already there when tests share a process
+    return CreateWindowExA(0, className, className, WS_POPUP, 0, 0, width, height, nullptr, nullptr, nullptr, nullptr);
+}

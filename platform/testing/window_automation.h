@@ -41,3 +41,7 @@ bool PumpMessagesUntil(const std::function<bool()>& condition, int timeoutMillis
 // Schedules work to run from the message loop after a delay: it runs inside
 // whatever (modal) loop is pumping then.
 void RunLater(int milliseconds, std::function<void()> work);
+
+// A hidden WS_POPUP top-level window of a class with the given procedure
+// (registered on first use), standing in for one of the program's windows.
+HWND CreateStandInWindow(const char* className, WNDPROC procedure, int width = 400, int height = 400);

@@ -494,7 +494,7 @@ try:
         click(100, 100, repeat=2)
         check(wait(lambda: geometry(w) == before, 5), "a second double click restores it")
 
-    # --- Grids of cells and full screen (extensions) ----------------------------------
+    # --- Grids of cells, full screen, Page Up and Page Down (extensions) --------------
     def choose_grid(cells_text):
         return choose_from_menu((background_x, background_y), "Video Grid", cells_text)
 
@@ -507,9 +507,19 @@ try:
         click_for_keys(window, x + w // 2, y + h // 2)
         key(name)
 
+    def only_tone(frequency, other):
+        """The tone is at the sink and the other one is not."""
+        samples = record()
+        return tone_power(samples, frequency) > 1000 * max(tone_power(samples, other), 1e-9)
+
+    def first_sound(program):
+        sounds = [c for c in children_of(program) if not c["text"].startswith("video")]
+        return frequencies.get((program["text"], sounds[0]["text"].split()[0]))
+
     def check_grids_and_keys(started):
         """Nine cells and one take the five windows in the order of their cells; "f"
-        shows a window full screen and back."""
+        shows a window full screen and back; Page Down and Page Up switch a window to
+        the next and the previous idle television programme of the tree in its cell."""
         tag = " (%s)" % (WM or "no window manager")
         windows = [w for _, w in started]          # cells 0 to 3, the fifth over cell 3
         check(choose_grid("9 Cells"), "the pop-up menu offers \"9 Cells\"" + tag)
@@ -533,7 +543,34 @@ try:
         key("f")
         check(wait(lambda: at_cells([w], 2, [0]), 5) and wait(lambda: pictures_shown(playing_pictures(started)), 5),
               "\"f\" again puts it back in its cell (at %s)%s" % (geometry(w), tag))
-        return started
+
+        # Page Down in cell 2: the next television programme of the tree that does not play.
+        program, w = started[2]
+        playing_names = {p["text"] for p, _ in started}
+        after = tv[tv.index(program) + 1:] + tv[:tv.index(program)]
+        following = next(p for p in after if p["text"] not in playing_names)
+        focus_and_press(w, "Next")
+        new = wait(lambda: window_by_name(following["text"]), 15)
+        shown = new is not None and wait(lambda: window_by_name(program["text"]) is None, 5) and \
+            wait(lambda: at_cells([new], 2, [2]), 5) and \
+            wait(lambda: picture_at(cells[2][0] + cell_w // 2, cells[2][1] + cell_h // 2 + 20,
+                                    colours[following["text"]]), 10)
+        check(bool(shown), "Page Down: %s's window gives way to %s's in cell 2%s" % (program["text"],
+                                                                                  following["text"], tag))
+        check(screenshot().getpixel((200, row_y[programs.index(following)]))[2] > 150,
+              "Page Down: %s becomes the tree's selection" % following["text"])
+        check(wait(lambda: only_tone(first_sound(following), first_sound(program)), 8, step=0),
+              "Page Down: %s's first sound plays" % following["text"])
+        if not new:
+            return started
+        focus_and_press(new, "Prior")
+        back = wait(lambda: window_by_name(program["text"]), 15)
+        check(back is not None and wait(lambda: window_by_name(following["text"]) is None, 5) and
+              wait(lambda: at_cells([back], 2, [2]), 5) and
+              wait(lambda: only_tone(first_sound(program), first_sound(following)), 8, step=0),
+              "Page Up: %s comes back in cell 2 with its first sound%s" % (program["text"], tag))
+        toggle_child(programs.index(program), 1)    # its sound, which Page Up started, stops
+        return started[:2] + [(program, back)] + started[3:]
 
     # The main window's own surface, between the tree and the cells.
     background_x, background_y = 248, screen_h - 40

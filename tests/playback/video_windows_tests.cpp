@@ -1,4 +1,5 @@
 #include "graph/decoders.h"
+#include "playback/stream_toggling.h"
 #include "playback/video_windows.h"
 #include "state/shell.h"
 #include "platform/testing/window_automation.h"
@@ -52,11 +53,12 @@ protected:
             DestroyWindow(w);
     }
     // A renderer window placed for the slot, as a started video stream gets it.
-    HWND Place(SHORT slot, DWORD style = WS_POPUP)
+    HWND Place(SHORT slot, SHORT preferredCell = AnyFreeCell, DWORD style = WS_POPUP)
     {
         HWND w = CreateRendererWindow(style);
         created.push_back(w);
-        PlaceVideoWindow(slot, static_cast<SHORT>(slot * 10), ("Program " + std::to_string(slot)).c_str());
+        PlaceVideoWindow(slot, static_cast<SHORT>(slot * 10), ("Program " + std::to_string(slot)).c_str(),
+                         preferredCell);
         return w;
     }
     static RECT WindowRect(HWND w)
@@ -184,6 +186,19 @@ TEST_F(VideoWindows, DoubleClickMaximisesAndRestores)
     EXPECT_FALSE(IsZoomed(w));
 }
 
+TEST_F(VideoWindows, APreferredFreeCellIsTakenElseTheFirstFree)
+{
+    Place(1);
+    Place(2, 3);
+    EXPECT_EQ(VideoWindowTable.cell[2], 3);
+    EXPECT_EQ(VideoQuadrants.placementRect.left, 642);
+    EXPECT_EQ(VideoQuadrants.placementRect.top, 338);
+    Place(3, 0);  // held: the first free
+    EXPECT_EQ(VideoWindowTable.cell[3], 1);
+    Place(4, 4);  // no such cell: the first free
+    EXPECT_EQ(VideoWindowTable.cell[4], 2);
+}
+
 // Five windows in the four cells, the fifth over cell 3; nine cells take all
 // five in the order of their cells; one cell keeps the first.
 TEST_F(VideoWindows, AnotherGridLaysThePlayingWindowsOutInTheOrderOfTheirCells)
@@ -228,7 +243,7 @@ TEST_F(VideoWindows, AnotherGridLaysThePlayingWindowsOutInTheOrderOfTheirCells)
 TEST_F(VideoWindows, FShowsTheWindowFullScreenAndBackInItsCell)
 {
     Place(1);
-    HWND w = Place(2, WS_OVERLAPPEDWINDOW);
+    HWND w = Place(2, AnyFreeCell, WS_OVERLAPPEDWINDOW);
     ASSERT_TRUE(Reaches(w, 642, 30, 372, 298));
     SendMessageA(w, WM_KEYDOWN, 'F', 0);
     EXPECT_TRUE(IsVideoFullScreen(2));
@@ -241,6 +256,39 @@ TEST_F(VideoWindows, FShowsTheWindowFullScreenAndBackInItsCell)
     EXPECT_EQ(GetWindowLongA(w, GWL_STYLE) & (WS_CAPTION | WS_THICKFRAME), WS_CAPTION | WS_THICKFRAME);
     // The renderer sees the keys too.
     EXPECT_EQ(std::count(RendererMessages.begin(), RendererMessages.end(), static_cast<UINT>(WM_KEYDOWN)), 2);
+}
+
+std::vector<MSG> MainWindowMessages;
+
+LRESULT CALLBACK RecordingMainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_COMMAND)
+        MainWindowMessages.push_back(MSG{window, message, wParam, lParam, 0, {}});
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// Page Up and Page Down are posted to the main window as commands naming the
+// window: switching stops the window's own stream, which takes the window.
+TEST_F(VideoWindows, PageUpAndPageDownAskTheMainWindowForAnotherProgramme)
+{
+    MainWindow = CreateStandInWindow("RecordingMain", RecordingMainProc);
+    created.push_back(MainWindow);
+    MainWindowMessages.clear();
+    HWND w = Place(1);
+    SendMessageA(w, WM_KEYDOWN, VK_NEXT, 0);
+    SendMessageA(w, WM_KEYDOWN, VK_PRIOR, 0);
+    SendMessageA(w, WM_KEYDOWN, 'X', 0);
+    EXPECT_TRUE(MainWindowMessages.empty());  // posted, not sent
+    PumpMessagesUntil([] { return MainWindowMessages.size() >= 2; }, 2000);
+    PumpMessages(50);
+    ASSERT_EQ(MainWindowMessages.size(), 2u);
+    EXPECT_EQ(LOWORD(MainWindowMessages[0].wParam), NextProgrammeCommand);
+    EXPECT_EQ(LOWORD(MainWindowMessages[1].wParam), PreviousProgrammeCommand);
+    for (const MSG& m : MainWindowMessages)
+        EXPECT_EQ(reinterpret_cast<HWND>(m.lParam), w);
+    // The renderer sees the keys too.
+    EXPECT_EQ(std::count(RendererMessages.begin(), RendererMessages.end(), static_cast<UINT>(WM_KEYDOWN)), 3);
+    MainWindow = nullptr;
 }
 
 }  // namespace

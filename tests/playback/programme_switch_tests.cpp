@@ -1,0 +1,253 @@
+// Page Up and Page Down in a video window: real graphs on the demo multiplex,
+// the tree filled with its programmes (as the scan leaves them), the keys sent
+// to the window and the main window's commands carried out.
+#include "tests/platform/dshow/media_test_support.h"
+#include "tests/platform/dshow/network_test_support.h"
+
+#include "app/commands.h"
+#include "graph/decoders.h"
+#include "graph/stream_slot_table.h"
+#include "playback/channel_tree.h"
+#include "playback/stream_toggling.h"
+#include "playback/video_windows.h"
+#include "platform/testing/message_box_recorder.h"
+#include "platform/testing/window_automation.h"
+#include "platform/win32/win32.h"
+#include "settings/settings.h"
+#include "si/program_table.h"
+#include "state/shell.h"
+#include "tools/demo/demo_programs.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+// Stands in for the main window: the tree's selection changes toggle, the
+// commands go to the main window's command branch.
+LRESULT CALLBACK MainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_NOTIFY && wParam == 113 &&
+        static_cast<int>(reinterpret_cast<NMHDR*>(lParam)->code) == TVN_SELCHANGEDA) {
+        ToggleSelectedStream();
+        return 0;
+    }
+    if (message == WM_COMMAND)
+        return OnMainWindowCommand(window, wParam, lParam);
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// The demo's programmes as the program table reader leaves them.
+ProgramEntry EntryOf(const demo::DemoProgram& program)
+{
+    ProgramEntry entry{};
+    entry.programNumber = program.programNumber;
+    entry.nameLength = static_cast<BYTE>(std::strlen(program.name));
+    std::memcpy(entry.name, program.name, entry.nameLength);
+    entry.serviceType = program.serviceType;
+    entry.freeCaMode = program.freeCaMode;
+    if (program.videoPid != 0) {
+        entry.streamPid[0] = program.videoPid;
+        entry.streamType[0] = demo::StreamTypeOf(program.videoCoding);
+    }
+    for (int a = 0; a < program.audioCount; ++a) {
+        const int e = FirstAudioStreamIndex + a;
+        entry.streamPid[e] = program.audio[a].pid;
+        entry.streamType[e] = demo::StreamTypeOf(program.audio[a].coding);
+        entry.codingDescriptor[e] = demo::CodingDescriptorOf(program.audio[a].coding);
+        std::memcpy(entry.audioLanguage[a], program.audio[a].language, AudioLanguageBytes);
+    }
+    return entry;
+}
+
+class ProgrammeSwitch : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!InPrivateNetwork())
+            GTEST_SKIP() << "multicast tests run only under scripts/test-env.sh";
+        UseDecoderModule();
+        RegisterModule(QUOVANEL_RECEIVER_PATH);
+        RegisterModule(QUOVANEL_DEMUX_PATH);
+        const Group group = TestGroup(0);
+        sender_ = std::make_unique<Sender>(group);
+        MulticastAddress = inet_addr(group.address.c_str());
+        AdapterAddress = inet_addr("127.0.0.1");
+        Port = group.port;
+        VideoDecoderChoice = 0;
+        AudioDecoderChoice = 0;
+
+        MainWindow = CreateStandInWindow("SwitchMain", MainProc);
+        ClientRect = RECT{0, 0, 1280, 1024};
+        CreateChannelTree(&ChannelTree, MainWindow, 113, 16, 42, 224, 300);
+        VideoWindowTable = {};
+        VideoQuadrants = {};
+        ComputeVideoCells();
+
+        MessageBoxRecorder quiet;  // a table without a sections filter says so
+        CurrentProgramTable = new ProgramTable(nullptr);
+        CurrentProgramTable->entryCount = demo::kProgramCount;
+        CurrentProgramTable->entries = new ProgramEntry[demo::kProgramCount]();
+        for (int p = 0; p < demo::kProgramCount; ++p)
+            CurrentProgramTable->entries[p] = EntryOf(demo::kPrograms[p]);
+        FillChannelTree();
+    }
+    void TearDown() override
+    {
+        ReleaseAllSlots();
+        ClearChannelTree();
+        DestroyCurrentProgramTable();
+        DestroyWindow(MainWindow);
+        ChannelTree = nullptr;
+        MainWindow = nullptr;
+    }
+
+    // The item index of the program item named so, or of its stream item at
+    // the stream index.
+    static int Item(const char* programme, int streamIndex = -1)
+    {
+        for (int i = 0; i < TreeItemTable.count; ++i) {
+            if (TreeItemTable.records[i].hParent != TVI_ROOT ||
+                std::string(TreeItemTable.records[i].itemex.pszText) != programme)
+                continue;
+            if (streamIndex < 0)
+                return i;
+            for (int c = i + 1; c < TreeItemTable.count; ++c)
+                if (TreeItemTable.records[c].hParent == TreeItemTable.handles[i] &&
+                    TreeItemTable.records[c].itemex.lParam == TreeItemStreamParamBase + streamIndex)
+                    return c;
+        }
+        return -1;
+    }
+    static const ProgramEntry& Entry(int programNumber)
+    {
+        return CurrentProgramTable->entries[programNumber - 1];  // the demo's programme n is entry n - 1
+    }
+    static void Select(int item)
+    {
+        SendMessageA(ChannelTree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(TreeItemTable.handles[item]));
+        PumpMessages(100);
+    }
+    static HTREEITEM Selected()
+    {
+        return reinterpret_cast<HTREEITEM>(SendMessageA(ChannelTree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+    }
+    // The window playing the programme's video, or null.
+    static HWND WindowOf(int programNumber)
+    {
+        const int slot = Entry(programNumber).playingSlot[0];
+        return slot != 0 ? VideoWindowTable.window[slot] : nullptr;
+    }
+    static int SlotOf(HWND window) { return FindVideoSlot(window); }
+    static std::string Title(HWND window)
+    {
+        char title[64] = {};
+        GetWindowTextA(window, title, sizeof title);
+        return title;
+    }
+    // Sends the key and carries out what the window posted.
+    static void Press(HWND window, WPARAM key)
+    {
+        SendMessageA(window, WM_KEYDOWN, key, 0);
+        PumpMessages(300);
+    }
+    static bool ShowsColour(HWND window, unsigned colour)
+    {
+        return PumpUntil([&] { return ColourNear(DrawnPixel(window, 0.5, 0.6), colour, 30); }, 15000);
+    }
+
+    std::unique_ptr<Sender> sender_;
+    SinkRecorder sink_;  // the sounds play to a null sink of this test
+};
+
+// Tree order: One, Two, Three, Four, HD, HEVC (free TV), Pay (scrambled TV),
+// then the two radios. One plays in cell 0 with both its sounds, Two in cell
+// 1, Three in cell 2.
+TEST_F(ProgrammeSwitch, PageDownAndUpStopTheWindowsStreamsAndStartTheNextIdleProgrammeInItsCell)
+{
+    Select(Item("Quovanel One", 0));
+    Select(Item("Quovanel One", 2));
+    Select(Item("Quovanel One", 3));
+    Select(Item("Quovanel Two", 0));
+    Select(Item("Quovanel Three", 0));
+    HWND one = WindowOf(1);
+    ASSERT_NE(one, nullptr);
+    ASSERT_EQ(VideoWindowTable.cell[SlotOf(one)], 0);
+    ASSERT_NE(Entry(1).playingSlot[3], 0);
+
+    Press(one, VK_NEXT);
+    // Two and Three play already: the next is Four.
+    for (int e : {0, 2, 3}) {
+        EXPECT_EQ(Entry(1).playingSlot[e], 0) << e;
+        EXPECT_EQ(TreeItemTable.records[Item("Quovanel One", e)].itemex.iImage, TreeImages[e == 0 ? 4 : 5]) << e;
+    }
+    EXPECT_NE(Entry(2).playingSlot[0], 0);  // untouched
+    HWND four = WindowOf(7);
+    ASSERT_NE(four, nullptr);
+    EXPECT_NE(Entry(7).playingSlot[2], 0);  // its first sound
+    EXPECT_EQ(TreeItemTable.records[Item("Quovanel Four", 0)].itemex.iImage, TreeImages[6]);
+    EXPECT_EQ(Title(four), "Quovanel Four");
+    EXPECT_EQ(VideoWindowTable.cell[SlotOf(four)], 0);  // the cell One had
+    EXPECT_EQ(Selected(), TreeItemTable.handles[Item("Quovanel Four")]);
+    EXPECT_TRUE(ShowsColour(four, demo::kPrograms[6].colour));
+
+    // Cell 0 free, Page Up in cell 2: before Three, Two plays, One is idle
+    // again; it comes in cell 2 with its first sound only.
+    Select(Item("Quovanel Four", 0));
+    ASSERT_EQ(VideoQuadrants.cellOccupied[0], 0);
+    HWND three = WindowOf(6);
+    Press(three, VK_PRIOR);
+    EXPECT_EQ(Entry(6).playingSlot[0], 0);
+    HWND again = WindowOf(1);
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(Entry(1).playingSlot[2], 0);
+    EXPECT_EQ(Entry(1).playingSlot[3], 0);
+    EXPECT_EQ(VideoWindowTable.cell[SlotOf(again)], 2);
+    EXPECT_EQ(VideoQuadrants.cellOccupied[0], 0);
+    EXPECT_TRUE(ShowsColour(again, demo::kPrograms[0].colour));
+}
+
+// From the first programme Page Up goes round to the last one with a video:
+// past the radios to the scrambled-flagged Pay. A window shown full screen is
+// followed by one shown full screen.
+TEST_F(ProgrammeSwitch, PageUpFromTheFirstGoesRoundPastTheRadiosAndKeepsFullScreen)
+{
+    Select(Item("Quovanel One", 0));
+    HWND one = WindowOf(1);
+    ASSERT_NE(one, nullptr);
+    Press(one, 'F');
+    ASSERT_TRUE(IsVideoFullScreen(SlotOf(one)));
+
+    Press(one, VK_PRIOR);
+    HWND pay = WindowOf(3);
+    ASSERT_NE(pay, nullptr);
+    EXPECT_EQ(Entry(1).playingSlot[0], 0);
+    EXPECT_EQ(Title(pay), "Quovanel Pay");
+    EXPECT_TRUE(IsVideoFullScreen(SlotOf(pay)));
+    EXPECT_TRUE(PumpMessagesUntil(
+        [&] {
+            RECT r{};
+            GetWindowRect(pay, &r);
+            return r.left == 0 && r.top == 0 && r.right == GetSystemMetrics(SM_CXSCREEN) &&
+                   r.bottom == GetSystemMetrics(SM_CYSCREEN);
+        },
+        3000));
+    EXPECT_TRUE(ShowsColour(pay, demo::kPrograms[2].colour));
+}
+
+// With every other television programme playing, there is nothing to switch
+// to: the window plays on.
+TEST_F(ProgrammeSwitch, NoIdleProgrammeLeavesTheWindowAsItIs)
+{
+    for (const char* name :
+         {"Quovanel One", "Quovanel Two", "Quovanel Three", "Quovanel Four", "Quovanel HD", "Quovanel HEVC"})
+        Select(Item(name, 0));
+    Select(Item("Quovanel Pay", 0));
+    HWND one = WindowOf(1);
+    ASSERT_NE(one, nullptr);
+    EXPECT_EQ(SwitchVideoWindowProgramme(one, 1), E_FAIL);
+    EXPECT_EQ(WindowOf(1), one);
+    EXPECT_EQ(SwitchVideoWindowProgramme(nullptr, 1), E_FAIL);
+}
+
+}  // namespace
