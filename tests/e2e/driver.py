@@ -126,12 +126,12 @@ def squeezed(text):
 
 
 def popup_windows():
-    """The mapped pop-up windows on the screen (menus, a combo box's list):
-    override-redirect children of the root window (a window manager may keep
-    some of its own)."""
+    """The program's mapped pop-up windows (menus, a combo box's list):
+    override-redirect children of the root window of its class (a window
+    manager keeps some of its own, and shows others for a moment)."""
     tree = subprocess.run(["xwininfo", "-root", "-children"], capture_output=True, text=True).stdout
     popups = []
-    for window in re.findall(r"^\s+(0x[0-9a-f]+) ", tree, re.M):
+    for window in re.findall(r'^\s+(0x[0-9a-f]+) .*\("quovanel" ', tree, re.M):
         info = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True).stdout
         if "Override Redirect State: yes" in info and "IsViewable" in info and geometry(window)[2] > 20:
             popups.append(window)
@@ -147,7 +147,7 @@ def click_item(popup, text):
         return next((bounds for line, bounds in text_lines(screenshot(), (x, y, x + w, y + h))
                      if squeezed(text) in squeezed(line)), None)
 
-    bounds = wait(item, 3, step=0.3)
+    bounds = wait(item, 6, step=0.3)      # a compositing manager may paint it late
     if bounds:
         click((bounds[0] + bounds[2]) // 2, (bounds[1] + bounds[3]) // 2)
     return bool(bounds)
