@@ -221,8 +221,8 @@ TEST_F(RealCarriedModules, TheFirstInformationGraphInstallsEveryCarriedModule)
     ASSERT_EQ(BuildStreamGraph(0, InformationStreamKind), S_OK);
     EXPECT_GE(MillisecondsSince(start), 9000);
     EXPECT_TRUE(RecordedMessages().empty());
-    EXPECT_EQ(FolderFiles(),
-              (std::vector<std::string>{"classes", "classes.lock", "dsnet.ax", "mpeg2data.ax", "mpg2splt.ax"}));
+    // The class registry lies in the test process's own folder (test_environment.h).
+    EXPECT_EQ(FolderFiles(), (std::vector<std::string>{"dsnet.ax", "mpeg2data.ax", "mpg2splt.ax"}));
     StreamGraph* graph = StreamSlotTable[LastAllocatedSlot];
     ASSERT_NE(graph, nullptr);
     EXPECT_NE(graph->filters[2], nullptr);

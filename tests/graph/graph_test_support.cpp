@@ -6,6 +6,7 @@
 #include "platform/win32/resources.h"
 #include "platform/win32/user.h"
 #include "settings/settings.h"
+#include "tests/support/test_environment.h"
 
 #include <unistd.h>
 
@@ -40,7 +41,7 @@ void GraphTestFolder::SetUp()
     ASSERT_NE(getcwd(current, sizeof current), nullptr);
     previousFolder_ = current;
     ASSERT_EQ(chdir(folder_.c_str()), 0);
-    setenv("QUOVANEL_CLASSES", (folder_ + "/classes").c_str(), 1);
+    ClearTestRegistry();
 
     InstallFakeClasses();
     StartRecordingMessages();

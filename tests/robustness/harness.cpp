@@ -9,6 +9,7 @@
 #include "platform/testing/window_automation.h"
 #include "platform/win32/window_internal.h"
 #include "settings/settings.h"
+#include "tests/support/test_environment.h"
 
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
@@ -137,7 +138,7 @@ PlayerGraphs::PlayerGraphs(const Group& group)
     if (getcwd(current, sizeof current) == nullptr || chdir(folder_.c_str()) != 0)
         return;
     previousFolder_ = current;
-    setenv("QUOVANEL_CLASSES", (folder_ + "/classes").c_str(), 1);
+    ClearTestRegistry();
     CoInitialize(nullptr);
     RegisterBuiltinMediaClasses();
     for (const char* module :
@@ -264,7 +265,7 @@ constexpr size_t kKeptBlocks = 50 * 240;     // 4 minutes
 }  // namespace
 
 SoundWatch::SoundWatch()
-    : monitor_("quovanel_robustness_" + std::to_string(getpid()), OnSample, this)
+    : monitor_(OnSample, this)
 { }
 
 int SoundWatch::OnSample(void* sink, void* self)

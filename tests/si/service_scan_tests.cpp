@@ -21,6 +21,7 @@
 #include "settings/settings.h"
 #include "tests/si/fake_mpeg2_data.h"
 #include "tests/si/message_capture.h"
+#include "tests/support/test_environment.h"
 #include "tools/demo/demo_programs.h"
 
 #include <gtest/gtest.h>
@@ -101,7 +102,7 @@ class ServiceScanTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        setenv("QUOVANEL_CLASSES", TempPath("classes").c_str(), 1);
+        ClearTestRegistry();
         InstallProgramResources();
         CoInitialize(nullptr);
         ASSERT_EQ(RegisterClassModule(CLSID_MPEG2Demultiplexer, QUOVANEL_DEMUX_MODULE), S_OK);

@@ -8,6 +8,7 @@
 #include "platform/dshow/media_classes.h"
 #include "platform/testing/window_automation.h"
 #include "platform/win32/user.h"
+#include "tests/support/test_environment.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -311,25 +312,16 @@ TEST(GraphManager, RenderCompletesDecodedAudioToTheDirectSoundRenderer)
 // another maker: every class id of the decoder table then names the module.
 TEST(DecoderModule, RegsvrRecordsTheSixClassesWithTheModulesPath)
 {
-    char folder[] = "/tmp/quovanel-media-regsvr-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    std::string registry = std::string(folder) + "/classes";
-    std::string command = "QUOVANEL_CLASSES='" + registry + "' '" + QUOVANEL_REGSVR32_PATH + "' '" +
+    ClearTestRegistry();
+    std::string command = "QUOVANEL_CLASSES='" + TestRegistryPath() + "' '" + QUOVANEL_REGSVR32_PATH + "' '" +
                           QUOVANEL_DECODERS_PATH + "' >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0);
-    const char* previous = std::getenv("QUOVANEL_CLASSES");
-    std::string saved = previous != nullptr ? previous : "";
-    setenv("QUOVANEL_CLASSES", registry.c_str(), 1);
     for (const CLSID& clsid : DecoderClassIds) {
         std::string path;
         EXPECT_TRUE(FindClassModule(clsid, &path)) << GuidToString(clsid);
         EXPECT_EQ(path, std::filesystem::canonical(QUOVANEL_DECODERS_PATH).string());
     }
-    if (previous != nullptr)
-        setenv("QUOVANEL_CLASSES", saved.c_str(), 1);
-    else
-        unsetenv("QUOVANEL_CLASSES");
-    std::filesystem::remove_all(folder);
+    ClearTestRegistry();
 }
 
 }  // namespace

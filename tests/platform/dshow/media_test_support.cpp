@@ -1,4 +1,5 @@
 #include "media_test_support.h"
+#include "tests/support/test_environment.h"
 
 #include "platform/com/com.h"
 #include "platform/dshow/media_classes.h"
@@ -156,8 +157,7 @@ void UseDecoderModule()
     static bool done = false;
     if (done)
         return;
-    std::string registry = TemporaryFolder() + "/classes";
-    setenv("QUOVANEL_CLASSES", registry.c_str(), 1);
+    ClearTestRegistry();
     void* module = dlopen(QUOVANEL_DECODERS_PATH, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(module, nullptr) << dlerror();
     auto registerServer = reinterpret_cast<DllRegisterServerFunction>(dlsym(module, "DllRegisterServer"));
@@ -309,7 +309,7 @@ bool ColourNear(unsigned actual, unsigned expected, int tolerance)
 SinkRecorder::SinkRecorder()
 {
     EnsureGstInitialised();
-    monitor_ = std::make_unique<NullSinkMonitor>("quovanel_media_" + std::to_string(getpid()), OnSample, this);
+    monitor_ = std::make_unique<NullSinkMonitor>(OnSample, this);
 }
 
 int SinkRecorder::OnSample(void* sink, void* self)

@@ -1,4 +1,5 @@
 #include "tests/platform/dshow/null_sink_monitor.h"
+#include "tests/support/test_environment.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,18 +18,18 @@ std::string RunCommand(const std::string& command)
     return output;
 }
 
-NullSinkMonitor::NullSinkMonitor(const std::string& sinkName, SampleHandler onSample, void* self)
+NullSinkMonitor::NullSinkMonitor(SampleHandler onSample, void* self)
     : onSample_(onSample)
     , self_(self)
 {
     if (!gst_is_initialized())
         gst_init(nullptr, nullptr);
+    const std::string& sinkName = TestSinkName();
     const std::string module =
         RunCommand("pactl load-module module-null-sink sink_name=" + sinkName + " rate=48000 channels=2 2>/dev/null");
     if (module.empty())
         return;
     module_ = static_cast<unsigned>(std::strtoul(module.c_str(), nullptr, 10));
-    setenv("PULSE_SINK", sinkName.c_str(), 1);
     const std::string description = "pulsesrc device=" + sinkName +
                                     ".monitor ! audioconvert ! audioresample ! "
                                     "audio/x-raw,format=F32LE,rate=48000,channels=2,layout=interleaved ! "

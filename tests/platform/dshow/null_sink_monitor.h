@@ -1,7 +1,8 @@
-// A null sink of the sound server made for this process, the sink of its
-// renderers from then on (PULSE_SINK), and a pipeline that reads the sink's
-// monitor as 48 kHz interleaved float stereo into an appsink. The sink is
-// unloaded when the monitor goes.
+// The null sink of this process in the sound server (TestSinkName(), which
+// PULSE_SINK names for its renderers from the start, tests/support/
+// test_environment.h), and a pipeline that reads the sink's monitor as 48 kHz
+// interleaved float stereo into an appsink. The sink is unloaded when the
+// monitor goes.
 #pragma once
 
 #include <string>
@@ -14,7 +15,7 @@ public:
     // onSample(appsink, self) runs on the pipeline's thread for each new
     // sample: it pulls the sample and returns a GstFlowReturn.
     using SampleHandler = int (*)(void* appsink, void* self);
-    NullSinkMonitor(const std::string& sinkName, SampleHandler onSample, void* self);
+    NullSinkMonitor(SampleHandler onSample, void* self);
     ~NullSinkMonitor();
     NullSinkMonitor(const NullSinkMonitor&) = delete;
     NullSinkMonitor& operator=(const NullSinkMonitor&) = delete;
