@@ -70,10 +70,22 @@ bool StartsAtRandomAccessPoint(const std::uint8_t* packet, ts::Coding coding)
     return false;
 }
 
-GopCache::GopCache()
+GopCache::GopCache(CacheBudget& shared)
     : pat_(std::make_unique<ts::SectionAssembler>(
           ts::PatPid, [this](const std::uint8_t* section, std::size_t size) { ReadPat(section, size); }))
+    , shared_(shared)
 { }
+
+GopCache::~GopCache()
+{
+    shared_.Remove(cachedBytes_);
+}
+
+CacheBudget& GopCache::SharedCaches()
+{
+    static CacheBudget shared(SharedBudget);
+    return shared;
+}
 
 void GopCache::Push(const std::uint8_t* packets, std::size_t size)
 {
@@ -98,7 +110,8 @@ void GopCache::PushPacket(const std::uint8_t* packet)
         }
         const std::size_t budget = ts::IsAudio(coding) ? AudioBudget : StreamBudget;
         auto overBudget = [&] {
-            return stream.packets.size() + ts::PacketSize > budget || cachedBytes_ + ts::PacketSize > GroupBudget;
+            return stream.packets.size() + ts::PacketSize > budget || cachedBytes_ + ts::PacketSize > GroupBudget ||
+                   !shared_.Fits(ts::PacketSize);
         };
         if (stream.started && overBudget() && stream.newestStart > 0)
             DropOlderGroup(stream);
@@ -107,6 +120,7 @@ void GopCache::PushPacket(const std::uint8_t* packet)
         if (stream.started) {
             stream.packets.insert(stream.packets.end(), packet, packet + ts::PacketSize);
             cachedBytes_ += ts::PacketSize;
+            shared_.Add(ts::PacketSize);
         }
         return;
     }
@@ -123,6 +137,7 @@ void GopCache::DropOlderGroup(Stream& stream)
 {
     stream.packets.erase(stream.packets.begin(), stream.packets.begin() + static_cast<long>(stream.newestStart));
     cachedBytes_ -= stream.newestStart;
+    shared_.Remove(stream.newestStart);
     stream.newestStart = 0;
     stream.newestIncomplete = false;
 }
@@ -130,6 +145,7 @@ void GopCache::DropOlderGroup(Stream& stream)
 void GopCache::Drop(Stream& stream)
 {
     cachedBytes_ -= stream.packets.size();
+    shared_.Remove(stream.packets.size());
     stream.packets.clear();
     stream.started = false;
     stream.newestStart = 0;

@@ -13,9 +13,12 @@
 // not kept.
 //
 // Bounded in bytes: a video PID keeps at most StreamBudget, an audio PID
-// AudioBudget, the whole group GroupBudget. A stream that would pass its bound
-// (or the group's) first lets the older group of pictures go, then, when that
-// is not enough, is dropped and starts again at its next random-access point.
+// AudioBudget, the whole group GroupBudget, and the caches of every group the
+// module has joined together SharedBudget (CacheBudget). A stream that would
+// pass its bound (or the group's, or the shared one) first lets the older
+// group of pictures go, then, when that is not enough, is dropped and starts
+// again at its next random-access point: when the shared bound is reached,
+// the stream that grows gives way, whichever group it belongs to.
 #pragma once
 
 #include "ts/coding.h"
@@ -23,19 +26,49 @@
 #include "ts/vocabulary.h"
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <vector>
 
+// Bytes held by the caches that share one bound. Each cache counts what it
+// holds under its own lock; the total is kept here, so it may pass the bound
+// by a packet for each cache filling at the same moment.
+class CacheBudget {
+public:
+    explicit CacheBudget(std::size_t limit)
+        : limit_(limit)
+    { }
+    bool Fits(std::size_t bytes) const { return used_.load(std::memory_order_relaxed) + bytes <= limit_; }
+    void Add(std::size_t bytes) { used_.fetch_add(bytes, std::memory_order_relaxed); }
+    void Remove(std::size_t bytes) { used_.fetch_sub(bytes, std::memory_order_relaxed); }
+    std::size_t Used() const { return used_.load(std::memory_order_relaxed); }
+
+private:
+    std::atomic<std::size_t> used_{0};
+    std::size_t limit_;
+};
+
 class GopCache {
 public:
     static constexpr std::size_t StreamBudget = 4 * 1024 * 1024;
     static constexpr std::size_t AudioBudget = 64 * 1024;
     static constexpr std::size_t GroupBudget = 16 * 1024 * 1024;
+    // Eight groups' worth: 36 streams of 36 groups, and the groups kept
+    // joined beside them, need about 1 MB each at standard definition and a
+    // few at high definition.
+    static constexpr std::size_t SharedBudget = 8 * GroupBudget;
 
-    GopCache();
+    // The caches of the module's sockets share SharedCaches().
+    explicit GopCache(CacheBudget& shared = SharedCaches());
+    ~GopCache();
+    GopCache(const GopCache&) = delete;
+    GopCache& operator=(const GopCache&) = delete;
+
+    // The bound of every group joined in this module: SharedBudget.
+    static CacheBudget& SharedCaches();
 
     // Whole 188-byte packets as they arrive.
     void Push(const std::uint8_t* packets, std::size_t size);
@@ -66,6 +99,7 @@ private:
     std::map<std::uint16_t, std::unique_ptr<ts::SectionAssembler>> pmts_;
     std::map<std::uint16_t, Stream> streams_;
     std::size_t cachedBytes_ = 0;
+    CacheBudget& shared_;
 };
 
 // Whether a PES starting in this packet begins a picture a decoder can start

@@ -1,5 +1,8 @@
 #include "filters/receiver/multicast_receiver.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <memory>
 
 AM_MEDIA_TYPE TransportStreamMediaType()
@@ -20,8 +23,8 @@ MulticastReceiver::~MulticastReceiver()
 
 HRESULT MulticastReceiver::QueryFilterInterface(REFIID riid, void** object)
 {
-    if (riid == IID_IReceiverAddressConfig) {
-        *object = static_cast<IReceiverAddressConfig*>(this);
+    if (riid == IID_IReceiverAddressConfig || riid == IID_IReceiverAddressConfig2) {
+        *object = static_cast<IReceiverAddressConfig2*>(this);
         AddRef();
         return S_OK;
     }
@@ -59,6 +62,9 @@ HRESULT MulticastReceiver::SetGroupAddress(ULONG address, USHORT port)
     std::lock_guard<std::mutex> guard(lock_);
     key_.group = address;
     key_.port = port;
+    key_.source = 0;
+    key_.group6 = {};
+    key_.source6 = {};
     return S_OK;
 }
 
@@ -70,6 +76,40 @@ HRESULT MulticastReceiver::GetGroupAddress(ULONG* address, USHORT* port)
     *address = key_.group;
     *port = key_.port;
     return S_OK;
+}
+
+HRESULT MulticastReceiver::SetSourceGroup(const BYTE* group, ULONG length, USHORT port, const BYTE* source)
+{
+    MulticastKey key;
+    if (group == nullptr || (length != sizeof key.group && length != key.group6.size()))
+        return E_INVALIDARG;
+    const std::array<BYTE, 16> none{};
+    const BYTE* from = source != nullptr ? source : none.data();
+    if (length == sizeof key.group) {
+        std::memcpy(&key.group, group, length);
+        std::memcpy(&key.source, from, length);
+    } else {
+        std::memcpy(key.group6.data(), group, length);
+        std::memcpy(key.source6.data(), from, length);
+    }
+    if (!key.Ipv6() && key.group == 0)
+        return E_INVALIDARG;
+    std::lock_guard<std::mutex> guard(lock_);
+    key.port = port;
+    key.adapter = key_.adapter;
+    key_ = key;
+    return S_OK;
+}
+
+HRESULT MulticastReceiver::GetJoinFailure(LPSTR text, ULONG capacity)
+{
+    if (text == nullptr || capacity == 0)
+        return E_POINTER;
+    std::lock_guard<std::mutex> guard(lock_);
+    const std::size_t length = std::min<std::size_t>(joinFailure_.size(), capacity - 1);
+    std::memcpy(text, joinFailure_.data(), length);
+    text[length] = '\0';
+    return joinFailure_.empty() ? S_FALSE : S_OK;
 }
 
 HRESULT MulticastReceiver::SelectPids(const ts::PidSet* pids)
@@ -119,12 +159,13 @@ void MulticastReceiver::OnRun()
     if (subscription_ != 0)
         return;
     SourcePin* output = output_;
-    std::string error;
     // A group that cannot be joined delivers nothing; the graph's user sees
-    // that as a stream that never arrives, as with a silent group.
+    // that as a stream that never arrives, as with a silent group, and may ask
+    // why (GetJoinFailure).
+    joinFailure_.clear();
     subscription_ = SubscribeMulticast(
-        key_, [output](const std::uint8_t* packets, std::size_t size) { output->Deliver(packets, size); }, &error,
-        selection_);
+        key_, [output](const std::uint8_t* packets, std::size_t size) { output->Deliver(packets, size); },
+        &joinFailure_, selection_);
 }
 
 void MulticastReceiver::OnStop()

@@ -11,9 +11,10 @@
 
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 class MulticastReceiver final : public MediaFilter,
-                                public IReceiverAddressConfig,
+                                public IReceiverAddressConfig2,
                                 public IGstPidSelection,
                                 public IGstStreamHealth {
 public:
@@ -27,6 +28,9 @@ public:
     STDMETHOD(GetAdapterAddress)(ULONG* address) override;
     STDMETHOD(SetGroupAddress)(ULONG address, USHORT port) override;
     STDMETHOD(GetGroupAddress)(ULONG* address, USHORT* port) override;
+    // IReceiverAddressConfig2: an IPv6 group, or one source of a group.
+    STDMETHOD(SetSourceGroup)(const BYTE* group, ULONG length, USHORT port, const BYTE* source) override;
+    STDMETHOD(GetJoinFailure)(LPSTR text, ULONG capacity) override;
 
     // IGstPidSelection: takes effect at once while running.
     STDMETHOD(SelectPids)(const ts::PidSet* pids) override;
@@ -51,6 +55,7 @@ private:
     MulticastKey key_;                // guarded by lock_
     PidSelection selection_;          // guarded by lock_
     std::uint64_t subscription_ = 0;  // guarded by lock_
+    std::string joinFailure_;         // guarded by lock_: the latest run's
     SourcePin* output_;
 };
 

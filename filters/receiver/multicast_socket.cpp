@@ -4,9 +4,12 @@
 #include "filters/receiver/ts_datagram.h"
 #include "ts/packet.h"
 
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -85,10 +88,115 @@ void SetLargeReceiveBuffer(int fd)
         setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
 }
 
+// Every socket and its wake-up take a descriptor each: a long channel list
+// passes the usual soft limit of 1024 long before the hard one.
+void RaiseDescriptorLimit()
+{
+    static std::once_flag raised;
+    std::call_once(raised, [] {
+        rlimit limit{};
+        if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+            limit.rlim_cur = limit.rlim_max;
+            setrlimit(RLIMIT_NOFILE, &limit);
+        }
+    });
+}
+
+// The index of the interface that has the IPv4 address; 0 (the routing
+// table's choice) when none has.
+unsigned InterfaceIndexOf(std::uint32_t adapter)
+{
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return 0;
+    unsigned index = 0;
+    for (ifaddrs* entry = list; entry != nullptr && index == 0; entry = entry->ifa_next)
+        if (entry->ifa_addr != nullptr && entry->ifa_addr->sa_family == AF_INET &&
+            reinterpret_cast<sockaddr_in*>(entry->ifa_addr)->sin_addr.s_addr == adapter)
+            index = if_nametoindex(entry->ifa_name);
+    freeifaddrs(list);
+    return index;
+}
+
+sockaddr_in6 Ipv6Address(const std::array<std::uint8_t, 16>& bytes, std::uint16_t port)
+{
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_port = port;
+    std::memcpy(&address.sin6_addr, bytes.data(), bytes.size());
+    return address;
+}
+
+// Joins (or leaves) the key's group on its adapter: of every source, or of
+// the key's one source. False with errno set when the kernel refuses; `step`
+// names the option.
+bool Membership(int fd, const MulticastKey& key, bool join, const char** step)
+{
+    if (key.Ipv6()) {
+        const unsigned index = InterfaceIndexOf(key.adapter);
+        if (key.HasSource()) {
+            group_source_req request{};
+            request.gsr_interface = index;
+            const sockaddr_in6 group = Ipv6Address(key.group6, 0), source = Ipv6Address(key.source6, 0);
+            std::memcpy(&request.gsr_group, &group, sizeof group);
+            std::memcpy(&request.gsr_source, &source, sizeof source);
+            *step = join ? "MCAST_JOIN_SOURCE_GROUP" : "MCAST_LEAVE_SOURCE_GROUP";
+            return setsockopt(fd, IPPROTO_IPV6, join ? MCAST_JOIN_SOURCE_GROUP : MCAST_LEAVE_SOURCE_GROUP, &request,
+                              sizeof request) == 0;
+        }
+        group_req request{};
+        request.gr_interface = index;
+        const sockaddr_in6 group = Ipv6Address(key.group6, 0);
+        std::memcpy(&request.gr_group, &group, sizeof group);
+        *step = join ? "MCAST_JOIN_GROUP" : "MCAST_LEAVE_GROUP";
+        return setsockopt(fd, IPPROTO_IPV6, join ? MCAST_JOIN_GROUP : MCAST_LEAVE_GROUP, &request, sizeof request) == 0;
+    }
+    if (key.HasSource()) {
+        ip_mreq_source membership{};
+        membership.imr_multiaddr.s_addr = key.group;
+        membership.imr_interface.s_addr = key.adapter;
+        membership.imr_sourceaddr.s_addr = key.source;
+        *step = join ? "IP_ADD_SOURCE_MEMBERSHIP" : "IP_DROP_SOURCE_MEMBERSHIP";
+        return setsockopt(fd, IPPROTO_IP, join ? IP_ADD_SOURCE_MEMBERSHIP : IP_DROP_SOURCE_MEMBERSHIP, &membership,
+                          sizeof membership) == 0;
+    }
+    ip_mreq membership{};
+    membership.imr_multiaddr.s_addr = key.group;
+    membership.imr_interface.s_addr = key.adapter;
+    *step = join ? "IP_ADD_MEMBERSHIP" : "IP_DROP_MEMBERSHIP";
+    return setsockopt(fd, IPPROTO_IP, join ? IP_ADD_MEMBERSHIP : IP_DROP_MEMBERSHIP, &membership, sizeof membership) ==
+           0;
+}
+
+// Bound to the group and port, so that the socket takes no other group's
+// datagrams of the port; and without IP_MULTICAST_ALL, which would hand it
+// those of every group joined on that port anywhere in the system.
+bool BindToGroup(int fd, const MulticastKey& key, const char** step)
+{
+    int off = 0;
+    if (key.Ipv6()) {
+        *step = "IPV6_MULTICAST_ALL";
+        if (setsockopt(fd, IPPROTO_IPV6, IPV6_MULTICAST_ALL, &off, sizeof off) != 0)
+            return false;
+        const sockaddr_in6 local = Ipv6Address(key.group6, key.port);
+        *step = "bind";
+        return bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0;
+    }
+    *step = "IP_MULTICAST_ALL";
+    if (setsockopt(fd, IPPROTO_IP, IP_MULTICAST_ALL, &off, sizeof off) != 0)
+        return false;
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = key.group;
+    local.sin_port = key.port;
+    *step = "bind";
+    return bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0;
+}
+
 bool OpenSocket(SharedSocket& socket, std::string* error)
 {
     const MulticastKey& key = socket.key;
-    socket.fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    socket.fd = ::socket(key.Ipv6() ? AF_INET6 : AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (socket.fd < 0) {
         *error = SystemError("socket");
         return false;
@@ -96,26 +204,9 @@ bool OpenSocket(SharedSocket& socket, std::string* error)
     int on = 1;
     setsockopt(socket.fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     SetLargeReceiveBuffer(socket.fd);
-    // Without this, a socket bound to a port also gets the datagrams of every
-    // other group joined on that port anywhere in the system.
-    int off = 0;
-    if (setsockopt(socket.fd, IPPROTO_IP, IP_MULTICAST_ALL, &off, sizeof off) != 0) {
-        *error = SystemError("IP_MULTICAST_ALL");
-        return false;
-    }
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = key.group;
-    local.sin_port = key.port;
-    if (bind(socket.fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
-        *error = SystemError("bind");
-        return false;
-    }
-    ip_mreq membership{};
-    membership.imr_multiaddr.s_addr = key.group;
-    membership.imr_interface.s_addr = key.adapter;
-    if (setsockopt(socket.fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership, sizeof membership) != 0) {
-        *error = SystemError("IP_ADD_MEMBERSHIP");
+    const char* step = nullptr;
+    if (!BindToGroup(socket.fd, key, &step) || !Membership(socket.fd, key, true, &step)) {
+        *error = SystemError(step);
         return false;
     }
     socket.wakeFd = eventfd(0, EFD_CLOEXEC);
@@ -201,10 +292,8 @@ bool Tick(SharedSocket& socket)
     HandOutDue(socket, now);
     if (!socket.subscribers.empty() || now - socket.idleSince < IdleLinger)
         return false;
-    ip_mreq membership{};
-    membership.imr_multiaddr.s_addr = socket.key.group;
-    membership.imr_interface.s_addr = socket.key.adapter;
-    setsockopt(socket.fd, IPPROTO_IP, IP_DROP_MEMBERSHIP, &membership, sizeof membership);
+    const char* step = nullptr;
+    Membership(socket.fd, socket.key, false, &step);
     socket.ended = true;
     return true;
 }
@@ -333,9 +422,20 @@ void Select(SharedSocket& socket, Subscriber& subscriber, const PidSelection& se
 
 }  // namespace
 
+bool MulticastKey::Ipv6() const
+{
+    return group == 0 && group6 != std::array<std::uint8_t, 16>{};
+}
+
+bool MulticastKey::HasSource() const
+{
+    return source != 0 || source6 != std::array<std::uint8_t, 16>{};
+}
+
 std::uint64_t SubscribeMulticast(const MulticastKey& key, PacketSink sink, std::string* error,
                                  const PidSelection& selection)
 {
+    RaiseDescriptorLimit();
     std::lock_guard<std::mutex> registry(RegistryLock);
     CloseIdleSockets(nullptr);
     std::shared_ptr<SharedSocket>& socket = SocketsByKey[key];

@@ -11,6 +11,11 @@
 // random-access point at once. It also counts how every datagram arrives
 // (ts/stream_health.h), for every PID.
 //
+// Each group and source has a socket of its own, so the kernel's limits on
+// memberships and source filters per socket (net.ipv4.igmp_max_memberships,
+// igmp_max_msf) are never met; what many groups meet is the process's limit
+// of open descriptors, which the first subscription raises to its hard limit.
+//
 // When the last subscriber leaves, the socket stays in the group for
 // IdleLinger (its cache kept warm for the next stream started), unless a
 // subscription to another key comes first, which closes it at once.
@@ -19,18 +24,29 @@
 #include "ts/packet.h"
 #include "ts/stream_health.h"
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
 
-// Addresses and port in network byte order, as IReceiverAddressConfig takes them.
+// Addresses and port in network byte order, as IReceiverAddressConfig takes
+// them. An IPv4 group is `group`; an IPv6 key has group6 set instead (and
+// `group` 0). A source given (source, source6) is the only one whose
+// datagrams the socket takes (source-specific multicast); 0 takes every
+// source. The adapter is the IPv4 address of the interface to join on, for
+// IPv6 groups too.
 struct MulticastKey {
     std::uint32_t group = 0;
     std::uint16_t port = 0;
     std::uint32_t adapter = 0;
+    std::uint32_t source = 0;
+    std::array<std::uint8_t, 16> group6{};
+    std::array<std::uint8_t, 16> source6{};
 
+    bool Ipv6() const;
+    bool HasSource() const;
     bool operator==(const MulticastKey&) const = default;
     auto operator<=>(const MulticastKey&) const = default;
 };
@@ -52,7 +68,8 @@ struct PidSelection {
 
 // Subscribes `sink` to the key's stream, opening and joining the socket when
 // none is open. Returns a subscription id above 0, or 0 with `error` set
-// when the socket cannot be opened, bound or joined.
+// when the socket cannot be opened, bound or joined ("IP_ADD_MEMBERSHIP: No
+// buffer space available": the step and the system's reason).
 std::uint64_t SubscribeMulticast(const MulticastKey& key, PacketSink sink, std::string* error,
                                  const PidSelection& selection = {});
 

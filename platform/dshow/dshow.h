@@ -180,6 +180,24 @@ protected:
     ~IReceiverAddressConfig() = default;
 };
 
+// The receiver's configuration beyond the four calls above (a later
+// interface, so that a receiver module of an earlier build is told apart by
+// QueryInterface): a group of either address family, taken from one source
+// only where one is given (IGMPv3 and MLDv2 source-specific multicast).
+struct IReceiverAddressConfig2 : IReceiverAddressConfig {
+    // `group` and `source` are `length` bytes each (4 IPv4, 16 IPv6) in
+    // network byte order, the port too; a null or all-zero source takes every
+    // source. Takes effect at the next run, as SetGroupAddress.
+    STDMETHOD(SetSourceGroup)(const BYTE* group, ULONG length, USHORT port, const BYTE* source) = 0;
+    // Why the latest run could not join: S_OK with the step and the system's
+    // reason in `text` ("IP_ADD_MEMBERSHIP: No buffer space available");
+    // S_FALSE and "" when it joined or has not run.
+    STDMETHOD(GetJoinFailure)(LPSTR text, ULONG capacity) = 0;
+
+protected:
+    ~IReceiverAddressConfig2() = default;
+};
+
 struct IMpeg2Demultiplexer : IUnknown {
     STDMETHOD(CreateOutputPin)(AM_MEDIA_TYPE* type, LPWSTR name, IPin** pin) = 0;
 
@@ -263,7 +281,8 @@ extern const IID IID_IEnumPins;
 extern const IID IID_IBaseFilter;
 extern const IID IID_IGraphBuilder;
 extern const IID IID_IMediaControl;
-extern const IID IID_IReceiverAddressConfig;  // {1CB42CC8-D32C-4F73-9267-C114DA470378}
+extern const IID IID_IReceiverAddressConfig;   // {1CB42CC8-D32C-4F73-9267-C114DA470378}
+extern const IID IID_IReceiverAddressConfig2;  // {6B1D4C2E-9A37-4F0B-8E5D-2C7A1F3B9D41}
 extern const IID IID_IMpeg2Demultiplexer;
 extern const IID IID_IMPEG2PIDMap;
 extern const IID IID_IMpeg2Data;  // {9B396D40-F380-4E3C-A514-1A82BF6EBFE6}

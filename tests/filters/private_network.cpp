@@ -15,9 +15,18 @@ TestGroup MakeTestGroup(unsigned n)
     return group;
 }
 
-LoopbackSender::LoopbackSender()
+std::uint32_t LoopbackAddress(unsigned n)
+{
+    return htonl((127u << 24) | (n & 0xFFFFFF));
+}
+
+LoopbackSender::LoopbackSender(std::uint32_t source)
     : fd_(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0))
 {
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    from.sin_addr.s_addr = source;
+    bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from);
     in_addr loopback{};
     loopback.s_addr = htonl(INADDR_LOOPBACK);
     setsockopt(fd_, IPPROTO_IP, IP_MULTICAST_IF, &loopback, sizeof loopback);

@@ -29,10 +29,14 @@ struct TestGroup {
 };
 TestGroup MakeTestGroup(unsigned n);
 
-// Sends datagrams to a group from loopback only.
+// 127.0.0.n in network byte order.
+std::uint32_t LoopbackAddress(unsigned n = 1);
+
+// Sends datagrams to a group from loopback only, from 127.0.0.1 or another
+// source address of 127.0.0.0/8 (network byte order).
 class LoopbackSender {
 public:
-    LoopbackSender();
+    explicit LoopbackSender(std::uint32_t source = LoopbackAddress());
     ~LoopbackSender();
     void Send(const TestGroup& to, const void* data, std::size_t size);
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
 using namespace fixtures;
@@ -55,16 +57,20 @@ TEST(GopCache, FindsTheRandomAccessPointsOfEachCoding)
     EXPECT_FALSE(StartsAtRandomAccessPoint(ContinuationPacket(VideoPid, 0xB3).data(), C::Mpeg2Video));
 }
 
+// The PAT and PMT of one programme: MPEG-2 video, MPEG audio and data.
+Bytes ProgrammeTables()
+{
+    std::uint8_t counter = 0;
+    Bytes tables = Concat(PacketizeSections(0x0000, {MakePat({{1, PmtPid}})}, counter));
+    counter = 0;
+    return Concat(
+        {tables, Concat(PacketizeSections(
+                     PmtPid, {MakePmt(1, VideoPid, {{0x02, VideoPid}, {0x03, AudioPid}, {0x06, DataPid}})}, counter))});
+}
+
 class GopCacheOfOneProgramme : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::uint8_t counter = 0;
-        Push(Concat(PacketizeSections(0x0000, {MakePat({{1, PmtPid}})}, counter)));
-        counter = 0;
-        Push(Concat(PacketizeSections(
-            PmtPid, {MakePmt(1, VideoPid, {{0x02, VideoPid}, {0x03, AudioPid}, {0x06, DataPid}})}, counter)));
-    }
+    void SetUp() override { Push(ProgrammeTables()); }
     void Push(const Bytes& packets) { cache.Push(packets.data(), packets.size()); }
     Bytes Cached(std::uint16_t pid) const
     {
@@ -168,6 +174,37 @@ TEST(GopCache, KeepsPrivateStreamsByTheCodingTheirDescriptorNames)
         cache.AppendCached(AudioPid, cached);
         EXPECT_EQ(cached, c.coding != ts::Coding::None ? sound : Bytes{});
     }
+}
+
+TEST(GopCache, CachesOfSeveralGroupsShareOneBoundAndTheGrowingStreamGivesWay)
+{
+    constexpr std::size_t bound = 10 * 188;
+    CacheBudget shared(bound);
+    const Bytes tables = ProgrammeTables();
+    const Bytes start = FirstPesPacket(VideoPid, {0x00, 0x00, 0x01, 0xB3, 0x2D, 0x02});
+    const Bytes filler = ContinuationPacket(VideoPid, 0x44);
+    auto group = std::make_unique<GopCache>(shared);
+    GopCache other(shared);
+    for (GopCache* cache : {group.get(), &other}) {
+        cache->Push(tables.data(), tables.size());
+        cache->Push(start.data(), start.size());
+    }
+    for (int i = 0; i < 5; ++i)
+        group->Push(filler.data(), filler.size());
+    EXPECT_EQ(shared.Used(), 7u * 188) << "six packets of one group, one of the other";
+
+    for (int i = 0; i < 3; ++i)
+        other.Push(filler.data(), filler.size());
+    EXPECT_EQ(other.CachedBytes(), 4u * 188) << "fits beside the first group";
+    other.Push(filler.data(), filler.size());
+    EXPECT_EQ(other.CachedBytes(), 0u) << "the stream that would pass the shared bound gives way";
+    EXPECT_EQ(group->CachedBytes(), 6u * 188) << "the other group keeps its pictures";
+    EXPECT_EQ(shared.Used(), 6u * 188);
+
+    group.reset();
+    EXPECT_EQ(shared.Used(), 0u) << "a closed group's cache gives its share back";
+    other.Push(start.data(), start.size());
+    EXPECT_EQ(shared.Used(), 188u);
 }
 
 TEST(GopCache, KeepsNothingBeforeThePmtNamesTheStream)

@@ -1,12 +1,23 @@
 // Shared multicast sockets on loopback, inside the private network namespace.
 #include "filters/receiver/multicast_socket.h"
 #include "tests/filters/private_network.h"
+#include "tests/support/byte_diff.h"
 #include "tests/support/ts_builder.h"
 #include "ts/packet.h"
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -354,6 +365,148 @@ TEST(MulticastSocket, RefusesAnAddressThatIsNoGroup)
     EXPECT_EQ(SubscribeMulticast(KeyOf(group), nothing.Sink(), &error), 0u);
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(OpenMulticastSocketCount(), before);
+}
+
+// Datagrams numbered from `first`, each from `sender`; what they carry in all.
+Bytes SendNumbered(const std::function<void(const Bytes&)>& send, int first, int count)
+{
+    Bytes sent;
+    for (int n = first; n < first + count; ++n) {
+        const Bytes datagram = NumberedDatagram(n);
+        send(datagram);
+        sent.insert(sent.end(), datagram.begin(), datagram.end());
+    }
+    return sent;
+}
+
+constexpr int DatagramsPerSource = 10;
+constexpr std::size_t DatagramBytes = 7 * 188;
+
+// Two head-ends send to one group and port, from 127.0.0.2 and 127.0.0.3.
+TEST(MulticastSocket, ASourceSpecificSocketTakesOnlyTheDatagramsOfItsSource)
+{
+    REQUIRE_PRIVATE_NETWORK();
+    const TestGroup group = MakeTestGroup(7);
+    MulticastKey fromTwo = KeyOf(group), fromThree = KeyOf(group);
+    fromTwo.source = LoopbackAddress(2);
+    fromThree.source = LoopbackAddress(3);
+    Collected two, three, any;
+    std::string error;
+    const std::uint64_t subscriptions[] = {SubscribeMulticast(fromTwo, two.Sink(), &error),
+                                           SubscribeMulticast(fromThree, three.Sink(), &error),
+                                           SubscribeMulticast(KeyOf(group), any.Sink(), &error)};
+    for (std::uint64_t subscription : subscriptions)
+        ASSERT_NE(subscription, 0u) << error;
+    EXPECT_EQ(OpenMulticastSocketCount(), 3u) << "one socket per group and source";
+
+    LoopbackSender senderTwo(LoopbackAddress(2)), senderThree(LoopbackAddress(3));
+    const Bytes sentByTwo =
+        SendNumbered([&](const Bytes& d) { senderTwo.Send(group, d.data(), d.size()); }, 0, DatagramsPerSource);
+    const Bytes sentByThree =
+        SendNumbered([&](const Bytes& d) { senderThree.Send(group, d.data(), d.size()); }, 100, DatagramsPerSource);
+    EXPECT_TRUE(WaitFor([&] { return any.Size() >= 2 * DatagramsPerSource * DatagramBytes; }));
+    EXPECT_TRUE(WaitFor([&] { return two.Size() >= sentByTwo.size() && three.Size() >= sentByThree.size(); }));
+    EXPECT_TRUE(SameBytes("from 127.0.0.2", sentByTwo, two.bytes));
+    EXPECT_TRUE(SameBytes("from 127.0.0.3", sentByThree, three.bytes));
+    EXPECT_EQ(any.Size(), 2 * DatagramsPerSource * DatagramBytes) << "every source's datagrams";
+    for (std::uint64_t subscription : subscriptions)
+        UnsubscribeMulticast(subscription);
+}
+
+// An interface of the test's own in the private namespace, for IPv6: Linux
+// routes no IPv6 multicast over loopback. A bridge without ports carries its
+// groups to the namespace's own sockets and nowhere else.
+class OwnIpv6Interface {
+public:
+    static constexpr const char* Adapter = "10.9.6.1";
+    static constexpr const char* First = "fd00:9:6::1";
+    static constexpr const char* Second = "fd00:9:6::2";
+
+    OwnIpv6Interface()
+        : made_(std::system("ip link add quovanel6 type bridge && ip link set quovanel6 up && "
+                            "ip addr add 10.9.6.1/24 dev quovanel6 && "
+                            "ip -6 addr add fd00:9:6::1/64 dev quovanel6 nodad && "
+                            "ip -6 addr add fd00:9:6::2/64 dev quovanel6 nodad") == 0)
+    { }
+    ~OwnIpv6Interface()
+    {
+        // Should it fail, the bridge goes with the namespace.
+        [[maybe_unused]] const int removed = std::system("ip link del quovanel6 2>/dev/null");
+    }
+    bool Made() const { return made_; }
+
+    // A socket sending to `group` from `source` through the bridge, looped
+    // back here and sent no farther (hop limit 0).
+    static int Sender(const char* source)
+    {
+        const int fd = socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in6 from{};
+        from.sin6_family = AF_INET6;
+        inet_pton(AF_INET6, source, &from.sin6_addr);
+        bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from);
+        const unsigned index = if_nametoindex("quovanel6");
+        const int hops = 0, loop = 1;
+        setsockopt(fd, IPPROTO_IPV6, IPV6_MULTICAST_IF, &index, sizeof index);
+        setsockopt(fd, IPPROTO_IPV6, IPV6_MULTICAST_HOPS, &hops, sizeof hops);
+        setsockopt(fd, IPPROTO_IPV6, IPV6_MULTICAST_LOOP, &loop, sizeof loop);
+        return fd;
+    }
+
+private:
+    bool made_;
+};
+
+std::array<std::uint8_t, 16> Ipv6Bytes(const char* text)
+{
+    std::array<std::uint8_t, 16> bytes{};
+    inet_pton(AF_INET6, text, bytes.data());
+    return bytes;
+}
+
+// Runs alone (its name): it adds an interface to the namespace, which the
+// adapter list of tests beside it would show.
+TEST(MulticastSocket, JoinsAnIpv6GroupOfOneOrEverySourceOnOneOfTheMachinesInterfaces)
+{
+    REQUIRE_PRIVATE_NETWORK();
+    OwnIpv6Interface bridge;
+    if (!bridge.Made())
+        GTEST_SKIP() << "no bridge interfaces in this namespace";
+    const TestGroup ports = MakeTestGroup(8);
+    MulticastKey anySource;
+    anySource.group6 = Ipv6Bytes("ff3e::77:8");
+    anySource.port = ports.port;
+    inet_pton(AF_INET, OwnIpv6Interface::Adapter, &anySource.adapter);
+    MulticastKey fromSecond = anySource;
+    fromSecond.source6 = Ipv6Bytes(OwnIpv6Interface::Second);
+    Collected any, second;
+    std::string error;
+    const std::uint64_t a = SubscribeMulticast(anySource, any.Sink(), &error);
+    ASSERT_NE(a, 0u) << error;
+    const std::uint64_t b = SubscribeMulticast(fromSecond, second.Sink(), &error);
+    ASSERT_NE(b, 0u) << error;
+
+    sockaddr_in6 to = {};
+    to.sin6_family = AF_INET6;
+    to.sin6_port = ports.port;
+    std::memcpy(&to.sin6_addr, anySource.group6.data(), 16);
+    const int fromFirstFd = OwnIpv6Interface::Sender(OwnIpv6Interface::First);
+    const int fromSecondFd = OwnIpv6Interface::Sender(OwnIpv6Interface::Second);
+    auto sendFrom = [&to](int fd) {
+        return [fd, &to](const Bytes& d) {
+            ASSERT_EQ(sendto(fd, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
+                      static_cast<ssize_t>(d.size()));
+        };
+    };
+    SendNumbered(sendFrom(fromFirstFd), 0, DatagramsPerSource);
+    const Bytes sentBySecond = SendNumbered(sendFrom(fromSecondFd), 100, DatagramsPerSource);
+    close(fromFirstFd);
+    close(fromSecondFd);
+    EXPECT_TRUE(WaitFor([&] { return any.Size() >= 2 * DatagramsPerSource * DatagramBytes; }));
+    EXPECT_TRUE(WaitFor([&] { return second.Size() >= sentBySecond.size(); }));
+    EXPECT_EQ(any.Size(), 2 * DatagramsPerSource * DatagramBytes);
+    EXPECT_TRUE(SameBytes("from the second source", sentBySecond, second.bytes));
+    UnsubscribeMulticast(a);
+    UnsubscribeMulticast(b);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -40,7 +41,11 @@ struct ReceiverChain {
     CollectingFilter* collector = new CollectingFilter();
 
     explicit ReceiverChain(const TestGroup& group)
-        : receiver(MakeReceiver(group))
+        : ReceiverChain(MakeReceiver(group))
+    { }
+    // Takes the receiver's reference.
+    explicit ReceiverChain(IBaseFilter* configured)
+        : receiver(configured)
     {
         pipeline.Add(receiver);
         pipeline.Add(collector);
@@ -141,6 +146,58 @@ TEST(MulticastReceiver, TwoReceiversOfOneGroupShareOneSocketAndBothGetEverything
     }
     // The socket lingers in the group after its last receiver.
     EXPECT_EQ(OpenMulticastSocketCount(), 1u);
+}
+
+// A receiver told one source of the group (IReceiverAddressConfig2).
+IBaseFilter* MakeSourceReceiver(const TestGroup& group, std::uint32_t source)
+{
+    IBaseFilter* receiver = MakeReceiver(group);
+    IReceiverAddressConfig2* config = nullptr;
+    EXPECT_EQ(receiver->QueryInterface(IID_IReceiverAddressConfig2, reinterpret_cast<void**>(&config)), S_OK);
+    EXPECT_EQ(config->SetSourceGroup(reinterpret_cast<const BYTE*>(&group.group), sizeof group.group, group.port,
+                                     reinterpret_cast<const BYTE*>(&source)),
+              S_OK);
+    config->Release();
+    return receiver;
+}
+
+std::string JoinFailure(IBaseFilter* receiver)
+{
+    IReceiverAddressConfig2* config = nullptr;
+    EXPECT_EQ(receiver->QueryInterface(IID_IReceiverAddressConfig2, reinterpret_cast<void**>(&config)), S_OK);
+    char text[128] = "unset";
+    const HRESULT hr = config->GetJoinFailure(text, sizeof text);
+    config->Release();
+    return (hr == S_OK ? "failed: " : "joined: ") + std::string(text);
+}
+
+TEST(MulticastReceiver, DeliversOnlyTheSourceItIsToldOf)
+{
+    REQUIRE_PRIVATE_NETWORK();
+    const TestGroup group = MakeTestGroup(12);
+    ReceiverChain chain(MakeSourceReceiver(group, LoopbackAddress(2)));
+    EXPECT_EQ(JoinFailure(chain.receiver), "joined: ");
+    LoopbackSender wanted(LoopbackAddress(2)), other(LoopbackAddress(3));
+    Bytes sent;
+    for (int n = 0; n < 10; ++n) {
+        const Bytes datagram = SevenPackets(static_cast<std::uint8_t>(n));
+        const Bytes stray = SevenPackets(static_cast<std::uint8_t>(100 + n));
+        other.Send(group, stray.data(), stray.size());
+        wanted.Send(group, datagram.data(), datagram.size());
+        sent.insert(sent.end(), datagram.begin(), datagram.end());
+    }
+    EXPECT_TRUE(chain.collector->WaitFor([&](const Bytes& got) { return got.size() >= sent.size(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(fixtures::SameBytes("the told source's datagrams only", sent, chain.collector->Received()));
+}
+
+TEST(MulticastReceiver, TellsWhyItCouldNotJoin)
+{
+    REQUIRE_PRIVATE_NETWORK();
+    TestGroup group = MakeTestGroup(13);
+    group.group = LoopbackAddress(9);  // no group: the kernel refuses the membership
+    ReceiverChain chain(group);
+    EXPECT_EQ(JoinFailure(chain.receiver), "failed: IP_ADD_MEMBERSHIP: Invalid argument");
 }
 
 TEST(MulticastReceiver, UnwrapsRtpAndDropsStrayDatagrams)
