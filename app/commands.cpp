@@ -10,6 +10,7 @@
 #include <iterator>
 #include "platform/win32/win32.h"
 #include "settings/network_dialog.h"
+#include "si/channel_list_reader.h"
 
 BYTE KeepVideoOnDesktop = 1;
 
@@ -213,8 +214,10 @@ LRESULT OnMainWindowNotify(HWND, WPARAM wParam, LPARAM lParam)
 {
     const auto* header = reinterpret_cast<const NMHDR*>(lParam);
     if (wParam == static_cast<WPARAM>(ChannelTreeId) && header != nullptr &&
-        static_cast<int>(header->code) == TVN_SELCHANGEDA)
+        static_cast<int>(header->code) == TVN_SELCHANGEDA) {
         ToggleSelectedStream();
+        ReadSelectedChannelAgain();
+    }
     return 0;
 }
 

@@ -18,6 +18,7 @@
 #include "playback/volume.h"
 #include "settings/network_dialog.h"
 #include "settings/settings.h"
+#include "si/channel_list_reader.h"
 #include "si/program_table.h"
 
 namespace {
@@ -38,6 +39,7 @@ LRESULT ShutDown()
         delete CurrentProgramTable;
         CurrentProgramTable = nullptr;
     }
+    CloseChannelList();
     for (int slot = 0; slot < StreamSlotCount; ++slot) {
         if (StreamSlotTable[slot]) {
             StreamSlotTable[slot]->Stop();
@@ -154,6 +156,9 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         return PaintMainWindow(window);
     case WM_MOUSEWHEEL:
         StepVolume(wParam);
+        return 0;
+    case WM_CHANNEL_GROUPS_READ:
+        TakeChannelGroupReadings();
         return 0;
     default: {
         LRESULT result = 0;

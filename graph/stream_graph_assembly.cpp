@@ -4,6 +4,7 @@
 #include "graph/demux_pin_configurator.h"
 #include "graph/filter_module_installer.h"
 #include "graph/stream_slot_table.h"
+#include "platform/dshow/pid_selection.h"
 #include "platform/win32/iphlpapi.h"
 #include "platform/win32/user.h"
 #include "state/attention.h"
@@ -11,6 +12,7 @@
 #include "state/shell.h"
 #include "ts/coding.h"
 
+#include <cstring>
 #include <new>
 
 namespace {
@@ -25,12 +27,23 @@ constexpr FilterModule ReceiverModule = 1;
 constexpr FilterModule SectionsModule = 2;
 constexpr FilterModule DemultiplexerModule = 3;
 
+// A graph under construction: in a slot of the table (whose messages the
+// user sees), or one of a channel list's reads, built off the
+// user-interface thread with no message, no slot and no module installed.
+struct GraphBuild {
+    SHORT slot;  // 0: not in the table
+    StreamGraph* graph;
+    bool quiet;
+};
+
 // A failed step: its message, then the half-built graph goes with its slot
-// (it has not run, so it is destroyed without being stopped).
-HRESULT FailBuild(SHORT slot, const char* message)
+// (it has not run, so it is destroyed without being stopped). A quiet build's
+// graph stays with its caller.
+HRESULT FailBuild(const GraphBuild& build, const char* message)
 {
-    ShowAttention(message);
-    ReleaseSlot(slot);
+    if (!build.quiet)
+        ShowAttention(message);
+    ReleaseSlot(build.slot);
     return E_FAIL;
 }
 
@@ -38,11 +51,11 @@ HRESULT FailBuild(SHORT slot, const char* message)
 // and its destruction releases every slot and ends the program. Without a
 // main window (or should its destruction leave the slot) the build's own
 // slot is released here.
-HRESULT FailInstallation(SHORT slot, const char* message)
+HRESULT FailInstallation(const GraphBuild& build, const char* message)
 {
     ShowAttention(message);
     DestroyWindow(MainWindow);
-    ReleaseSlot(slot);
+    ReleaseSlot(build.slot);
     return E_FAIL;
 }
 
@@ -52,22 +65,68 @@ enum class CarriedFilter { Added, BuildEnded };
 // its module is installed and the filter created once more. retryMessage:
 // the message when the second creation fails too, or null when a later step
 // notices the missing filter. BuildEnded: the message has been shown, the
-// slot is released and the graph may be gone.
-CarriedFilter AddCarriedFilter(SHORT slot, int position, REFCLSID clsid, LPCWSTR name, FilterModule module,
+// slot is released and the graph may be gone. A quiet build installs nothing.
+CarriedFilter AddCarriedFilter(const GraphBuild& build, int position, REFCLSID clsid, LPCWSTR name, FilterModule module,
                                const char* registerMessage, const char* retryMessage)
 {
-    StreamGraph* graph = StreamSlotTable[slot];
-    if (SUCCEEDED(graph->AddFilterAt(position, clsid, name)))
+    if (SUCCEEDED(build.graph->AddFilterAt(position, clsid, name)))
         return CarriedFilter::Added;
-    if (InstallFilterModule(module) != S_OK) {
-        FailInstallation(slot, registerMessage);
+    if (build.quiet) {
+        FailBuild(build, retryMessage);
         return CarriedFilter::BuildEnded;
     }
-    if (FAILED(graph->AddFilterAt(position, clsid, name)) && retryMessage != nullptr) {
-        FailBuild(slot, retryMessage);
+    if (InstallFilterModule(module) != S_OK) {
+        FailInstallation(build, registerMessage);
+        return CarriedFilter::BuildEnded;
+    }
+    if (FAILED(build.graph->AddFilterAt(position, clsid, name)) && retryMessage != nullptr) {
+        FailBuild(build, retryMessage);
         return CarriedFilter::BuildEnded;
     }
     return CarriedFilter::Added;
+}
+
+// The group of a channel list's entry: an IPv4 group of every source as the
+// NetworkSettings' are given, any other through IReceiverAddressConfig2.
+HRESULT SetOriginGroup(IReceiverAddressConfig* config, const GroupOrigin& origin)
+{
+    const ChannelAddress& address = origin.address;
+    const USHORT port = htons(address.port);
+    if (address.length == Ipv4AddressBytes && !HasSource(address)) {
+        ULONG group = 0;
+        std::memcpy(&group, address.group, Ipv4AddressBytes);
+        return config->SetGroupAddress(group, port);
+    }
+    IReceiverAddressConfig2* sources = nullptr;
+    if (FAILED(config->QueryInterface(IID_IReceiverAddressConfig2, reinterpret_cast<void**>(&sources))) ||
+        sources == nullptr)
+        return E_NOINTERFACE;
+    const HRESULT hr = sources->SetSourceGroup(address.group, address.length, port, address.source);
+    sources->Release();
+    return hr;
+}
+
+// The receiver of position 0 is given group, port and adapter: the
+// NetworkSettings as stored (network byte order), or the origin's.
+HRESULT ConfigureReceiver(const GraphBuild& build, const GroupOrigin* origin)
+{
+    IReceiverAddressConfig* config = nullptr;
+    if (FAILED(build.graph->filters[ReceiverPosition]->QueryInterface(IID_IReceiverAddressConfig,
+                                                                      reinterpret_cast<void**>(&config))) ||
+        config == nullptr)
+        return FailBuild(build, "Cannot configure receiver");
+    const HRESULT groupSet = origin != nullptr
+                                 ? SetOriginGroup(config, *origin)
+                                 : config->SetGroupAddress(MulticastAddress, htons(static_cast<WORD>(Port & 0xFFFF)));
+    if (FAILED(groupSet)) {
+        config->Release();
+        return FailBuild(build, "Cannot set multicast address");
+    }
+    const HRESULT adapterSet = config->SetAdapterAddress(origin != nullptr ? origin->adapter : AdapterAddress);
+    config->Release();
+    if (FAILED(adapterSet))
+        return FailBuild(build, "Cannot set server address");
+    return S_OK;
 }
 
 const DecoderEntry* ChosenDecoder(SHORT streamKind)
@@ -100,49 +159,26 @@ SHORT PinMediaKindFor(const DecoderEntry& decoder, BYTE coding)
     }
 }
 
-}  // namespace
-
-HRESULT BuildStreamGraph(LONG pid, SHORT streamKind, BYTE coding)
+// The graph of a stream kind in the build's graph, from the graph manager on.
+HRESULT AssembleStreamGraph(const GraphBuild& build, LONG pid, SHORT streamKind, BYTE coding, const GroupOrigin* origin)
 {
     const bool information = streamKind == InformationStreamKind;
     const DecoderEntry* decoder = ChosenDecoder(streamKind);
-    if (!information && decoder == nullptr)
-        return E_FAIL;
-
-    // A slot for the graph.
-    SHORT slot = 0;
-    if (AllocateSlot(&slot) != S_OK) {
-        ShowAttention("In version 0.98 more than 37 streams  is impossible");
-        return E_FAIL;
-    }
-    StreamGraph* graph = StreamSlotTable[slot];
+    StreamGraph* graph = build.graph;
 
     // The graph manager.
     if (FAILED(graph->CreateGraph()))
-        return FailBuild(slot, "Cannot create filter graph manager");
+        return FailBuild(build, "Cannot create filter graph manager");
 
-    // The receiver,
-    if (AddCarriedFilter(slot, ReceiverPosition, CLSID_MulticastReceiver, MulticastReceiverName, ReceiverModule,
+    // The receiver, given its group, port and adapter.
+    if (AddCarriedFilter(build, ReceiverPosition, CLSID_MulticastReceiver, MulticastReceiverName, ReceiverModule,
                          "Cannot register receiver", "Cannot load MPEG-2 Multicast Receiver") != CarriedFilter::Added)
         return E_FAIL;
-
-    // given group, port and adapter as stored (network byte order).
-    IReceiverAddressConfig* config = nullptr;
-    if (FAILED(graph->filters[ReceiverPosition]->QueryInterface(IID_IReceiverAddressConfig,
-                                                                reinterpret_cast<void**>(&config))) ||
-        config == nullptr)
-        return FailBuild(slot, "Cannot configure receiver");
-    if (FAILED(config->SetGroupAddress(MulticastAddress, htons(static_cast<WORD>(Port & 0xFFFF))))) {
-        config->Release();
-        return FailBuild(slot, "Cannot set multicast address");
-    }
-    const HRESULT adapterSet = config->SetAdapterAddress(AdapterAddress);
-    config->Release();
-    if (FAILED(adapterSet))
-        return FailBuild(slot, "Cannot set server address");
+    if (ConfigureReceiver(build, origin) != S_OK)
+        return E_FAIL;
 
     // The demultiplexer.
-    if (AddCarriedFilter(slot, DemultiplexerPosition, CLSID_MPEG2Demultiplexer, DemultiplexerName, DemultiplexerModule,
+    if (AddCarriedFilter(build, DemultiplexerPosition, CLSID_MPEG2Demultiplexer, DemultiplexerName, DemultiplexerModule,
                          "Cannot register demultiplexer", "Cannot load MPEG-2 Demultiplexer") != CarriedFilter::Added)
         return E_FAIL;
 
@@ -151,13 +187,13 @@ HRESULT BuildStreamGraph(LONG pid, SHORT streamKind, BYTE coding)
     // input").
     if (streamKind == AudioStreamKind &&
         FAILED(graph->AddFilterAt(AudioRendererPosition, CLSID_DSoundRender, DirectSoundRendererName)))
-        return FailBuild(slot, "Cannot load DirectSound filter");
+        return FailBuild(build, "Cannot load DirectSound filter");
     if (information) {
-        if (AddCarriedFilter(slot, SectionsFilterPosition, CLSID_Mpeg2Data, SectionsFilterName, SectionsModule,
+        if (AddCarriedFilter(build, SectionsFilterPosition, CLSID_Mpeg2Data, SectionsFilterName, SectionsModule,
                              "Cannot register information filter", nullptr) != CarriedFilter::Added)
             return E_FAIL;
     } else if (FAILED(graph->AddFilterAt(DecoderPosition, decoder->clsid, decoder->filterName))) {
-        return FailBuild(slot, decoder->loadMessage);
+        return FailBuild(build, decoder->loadMessage);
     }
 
     // The demultiplexer's output pin for the stream's PID.
@@ -170,33 +206,72 @@ HRESULT BuildStreamGraph(LONG pid, SHORT streamKind, BYTE coding)
         delete configurator;
     }
     if (pinCreated != S_OK)
-        return FailBuild(slot, "Cannot create out pin on demux");
+        return FailBuild(build, "Cannot create out pin on demux");
 
     // Pins and connections, from the receiver to the renderer.
     if (FAILED(graph->FindPin(ReceiverPosition, ReceiverOutputPin, FirstPinIndex, PINDIR_OUTPUT)))
-        return FailBuild(slot, "Cannot find receiver output");
+        return FailBuild(build, "Cannot find receiver output");
     if (FAILED(graph->FindPin(DemultiplexerPosition, DemultiplexerInputPin, FirstPinIndex, PINDIR_INPUT)))
-        return FailBuild(slot, "Cannot find demux input");
+        return FailBuild(build, "Cannot find demux input");
     if (FAILED(graph->ConnectPins(ReceiverOutputPin, DemultiplexerInputPin)))
-        return FailBuild(slot, "Cannot connect to demux");
+        return FailBuild(build, "Cannot connect to demux");
     if (FAILED(graph->FindPin(DemultiplexerPosition, DemultiplexerOutputPin, FirstPinIndex, PINDIR_OUTPUT)))
-        return FailBuild(slot, "Cannot find demux output");
+        return FailBuild(build, "Cannot find demux output");
     if (FAILED(graph->FindPin(DecoderPosition, DecoderInputPin, FirstPinIndex, PINDIR_INPUT)))
-        return FailBuild(slot, "Cannot find decoder input");
+        return FailBuild(build, "Cannot find decoder input");
     if (FAILED(graph->ConnectPins(DemultiplexerOutputPin, DecoderInputPin)))
-        return FailBuild(slot, information ? "Cannot connect to information filter" : decoder->connectMessage);
+        return FailBuild(build, information ? "Cannot connect to information filter" : decoder->connectMessage);
     if (information)
         return S_OK;
     if (FAILED(graph->FindPin(DecoderPosition, DecoderOutputPin, FirstPinIndex, PINDIR_OUTPUT)))
-        return FailBuild(slot, "Cannot find decoder output");
+        return FailBuild(build, "Cannot find decoder output");
     if (streamKind == AudioStreamKind) {
         if (FAILED(graph->FindPin(AudioRendererPosition, AudioRendererInputPin, FirstPinIndex, PINDIR_INPUT)))
-            return FailBuild(slot, "Cannot find direct sound input");
+            return FailBuild(build, "Cannot find direct sound input");
         if (FAILED(graph->ConnectPins(DecoderOutputPin, AudioRendererInputPin)))
-            return FailBuild(slot, "Cannot connect to direct sound");
+            return FailBuild(build, "Cannot connect to direct sound");
         return S_OK;
     }
     if (FAILED(graph->RenderPin(DecoderOutputPin)))
-        return FailBuild(slot, "Cannot connect to video renderer");
+        return FailBuild(build, "Cannot connect to video renderer");
     return S_OK;
+}
+
+}  // namespace
+
+HRESULT BuildStreamGraph(LONG pid, SHORT streamKind, BYTE coding, const GroupOrigin* origin)
+{
+    if (streamKind != InformationStreamKind && ChosenDecoder(streamKind) == nullptr)
+        return E_FAIL;
+
+    // A slot for the graph.
+    SHORT slot = 0;
+    if (AllocateSlot(&slot) != S_OK) {
+        ShowAttention("In version 0.98 more than 37 streams  is impossible");
+        return E_FAIL;
+    }
+    return AssembleStreamGraph({slot, StreamSlotTable[slot], false}, pid, streamKind, coding, origin);
+}
+
+HRESULT BuildGroupInformationGraph(StreamGraph* graph, const GroupOrigin& origin)
+{
+    return AssembleStreamGraph({0, graph, true}, 0, InformationStreamKind, 0, &origin);
+}
+
+HRESULT BuildReceiverGraph(StreamGraph* graph, const GroupOrigin& origin)
+{
+    const GraphBuild build{0, graph, true};
+    if (FAILED(graph->CreateGraph()) ||
+        AddCarriedFilter(build, ReceiverPosition, CLSID_MulticastReceiver, MulticastReceiverName, ReceiverModule,
+                         nullptr, nullptr) != CarriedFilter::Added ||
+        ConfigureReceiver(build, &origin) != S_OK)
+        return E_FAIL;
+    IGstPidSelection* selection = nullptr;
+    if (FAILED(graph->filters[ReceiverPosition]->QueryInterface(IID_IGstPidSelection,
+                                                                reinterpret_cast<void**>(&selection))))
+        return E_FAIL;
+    const ts::PidSet none;
+    const HRESULT hr = selection->SelectPids(&none);
+    selection->Release();
+    return hr;
 }

@@ -6,7 +6,9 @@
 // The graph is not run; on success the caller finds it in LastAllocatedSlot.
 #pragma once
 
+#include "graph/stream_graph.h"
 #include "platform/win32/types.h"
+#include "state/channel_list.h"
 
 constexpr SHORT VideoStreamKind = 0;
 constexpr SHORT AudioStreamKind = 1;
@@ -22,5 +24,17 @@ constexpr SHORT InformationStreamKind = 10;
 // state/stream_coding.h), types the demultiplexer pin: MPEG-1/2 video and
 // MPEG audio (and 0) as the chosen decoder's entry says, H.264, HEVC, AAC in
 // ADTS or LATM, AC-3 and enhanced AC-3 by a pin kind of their own. It is not
-// used for the information graph.
-HRESULT BuildStreamGraph(LONG pid, SHORT streamKind, BYTE coding = 0);
+// used for the information graph. `origin`, where given, is the group the
+// receiver joins instead of the NetworkSettings': a channel list's program.
+HRESULT BuildStreamGraph(LONG pid, SHORT streamKind, BYTE coding = 0, const GroupOrigin* origin = nullptr);
+
+// The information graph of one of a channel list's groups, built into
+// `graph` (no slot) off the user-interface thread: no message is shown and no
+// module installed (a BuildStreamGraph of the user-interface thread installs
+// them first). E_FAIL leaves a half-built graph for its owner to destroy.
+HRESULT BuildGroupInformationGraph(StreamGraph* graph, const GroupOrigin& origin);
+
+// A graph of the group's receiver alone, selecting no PID: run, it keeps the
+// group joined and its GOP cache warm, and is handed no packet. Quiet, as
+// BuildGroupInformationGraph.
+HRESULT BuildReceiverGraph(StreamGraph* graph, const GroupOrigin& origin);

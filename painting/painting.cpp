@@ -3,6 +3,7 @@
 
 #include "platform/win32/gdi.h"
 #include "platform/win32/user.h"
+#include "state/channel_list.h"
 #include "state/network_settings.h"
 #include "state/shell.h"
 
@@ -12,6 +13,7 @@ constexpr int GradientSteps = 16;
 constexpr COLORREF SeparatorColour = 0x00B06030;
 constexpr COLORREF DialogLabelColour = 0x00F0DCC8;
 constexpr char Title[] = "Q u o v a n e l  P l a y e r";
+constexpr int ProgressX = 280;
 
 void DrawLabel(HDC dc, int x, int y, const char* text)
 {
@@ -53,6 +55,9 @@ LRESULT PaintMainWindow(HWND window)
     DrawGradientFrame(MainDC, TreePanelRect.left, TreePanelRect.top, TreePanelRect.right, TreePanelRect.bottom, 0,
                       FrameFillBrush, 0);
     TextOutA(MainDC, 20, 7, Title, sizeof Title - 1);
+    // An extension: how far the reading of a channel list is.
+    if (const std::string progress = ChannelListProgress(); !progress.empty())
+        DrawLabel(MainDC, ProgressX, 7, progress.c_str());
     HPEN pen = CreatePen(PS_SOLID, 1, SeparatorColour);
     HGDIOBJ previousPen = SelectObject(MainDC, pen);
     Rectangle(MainDC, ClientRect.left + 260, 25, ClientRect.right - 16, 27);

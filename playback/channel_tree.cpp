@@ -135,31 +135,43 @@ void ReleaseTreeItemTable()
 
 }  // namespace
 
+int TreeRunOf(const ProgramEntry& entry, bool withoutSdt)
+{
+    const ServiceKind kind = KindOfProgram(entry, withoutSdt);
+    for (int run = 0; run < TreeRunCount; ++run)
+        if (FillPasses[run].kind == kind && FillPasses[run].freeCaMode == entry.freeCaMode)
+            return run;
+    return -1;
+}
+
+void PlanProgramItems(const ProgramEntry& entry, SHORT param, int run, const std::string& name,
+                      std::vector<PlannedTreeItem>& items)
+{
+    const FillPass& pass = FillPasses[run];
+    const SHORT programIndex = static_cast<SHORT>(items.size());
+    items.push_back({name, param, pass.programImage, -1});
+    if (pass.videoItems) {
+        for (int e = 0; e < FirstAudioStreamIndex; ++e)
+            if (entry.streamPid[e] != 0)
+                items.push_back({VideoText(entry, e), static_cast<SHORT>(TreeItemStreamParamBase + e),
+                                 StreamImage(entry, e, TreeImageIdleVideo), programIndex});
+    }
+    for (int audio = 0; audio < ProgramAudioStreams; ++audio) {
+        const int e = FirstAudioStreamIndex + audio;
+        if (entry.streamPid[e] != 0)
+            items.push_back({AudioText(entry, audio), static_cast<SHORT>(TreeItemStreamParamBase + e),
+                             StreamImage(entry, e, TreeImageIdleAudio), programIndex});
+    }
+}
+
 ChannelTreePlan PlanChannelTree(const ProgramEntry* entries, int entryCount)
 {
     const bool withoutSdt = NoSdtArrived(entries, entryCount);
     ChannelTreePlan plan{CountTreeItems(entries, entryCount, withoutSdt), {}};
-    for (const FillPass& pass : FillPasses) {
-        for (int p = 0; p < entryCount; ++p) {
-            const ProgramEntry& entry = entries[p];
-            if (KindOfProgram(entry, withoutSdt) != pass.kind || entry.freeCaMode != pass.freeCaMode)
-                continue;
-            const SHORT programIndex = static_cast<SHORT>(plan.items.size());
-            plan.items.push_back({ProgramDisplayName(entry, p), static_cast<SHORT>(p), pass.programImage, -1});
-            if (pass.videoItems) {
-                for (int e = 0; e < FirstAudioStreamIndex; ++e)
-                    if (entry.streamPid[e] != 0)
-                        plan.items.push_back({VideoText(entry, e), static_cast<SHORT>(TreeItemStreamParamBase + e),
-                                              StreamImage(entry, e, TreeImageIdleVideo), programIndex});
-            }
-            for (int audio = 0; audio < ProgramAudioStreams; ++audio) {
-                const int e = FirstAudioStreamIndex + audio;
-                if (entry.streamPid[e] != 0)
-                    plan.items.push_back({AudioText(entry, audio), static_cast<SHORT>(TreeItemStreamParamBase + e),
-                                          StreamImage(entry, e, TreeImageIdleAudio), programIndex});
-            }
-        }
-    }
+    for (int run = 0; run < TreeRunCount; ++run)
+        for (int p = 0; p < entryCount; ++p)
+            if (TreeRunOf(entries[p], withoutSdt) == run)
+                PlanProgramItems(entries[p], static_cast<SHORT>(p), run, ProgramDisplayName(entries[p], p), plan.items);
     return plan;
 }
 
@@ -171,6 +183,23 @@ HRESULT CreateChannelTree(HWND* tree, HWND parent, int id, SHORT x, SHORT y, SHO
     InitCommonControlsEx(&init);
     *tree = CreateWindowExA(0, WC_TREEVIEWA, nullptr, ChannelTreeStyle, x, y, width, height, parent, ControlId(id),
                             AppInstance, nullptr);
+    return S_OK;
+}
+
+HRESULT GrowTreeItemTable(SHORT count)
+{
+    if (count <= TreeItemTable.count)
+        return S_OK;
+    TreeItemTableState grown{count, new TVINSERTSTRUCTA[count](), new HTREEITEM[count](),
+                             new char[count][TreeItemTextBytes]()};
+    for (SHORT i = 0; i < TreeItemTable.count; ++i) {
+        grown.records[i] = TreeItemTable.records[i];
+        grown.handles[i] = TreeItemTable.handles[i];
+        std::memcpy(grown.texts[i], TreeItemTable.texts[i], TreeItemTextBytes);
+        grown.records[i].itemex.pszText = grown.texts[i];
+    }
+    ReleaseTreeItemTable();
+    TreeItemTable = grown;
     return S_OK;
 }
 
@@ -205,7 +234,8 @@ HRESULT BuildTreeImages(HWND tree, const WORD* bitmapNumbers, SHORT count)
     return S_OK;
 }
 
-HRESULT InsertTreeItem(HWND tree, const char* text, SHORT param, SHORT itemIndex, HTREEITEM parent, SHORT imageSlot)
+HRESULT InsertTreeItem(HWND tree, const char* text, SHORT param, SHORT itemIndex, HTREEITEM parent, SHORT imageSlot,
+                       HTREEITEM insertAfter)
 {
     if (tree == nullptr)
         return E_FAIL;
@@ -215,7 +245,7 @@ HRESULT InsertTreeItem(HWND tree, const char* text, SHORT param, SHORT itemIndex
     std::strncpy(storedText, text, TreeItemTextBytes - 1);
     TVINSERTSTRUCTA& record = TreeItemTable.records[itemIndex];
     record.hParent = parent;
-    record.hInsertAfter = TVI_ROOT;
+    record.hInsertAfter = insertAfter;
     record.itemex.mask = TreeItemMask;
     record.itemex.pszText = storedText;
     record.itemex.cchTextMax = TreeItemTextMax;

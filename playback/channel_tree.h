@@ -62,10 +62,28 @@ struct ChannelTreePlan {
 // The items FillChannelTree inserts for these program entries, in order.
 ChannelTreePlan PlanChannelTree(const ProgramEntry* entries, int entryCount);
 
+// The four runs of the tree, in order: free television, scrambled
+// television, free radio, scrambled radio.
+constexpr int TreeRunCount = 4;
+// The run a program joins: by its service type, or, when its stream carried
+// no SDT, by its streams (television with a video stream, else radio with an
+// audio one). -1: the tree does not list it.
+int TreeRunOf(const ProgramEntry& entry, bool withoutSdt);
+// Appends the program item (`param` its TreeItemParam, `name` its text) and
+// the stream items the run shows under it.
+void PlanProgramItems(const ProgramEntry& entry, SHORT param, int run, const std::string& name,
+                      std::vector<PlannedTreeItem>& items);
+
 HRESULT CreateChannelTree(HWND* tree, HWND parent, int id, SHORT x, SHORT y, SHORT width, SHORT height);
 HRESULT FillChannelTree();
 HRESULT ClearChannelTree();
 
 HRESULT AllocateTreeItemTable(SHORT count);
+// Makes room for `count` entries, keeping those there are (a channel list's
+// tree grows as its groups answer).
+HRESULT GrowTreeItemTable(SHORT count);
 HRESULT BuildTreeImages(HWND tree, const WORD* bitmapNumbers, SHORT count);
-HRESULT InsertTreeItem(HWND tree, const char* text, SHORT param, SHORT itemIndex, HTREEITEM parent, SHORT imageSlot);
+// insertAfter: where among its siblings (TVI_ROOT: last, as every item of a
+// fill; a channel list places its program items by run and list order).
+HRESULT InsertTreeItem(HWND tree, const char* text, SHORT param, SHORT itemIndex, HTREEITEM parent, SHORT imageSlot,
+                       HTREEITEM insertAfter = TVI_ROOT);

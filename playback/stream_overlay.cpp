@@ -85,6 +85,14 @@ std::string ProgrammeText(const std::optional<ProgrammeEvent>& event, bool follo
 
 void DescribeVideoWindow(SHORT slot, const ProgramEntry& entry, SHORT streamIndex)
 {
+    const long entryIndex = CurrentProgramTable != nullptr ? &entry - CurrentProgramTable->entries : -1;
+    const bool known = entryIndex >= 0 && entryIndex < CurrentProgramTable->entryCount &&
+                       static_cast<size_t>(entryIndex) < CurrentPresentFollowing.size();
+    DescribeVideoWindow(slot, entry, streamIndex, known ? &CurrentPresentFollowing[entryIndex] : nullptr);
+}
+
+void DescribeVideoWindow(SHORT slot, const ProgramEntry& entry, SHORT streamIndex, const PresentFollowing* events)
+{
     HWND window = VideoWindowTable.window[slot];
     if (window == nullptr)
         return;
@@ -92,11 +100,9 @@ void DescribeVideoWindow(SHORT slot, const ProgramEntry& entry, SHORT streamInde
     CopyText(overlay.coding, StreamCodingFullName(StreamCoding(entry, streamIndex)));
     if (VideoDecoderChoice >= 0 && VideoDecoderChoice < DecoderChoices)
         CopyText(overlay.decoder, VideoDecoderNames[VideoDecoderChoice]);
-    const long entryIndex = CurrentProgramTable != nullptr ? &entry - CurrentProgramTable->entries : -1;
-    if (entryIndex >= 0 && entryIndex < CurrentProgramTable->entryCount &&
-        static_cast<size_t>(entryIndex) < CurrentPresentFollowing.size()) {
-        CopyText(overlay.now, ProgrammeText(CurrentPresentFollowing[entryIndex].present));
-        CopyText(overlay.next, ProgrammeText(CurrentPresentFollowing[entryIndex].following, true));
+    if (events != nullptr) {
+        CopyText(overlay.now, ProgrammeText(events->present));
+        CopyText(overlay.next, ProgrammeText(events->following, true));
     }
     COPYDATASTRUCT data{StreamOverlayCopyData, sizeof overlay, &overlay};
     SendMessageA(window, WM_COPYDATA, reinterpret_cast<WPARAM>(MainWindow), reinterpret_cast<LPARAM>(&data));

@@ -21,5 +21,8 @@ std::string ProgrammeText(const std::optional<ProgrammeEvent>& event, bool follo
 
 // Sends the window of the slot (VideoWindowTable) the overlay texts of the
 // video stream at streamIndex of the entry, which the slot has just started
-// playing with the current VideoDecoderChoice.
+// playing with the current VideoDecoderChoice; now and next as the current
+// program table's present/following give them for the entry.
 void DescribeVideoWindow(SHORT slot, const ProgramEntry& entry, SHORT streamIndex);
+// The same with the programmes now and next given: a channel list's program.
+void DescribeVideoWindow(SHORT slot, const ProgramEntry& entry, SHORT streamIndex, const PresentFollowing* events);

@@ -6,8 +6,7 @@
 #include "playback/stream_overlay.h"
 #include "playback/video_windows.h"
 #include "platform/win32/win32.h"
-#include "state/service_information.h"
-#include "state/service_name.h"
+#include "state/channel_list.h"
 #include "state/stream_coding.h"
 
 #include <algorithm>
@@ -45,13 +44,11 @@ SHORT StreamIndexOf(int itemIndex)
     return static_cast<SHORT>(static_cast<SHORT>(TreeItemTable.records[itemIndex].itemex.lParam) - StreamItemParamBase);
 }
 
-// The record of a program item, or null when the current table has none.
-ProgramEntry* EntryOf(int programItem, int* entryIndex)
+// The program of a program item: of the current table, or of the open channel
+// list (with the group it comes from); no entry when there is none.
+ShownProgram ProgramOf(int programItem)
 {
-    *entryIndex = static_cast<SHORT>(TreeItemTable.records[programItem].itemex.lParam);
-    if (CurrentProgramTable == nullptr || *entryIndex < 0 || *entryIndex >= CurrentProgramTable->entryCount)
-        return nullptr;
-    return &CurrentProgramTable->entries[*entryIndex];
+    return FindShownProgram(static_cast<SHORT>(TreeItemTable.records[programItem].itemex.lParam));
 }
 
 void ShowItemImage(int itemIndex, SHORT imageSlot)
@@ -64,18 +61,20 @@ void ShowItemImage(int itemIndex, SHORT imageSlot)
     SendMessageA(ChannelTree, TVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&item));
 }
 
-bool StartStream(ProgramEntry& entry, int entryIndex, SHORT streamIndex, int itemIndex,
-                 SHORT preferredCell = AnyFreeCell)
+// The program's origin is its group when it comes from a channel list, else
+// the NetworkSettings'.
+bool StartStream(const ShownProgram& program, SHORT streamIndex, int itemIndex, SHORT preferredCell = AnyFreeCell)
 {
+    ProgramEntry& entry = *program.entry;
     const bool video = streamIndex < FirstAudioStreamIndex;
-    if (BuildStreamGraph(entry.streamPid[streamIndex], video ? 0 : 1, StreamCoding(entry, streamIndex)) == E_FAIL)
+    if (BuildStreamGraph(entry.streamPid[streamIndex], video ? 0 : 1, StreamCoding(entry, streamIndex),
+                         program.origin ? &*program.origin : nullptr) == E_FAIL)
         return false;
     ShowItemImage(itemIndex, PlayingImage);
     StreamSlotTable[LastAllocatedSlot]->Run();
     if (video) {
-        PlaceVideoWindow(LastAllocatedSlot, static_cast<SHORT>(itemIndex),
-                         ProgramDisplayName(entry, entryIndex).c_str(), preferredCell);
-        DescribeVideoWindow(LastAllocatedSlot, entry, streamIndex);
+        PlaceVideoWindow(LastAllocatedSlot, static_cast<SHORT>(itemIndex), program.name.c_str(), preferredCell);
+        DescribeVideoWindow(LastAllocatedSlot, entry, streamIndex, program.events);
     }
     entry.playingSlot[streamIndex] = static_cast<BYTE>(LastAllocatedSlot);
     return true;
@@ -112,20 +111,29 @@ int FirstStreamItem(int programItem, bool video)
 // A program item whose first video can be started: it has one, and it is idle.
 bool ShowsIdleVideo(int programItem)
 {
-    int p = 0;
-    const ProgramEntry* entry = EntryOf(programItem, &p);
+    const ShownProgram program = ProgramOf(programItem);
     const int video = FirstStreamItem(programItem, true);
-    return entry != nullptr && video >= 0 && entry->playingSlot[StreamIndexOf(video)] == 0;
+    return program.entry != nullptr && video >= 0 && program.entry->playingSlot[StreamIndexOf(video)] == 0;
+}
+
+// The program items in the order the tree shows them (a channel list's tree
+// fills in the order its groups answer, not in its items' order).
+std::vector<int> ShownProgramItems()
+{
+    std::vector<int> programs;
+    for (auto item = reinterpret_cast<HTREEITEM>(SendMessageA(ChannelTree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+         item != nullptr; item = reinterpret_cast<HTREEITEM>(
+                              SendMessageA(ChannelTree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(item))))
+        if (const int index = FindTreeItemIndex(item); index >= 0)
+            programs.push_back(index);
+    return programs;
 }
 
 // From a program item, step by step through the program items of the tree,
 // round from the last to the first: the first that ShowsIdleVideo, or -1.
 int NextTelevisionItem(int programItem, int step)
 {
-    std::vector<int> programs;
-    for (int i = 0; i < TreeItemTable.count; ++i)
-        if (TreeItemTable.records[i].hParent == TVI_ROOT)
-            programs.push_back(i);
+    const std::vector<int> programs = ShownProgramItems();
     const int count = static_cast<int>(programs.size());
     const int at = static_cast<int>(std::find(programs.begin(), programs.end(), programItem) - programs.begin());
     for (int n = 1; n < count; ++n) {
@@ -139,8 +147,7 @@ int NextTelevisionItem(int programItem, int step)
 // The window's video and the playing sounds of its program item.
 void StopWindowStreams(int videoItem, int programItem)
 {
-    int p = 0;
-    ProgramEntry& entry = *EntryOf(programItem, &p);
+    ProgramEntry& entry = *ProgramOf(programItem).entry;
     StopStream(entry, StreamIndexOf(videoItem), videoItem);
     for (int i = programItem + 1; i < TreeItemTable.count; ++i) {
         const SHORT e = StreamIndexOf(i);
@@ -165,16 +172,15 @@ HRESULT ToggleSelectedStream()
     if (j < 0)
         return E_FAIL;
     const SHORT e = StreamIndexOf(i);
-    int p = 0;
-    ProgramEntry* entry = EntryOf(j, &p);
-    if (entry == nullptr || e < 0 || e >= StreamIndexCount)
+    const ShownProgram program = ProgramOf(j);
+    if (program.entry == nullptr || e < 0 || e >= StreamIndexCount)
         return E_FAIL;
 
-    if (entry->playingSlot[e] == 0) {
-        if (!StartStream(*entry, p, e, i))
+    if (program.entry->playingSlot[e] == 0) {
+        if (!StartStream(program, e, i))
             return E_FAIL;
     } else {
-        StopStream(*entry, e, i);
+        StopStream(*program.entry, e, i);
     }
 
     // Ending: the program item becomes the selection again, so that the same
@@ -190,8 +196,7 @@ HRESULT SwitchVideoWindowProgramme(HWND window, int step)
         return E_FAIL;
     const int item = VideoWindowTable.treeItem[slot];
     const int program = item >= 0 && item < TreeItemTable.count ? ProgramItemOf(item) : -1;
-    int p = 0;
-    if (program < 0 || EntryOf(program, &p) == nullptr)
+    if (program < 0 || ProgramOf(program).entry == nullptr)
         return E_FAIL;
     const int next = NextTelevisionItem(program, step);
     if (next < 0)
@@ -200,15 +205,15 @@ HRESULT SwitchVideoWindowProgramme(HWND window, int step)
     const bool fullScreen = IsVideoFullScreen(slot);
     StopWindowStreams(item, program);
 
-    ProgramEntry& entry = *EntryOf(next, &p);
+    const ShownProgram nextProgram = ProgramOf(next);
     const int video = FirstStreamItem(next, true);
-    if (!StartStream(entry, p, StreamIndexOf(video), video, cell))
+    if (!StartStream(nextProgram, StreamIndexOf(video), video, cell))
         return E_FAIL;
     if (fullScreen)
         ToggleVideoFullScreen(LastAllocatedSlot);
     const int sound = FirstStreamItem(next, false);
-    if (sound >= 0 && entry.playingSlot[StreamIndexOf(sound)] == 0)
-        StartStream(entry, p, StreamIndexOf(sound), sound);
+    if (sound >= 0 && nextProgram.entry->playingSlot[StreamIndexOf(sound)] == 0)
+        StartStream(nextProgram, StreamIndexOf(sound), sound);
     PostMessageA(ChannelTree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(TreeItemTable.handles[next]));
     return S_OK;
 }

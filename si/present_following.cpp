@@ -85,15 +85,20 @@ std::optional<ProgrammeEvent> ReadEitEvent(ts::ByteReader data)
     return event;
 }
 
-void ReadPresentFollowing(const ProgramTable* table)
+std::vector<PresentFollowing> ReadTablePresentFollowing(const ProgramTable* table)
 {
-    CurrentPresentFollowing.assign(table->entryCount, PresentFollowing{});
+    std::vector<PresentFollowing> events(table->entryCount);
     if (table->configFailed)
-        return;
+        return events;
     const std::set<WORD> announced = ServicesWithPresentFollowing(table->mpeg2Data);
     for (int i = 0; i < table->entryCount; ++i) {
         const WORD serviceId = table->entries[i].programNumber;
-        CurrentPresentFollowing[i] =
-            ReadServicePresentFollowing(table->mpeg2Data, serviceId, announced.count(serviceId) != 0);
+        events[i] = ReadServicePresentFollowing(table->mpeg2Data, serviceId, announced.count(serviceId) != 0);
     }
+    return events;
+}
+
+void ReadPresentFollowing(const ProgramTable* table)
+{
+    CurrentPresentFollowing = ReadTablePresentFollowing(table);
 }

@@ -8,6 +8,7 @@
 #include "si/program_table.h"
 
 #include <optional>
+#include <vector>
 
 // The longest the EIT present/following of the actual transport stream may
 // take to come round again in a DVB multiplex. The wait runs from the moment
@@ -25,6 +26,8 @@ constexpr DWORD EitTimeLimit = 2000;  // ms
 std::optional<ProgrammeEvent> ReadEitEvent(ts::ByteReader data);
 
 // Reads the present/following of every program of the table (by its
-// program_number, the service_id) into CurrentPresentFollowing, one record per
-// entry; a program without one gets an empty record.
+// program_number, the service_id), one record per entry; a program without
+// one gets an empty record.
+std::vector<PresentFollowing> ReadTablePresentFollowing(const ProgramTable* table);
+// The same into CurrentPresentFollowing.
 void ReadPresentFollowing(const ProgramTable* table);

@@ -56,7 +56,8 @@ struct TimeShiftedServices {
 // The service descriptor of a service's loop is the first descriptor when it
 // is one, else the first one further on; a service without one may be
 // described by a time-shifted service descriptor instead.
-void ReadSdtSection(const ts::SdtSection& sdt, ProgramEntry* entries, int entryCount, TimeShiftedServices& shifted)
+void ReadSdtSection(const ts::SdtSection& sdt, ProgramEntry* entries, int entryCount, TimeShiftedServices& shifted,
+                    std::vector<std::string>& names)
 {
     const size_t services = std::min<size_t>(sdt.services().size(), MaxServicesPerSdtSection);
     for (size_t s = 0; s < services; ++s) {
@@ -71,7 +72,7 @@ void ReadSdtSection(const ts::SdtSection& sdt, ProgramEntry* entries, int entryC
             continue;
         entry->freeCaMode = service.freeCaMode ? 1 : 0;
         if (described) {
-            ReadServiceDescriptor(*described, *entry, CurrentServiceNames[entry - entries]);
+            ReadServiceDescriptor(*described, *entry, names[entry - entries]);
             continue;
         }
         const std::optional<ts::Descriptor> copy = service.descriptors.Find(ts::TimeShiftedServiceDescriptorTag);
@@ -147,14 +148,14 @@ void ReadElementaryStreams(const std::vector<ts::PmtStream>& streams, ProgramEnt
 // table_id_extension) is the program's own, as several programs may share one
 // PMT PID; when the PID carries none of that number, the table it carries,
 // whatever its program_number. Null when no PMT came within the time limit.
-ISectionList* GetProgramMapTable(IMpeg2Data* mpeg2Data, WORD pid, WORD programNumber)
+ISectionList* GetProgramMapTable(IMpeg2Data* mpeg2Data, WORD pid, WORD programNumber, DWORD timeLimit)
 {
     MPEG2_FILTER own = TableIdExtensionFilter(programNumber);
     ISectionList* list = nullptr;
-    if (SUCCEEDED(mpeg2Data->GetTable(pid, ts::PmtTableId, &own, PmtTimeLimit, &list)) && list != nullptr)
+    if (SUCCEEDED(mpeg2Data->GetTable(pid, ts::PmtTableId, &own, timeLimit, &list)) && list != nullptr)
         return list;
     list = nullptr;
-    if (SUCCEEDED(mpeg2Data->GetTable(pid, ts::PmtTableId, nullptr, PmtTimeLimit, &list)) && list != nullptr)
+    if (SUCCEEDED(mpeg2Data->GetTable(pid, ts::PmtTableId, nullptr, timeLimit, &list)) && list != nullptr)
         return list;
     return nullptr;
 }
@@ -188,16 +189,26 @@ ts::ByteReader SectionData(ISectionList* list, WORD number)
 }
 
 ProgramTable::ProgramTable(IBaseFilter* sectionsFilter)
+    : ProgramTable(sectionsFilter, TableReadLimits{}, &CurrentServiceNames)
+{ }
+
+ProgramTable::ProgramTable(IBaseFilter* sectionsFilter, const TableReadLimits& limits,
+                           std::vector<std::string>* serviceNames)
     : mpeg2Data(nullptr)
     , configFailed(0)
     , entryCount(0)
     , entries(nullptr)
+    , patTimeLimit(limits.pat)
+    , sdtTimeLimit(limits.sdt)
+    , pmtTimeLimit(limits.pmt)
+    , quiet(limits.quiet)
+    , serviceNames(serviceNames)
 {
     HRESULT hr = sectionsFilter == nullptr
                      ? E_POINTER
                      : sectionsFilter->QueryInterface(IID_IMpeg2Data, reinterpret_cast<void**>(&mpeg2Data));
     if (FAILED(hr)) {
-        ShowAttention("Cannot configure information filter");
+        Tell("Cannot configure information filter");
         mpeg2Data = nullptr;
         configFailed = 1;
     }
@@ -209,6 +220,12 @@ ProgramTable::~ProgramTable()
     if (mpeg2Data != nullptr)
         mpeg2Data->Release();
     mpeg2Data = nullptr;
+}
+
+void ProgramTable::Tell(LPCSTR message) const
+{
+    if (!quiet)
+        ShowAttention(message);
 }
 
 HRESULT ProgramTable::Clear()
@@ -225,15 +242,15 @@ HRESULT ProgramTable::ReadPat()
         return E_FAIL;
     Clear();
     ISectionList* list = nullptr;
-    if (FAILED(mpeg2Data->GetTable(ts::PatPid, ts::PatTableId, nullptr, PatTimeLimit, &list)) || list == nullptr) {
-        ShowAttention("Cannot get PAT table");
+    if (FAILED(mpeg2Data->GetTable(ts::PatPid, ts::PatTableId, nullptr, patTimeLimit, &list)) || list == nullptr) {
+        Tell("Cannot get PAT table");
         return E_FAIL;
     }
     WORD sectionCount = 0;
     HRESULT hr = list->GetNumberOfSections(&sectionCount);
     if (FAILED(hr)) {
         list->Release();
-        ShowAttention("Cannot get PAT table sections count");
+        Tell("Cannot get PAT table sections count");
         return hr;
     }
     // More programs than the 8-bit count can hold: the first 255 are kept.
@@ -264,9 +281,9 @@ HRESULT ProgramTable::ReadSdt()
 {
     if (configFailed)
         return E_FAIL;
-    CurrentServiceNames.assign(entryCount, std::string());
+    serviceNames->assign(entryCount, std::string());
     ISectionList* list = nullptr;
-    if (FAILED(mpeg2Data->GetTable(ts::SdtPid, ts::SdtActualTableId, nullptr, SdtTimeLimit, &list)) || list == nullptr)
+    if (FAILED(mpeg2Data->GetTable(ts::SdtPid, ts::SdtActualTableId, nullptr, sdtTimeLimit, &list)) || list == nullptr)
         return E_FAIL;
     WORD sectionCount = 0;
     if (FAILED(list->GetNumberOfSections(&sectionCount))) {
@@ -275,7 +292,7 @@ HRESULT ProgramTable::ReadSdt()
     }
     TimeShiftedServices shifted;
     for (WORD number = 0; number < sectionCount; ++number)
-        ReadSdtSection(ts::SdtSection(SectionData(list, number)), entries, entryCount, shifted);
+        ReadSdtSection(ts::SdtSection(SectionData(list, number)), entries, entryCount, shifted, *serviceNames);
     TypeTimeShiftedServices(shifted);
     GiveDefaultNames(entries, entryCount);
     list->Release();
@@ -287,7 +304,7 @@ HRESULT ProgramTable::ReadPmt(WORD pid, WORD entryIndex)
     if (configFailed || entryIndex >= entryCount)
         return E_FAIL;
     ProgramEntry& entry = entries[entryIndex];
-    ISectionList* list = GetProgramMapTable(mpeg2Data, pid, entry.programNumber);
+    ISectionList* list = GetProgramMapTable(mpeg2Data, pid, entry.programNumber, pmtTimeLimit);
     if (list == nullptr)
         return E_FAIL;
     WORD sectionCount = 0;
@@ -296,7 +313,7 @@ HRESULT ProgramTable::ReadPmt(WORD pid, WORD entryIndex)
         return E_FAIL;
     }
     if (sectionCount > 1)
-        ShowAttention("Sections count > 1");
+        Tell("Sections count > 1");
     // Only section 0 is read; a section too short for program_info_length
     // gives no elementary stream.
     if (sectionCount > 0) {

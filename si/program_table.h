@@ -19,6 +19,17 @@ constexpr int MaxProgramEntries = 255;
 // Services read from one SDT section at most.
 constexpr int MaxServicesPerSdtSection = 256;
 
+// How long the reads wait for each table, and whether they tell their
+// failures: the scan's own waits and messages, or those of a channel list,
+// whose groups are read side by side off the user-interface thread without a
+// message.
+struct TableReadLimits {
+    DWORD pat = PatTimeLimit;
+    DWORD sdt = SdtTimeLimit;
+    DWORD pmt = PmtTimeLimit;
+    bool quiet = false;
+};
+
 // A filter for GetTable that asks for the table of one table_id_extension.
 MPEG2_FILTER TableIdExtensionFilter(WORD extension);
 

@@ -5,6 +5,7 @@
 #include "playback/channel_tree.h"
 #include "platform/win32/gdi.h"
 #include "platform/win32/user.h"
+#include "si/channel_list_reader.h"
 #include "si/present_following.h"
 #include "state/network_settings.h"
 #include "state/shell.h"
@@ -27,21 +28,27 @@ void ShowConnecting()
 
 }  // namespace
 
-HRESULT ReadServiceInformation(ProgramTable* table)
+HRESULT ReadProgramTable(ProgramTable* table, std::vector<PresentFollowing>* events)
 {
-    CurrentPresentFollowing.clear();
+    events->clear();
     if (table->ReadPat() == E_FAIL)
         return E_FAIL;
     table->ReadSdt();
     for (int i = 0; i < table->entryCount; ++i)
         table->ReadPmt(table->entries[i].pmtPid, static_cast<WORD>(i));
-    ReadPresentFollowing(table);
+    *events = ReadTablePresentFollowing(table);
     return S_OK;
+}
+
+HRESULT ReadServiceInformation(ProgramTable* table)
+{
+    return ReadProgramTable(table, &CurrentPresentFollowing);
 }
 
 BOOL ScanServices(HWND dialog)
 {
     ShowConnecting();
+    CloseChannelList();
     ReleaseAllSlots();
     ClearChannelTree();
 

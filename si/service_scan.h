@@ -6,6 +6,8 @@
 #include "platform/win32/types.h"
 #include "si/program_table.h"
 
+#include <vector>
+
 // TRUE after a completed scan and after a scan that stopped at the PAT;
 // FALSE when the information graph could not be built (the main window is
 // then destroyed and the program ends). dialog is the network settings
@@ -18,3 +20,6 @@ BOOL ScanServices(HWND dialog);
 // E_FAIL when the PAT read did, else S_OK; the results of the other reads are
 // not looked at. The scan dump runs the same reads through this function.
 HRESULT ReadServiceInformation(ProgramTable* table);
+// The same reads with the present/following into `events`, by entry index:
+// what the channel list reads of each of its groups.
+HRESULT ReadProgramTable(ProgramTable* table, std::vector<PresentFollowing>* events);

@@ -5,8 +5,12 @@
 #pragma once
 
 #include "platform/win32/types.h"
+#include "state/program_entry.h"
+#include "state/service_information.h"
 
+#include <optional>
 #include <string>
+#include <vector>
 
 // Bytes of an address: 4 for IPv4, 16 for IPv6.
 constexpr BYTE Ipv4AddressBytes = 4;
@@ -33,3 +37,55 @@ struct ChannelListEntry {
     ChannelAddress address;
     int line = 0;  // of its address in the list file, from 1
 };
+
+// Where a graph's receiver joins: a list entry's group (and source), on the
+// adapter the list is read on.
+struct GroupOrigin {
+    ChannelAddress address;
+    DWORD adapter = 0;  // IPv4, network byte order
+};
+
+// How a program of the open list stands in the tree: one of a group's
+// programs, or a group that sent nothing (or could not be joined), listed by
+// the list's name and read again when its item is selected.
+struct ListedProgram {
+    ProgramEntry entry = {};  // as the group's PAT, SDT and PMT gave it; all zero for a silent group
+    int channel = 0;          // its entry of the list
+    bool withoutSdt = false;  // its group sent no SDT: it joins a run by its streams
+    bool silent = false;
+    bool removed = false;  // a silent group's item, replaced once the group answered
+    std::string name;      // as the tree shows it (UTF-8)
+    PresentFollowing events;
+};
+
+// The channel list the tree shows, empty while it shows the programs of a
+// Connect. Owned by the list reader (si/channel_list_reader.cpp), on the
+// user-interface thread: it fills `programs` as the groups answer; stream
+// toggling writes a record's playingSlot.
+struct ChannelListState {
+    std::vector<ChannelListEntry> channels;
+    DWORD adapter = 0;
+    // By entry index, the TreeItemParam of their program items; never
+    // shortened while the list is open.
+    std::vector<ListedProgram> programs;
+    int groupsAnswered = 0;  // of groupsAsked, for the main window's "Reading 37 of 120 groups"
+    int groupsAsked = 0;
+};
+extern ChannelListState CurrentChannelList;
+
+bool ChannelListOpen();
+GroupOrigin OriginOfChannel(int channel);
+
+// "Reading 37 of 120 groups" while the list's groups are being read, else empty.
+std::string ChannelListProgress();
+
+// A program as the tree lists it by entry index: the open list's, else the
+// current program table's (without an origin: the NetworkSettings'). No
+// entry where the index names none.
+struct ShownProgram {
+    ProgramEntry* entry = nullptr;
+    std::string name;
+    const PresentFollowing* events = nullptr;
+    std::optional<GroupOrigin> origin;
+};
+ShownProgram FindShownProgram(int entryIndex);

@@ -10,15 +10,21 @@
 #include <string>
 #include <vector>
 
+struct TableReadLimits;
+
 // The program table of one scan: its section-reading interface and its array
 // of program entries. The reads (ReadPat, ReadSdt, ReadPmt) are the program
 // table reader's (si/program_table.cpp), which also documents what each of
-// them takes from the sections.
+// them takes from the sections, and how long each waits (`limits`: the
+// scan's, or a channel list's, si/program_table.h).
 class ProgramTable {
 public:
     // Obtains mpeg2Data from the iGraph's sections filter; without it the
     // table is in the failed state for its whole life.
     explicit ProgramTable(IBaseFilter* sectionsFilter);
+    // With the limits given, its whole service names into `serviceNames`
+    // instead of CurrentServiceNames.
+    ProgramTable(IBaseFilter* sectionsFilter, const TableReadLimits& limits, std::vector<std::string>* serviceNames);
     virtual ~ProgramTable();
     ProgramTable(const ProgramTable&) = delete;
     ProgramTable& operator=(const ProgramTable&) = delete;
@@ -32,6 +38,20 @@ public:
     BYTE configFailed;
     BYTE entryCount;
     ProgramEntry* entries;
+
+    // Time limits of the PAT, SDT and PMT reads (ms) and whether their
+    // failures stay untold.
+    DWORD patTimeLimit;
+    DWORD sdtTimeLimit;
+    DWORD pmtTimeLimit;
+    bool quiet;
+    // Where ReadSdt puts the whole service_name of each record, by entry
+    // index: CurrentServiceNames for the scan's table.
+    std::vector<std::string>* serviceNames;
+
+private:
+    // The message of a failure the user can act on, unless quiet.
+    void Tell(LPCSTR message) const;
 };
 
 // The table of the latest scan, null until the first one. Owned by the

@@ -113,15 +113,14 @@ std::string DecodeServiceName(const char* bytes, std::size_t length)
     return ToUtf8(DropControlCodes(wide));
 }
 
-std::string ProgramDisplayName(const ProgramEntry& entry, int entryIndex)
+std::string ProgramDisplayName(const ProgramEntry& entry, int entryIndex, const std::vector<std::string>& names)
 {
     if (entry.nameLength == 0)
         return "Program " + std::to_string(entry.programNumber);
     std::string_view name(entry.name, std::min<std::size_t>(entry.nameLength, ProgramNameMaxLength));
     // The whole name of another table's record never shows.
-    if (entryIndex >= 0 && static_cast<std::size_t>(entryIndex) < CurrentServiceNames.size() &&
-        CurrentServiceNames[entryIndex].starts_with(name))
-        name = CurrentServiceNames[entryIndex];
+    if (entryIndex >= 0 && static_cast<std::size_t>(entryIndex) < names.size() && names[entryIndex].starts_with(name))
+        name = names[entryIndex];
     const std::string shown = DecodeServiceName(name.data(), name.size());
     return shown.empty() ? "Unknown" : shown;
 }

@@ -4,9 +4,11 @@
 #pragma once
 
 #include "state/program_entry.h"
+#include "state/service_information.h"
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 // service_name bytes as UTF-8: the first byte, when below 0x20, selects the
 // character table (0x01-0x0B ISO/IEC 8859-5..15, 0x10 and a 16-bit number
@@ -21,4 +23,7 @@ std::string DecodeServiceName(const char* bytes, std::size_t length);
 // decoded name (CurrentServiceNames, where it begins with the record's
 // bytes, else the record's name); "Program N" (N its program_number) when no
 // SDT named it; "Unknown" when a name decodes to nothing.
-std::string ProgramDisplayName(const ProgramEntry& entry, int entryIndex);
+// `names` are the whole names of the record's table: a channel list's group
+// keeps its own.
+std::string ProgramDisplayName(const ProgramEntry& entry, int entryIndex,
+                               const std::vector<std::string>& names = CurrentServiceNames);

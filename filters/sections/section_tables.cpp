@@ -138,11 +138,13 @@ bool SectionTables::WaitForTable(std::uint16_t pid, std::uint8_t tableId, std::o
         auto held = tables_.find({pid, tableId, wanted});
         return held != tables_.end() ? &held->second : nullptr;
     };
-    const bool held =
-        tableArrived_.wait_until(guard, Deadline(collected_.at(pid), timeout), [&] { return find() != nullptr; });
-    if (held)
-        *sections = *find();
-    return held;
+    const std::uint64_t resets = resets_;
+    tableArrived_.wait_until(guard, Deadline(collected_.at(pid), timeout),
+                             [&] { return find() != nullptr || resets_ != resets; });
+    const TableSections* found = resets_ == resets ? find() : nullptr;
+    if (found != nullptr)
+        *sections = *found;
+    return found != nullptr;
 }
 
 std::vector<SectionRejection> SectionTables::Rejections()
@@ -167,6 +169,8 @@ void SectionTables::Reset()
         entry.second.assembler->Reset();
         entry.second.collectors.clear();
     }
+    ++resets_;
+    tableArrived_.notify_all();
 }
 
 HRESULT SectionTables::GetTable(PID pid, TID tableId, MPEG2_FILTER* filter, DWORD timeout, ISectionList** list)

@@ -49,8 +49,8 @@ public:
 
     // Waits for a complete table of `tableId` on `pid` (of `extension` when
     // given, else the one completed last), at most until `timeout` after the
-    // PID was wanted and never longer than `timeout` from now.
-    // False when none was held by then.
+    // PID was wanted and never longer than `timeout` from now, or until the
+    // store is reset (the filter stops). False when none was held by then.
     bool WaitForTable(std::uint16_t pid, std::uint8_t tableId, std::optional<std::uint16_t> extension,
                       std::chrono::milliseconds timeout, TableSections* sections);
 
@@ -63,7 +63,8 @@ public:
     // The whole sections refused so far, by PID, then check, then table_id.
     std::vector<SectionRejection> Rejections();
 
-    // Forgets every table and partial section (the stream has stopped).
+    // Forgets every table and partial section (the stream has stopped); the
+    // waits under way end at once, without a table.
     void Reset();
 
 private:
@@ -95,4 +96,5 @@ private:
     // The extension of the table of (PID, table_id) completed last.
     std::map<std::pair<std::uint16_t, std::uint8_t>, std::uint16_t> latest_;
     std::optional<Clock::time_point> streamStart_;  // the first packet since the start or the last reset
+    std::uint64_t resets_ = 0;
 };

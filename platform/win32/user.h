@@ -57,6 +57,7 @@
 #define WM_MBUTTONUP 0x0208
 #define WM_MOUSEWHEEL 0x020A
 #define WM_USER 0x0400
+#define WM_APP 0x8000
 
 // WM_SIZE types
 #define SIZE_RESTORED 0

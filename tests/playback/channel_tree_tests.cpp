@@ -15,6 +15,7 @@
 #include "platform/win32/win32.h"
 #include "platform/win32/window_internal.h"
 #include "playback/channel_tree.h"
+#include "playback/list_tree.h"
 #include "playback/video_windows.h"
 #include "resources/resources.h"
 #include "si/program_table.h"
@@ -532,6 +533,93 @@ TEST_F(ChannelTreeFillTest, FilledTreeShowsItsColoursAndPictures)
     EXPECT_GT(whiteBadges, 3 * 80);
     EXPECT_GT(playingFrames, 40);
     EXPECT_GT(text, 20);
+}
+
+// A channel list's tree fills as its groups answer, in whatever order they
+// do: four groups, the first carrying a television and a radio program, the
+// second one program without an SDT (listed by its streams, under the list's
+// name), the third silent, the fourth a scrambled programme.
+class ListTreeTest : public ChannelTreeFillTest {
+protected:
+    void SetUp() override
+    {
+        ChannelTreeFillTest::SetUp();
+        for (const char* name : {"Alpha", "Bravo", "Charlie", "Delta"}) {
+            ChannelListEntry channel;
+            channel.name = name;
+            channel.address.group[0] = 239;
+            channel.address.group[3] = static_cast<BYTE>(CurrentChannelList.channels.size() + 1);
+            channel.address.port = 1234;
+            CurrentChannelList.channels.push_back(channel);
+        }
+        CurrentChannelList.adapter = 0x0100007F;
+        BeginListTree();
+    }
+    void TearDown() override
+    {
+        CurrentChannelList = {};
+        ChannelTreeFillTest::TearDown();
+    }
+    void Answer(int channel, ProgramEntry entry, std::string name, bool silent = false, bool withoutSdt = false)
+    {
+        CurrentChannelList.programs.push_back({entry, channel, withoutSdt, silent, false, std::move(name), {}});
+        InsertListedProgram(static_cast<int>(CurrentChannelList.programs.size() - 1));
+    }
+    std::vector<std::string> ShownTexts()
+    {
+        std::vector<std::string> texts;
+        for (HTREEITEM handle : ShownItems()) {
+            char text[128] = {};
+            Item(handle, text);
+            texts.push_back(text);
+        }
+        return texts;
+    }
+};
+
+TEST_F(ListTreeTest, ProgramsGoInRunThenListThenPatOrderWhateverOrderTheGroupsAnswerIn)
+{
+    Answer(3, MakeEntry("Delta Pay", 1, 1, {{0, 0x400, nullptr}}), "Delta Pay");
+    Answer(2, {}, "Charlie (no signal)", true);
+    Answer(0, MakeEntry("Alpha TV", 1, 0, {{0, 0x100, nullptr}, {2, 0x101, "eng"}}), "Alpha TV");
+    Answer(0, MakeEntry("Alpha Radio", 2, 0, {{2, 0x201, "fra"}}), "Alpha Radio");
+    Answer(1, MakeEntry("", 0, 0, {{0, 0x110, nullptr}}), "Bravo", false, true);
+
+    const std::vector<std::string> shown = {
+        "Alpha TV",  "video", "eng",         "Bravo", "video", "Charlie (no signal)",
+        "Delta Pay", "video", "Alpha Radio", "fra"};
+    EXPECT_EQ(ShownTexts(), shown);
+    const ChannelTreePlan plan = PlanListTree(CurrentChannelList.programs);
+    std::vector<std::string> planned;
+    for (const PlannedTreeItem& item : plan.items)
+        planned.push_back(item.text);
+    EXPECT_EQ(planned, shown) << "the scan dump's plan is the order the tree shows";
+
+    // The silent group answers when read again: its programs take its place.
+    RemoveListedProgram(1);
+    CurrentChannelList.programs[1].removed = true;
+    Answer(2, MakeEntry("Charlie One", 0x19, 0, {{0, 0x300, nullptr, 0x1B}}), "Charlie One");
+    EXPECT_EQ(ShownTexts(), (std::vector<std::string>{"Alpha TV", "video", "eng", "Bravo", "video", "Charlie One",
+                                                      "video H.264", "Delta Pay", "video", "Alpha Radio", "fra"}));
+    for (SHORT i = 0; i < TreeItemTable.count; ++i) {
+        if (TreeItemTable.handles[i] == nullptr)
+            continue;
+        char text[128] = {};
+        Item(TreeItemTable.handles[i], text);
+        EXPECT_STREQ(TreeItemTable.records[i].itemex.pszText, text) << "item " << i << " as the table grew";
+    }
+}
+
+TEST_F(ListTreeTest, AProgramOfTheListPlaysFromItsOwnGroup)
+{
+    Answer(1, MakeEntry("Bravo TV", 1, 0, {{0, 0x110, nullptr}}), "Bravo TV");
+    const ShownProgram shown = FindShownProgram(0);
+    ASSERT_NE(shown.entry, nullptr);
+    EXPECT_EQ(shown.name, "Bravo TV");
+    ASSERT_TRUE(shown.origin.has_value());
+    EXPECT_EQ(shown.origin->address, CurrentChannelList.channels[1].address);
+    EXPECT_EQ(shown.origin->adapter, 0x0100007Fu);
+    EXPECT_EQ(FindShownProgram(1).entry, nullptr);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // datagrams of 7 packets, paced by the stream's PCR (a capture without two PCRs of one
 // clock at the fallback rate, 5 Mbit/s unless given, said on stderr), looping unless
 // --once, sent from the interface that has the ADAPTER address ("localhost" for
-// 127.0.0.1). Exit status: 0 done, 2 wrong arguments, 1 a file that cannot be read or a
+// 127.0.0.1; any address of 127.0.0.0/8 sends from loopback with that source). Exit status: 0 done, 2 wrong arguments, 1 a file that cannot be read or a
 // network failure.
 #include "tools/tool_options.h"
 #include "ts/paced_reader.h"
@@ -103,9 +103,12 @@ int ParseArguments(int argc, char** argv, Arguments& arguments)
     return 0;
 }
 
-// The interface that carries `address`, if one that is up does.
+// The interface that carries `address`, if one that is up does; loopback
+// answers for every address of 127.0.0.0/8, so that senders of one group on
+// one machine can have sources of their own.
 bool FindInterface(const in_addr& address, std::string& name)
 {
+    const bool loopbackNet = (ntohl(address.s_addr) >> 24) == IN_LOOPBACKNET;
     ifaddrs* list = nullptr;
     if (getifaddrs(&list) != 0)
         return false;
@@ -114,7 +117,7 @@ bool FindInterface(const in_addr& address, std::string& name)
         if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET || !(entry->ifa_flags & IFF_UP))
             continue;
         auto* inet = reinterpret_cast<sockaddr_in*>(entry->ifa_addr);
-        if (inet->sin_addr.s_addr == address.s_addr) {
+        if (inet->sin_addr.s_addr == address.s_addr || (loopbackNet && (entry->ifa_flags & IFF_LOOPBACK))) {
             name = entry->ifa_name;
             found = true;
         }

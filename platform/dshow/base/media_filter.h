@@ -15,6 +15,7 @@
 #pragma once
 
 #include "platform/dshow/base/media_types.h"
+#include "platform/dshow/pid_selection.h"
 #include "ts/packet.h"
 
 #include <gst/gst.h>
@@ -58,20 +59,8 @@ protected:
     ~IGstFilter() = default;
 };
 
-// A source of transport packets that can leave out the PIDs nobody
-// downstream wants (the multicast receiver). The demultiplexer finds it as
-// the filter of its input pin's peer and tells it the PIDs it maps.
-struct IGstPidSelection : IUnknown {
-    // A bit per PID; null: every packet, as before any selection.
-    STDMETHOD(SelectPids)(const ts::PidSet* pids) = 0;
-
-protected:
-    ~IGstPidSelection() = default;
-};
-
 extern const IID IID_IGstPin;
 extern const IID IID_IGstFilter;
-extern const IID IID_IGstPidSelection;
 
 // --- Pins --------------------------------------------------------------------
 

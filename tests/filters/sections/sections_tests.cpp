@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -234,6 +235,27 @@ TEST(Mpeg2SectionsFilter, FailsAtItsTimeLimitWhenNothingArrives)
         EXPECT_GE(waited, limit);
         EXPECT_LT(waited, limit + 200);
     }
+}
+
+// A channel list's groups are read side by side; closing the list stops
+// their graphs, which must not wait out their tables' time limits.
+TEST(Mpeg2SectionsFilter, AStopEndsTheWaitsUnderWayAtOnce)
+{
+    SectionsChain chain;
+    constexpr DWORD limit = 5000;
+    HRESULT result = S_OK;
+    long long waited = 0;
+    std::thread reader([&] {
+        ISectionList* list = nullptr;
+        const auto start = Clock::now();
+        result = chain.data->GetTable(0x0011, 0x42, nullptr, limit, &list);
+        waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    chain.pipeline.Stop();
+    reader.join();
+    EXPECT_EQ(result, E_TABLE_TIMEOUT);
+    EXPECT_LT(waited, limit / 2);
 }
 
 MPEG2_FILTER ExtensionFilter(WORD extension)
