@@ -1,6 +1,7 @@
 // The main window's commands and input.
 #include "app/commands.h"
 
+#include "app/command_line.h"
 #include "app/main_window.h"
 #include "graph/decoders.h"
 #include "graph/stream_slot_table.h"
@@ -140,6 +141,9 @@ LRESULT OnMainWindowCommand(HWND window, WPARAM wParam, LPARAM lParam)
         return 0;
     case NetworkSettingsCommand:
         DialogBoxParamA(AppInstance, "#129", window, NetworkSettingsDialogProc, 0);
+        return 0;
+    case OpenChannelListCommand:
+        ChooseChannelList(window);
         return 0;
     case ExitCommand:
         DestroyWindow(window);

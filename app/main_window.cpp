@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "app/command_line.h"
 #include "app/commands.h"
 #include "painting/painting.h"
 #include "graph/stream_slot_table.h"
@@ -16,6 +17,7 @@
 #include "playback/channel_tree.h"
 #include "playback/video_windows.h"
 #include "playback/volume.h"
+#include "settings/channel_list_file.h"
 #include "settings/network_dialog.h"
 #include "settings/settings.h"
 #include "si/channel_list_reader.h"
@@ -39,6 +41,8 @@ LRESULT ShutDown()
         delete CurrentProgramTable;
         CurrentProgramTable = nullptr;
     }
+    // An extension: the open channel list is remembered for the next start.
+    SaveOpenChannelList(RememberedListFileName);
     CloseChannelList();
     for (int slot = 0; slot < StreamSlotCount; ++slot) {
         if (StreamSlotTable[slot]) {
@@ -74,8 +78,11 @@ void ChangeToProgramDirectory()
     SetCurrentDirectoryA(ProgramDirectoryOf(GetCommandLineA()).c_str());
 }
 
-int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand)
+int WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCommand)
 {
+    // An extension: a channel list to start on; a relative path is the
+    // starting folder's.
+    CommandLineArguments = ReadStartArguments(SplitCommandLine(commandLine));
     ChangeToProgramDirectory();
 
     WNDCLASSEXA windowClass{};
@@ -143,7 +150,10 @@ int InitMainWindow()
     ComputeVideoCells();
     ProbeVolumeControl();
 
-    DialogBoxParamA(AppInstance, "#129", MainWindow, NetworkSettingsDialogProc, 0);
+    // An extension: a channel list, when one is given or was open at the last
+    // exit, takes the dialog's place.
+    if (!OpenStartChannelList())
+        DialogBoxParamA(AppInstance, "#129", MainWindow, NetworkSettingsDialogProc, 0);
     return 1;
 }
 

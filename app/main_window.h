@@ -13,7 +13,8 @@ constexpr int MinimiseButtonId = 114;
 constexpr int CloseButtonId = 115;
 
 // The entry point: runs the program and returns its exit code (always 0).
-// The previous instance and the command line are not used.
+// The previous instance is not used; the command line only for its channel
+// list (app/command_line.h, an extension).
 int WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR commandLine, int showCommand);
 // Sets the working directory to the program's folder, found in the command line.
 void ChangeToProgramDirectory();

@@ -116,6 +116,7 @@ const MenuItemTemplate PopupItems[] = {
     {"Video Grid", 0, MF_POPUP, &VideoGridMenu},
     {nullptr, 0, MF_SEPARATOR, nullptr},
     {"Network Settings...", 134, MF_STRING, nullptr},
+    {"Open Channel List...", 180, MF_STRING, nullptr},  // an extension
     {nullptr, 0, MF_SEPARATOR, nullptr},
     {"About", 161, MF_STRING, nullptr},
     {nullptr, 0, MF_SEPARATOR, nullptr},

@@ -37,24 +37,25 @@ HANDLE CreateSettingsFile(const char* fileName)
                        nullptr);
 }
 
-bool WriteSettingsBytes(HANDLE file, const BYTE* buffer)
+bool WriteBytes(HANDLE file, const BYTE* bytes, DWORD size)
 {
     DWORD written = 0;
-    return WriteFile(file, buffer, SettingsFileBytes, &written, nullptr) && written == SettingsFileBytes;
+    return WriteFile(file, bytes, size, &written, nullptr) && written == size;
 }
 
 // No file can be made beside it (a folder that is not writable): the existing
 // file is rewritten in place, the only place it can be written, never
-// truncated first: its first 12 bytes are written in one call, then what lay
-// beyond them is cut. A process killed at any moment leaves the old bytes or
-// the new ones (and at most an old tail behind them, which a load ignores).
-void RewriteInPlace(const char* fileName, const BYTE* buffer)
+// truncated first: its bytes are written in one call, then what lay beyond
+// them is cut. A process killed at any moment leaves the old bytes or the new
+// ones (and at most an old tail behind them, which a load of the settings
+// ignores).
+void RewriteInPlace(const char* fileName, const BYTE* bytes, DWORD size)
 {
     HANDLE file =
         CreateFileA(fileName, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return;
-    if (WriteSettingsBytes(file, buffer))
+    if (WriteBytes(file, bytes, size))
         SetEndOfFile(file);
     FlushFileBuffers(file);
     CloseHandle(file);
@@ -118,19 +119,24 @@ HRESULT LoadSettings(const char* fileName)
 // temporary file beside it, onto the disk, and are renamed over it, the rename
 // onto the disk too. A process killed at any moment leaves the old file or the
 // new one.
+void ReplaceWholeFile(const char* fileName, const BYTE* bytes, DWORD size)
+{
+    const std::string temporary = TemporaryFileOf(fileName);
+    HANDLE file = CreateSettingsFile(temporary.c_str());
+    if (file == INVALID_HANDLE_VALUE) {
+        RewriteInPlace(fileName, bytes, size);
+        return;
+    }
+    const bool written = WriteBytes(file, bytes, size) && FlushFileBuffers(file);
+    CloseHandle(file);
+    if (!written || !MoveFileExA(temporary.c_str(), fileName, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        DeleteFileA(temporary.c_str());
+}
+
 HRESULT SaveSettings(const char* fileName)
 {
     BYTE buffer[SettingsFileBytes];
     CopyToBuffer(buffer);
-    const std::string temporary = TemporaryFileOf(fileName);
-    HANDLE file = CreateSettingsFile(temporary.c_str());
-    if (file == INVALID_HANDLE_VALUE) {
-        RewriteInPlace(fileName, buffer);
-        return S_OK;
-    }
-    const bool written = WriteSettingsBytes(file, buffer) && FlushFileBuffers(file);
-    CloseHandle(file);
-    if (!written || !MoveFileExA(temporary.c_str(), fileName, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        DeleteFileA(temporary.c_str());
+    ReplaceWholeFile(fileName, buffer, SettingsFileBytes);
     return S_OK;
 }

@@ -16,3 +16,7 @@ constexpr DWORD SettingsFileBytes = 12;
 HRESULT LoadSettings(const char* fileName);
 // Writes the settings as they are in memory; S_OK whatever happens.
 HRESULT SaveSettings(const char* fileName);
+
+// Replaces the file whole (a temporary file beside it renamed over it), as
+// SaveSettings writes the settings; failures go unnoticed.
+void ReplaceWholeFile(const char* fileName, const BYTE* bytes, DWORD size);

@@ -14,6 +14,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -112,16 +114,24 @@ int OpenFlagsFor(DWORD access, DWORD disposition, bool* valid)
     }
 }
 
+// Backslashes stand for themselves except before a quote, where they are
+// doubled and the quote escaped: what CommandLineToArgvW reads back.
 std::string QuoteArgument(const std::string& argument)
 {
     if (!argument.empty() && argument.find_first_of(" \t\"") == std::string::npos)
         return argument;
     std::string quoted = "\"";
+    std::size_t backslashes = 0;
     for (char c : argument) {
-        if (c == '"')
-            quoted += '\\';
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+        backslashes = 0;
         quoted += c;
     }
+    quoted.append(2 * backslashes, '\\');
     return quoted + "\"";
 }
 
@@ -453,6 +463,27 @@ LPSTR GetCommandLineA()
 {
     static std::string line = BuildCommandLine();
     return line.data();
+}
+
+DWORD GetFullPathNameA(LPCSTR fileName, DWORD bufferLength, LPSTR buffer, LPSTR* filePart)
+{
+    std::error_code error;
+    if (fileName == nullptr || fileName[0] == '\0') {
+        LastError = ERROR_INVALID_PARAMETER;
+        return 0;
+    }
+    const std::filesystem::path full = std::filesystem::absolute(fileName, error).lexically_normal();
+    if (error) {
+        LastError = ErrorFromErrno(error.value());
+        return 0;
+    }
+    const std::string text = full.string();
+    if (buffer == nullptr || bufferLength < text.size() + 1)
+        return static_cast<DWORD>(text.size() + 1);
+    std::memcpy(buffer, text.c_str(), text.size() + 1);
+    if (filePart != nullptr)
+        *filePart = buffer + text.rfind('/') + 1;
+    return static_cast<DWORD>(text.size());
 }
 
 BOOL SetCurrentDirectoryA(LPCSTR pathName)

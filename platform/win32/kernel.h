@@ -69,13 +69,20 @@ void SetLastError(DWORD error);
 
 // The command line as the Windows shell forms it: the program's full path in
 // double quotes, then the arguments separated by blanks, those with blanks or
-// quotes in them quoted. The path is the one the program was started under
-// (argv[0]) when that is absolute, as Windows keeps what the starter wrote,
-// else the file the process runs (/proc/self/exe): a launcher can so start an
-// installed program as if it lay in a folder of the user's own. The path
-// separator on this platform is '/'.
+// quotes in them (and empty ones) quoted as CommandLineToArgvW reads them
+// back: a quote inside as \", the backslashes before a quote doubled. The
+// path is the one the program was started under (argv[0]) when that is
+// absolute, as Windows keeps what the starter wrote, else the file the
+// process runs (/proc/self/exe): a launcher can so start an installed program
+// as if it lay in a folder of the user's own. The path separator on this
+// platform is '/'.
 LPSTR GetCommandLineA();
 BOOL SetCurrentDirectoryA(LPCSTR pathName);
+// The absolute form of a path, relative ones taken from the current
+// directory, "." and ".." resolved. The length written (without the
+// terminator), the size needed when the buffer is too small, 0 on failure.
+// filePart, when given, points at the name after the last '/'.
+DWORD GetFullPathNameA(LPCSTR fileName, DWORD bufferLength, LPSTR buffer, LPSTR* filePart);
 void Sleep(DWORD milliseconds);
 // Sounds a tone of the given frequency for the given time and returns when it
 // has played: through the sound server when one answers, else as the X bell

@@ -380,7 +380,10 @@ TEST(MainWindow, RunsFromTheStartUpDialogToTheCloseButtonAndWritesTheSettingsBac
         });
     });
 
-    int exitCode = WinMain(GetModuleHandleA(nullptr), nullptr, GetCommandLineA(), SW_SHOWNORMAL);
+    // Started without arguments: the test's own (gtest's) would name a channel list.
+    std::string commandLine = GetCommandLineA();
+    commandLine.erase(commandLine.find('"', 1) + 1);
+    int exitCode = WinMain(GetModuleHandleA(nullptr), nullptr, commandLine.data(), SW_SHOWNORMAL);
     SetBeepObserver(nullptr);
 
     EXPECT_TRUE(dialogSeen);

@@ -3,6 +3,7 @@ mouse and keys) and looking at the screen: shared by the end-to-end test and
 the README's screenshot script."""
 import os
 import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -96,9 +97,10 @@ def tesseract(image, box, scale, ink, output=()):
                               text=True).stdout
 
 
-def read_text(image, box):
-    """The light text on a dark ground inside box of a screenshot."""
-    return tesseract(image, box, 4, lambda v: v > 140)
+def read_text(image, box, threshold=140):
+    """The light text (grey levels above threshold) on a dark ground inside box
+    of a screenshot."""
+    return tesseract(image, box, 4, lambda v: v > threshold)
 
 
 def text_lines(image, box):
@@ -175,6 +177,61 @@ def choose(open_popup, *path):
     found and the pop-ups closed."""
     before = set(popup_windows())
     return open_items(open_popup, *path) is not None and bool(wait(lambda: set(popup_windows()) <= before, 3))
+
+
+ICON_X = 46  # inside the item images of the channel tree's root rows
+
+
+def tree_rows():
+    """The channel tree's root rows as the screen shows them: (y, colour of the
+    item image) from the top, or None while there is none."""
+    image = screenshot()
+    rows, y = [], 44
+    while y < 400:
+        p = image.getpixel((ICON_X, y))
+        if not near(p, (0, 0, 30), 12) and max(p) > 90:
+            rows.append((y, p))
+            y += 12
+        y += 1
+    return rows or None
+
+
+def demo_facts(demo):
+    """The demo multiplex's picture colours by programme name and its tones by
+    (programme, language), from the description the build writes beside it."""
+    colours, frequencies = {}, {}
+    programme = None
+    for line in open(os.path.splitext(demo)[0] + ".txt"):
+        m = re.match(r'Programme \d+ "([^"]+)"', line)
+        if m:
+            programme = m.group(1)
+        m = re.search(r"video PID .*colour #([0-9A-Fa-f]{6})", line)
+        if m and programme:
+            v = int(m.group(1), 16)
+            colours[programme] = ((v >> 16) & 255, (v >> 8) & 255, v & 255)
+        m = re.search(r'audio PID .*language "(\w+)", (\d+) Hz', line)
+        if m and programme:
+            frequencies[(programme, m.group(1))] = int(m.group(2))
+    return colours, frequencies
+
+
+def prepare_program(bin_dir, tools=()):
+    """A folder of the program's own with its decoder module registered, a
+    null sink for its sound and the environment to run it in: (folder,
+    environment, the sink's module number)."""
+    work = tempfile.mkdtemp(prefix="quovanel-e2e-")
+    for name in ("quovanel", "regsvr32", "quovanel-decoders.ax") + tuple(tools):
+        shutil.copy(os.path.join(bin_dir, name), work)
+    env = dict(os.environ, QUOVANEL_CLASSES=os.path.join(work, "classes"), XDG_CONFIG_HOME=work)
+    # No animations: a tree row that is still sliding open is not where it is drawn.
+    os.makedirs(os.path.join(work, "gtk-3.0"))
+    with open(os.path.join(work, "gtk-3.0", "settings.ini"), "w") as settings:
+        settings.write("[Settings]\ngtk-enable-animations=0\n")
+    sink = "quovanel_e2e_%d" % os.getpid()
+    module = run("pactl", "load-module", "module-null-sink", "sink_name=" + sink).strip()
+    env["PULSE_SINK"] = sink
+    run("./regsvr32", "quovanel-decoders.ax", cwd=work, env=env)
+    return work, env, module
 
 
 def geometry(window):

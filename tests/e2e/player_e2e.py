@@ -18,12 +18,11 @@ import shutil
 import struct
 import subprocess
 import sys
-import tempfile
 import time
 
-from driver import check, choose, client_origin, client_rect, click, connect_localhost, finish, geometry, key, \
-    move_pointer, near, open_items, popup_windows, read_text, run, screenshot, squeezed, start_window_manager, \
-    stop_window_manager, wait, window_by_name, xdo
+from driver import ICON_X, check, choose, client_origin, client_rect, click, connect_localhost, demo_facts, finish, \
+    geometry, key, move_pointer, near, open_items, popup_windows, prepare_program, read_text, run, screenshot, \
+    squeezed, start_window_manager, stop_window_manager, tree_rows, wait, window_by_name, xdo
 
 BIN, DEMO = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 OPTIONS = dict(zip(sys.argv[3::2], sys.argv[4::2]))
@@ -87,25 +86,6 @@ def level_near(full, share, tolerance=0.06, seconds=4):
         return abs(levels[-1] - full * share) < tolerance * full
     wait(settled, seconds, step=0)
     return levels[-1]
-
-
-# --- The demo's facts ----------------------------------------------------------------
-
-def demo_facts():
-    colours, frequencies = {}, {}
-    programme = None
-    for line in open(os.path.splitext(DEMO)[0] + ".txt"):
-        m = re.match(r'Programme \d+ "([^"]+)"', line)
-        if m:
-            programme = m.group(1)
-        m = re.search(r"video PID .*colour #([0-9A-Fa-f]{6})", line)
-        if m and programme:
-            v = int(m.group(1), 16)
-            colours[programme] = ((v >> 16) & 255, (v >> 8) & 255, v & 255)
-        m = re.search(r'audio PID .*language "(\w+)", (\d+) Hz', line)
-        if m and programme:
-            frequencies[(programme, m.group(1))] = int(m.group(2))
-    return colours, frequencies
 
 
 # --- The desktop: a window manager, stacking, modality, the mixer ---------------------
@@ -280,20 +260,10 @@ def playing_pictures(started):
 
 
 desktop = start_window_manager(WM, SCREEN or "1280x1024") if WM or SCREEN else None
-work = tempfile.mkdtemp(prefix="quovanel-e2e-")
-for name in ("quovanel", "regsvr32", "quovanel-decoders.ax", "quovanel-scan"):
-    shutil.copy(os.path.join(BIN, name), work)
-env = dict(os.environ, QUOVANEL_CLASSES=os.path.join(work, "classes"), XDG_CONFIG_HOME=work)
-# No animations: a tree row that is still sliding open is not where it is drawn.
-os.makedirs(os.path.join(work, "gtk-3.0"))
-with open(os.path.join(work, "gtk-3.0", "settings.ini"), "w") as settings:
-    settings.write("[Settings]\ngtk-enable-animations=0\n")
-sink = "quovanel_e2e_%d" % os.getpid()
-module = run("pactl", "load-module", "module-null-sink", "sink_name=" + sink).strip()
-env["PULSE_SINK"] = sink
-run("./regsvr32", "quovanel-decoders.ax", cwd=work, env=env)
+work, env, module = prepare_program(BIN, ("quovanel-scan",))
+sink = env["PULSE_SINK"]
 
-colours, frequencies = demo_facts()
+colours, frequencies = demo_facts(DEMO)
 
 sender = subprocess.Popen([os.path.join(BIN, "quovanel-send"), DEMO, GROUP, str(PORT), "127.0.0.1"])
 player = subprocess.Popen(["./quovanel"], cwd=work, env=env)
@@ -304,17 +274,6 @@ try:
     connect_localhost(d)
 
     # --- The tree: the demo's programs in four groups ------------------------------
-    ICON_X = 46                                  # inside the item images of root rows
-    def tree_rows():
-        image = screenshot()
-        rows, y = [], 44
-        while y < 400:
-            p = image.getpixel((ICON_X, y))
-            if not near(p, (0, 0, 30), 12) and max(p) > 90:
-                rows.append((y, p))
-                y += 12
-            y += 1
-        return rows or None
     first = wait(tree_rows, 45, 0.5)
     # What the tree must list: the scan dump of the same multiplex, through the
     # same reader and tree planning (the modules the player installed serve it).
