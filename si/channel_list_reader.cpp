@@ -63,30 +63,11 @@ std::string ListedName(const GroupReading& reading, std::size_t entryIndex, cons
     return listName;
 }
 
-void AddListedProgram(ListedProgram program)
+void AddListedPrograms(std::vector<ListedProgram> programs)
 {
-    program.name = FitTreeText(program.name);
-    CurrentChannelList.programs.push_back(std::move(program));
-    InsertListedProgram(static_cast<int>(CurrentChannelList.programs.size() - 1));
-}
-
-void AddGroupPrograms(int channel, GroupReading& reading)
-{
-    const std::string& listName = CurrentChannelList.channels[static_cast<std::size_t>(channel)].name;
-    const bool withoutSdt = std::all_of(reading.entries.begin(), reading.entries.end(),
-                                        [](const ProgramEntry& entry) { return entry.nameLength == 0; });
-    const int listed = static_cast<int>(
-        std::count_if(reading.entries.begin(), reading.entries.end(),
-                      [withoutSdt](const ProgramEntry& entry) { return TreeRunOf(entry, withoutSdt) >= 0; }));
-    for (std::size_t i = 0; i < reading.entries.size(); ++i) {
-        ListedProgram program;
-        program.entry = reading.entries[i];
-        program.channel = channel;
-        program.withoutSdt = withoutSdt;
-        program.name = ListedName(reading, i, listName, listed);
-        if (i < reading.events.size())
-            program.events = reading.events[i];
-        AddListedProgram(std::move(program));
+    for (ListedProgram& program : programs) {
+        CurrentChannelList.programs.push_back(std::move(program));
+        InsertListedProgram(static_cast<int>(CurrentChannelList.programs.size() - 1));
     }
 }
 
@@ -98,15 +79,6 @@ std::string StandInText(const GroupReading& reading)
         return NoSignal;
     const std::size_t colon = reading.refusal.rfind(": ");
     return CannotJoin + (colon == std::string::npos ? reading.refusal : reading.refusal.substr(colon + 2)) + ")";
-}
-
-void AddStandIn(int channel, const GroupReading& reading)
-{
-    ListedProgram program;
-    program.channel = channel;
-    program.silent = true;
-    program.name = CurrentChannelList.channels[static_cast<std::size_t>(channel)].name + StandInText(reading);
-    AddListedProgram(std::move(program));
 }
 
 // The silent group's item that a new reading of the group replaces.
@@ -132,6 +104,35 @@ bool InstallCarriedModules(const GroupOrigin& origin)
 }
 
 }  // namespace
+
+std::vector<ListedProgram> ListedProgramsOf(int channel, const std::string& listName, const GroupReading& reading)
+{
+    std::vector<ListedProgram> programs;
+    if (reading.answer != GroupAnswer::Programs) {
+        ListedProgram standIn;
+        standIn.channel = channel;
+        standIn.silent = true;
+        standIn.name = FitTreeText(listName + StandInText(reading));
+        programs.push_back(std::move(standIn));
+        return programs;
+    }
+    const bool withoutSdt = std::all_of(reading.entries.begin(), reading.entries.end(),
+                                        [](const ProgramEntry& entry) { return entry.nameLength == 0; });
+    const int listed = static_cast<int>(
+        std::count_if(reading.entries.begin(), reading.entries.end(),
+                      [withoutSdt](const ProgramEntry& entry) { return TreeRunOf(entry, withoutSdt) >= 0; }));
+    for (std::size_t i = 0; i < reading.entries.size(); ++i) {
+        ListedProgram program;
+        program.entry = reading.entries[i];
+        program.channel = channel;
+        program.withoutSdt = withoutSdt;
+        program.name = FitTreeText(ListedName(reading, i, listName, listed));
+        if (i < reading.events.size())
+            program.events = reading.events[i];
+        programs.push_back(std::move(program));
+    }
+    return programs;
+}
 
 void OpenChannelList(const std::vector<ChannelListEntry>& channels, DWORD adapter)
 {
@@ -167,10 +168,8 @@ void TakeChannelGroupReadings()
         ++CurrentChannelList.groupsAnswered;
         ReadAgain.erase(reading.request);
         RemoveStandIn(reading.request);
-        if (reading.answer == GroupAnswer::Programs)
-            AddGroupPrograms(reading.request, reading);
-        else
-            AddStandIn(reading.request, reading);
+        const std::size_t channel = static_cast<std::size_t>(reading.request);
+        AddListedPrograms(ListedProgramsOf(reading.request, CurrentChannelList.channels[channel].name, reading));
     }
     ShowProgress();
 }

@@ -9,9 +9,16 @@
 #pragma once
 
 #include "platform/win32/user.h"
+#include "si/group_reader.h"
 #include "state/channel_list.h"
 
+#include <string>
 #include <vector>
+
+// What a group's reading puts in the list's tree for its entry `channel`
+// (named `listName` in the list): its programs in PAT order, or the one
+// stand-in of a group that sent nothing or could not be joined.
+std::vector<ListedProgram> ListedProgramsOf(int channel, const std::string& listName, const GroupReading& reading);
 
 // Posted to the main window by the reading threads as groups answer.
 constexpr UINT WM_CHANNEL_GROUPS_READ = WM_APP + 0x20;

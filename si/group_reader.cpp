@@ -47,7 +47,7 @@ GroupReading NoGraph()
 {
     GroupReading reading;
     reading.answer = GroupAnswer::Refused;
-    reading.refusal = "the receiver cannot be given this group";
+    reading.refusal = "the receiver module takes no source or IPv6 group";
     return reading;
 }
 

@@ -54,17 +54,8 @@ bool ParseAddressBytes(const std::string& text, BYTE length, BYTE* bytes)
 
 std::string AddressBytesText(BYTE length, const BYTE* bytes)
 {
-    char text[Ipv6AddressTextBytes] = {};
-    if (length == Ipv4AddressBytes) {
-        IN_ADDR address{};
-        std::memcpy(&address.S_un.S_addr, bytes, Ipv4AddressBytes);
-        RtlIpv4AddressToStringA(&address, text);
-        return text;
-    }
-    IN6_ADDR address{};
-    std::memcpy(address.u.Byte, bytes, Ipv6AddressBytes);
-    RtlIpv6AddressToStringA(&address, text);
-    return std::string("[") + text + "]";
+    const std::string text = AddressText(length, bytes);
+    return length == Ipv4AddressBytes ? text : "[" + text + "]";
 }
 
 bool IsMulticast(BYTE length, const BYTE* group)
@@ -219,6 +210,21 @@ std::string EntryName(const std::optional<InfoLine>& info, const ChannelAddress&
 }
 
 }  // namespace
+
+std::string AddressText(BYTE length, const BYTE* bytes)
+{
+    char text[Ipv6AddressTextBytes] = {};
+    if (length == Ipv4AddressBytes) {
+        IN_ADDR address{};
+        std::memcpy(&address.S_un.S_addr, bytes, Ipv4AddressBytes);
+        RtlIpv4AddressToStringA(&address, text);
+    } else {
+        IN6_ADDR address{};
+        std::memcpy(address.u.Byte, bytes, Ipv6AddressBytes);
+        RtlIpv6AddressToStringA(&address, text);
+    }
+    return text;
+}
 
 bool ParseChannelAddress(const std::string& url, ChannelAddress* address)
 {

@@ -27,6 +27,9 @@ constexpr WORD DefaultChannelPort = 1234;
 // receiver can join.
 bool ParseChannelAddress(const std::string& url, ChannelAddress* address);
 
+// An address of `length` bytes (4 or 16) as text: "232.4.4.4", "ff3e::1".
+std::string AddressText(BYTE length, const BYTE* bytes);
+
 // "udp://@239.1.1.63:1234", "rtp://@[ff3e::1]:5000",
 // "udp://10.20.0.5@232.4.4.4:1234": the form ParseChannelAddress reads back.
 std::string ChannelAddressUrl(const ChannelAddress& address);

@@ -5,14 +5,21 @@
 //
 //   quovanel-scan [--json] [--verbose] [--stats SECONDS] GROUP PORT ADAPTER
 //   quovanel-scan [--json] [--verbose] [--stats SECONDS] [--fallback-rate RATE] --file FILE.ts
+//   quovanel-scan [--json] [--adapter ADDRESS] --playlist LIST.m3u
+//   quovanel-scan [--m3u] [--adapter ADDRESS] --discover FIRST-LAST|GROUP/BITS --port PORT
 //
 // --verbose adds, on stderr, the sections the sections filter refused.
 // --stats keeps receiving for SECONDS after the scan and then prints, per PID,
 // its program and kind, bitrate, continuity errors, TEI packets and scrambled
 // share, as the receiver counted them in that span. A file
 // without two PCRs of one clock is played at the fallback rate (5 Mbit/s unless
-// given), said on stderr. Exit status: 0 done, 2 wrong arguments, 3 no
-// information graph, 4 no PAT, 5 a file that cannot be read.
+// given), said on stderr. --playlist reads every group of a channel list side
+// by side, as the player reads a list; --discover joins the groups of an
+// address range, keeps those on which datagrams come and reads them the same
+// way, printing every one that carries a transport stream (with --m3u as a
+// channel list). Both join on ADDRESS, or on the interface the routing table
+// picks. Exit status: 0 done, 2 wrong arguments, 3 no information graph, 4 no
+// PAT (--discover: no transport stream found), 5 a file that cannot be read.
 
 #include "graph/stream_graph_assembly.h"
 #include "graph/stream_slot_table.h"
@@ -28,9 +35,11 @@
 #include "settings/network_dialog.h"
 #include "si/program_table.h"
 #include "si/service_scan.h"
+#include "state/m3u_reader.h"
 #include "state/network_settings.h"
 #include "tools/scan/message_echo.h"
 #include "tools/scan/pid_stats.h"
+#include "tools/scan/list_scan.h"
 #include "tools/scan/scan_dump.h"
 #include "tools/tool_options.h"
 
@@ -41,6 +50,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -65,23 +76,42 @@ struct Options {
     std::string group;
     std::string port;
     std::string adapter;
+    std::string playlist;
+    std::string discover;
+    bool m3u = false;
 };
 
 constexpr char UsageText[] =
     "usage: quovanel-scan [--json] [--verbose] [--stats SECONDS] GROUP PORT ADAPTER\n"
     "       quovanel-scan [--json] [--verbose] [--stats SECONDS] [--fallback-rate RATE] --file FILE.ts\n"
+    "       quovanel-scan [--json] [--adapter ADDRESS] --playlist LIST.m3u\n"
+    "       quovanel-scan [--m3u] [--adapter ADDRESS] --discover FIRST-LAST|GROUP/BITS --port PORT\n"
     "GROUP a multicast address (224.0.0.0 - 239.255.255.255), PORT 10 - 65535,\n"
     "ADAPTER the IPv4 address of the interface to join on (or localhost).\n"
     "--verbose also prints the sections refused, by PID, table_id and reason.\n"
     "--stats SECONDS (up to 3600) goes on receiving after the scan and prints how each\n"
     "PID arrived in that time.\n"
     "RATE plays a file without two PCRs to go by: bits per second, or with k or M\n"
-    "(default 5M).\n";
+    "(default 5M).\n"
+    "--playlist reads every group of an M3U channel list side by side, as the player\n"
+    "does; --discover finds the groups of a range that carry a transport stream\n"
+    "(--m3u prints them as a channel list).\n";
 
 int Usage()
 {
     std::fputs(UsageText, stderr);
     return ExitUsage;
+}
+
+// --playlist or --discover (one of them), with the options of its own only:
+// --json for a list, --m3u and --port for a range, --adapter for both.
+bool ListModeIsWhole(const Options& options, const std::vector<std::string>& positional)
+{
+    const bool playlist = !options.playlist.empty(), discover = !options.discover.empty();
+    if (playlist == discover || !positional.empty() || !options.file.empty() || options.verbose ||
+        options.statsSeconds > 0 || options.fallbackRateGiven)
+        return false;
+    return playlist ? !options.m3u && options.port.empty() : !options.json && !options.port.empty();
 }
 
 bool ParseOptions(int argc, char** argv, Options* options)
@@ -95,6 +125,14 @@ bool ParseOptions(int argc, char** argv, Options* options)
             options->verbose = true;
         } else if (argument == "--file" && i + 1 < argc) {
             options->file = argv[++i];
+        } else if (argument == "--playlist" && i + 1 < argc) {
+            options->playlist = argv[++i];
+        } else if (argument == "--discover" && i + 1 < argc) {
+            options->discover = argv[++i];
+        } else if ((argument == "--port" || argument == "--adapter") && i + 1 < argc) {
+            (argument == "--port" ? options->port : options->adapter) = argv[++i];
+        } else if (argument == "--m3u") {
+            options->m3u = true;
         } else if (argument == "--stats" && i + 1 < argc) {
             char* end = nullptr;
             const char* text = argv[++i];
@@ -111,6 +149,10 @@ bool ParseOptions(int argc, char** argv, Options* options)
             positional.push_back(argument);
         }
     }
+    if (!options->playlist.empty() || !options->discover.empty())
+        return ListModeIsWhole(*options, positional);
+    if (options->m3u || !options->port.empty() || !options->adapter.empty())
+        return false;
     if (!options->file.empty())
         return positional.empty();
     if (options->fallbackRateGiven)
@@ -233,6 +275,75 @@ std::optional<StreamStats> MeasureStats(IBaseFilter* receiver, double seconds, c
                               table.entryCount);
 }
 
+// --adapter (localhost too), else 0: the interface the routing table picks.
+bool ListAdapter(const Options& options, DWORD* adapter)
+{
+    *adapter = 0;
+    if (options.adapter.empty())
+        return true;
+    *adapter = inet_addr(options.adapter == "localhost" ? "127.0.0.1" : options.adapter.c_str());
+    if (*adapter != InvalidAddress)
+        return true;
+    std::fprintf(stderr, "quovanel-scan: %s is not an IPv4 adapter address\n", options.adapter.c_str());
+    return false;
+}
+
+int RunPlaylist(const Options& options)
+{
+    DWORD adapter = 0;
+    if (!ListAdapter(options, &adapter))
+        return ExitUsage;
+    std::ifstream file(options.playlist, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (!file) {
+        std::fprintf(stderr, "quovanel-scan: %s cannot be read\n", options.playlist.c_str());
+        return ExitUnreadableFile;
+    }
+    const M3uList list = ReadM3u(text);
+    for (const SkippedChannel& skipped : list.skipped)
+        std::fprintf(stderr, "quovanel-scan: %s line %d: %s cannot be played, left out\n", options.playlist.c_str(),
+                     skipped.line, skipped.location.c_str());
+    RegisterMissingFilterModules(true);
+    const auto start = std::chrono::steady_clock::now();
+    const ListScan scan = ScanChannels(list.channels, adapter, ChannelListJoinsAtOnce);
+    std::fprintf(
+        stderr, "reading %zu groups took %lld ms\n", list.channels.size(),
+        static_cast<long long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count()));
+    if (options.json)
+        std::printf("%s\n", ListScanJson(scan).dump(2).c_str());
+    else
+        std::printf("%s", ListScanText(scan).c_str());
+    return 0;
+}
+
+int RunDiscovery(const Options& options)
+{
+    DWORD adapter = 0;
+    if (!ListAdapter(options, &adapter))
+        return ExitUsage;
+    char* end = nullptr;
+    const unsigned long port = std::strtoul(options.port.c_str(), &end, 10);
+    std::vector<ChannelListEntry> groups;
+    if (options.port.empty() || *end != '\0' || port == 0 || port > 65535 ||
+        !ParseGroupRange(options.discover, static_cast<WORD>(port), &groups)) {
+        std::fprintf(stderr, "quovanel-scan: --discover %s --port %s names no range of multicast groups and port\n",
+                     options.discover.c_str(), options.port.c_str());
+        return ExitUsage;
+    }
+    RegisterMissingFilterModules(true);
+    const auto start = std::chrono::steady_clock::now();
+    const std::vector<ChannelListEntry> sending = SendingGroups(groups, adapter);
+    const ListScan found = AnsweredOnly(ScanChannels(sending, adapter, DiscoveryJoinsAtOnce));
+    std::fprintf(
+        stderr, "discovery took %lld ms: %zu of %zu groups send, %zu carry a transport stream\n",
+        static_cast<long long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count()),
+        sending.size(), groups.size(), found.channels.size());
+    std::printf("%s", options.m3u ? ListScanM3u(found).c_str() : ListScanText(found).c_str());
+    return found.channels.empty() ? ExitNoTables : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -245,6 +356,10 @@ int main(int argc, char** argv)
 
     EchoMessageBoxesToStderr();
     CoInitialize(nullptr);
+    if (!options.playlist.empty())
+        return RunPlaylist(options);
+    if (!options.discover.empty())
+        return RunDiscovery(options);
     if (!options.file.empty()) {
         std::string error;
         bool pacedByFallback = false;

@@ -101,7 +101,8 @@ nlohmann::ordered_json EventJson(const ProgrammeEvent& event)
 
 }  // namespace
 
-std::string ProgramTableText(const ProgramEntry* entries, int entryCount, const std::vector<PresentFollowing>& events)
+std::string ProgramTableText(const ProgramEntry* entries, int entryCount, const std::vector<PresentFollowing>& events,
+                             const std::vector<std::string>& names)
 {
     std::string out = Format("%d program entries\n", entryCount);
     for (int i = 0; i < entryCount; ++i) {
@@ -109,7 +110,7 @@ std::string ProgramTableText(const ProgramEntry* entries, int entryCount, const 
         out += Format("entry %d: program %u, PMT PID 0x%04X, name \"%s\" (%u bytes), shown as \"%s\", "
                       "service type %u, free CA mode %u, PCR PID 0x%04X\n",
                       i, entry.programNumber, entry.pmtPid, NameOf(entry).c_str(), entry.nameLength,
-                      ProgramDisplayName(entry, i).c_str(), entry.serviceType, entry.freeCaMode, entry.pcrPid);
+                      ProgramDisplayName(entry, i, names).c_str(), entry.serviceType, entry.freeCaMode, entry.pcrPid);
         for (int s = 0; s < ProgramStreamCount; ++s) {
             if (entry.streamPid[s] == 0)
                 continue;
@@ -149,43 +150,43 @@ std::string RejectionsText(const std::vector<SectionRejection>& rejections)
     return out;
 }
 
-nlohmann::ordered_json ScanDumpJson(const ProgramEntry* entries, int entryCount, const ChannelTreePlan& plan,
-                                    const std::vector<PresentFollowing>& events)
+nlohmann::ordered_json ProgramJson(const ProgramEntry& entry, int entryIndex, const std::string& displayName,
+                                   const PresentFollowing* events)
 {
-    nlohmann::ordered_json programs = nlohmann::ordered_json::array();
-    for (int i = 0; i < entryCount; ++i) {
-        const ProgramEntry& entry = entries[i];
-        nlohmann::ordered_json pids = nlohmann::ordered_json::array();
-        for (WORD pid : entry.streamPid)
-            pids.push_back(pid);
-        nlohmann::ordered_json types = nlohmann::ordered_json::array();
-        for (BYTE type : entry.streamType)
-            types.push_back(type);
-        nlohmann::ordered_json codingDescriptors = nlohmann::ordered_json::array();
-        for (BYTE tag : entry.codingDescriptor)
-            codingDescriptors.push_back(tag);
-        nlohmann::ordered_json languages = nlohmann::ordered_json::array();
-        for (int a = 0; a < ProgramAudioStreams; ++a)
-            languages.push_back(LanguageOf(entry, a));
-        programs.push_back({{"entryIndex", i},
-                            {"programNumber", entry.programNumber},
-                            {"pmtPid", entry.pmtPid},
-                            {"nameLength", entry.nameLength},
-                            {"name", NameOf(entry)},
-                            {"displayName", ProgramDisplayName(entry, i)},
-                            {"serviceType", entry.serviceType},
-                            {"freeCaMode", entry.freeCaMode},
-                            {"pcrPid", entry.pcrPid},
-                            {"streamPid", pids},
-                            {"audioLanguage", languages},
-                            {"streamType", types},
-                            {"codingDescriptor", codingDescriptors}});
-        const PresentFollowing* pf = EventsOf(events, i);
-        if (pf && pf->present)
-            programs.back()["now"] = EventJson(*pf->present);
-        if (pf && pf->following)
-            programs.back()["next"] = EventJson(*pf->following);
-    }
+    nlohmann::ordered_json pids = nlohmann::ordered_json::array();
+    for (WORD pid : entry.streamPid)
+        pids.push_back(pid);
+    nlohmann::ordered_json types = nlohmann::ordered_json::array();
+    for (BYTE type : entry.streamType)
+        types.push_back(type);
+    nlohmann::ordered_json codingDescriptors = nlohmann::ordered_json::array();
+    for (BYTE tag : entry.codingDescriptor)
+        codingDescriptors.push_back(tag);
+    nlohmann::ordered_json languages = nlohmann::ordered_json::array();
+    for (int a = 0; a < ProgramAudioStreams; ++a)
+        languages.push_back(LanguageOf(entry, a));
+    nlohmann::ordered_json program = {{"entryIndex", entryIndex},
+                                      {"programNumber", entry.programNumber},
+                                      {"pmtPid", entry.pmtPid},
+                                      {"nameLength", entry.nameLength},
+                                      {"name", NameOf(entry)},
+                                      {"displayName", displayName},
+                                      {"serviceType", entry.serviceType},
+                                      {"freeCaMode", entry.freeCaMode},
+                                      {"pcrPid", entry.pcrPid},
+                                      {"streamPid", pids},
+                                      {"audioLanguage", languages},
+                                      {"streamType", types},
+                                      {"codingDescriptor", codingDescriptors}};
+    if (events && events->present)
+        program["now"] = EventJson(*events->present);
+    if (events && events->following)
+        program["next"] = EventJson(*events->following);
+    return program;
+}
+
+nlohmann::ordered_json TreeJson(const ChannelTreePlan& plan)
+{
     nlohmann::ordered_json tree = nlohmann::ordered_json::array();
     for (size_t i = 0; i < plan.items.size(); ++i) {
         const PlannedTreeItem& item = plan.items[i];
@@ -196,5 +197,14 @@ nlohmann::ordered_json ScanDumpJson(const ProgramEntry* entries, int entryCount,
                         {"image", item.imageSlot},
                         {"parentItem", item.parentIndex}});
     }
-    return {{"programs", programs}, {"tree", tree}};
+    return tree;
+}
+
+nlohmann::ordered_json ScanDumpJson(const ProgramEntry* entries, int entryCount, const ChannelTreePlan& plan,
+                                    const std::vector<PresentFollowing>& events)
+{
+    nlohmann::ordered_json programs = nlohmann::ordered_json::array();
+    for (int i = 0; i < entryCount; ++i)
+        programs.push_back(ProgramJson(entries[i], i, ProgramDisplayName(entries[i], i), EventsOf(events, i)));
+    return {{"programs", programs}, {"tree", TreeJson(plan)}};
 }

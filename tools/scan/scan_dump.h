@@ -20,8 +20,10 @@ std::string Latin1ToUtf8(const char* bytes, size_t size);
 
 // With each record, what is on now and next (events by entry index, as
 // CurrentPresentFollowing holds them).
+// `names`: the records' whole service names (a channel list's group keeps its own).
 std::string ProgramTableText(const ProgramEntry* entries, int entryCount,
-                             const std::vector<PresentFollowing>& events = CurrentPresentFollowing);
+                             const std::vector<PresentFollowing>& events = CurrentPresentFollowing,
+                             const std::vector<std::string>& names = CurrentServiceNames);
 std::string TreePlanText(const ChannelTreePlan& plan);
 // What the sections filter refused (--verbose), one line per PID, table_id and
 // what the envelope check found.
@@ -33,3 +35,8 @@ std::string RejectionsText(const std::vector<SectionRejection>& rejections);
 // "runningStatus"}, start and duration null where undefined.
 nlohmann::ordered_json ScanDumpJson(const ProgramEntry* entries, int entryCount, const ChannelTreePlan& plan,
                                     const std::vector<PresentFollowing>& events = CurrentPresentFollowing);
+// One record of "programs" (now and next where `events` holds them), and the
+// "tree" of a plan.
+nlohmann::ordered_json ProgramJson(const ProgramEntry& entry, int entryIndex, const std::string& displayName,
+                                   const PresentFollowing* events);
+nlohmann::ordered_json TreeJson(const ChannelTreePlan& plan);

@@ -290,7 +290,11 @@ TEST(ScanDump, BadArgumentsAreRefused)
     for (const char* arguments :
          {"", "239.1.1.1 33033", "10.0.0.1 33033 127.0.0.1", "239.1.1.1 9 127.0.0.1", "239.1.1.1 65536 127.0.0.1",
           "239.1.1.1 33033 nowhere", "--fallback-rate 0 --file x.ts", "--fallback-rate 5 M --file x.ts",
-          "--fallback-rate 5M 239.1.1.1 33033 127.0.0.1"}) {
+          "--fallback-rate 5M 239.1.1.1 33033 127.0.0.1", "--playlist", "--playlist x.m3u --m3u",
+          "--playlist x.m3u --discover 239.1.1.0/24 --port 1234", "--discover 239.1.1.0/24",
+          "--discover 10.1.1.0/24 --port 1234", "--discover 239.1.1.9-239.1.1.2 --port 1234",
+          "--discover 239.1.1.0/24 --port 1234 --json", "--discover 239.1.1.0/24 --port 1234 --adapter nowhere",
+          "--m3u 239.1.1.1 33033 127.0.0.1", "--port 1234 --file x.ts"}) {
         const ScanRun run = RunScan(arguments);
         EXPECT_EQ(run.status, 2) << arguments;
         EXPECT_FALSE(run.err.empty()) << arguments;
@@ -502,6 +506,100 @@ TEST(ScanDump, GroupThatCarriesNothingFailsAfterThePatTimeLimit)
     EXPECT_NE(run.err.find("Cannot get PAT table"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("carries no transport stream"), std::string::npos) << run.err;
     EXPECT_TRUE(run.out.empty());
+}
+
+// Groups of one programme each, as IPTV networks send them: FFmpeg's captures
+// (make_captures.sh) sent by quovanel-send, two of them to one group and port
+// from two sources of their own.
+struct ListSenders {
+    std::string Group(int n) const { return "239.79." + std::to_string(getpid() % 250) + "." + std::to_string(n); }
+    void Send(const char* capture, int n, const char* source)
+    {
+        senders.push_back(
+            Spawn({QUOVANEL_SEND, std::string(QUOVANEL_CAPTURES) + "/" + capture, Group(n), port, source}));
+    }
+    ~ListSenders()
+    {
+        for (pid_t sender : senders)
+            Stop(sender);
+    }
+    const std::string port = std::to_string(20000 + getpid() % 10000);
+    std::vector<pid_t> senders;
+};
+
+TEST(ScanDump, PlaylistDumpsEveryGroupInListOrderWithWhereItCameFrom)
+{
+    ListSenders send;
+    send.Send("hd.ts", 1, "127.0.0.1");
+    send.Send("radio.ts", 2, "127.0.0.2");
+    send.Send("uhd.ts", 2, "127.0.0.3");
+    const std::string list = TempPath("list.m3u");
+    std::ofstream(list) << "#EXTM3U\n#EXTINF:-1,HD\nudp://@" << send.Group(1) << ":" << send.port
+                        << "\n#EXTINF:-1,UHD\nudp://127.0.0.3@" << send.Group(2) << ":" << send.port
+                        << "\n#EXTINF:-1,Web\nhttp://example.com/live.m3u8"
+                        << "\n#EXTINF:-1,Radio\nudp://127.0.0.2@" << send.Group(2) << ":" << send.port
+                        << "\n#EXTINF:-1,Quiet\nudp://@" << send.Group(3) << ":" << send.port << "\n";
+    const ScanRun run = RunScan("--json --adapter localhost --playlist " + list);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("line 7: http://example.com/live.m3u8 cannot be played"), std::string::npos) << run.err;
+    const nlohmann::json dump = nlohmann::json::parse(run.out);
+
+    struct Expected {
+        const char* displayName;
+        int group;
+        const char* source;
+    };
+    const Expected expected[] = {
+        {"TRT \u015Eampiyon HD", 1, nullptr}, {"Premi\u00E8re UHD", 2, "127.0.0.3"}, {"Radio Tre", 2, "127.0.0.2"}};
+    const nlohmann::json& programs = dump.at("programs");
+    ASSERT_EQ(programs.size(), std::size(expected));
+    for (std::size_t p = 0; p < std::size(expected); ++p) {
+        SCOPED_TRACE(expected[p].displayName);
+        EXPECT_EQ(programs[p].at("entryIndex"), p);
+        EXPECT_EQ(programs[p].at("displayName"), expected[p].displayName);
+        EXPECT_EQ(programs[p].at("group"), send.Group(expected[p].group));
+        EXPECT_EQ(programs[p].at("port"), std::stoi(send.port));
+        EXPECT_EQ(programs[p].at("source"),
+                  expected[p].source ? nlohmann::json(expected[p].source) : nlohmann::json(nullptr));
+        EXPECT_EQ(programs[p].at("streamPid").size(), 22u) << "today's schema";
+    }
+    std::vector<std::string> roots;
+    for (const nlohmann::json& item : dump.at("tree"))
+        if (item.at("parentItem") == -1)
+            roots.push_back(item.at("text"));
+    EXPECT_EQ(roots,
+              (std::vector<std::string>{"TRT \u015Eampiyon HD", "Premi\u00E8re UHD", "Quiet (no signal)", "Radio Tre"}))
+        << "free TV in list order, the silent group by its list name, then radio";
+}
+
+TEST(ScanDump, DiscoveryFindsEverySendingGroupOfARangeAsAListThePlayerOpens)
+{
+    ListSenders send;
+    send.Send("hd.ts", 3, "127.0.0.1");
+    send.Send("atsc.ts", 7, "127.0.0.1");
+    send.Send("radio.ts", 12, "127.0.0.1");
+    const std::string range = send.Group(0) + "/28";
+    const ScanRun run = RunScan("--m3u --adapter localhost --discover " + range + " --port " + send.port, "discover");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("3 of 16 groups send, 3 carry a transport stream"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "#EXTM3U\n"
+                       "#EXTINF:-1 group-title=\"TV\",TRT \u015Eampiyon HD\nudp://@" +
+                           send.Group(3) + ":" + send.port +
+                           "\n"
+                           "#EXTINF:-1 group-title=\"TV\",T\u00E9l\u00E9 Uno\nudp://@" +
+                           send.Group(7) + ":" + send.port +
+                           "\n"
+                           "#EXTINF:-1 group-title=\"Radio\",Radio Tre\nudp://@" +
+                           send.Group(12) + ":" + send.port + "\n");
+
+    const std::string list = TempPath("discovered.m3u");
+    std::ofstream(list) << run.out;
+    const ScanRun again = RunScan("--json --adapter localhost --playlist " + list, "again");
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(nlohmann::json::parse(again.out).at("programs").size(), 3u) << "the list opens as it stands";
+    const std::string silent = send.Group(13) + "-" + send.Group(15);
+    EXPECT_EQ(RunScan("--adapter localhost --discover " + silent + " --port " + send.port, "none").status, 4)
+        << "a range where nothing sends";
 }
 
 }  // namespace
