@@ -5,6 +5,7 @@
 #include "app/main_window.h"
 #include "graph/decoders.h"
 #include "graph/stream_slot_table.h"
+#include "playback/standby_groups.h"
 #include "playback/stream_toggling.h"
 #include "playback/video_windows.h"
 
@@ -59,6 +60,17 @@ void MinimiseMainWindow(HWND window)
     for (int slot = FirstVideoSlot; slot <= LastVideoSlot; ++slot)
         if (VideoWindowTable.window[slot] != nullptr)
             CloseWindow(VideoWindowTable.window[slot]);
+}
+
+// An extension: "Keep Channels Ready", marked at start; unmarked, no group is
+// kept joined beside those that play.
+void ToggleKeepChannelsReady()
+{
+    const bool marked = GetMenuState(MainMenu, KeepChannelsReadyCommand, MF_BYCOMMAND) & MF_CHECKED;
+    CheckMenuItem(MainMenu, KeepChannelsReadyCommand, MF_BYCOMMAND | (marked ? MF_UNCHECKED : MF_CHECKED));
+    KeepChannelsReady = marked ? 0 : 1;
+    if (marked)
+        KeepGroupsJoined({});
 }
 
 void ToggleVideoDesktop()
@@ -144,6 +156,9 @@ LRESULT OnMainWindowCommand(HWND window, WPARAM wParam, LPARAM lParam)
         return 0;
     case OpenChannelListCommand:
         ChooseChannelList(window);
+        return 0;
+    case KeepChannelsReadyCommand:
+        ToggleKeepChannelsReady();
         return 0;
     case ExitCommand:
         DestroyWindow(window);

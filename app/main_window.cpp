@@ -15,6 +15,7 @@
 #include "platform/win32/resources.h"
 #include "platform/win32/user.h"
 #include "playback/channel_tree.h"
+#include "playback/standby_groups.h"
 #include "playback/video_windows.h"
 #include "playback/volume.h"
 #include "settings/channel_list_file.h"
@@ -51,6 +52,7 @@ LRESULT ShutDown()
             StreamSlotTable[slot] = nullptr;
         }
     }
+    KeepGroupsJoined({});
     if (FrameFillBrush)
         DeleteObject(FrameFillBrush);
     if (DialogFillBrush)

@@ -3,6 +3,7 @@
 #include "graph/stream_graph_assembly.h"
 #include "graph/stream_slot_table.h"
 #include "playback/channel_tree.h"
+#include "playback/standby_groups.h"
 #include "playback/stream_overlay.h"
 #include "playback/video_windows.h"
 #include "platform/win32/win32.h"
@@ -62,11 +63,14 @@ void ShowItemImage(int itemIndex, SHORT imageSlot)
 }
 
 // The program's origin is its group when it comes from a channel list, else
-// the NetworkSettings'.
+// the NetworkSettings'. The list's neighbours of its entry are joined first,
+// so that the group played before, lingering, is kept as it is.
 bool StartStream(const ShownProgram& program, SHORT streamIndex, int itemIndex, SHORT preferredCell = AnyFreeCell)
 {
     ProgramEntry& entry = *program.entry;
     const bool video = streamIndex < FirstAudioStreamIndex;
+    if (program.origin)
+        KeepNeighboursJoined(program.channel);
     if (BuildStreamGraph(entry.streamPid[streamIndex], video ? 0 : 1, StreamCoding(entry, streamIndex),
                          program.origin ? &*program.origin : nullptr) == E_FAIL)
         return false;

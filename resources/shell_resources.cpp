@@ -116,7 +116,8 @@ const MenuItemTemplate PopupItems[] = {
     {"Video Grid", 0, MF_POPUP, &VideoGridMenu},
     {nullptr, 0, MF_SEPARATOR, nullptr},
     {"Network Settings...", 134, MF_STRING, nullptr},
-    {"Open Channel List...", 180, MF_STRING, nullptr},  // an extension
+    {"Open Channel List...", 180, MF_STRING, nullptr},              // an extension
+    {"Keep Channels Ready", 181, MF_STRING | MF_CHECKED, nullptr},  // an extension
     {nullptr, 0, MF_SEPARATOR, nullptr},
     {"About", 161, MF_STRING, nullptr},
     {nullptr, 0, MF_SEPARATOR, nullptr},

@@ -3,6 +3,7 @@
 #include "graph/stream_graph_assembly.h"
 #include "graph/stream_slot_table.h"
 #include "playback/list_tree.h"
+#include "playback/standby_groups.h"
 #include "si/group_reader.h"
 #include "si/program_table.h"
 #include "state/service_name.h"
@@ -137,6 +138,7 @@ std::vector<ListedProgram> ListedProgramsOf(int channel, const std::string& list
 void OpenChannelList(const std::vector<ChannelListEntry>& channels, DWORD adapter)
 {
     CloseChannelList();
+    KeepGroupsJoined({});
     ReleaseAllSlots();
     DestroyCurrentProgramTable();
     CurrentPresentFollowing.clear();

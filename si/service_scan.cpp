@@ -3,6 +3,7 @@
 #include "graph/stream_graph_assembly.h"
 #include "graph/stream_slot_table.h"
 #include "playback/channel_tree.h"
+#include "playback/standby_groups.h"
 #include "platform/win32/gdi.h"
 #include "platform/win32/user.h"
 #include "si/channel_list_reader.h"
@@ -49,6 +50,7 @@ BOOL ScanServices(HWND dialog)
 {
     ShowConnecting();
     CloseChannelList();
+    KeepGroupsJoined({});
     ReleaseAllSlots();
     ClearChannelTree();
 
@@ -73,5 +75,7 @@ BOOL ScanServices(HWND dialog)
 
     ReleaseSlot(LastAllocatedSlot);
     FillChannelTree();
+    // An extension: the group stays joined while the tree shows its programs.
+    KeepConnectedGroupJoined();
     return TRUE;
 }

@@ -36,7 +36,7 @@ ShownProgram FindShownProgram(int entryIndex)
         if (entryIndex < 0 || static_cast<std::size_t>(entryIndex) >= CurrentChannelList.programs.size())
             return shown;
         ListedProgram& program = CurrentChannelList.programs[static_cast<std::size_t>(entryIndex)];
-        shown = {&program.entry, program.name, &program.events, OriginOfChannel(program.channel)};
+        shown = {&program.entry, program.name, &program.events, OriginOfChannel(program.channel), program.channel};
         return shown;
     }
     if (CurrentProgramTable == nullptr || entryIndex < 0 || entryIndex >= CurrentProgramTable->entryCount)

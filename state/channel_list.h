@@ -43,6 +43,8 @@ struct ChannelListEntry {
 struct GroupOrigin {
     ChannelAddress address;
     DWORD adapter = 0;  // IPv4, network byte order
+
+    bool operator==(const GroupOrigin&) const = default;
 };
 
 // How a program of the open list stands in the tree: one of a group's
@@ -87,5 +89,6 @@ struct ShownProgram {
     std::string name;
     const PresentFollowing* events = nullptr;
     std::optional<GroupOrigin> origin;
+    int channel = -1;  // its list entry
 };
 ShownProgram FindShownProgram(int entryIndex);

@@ -7,6 +7,7 @@
 #include "platform/win32/comdlg.h"
 #include "platform/win32/iphlpapi.h"
 #include "platform/win32/win32.h"
+#include "playback/standby_groups.h"
 #include "resources/resources.h"
 #include "state/shell.h"
 
@@ -124,6 +125,18 @@ TEST_F(OpenChannelListCommandTest, IsInThePopUpMenuAndTellsWhatTheChosenListCann
     EXPECT_EQ(boxes[0].text, "The channel list has entries that cannot be played; they are left out:\r\n"
                              "line 3: http://example.com/live.m3u8");
     EXPECT_FALSE(ChannelListOpen()) << "nothing to play: the tree stays as it was";
+}
+
+TEST_F(OpenChannelListCommandTest, KeepChannelsReadyIsMarkedAtStartAndSwitchesOff)
+{
+    EXPECT_TRUE(GetMenuState(MainMenu, KeepChannelsReadyCommand, MF_BYCOMMAND) & MF_CHECKED);
+    EXPECT_EQ(KeepChannelsReady, 1);
+    OnMainWindowCommand(MainWindow, KeepChannelsReadyCommand, 0);
+    EXPECT_FALSE(GetMenuState(MainMenu, KeepChannelsReadyCommand, MF_BYCOMMAND) & MF_CHECKED);
+    EXPECT_EQ(KeepChannelsReady, 0);
+    EXPECT_TRUE(GroupsKeptJoined().empty());
+    OnMainWindowCommand(MainWindow, KeepChannelsReadyCommand, 0);
+    EXPECT_EQ(KeepChannelsReady, 1);
 }
 
 }  // namespace

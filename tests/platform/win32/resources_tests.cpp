@@ -154,6 +154,7 @@ TEST_F(ProgramResources, Menu132HoldsThePopupWithItsItemsAndInitialMarks)
                                   {"", 0, MF_SEPARATOR},
                                   {"Network Settings...", 134, 0},
                                   {"Open Channel List...", 180, 0},
+                                  {"Keep Channels Ready", 181, MF_CHECKED},
                                   {"", 0, MF_SEPARATOR},
                                   {"About", 161, 0},
                                   {"", 0, MF_SEPARATOR},
@@ -178,7 +179,7 @@ TEST_F(ProgramResources, Menu132HoldsThePopupWithItsItemsAndInitialMarks)
                                                  {"36 Cells", 175, 0},
                                              }));
     EXPECT_EQ(GetSubMenu(popup, 0), nullptr) << "a command item has no submenu";
-    EXPECT_EQ(GetSubMenu(popup, 12), nullptr);
+    EXPECT_EQ(GetSubMenu(popup, 13), nullptr);
     EXPECT_TRUE(DestroyMenu(menu));
 }
 
