@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -20,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -31,13 +33,12 @@ using Clock = std::chrono::steady_clock;
 constexpr int WantedReceiveBuffer = 8 * 1024 * 1024;
 constexpr unsigned DatagramsPerRead = 32;
 constexpr std::size_t DatagramRoom = 16384;
-// After a read that emptied the socket, the reader waits this long before
-// the next one, so that each read takes several datagrams: at 40 Mbit/s
+// The shortest the reader lets datagrams gather between reads: at 40 Mbit/s
 // about twenty, a few tens of kilobytes of the receive buffer.
 constexpr auto GatherTime = std::chrono::milliseconds(4);
-// The longest the reader sleeps without data: gathered packets are handed
-// out and an idle socket's linger checked this often.
-constexpr int QuietPollMs = 10;
+// The longest the reader waits for a datagram: an idle socket's linger is
+// checked this often. It wakes earlier when gathered packets fall due.
+constexpr auto QuietPoll = std::chrono::milliseconds(250);
 
 struct Subscriber {
     PacketSink sink;
@@ -283,19 +284,33 @@ void Distribute(SharedSocket& socket, const std::vector<std::uint8_t>& packets)
     HandOutDue(socket, now);
 }
 
-// Quiet on the socket: hands out what waits, and ends the linger of a socket
-// nobody has subscribed to for IdleLinger. True when the reader is to return.
-bool Tick(SharedSocket& socket)
+// After a read: hands out what waits (everything, when the stream is slow
+// and nothing would gather before it falls due), and ends the linger of a
+// socket nobody has subscribed to for IdleLinger. The time the reader may
+// wait for the next datagram, or none when it is to return: many groups of
+// slow streams cost a wake-up per datagram, not one per period.
+std::optional<Clock::duration> Tick(SharedSocket& socket, bool slow)
 {
     const Clock::time_point now = Clock::now();
     std::lock_guard<std::mutex> lock(socket.sinksLock);
+    if (slow)
+        for (auto& [id, subscriber] : socket.subscribers)
+            HandOutPending(subscriber);
     HandOutDue(socket, now);
-    if (!socket.subscribers.empty() || now - socket.idleSince < IdleLinger)
-        return false;
-    const char* step = nullptr;
-    Membership(socket.fd, socket.key, false, &step);
-    socket.ended = true;
-    return true;
+    Clock::duration wait = QuietPoll;
+    if (socket.subscribers.empty()) {
+        if (now - socket.idleSince >= IdleLinger) {
+            const char* step = nullptr;
+            Membership(socket.fd, socket.key, false, &step);
+            socket.ended = true;
+            return std::nullopt;
+        }
+        wait = std::min(wait, socket.idleSince + IdleLinger - now);
+    }
+    for (auto& [id, subscriber] : socket.subscribers)
+        if (!subscriber.pending.empty())
+            wait = std::min(wait, subscriber.pendingSince + HandOutAge - now);
+    return wait;
 }
 
 // Reads what is waiting, up to DatagramsPerRead datagrams: how many were read.
@@ -330,25 +345,56 @@ int ReadOnce(SharedSocket& socket, std::vector<std::uint8_t>& room, TsPacketSpli
     return count;
 }
 
+int Milliseconds(Clock::duration duration)
+{
+    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(duration).count());
+}
+
+// How long the reader lets datagrams gather before its next read: none while
+// reads come back full; GatherTime after a failed read (a pending socket
+// error is cleared by it; the pause keeps a socket that keeps failing from
+// spinning the thread); else the time half a read's datagrams take at the
+// rate just seen, from GatherTime to HandOutAge. A slow stream is thus read
+// about every HandOutAge, not at every datagram: many groups cost a few
+// wake-ups each, and a busy one's receive buffer holds a few tens of
+// kilobytes at a time.
+Clock::duration GatherTimeAfter(int ready, int count, Clock::duration sinceLastRead)
+{
+    if (ready <= 0 || static_cast<unsigned>(count) >= DatagramsPerRead)
+        return Clock::duration::zero();
+    if (count <= 0)
+        return GatherTime;
+    const Clock::duration halfRead = sinceLastRead / count * (DatagramsPerRead / 2);
+    return std::clamp<Clock::duration>(halfRead, GatherTime, HandOutAge);
+}
+
 void ReadDatagrams(SharedSocket* socket)
 {
     std::vector<std::uint8_t> room(DatagramsPerRead * DatagramRoom);
     TsPacketSplitter splitter;
     std::vector<std::uint8_t> packets;
     pollfd fds[2] = {{socket->fd, POLLIN, 0}, {socket->wakeFd, POLLIN, 0}};
+    Clock::duration wait = QuietPoll, gather = Clock::duration::zero();
+    Clock::time_point lastRead = Clock::now();
     for (;;) {
-        const int ready = poll(fds, 2, QuietPollMs);
+        // While datagrams gather, only the stop wakes the reader.
+        if (gather > Clock::duration::zero() && poll(&fds[1], 1, Milliseconds(gather)) > 0)
+            return;
+        const int ready = poll(fds, 2, std::max(Milliseconds(wait), 1));
         if (ready < 0 && errno != EINTR)
             return;
         if (fds[1].revents)
             return;
-        // A pending socket error is cleared by the failed read; pausing keeps
-        // a socket that keeps failing from spinning the thread.
         const int count = ready > 0 && (fds[0].revents & POLLIN) ? ReadOnce(*socket, room, splitter, packets) : 0;
-        if (Tick(*socket))
+        const Clock::time_point now = Clock::now();
+        const Clock::duration sinceLastRead = now - lastRead;
+        if (count > 0)
+            lastRead = now;
+        const std::optional<Clock::duration> next = Tick(*socket, count > 0 && sinceLastRead >= HandOutAge);
+        if (!next)
             return;
-        if (static_cast<unsigned>(count) < DatagramsPerRead && ready > 0)
-            std::this_thread::sleep_for(GatherTime);
+        wait = *next;
+        gather = GatherTimeAfter(ready, count, sinceLastRead);
     }
 }
 
