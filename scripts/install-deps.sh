@@ -2,6 +2,7 @@
 # Installs the Debian packages that building and running the player need:
 #   scripts/install-deps.sh            building, installing, packaging, the demo
 #   scripts/install-deps.sh --tests    also everything the tests and fuzzing need
+#   scripts/install-deps.sh --bench    also the players the zap benchmark compares (bench/zap)
 set -euo pipefail
 packages=(
   # building, the package (dpkg-shlibdeps is in build-essential's dpkg-dev)
@@ -28,10 +29,12 @@ test_packages=(
   # the package's and the desktop files' checks
   lintian appstream desktop-file-utils man-db
 )
+bench_packages=(vlc-bin vlc-plugin-base vlc-plugin-video-output mpv)
 case ${1:-} in
   --tests) packages+=("${test_packages[@]}") ;;
+  --bench) packages+=("${test_packages[@]}" "${bench_packages[@]}") ;;
   "") ;;
-  *) echo "usage: $0 [--tests]" >&2; exit 2 ;;
+  *) echo "usage: $0 [--tests | --bench]" >&2; exit 2 ;;
 esac
 missing=()
 for p in "${packages[@]}"; do

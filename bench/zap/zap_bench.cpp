@@ -1,4 +1,4 @@
-// zap_bench [TRIALS]   (default 20)
+// zap_bench [TRIALS [cold]]   (default 20; "cold": only the cold group's rows)
 // Zap time as a user feels it: from selecting a stream to its first picture on the
 // screen in its window (the pixels the X server has), or to its first sound at the sound
 // server, for each of the program's video and audio decoder choices (BuildStreamGraph +
@@ -10,14 +10,19 @@
 // (a GOP of 480 ms; its MPEG-2, its H.264 + AAC and its HEVC + E-AC-3 programmes) and one
 // made by ffmpeg at build time with a GOP of one second. Before the trials the group is
 // joined once by an information graph, as the program's scan does on connecting. Prints
-// the median, the 90th percentile and the range in milliseconds. Run it in the test
-// environment:
+// the median, the 90th percentile and the range in milliseconds. Then a click on a cold
+// group (no socket of the program joined there: the 30 s linger has ended), against the
+// same group kept joined by the program while the tree shows it (KeepGroupsJoined, 35 s
+// after the last stream there stopped), and against VLC and mpv opening the same URL
+// (scripts/install-deps.sh --bench installs them): click to the programme's colour on the
+// screen. Run it in the test environment:
 //   scripts/test-env.sh build/bin/zap_bench
 #include "tests/robustness/harness.h"
 
 #include "graph/decoders.h"
 #include "platform/win32/window_internal.h"
 #include "graph/stream_graph_assembly.h"
+#include "playback/standby_groups.h"
 #include "settings/settings.h"
 #include "tools/demo/demo_programs.h"
 
@@ -26,6 +31,8 @@
 
 #include <arpa/inet.h>
 #include <unistd.h>
+
+#include <X11/Xutil.h>
 
 #include <algorithm>
 #include <atomic>
@@ -45,6 +52,7 @@ constexpr double kGiveUp = 10.0;  // seconds; a trial that shows nothing by then
 constexpr double kSoundLevel = 0.02;
 
 constexpr double kLongestDelay = 1.5;  // seconds; the random wait before a trial
+constexpr double kPastLinger = 35.0;   // seconds: the receiver's 30 s linger in a group, and more
 
 // What a trial plays: a programme of a multiplex, on the group the multiplex is sent to.
 struct Target {
@@ -298,6 +306,123 @@ std::pair<double, double> FfplayZap(Display* display, SoundWatch& sound, const G
     return {video, audio};
 }
 
+// --- a cold group, a group kept joined, VLC and mpv -------------------------------------
+
+// Closes every socket of the program's receiver that no graph uses, the target's among
+// them: a subscription to another group does so at once, as a user's zap elsewhere does.
+void LeaveIdleGroups()
+{
+    StreamGraph other;
+    GroupOrigin elsewhere;
+    inet_pton(AF_INET, UniqueGroup(15).address.c_str(), elsewhere.address.group);
+    elsewhere.address.port = static_cast<WORD>(UniqueGroup(15).port);
+    elsewhere.adapter = inet_addr("127.0.0.1");
+    if (BuildReceiverGraph(&other, elsewhere) == S_OK) {
+        other.Run();
+        other.Stop();
+    }
+}
+
+GroupOrigin OriginOf(const Group& group)
+{
+    GroupOrigin origin;
+    inet_pton(AF_INET, group.address.c_str(), origin.address.group);
+    origin.address.port = static_cast<WORD>(group.port);
+    origin.adapter = inet_addr("127.0.0.1");
+    return origin;
+}
+
+// Click to the programme's colour in the player's window, the group's socket left by
+// LeaveIdleGroups unless something keeps it joined.
+void ColdAndKeptRows(PlayerGraphs& graphs, const Target& target, int trials)
+{
+    MulticastAddress = inet_addr(target.group.address.c_str());
+    Port = target.group.port;
+    VideoDecoderChoice = 0;
+    for (bool kept : {false, true}) {
+        if (kept) {
+            KeepGroupsJoined({OriginOf(target.group)});
+            Settle(kPastLinger);
+        }
+        Row row{target.label + (kept ? ": player, group kept joined, 35 s after" : ": player, cold group") +
+                ", picture's colour"};
+        for (int t = 0; t < trials; ++t) {
+            LeaveIdleGroups();
+            WaitRandomly();
+            const auto [any, coloured] = ProgramVideoZap(graphs, target, 0);
+            coloured < 0 ? ++row.failed : (row.ms.push_back(coloured), 0);
+        }
+        Print(row);
+    }
+    KeepGroupsJoined({});
+}
+
+// The colour in the middle of the newest viewable top-level window whose name holds
+// `part`, as the X server shows it; 0 while there is none.
+unsigned WindowColour(Display* display, const std::string& part)
+{
+    Window root, parent, *children = nullptr;
+    unsigned count = 0, colour = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+        return 0;
+    for (unsigned i = count; i-- > 0 && colour == 0;) {
+        char* name = nullptr;
+        XWindowAttributes attributes;
+        if (!XFetchName(display, children[i], &name) || name == nullptr)
+            continue;
+        const bool named = std::string(name).find(part) != std::string::npos;
+        XFree(name);
+        if (!named || !XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable)
+            continue;
+        XImage* pixel =
+            XGetImage(display, children[i], attributes.width / 2, attributes.height * 3 / 5, 1, 1, AllPlanes, ZPixmap);
+        if (pixel != nullptr) {
+            colour = static_cast<unsigned>(XGetPixel(pixel, 0, 0) & 0xFFFFFF);
+            XDestroyImage(pixel);
+        }
+    }
+    if (children != nullptr)
+        XFree(children);
+    return colour;
+}
+
+// Another player started on the group's URL (its window named `windowName`): click
+// to the programme's colour on the screen.
+void PeerRows(const Target& target, const char* label, const char* program, const std::string& command,
+              const char* windowName, int trials)
+{
+    if (!Installed(program)) {
+        std::printf("%s is not installed (scripts/install-deps.sh --bench): no figures for it\n", program);
+        return;
+    }
+    Display* display = XOpenDisplay(nullptr);
+    Row row{target.label + ": " + label + ", picture's colour"};
+    for (int t = 0; t < trials && display != nullptr; ++t) {
+        WaitRandomly();
+        const double start = Now();
+        ChildProcess peer({"/bin/sh", "-c", "exec " + command});
+        const double ms = WaitFor(
+            start, [&] { return ColourNear(WindowColour(display, windowName), target.colour, 45) ? Now() : -1; });
+        ms < 0 ? ++row.failed : (row.ms.push_back(ms), 0);
+    }
+    Print(row);
+    if (display != nullptr)
+        XCloseDisplay(display);
+}
+
+void ColdRows(PlayerGraphs& graphs, const Target& target, int trials)
+{
+    ColdAndKeptRows(graphs, target, trials);
+    const std::string url = "udp://@" + target.group.address + ":" + std::to_string(target.group.port);
+    // VLC refuses to run as root: as root it runs as nobody.
+    const std::string asUser = getuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=/tmp " : "";
+    PeerRows(target, "VLC", "cvlc",
+             asUser + "cvlc --quiet --no-audio --no-video-title-show --no-embedded-video --miface=lo '" + url + "'",
+             "VLC media player", trials);
+    PeerRows(target, "mpv", "mpv", "mpv --no-config --really-quiet --no-audio --title=mpv-zap '" + url + "'", "mpv-zap",
+             trials);
+}
+
 // The player's trials on one target: every decoder choice, or the first alone.
 void PlayerRows(PlayerGraphs& graphs, SoundWatch& sound, const Target& target, int trials, bool everyChoice)
 {
@@ -452,6 +577,10 @@ int main(int argc, char** argv)
     std::printf("\"%s\" of the demo on %s:%u; the 1 s GOP multiplex on %s:%u\n", first.name,
                 demoTarget.group.address.c_str(), demoTarget.group.port, longGop.group.address.c_str(),
                 longGop.group.port);
+    if (argc > 2 && std::string(argv[2]) == "cold") {
+        ColdRows(graphs, demoTarget, trials);
+        return 0;
+    }
     PlayerRows(graphs, sound, demoTarget, trials, true);
     PipelineRows(demoTarget, trials);
     PlayerRows(graphs, sound, hdTarget, trials, false);
@@ -461,5 +590,6 @@ int main(int argc, char** argv)
     PlayerRows(graphs, sound, longGop, trials, false);
     PipelineRows(longGop, trials);
     FfplayRows(sound, demoTarget, std::min(trials, 5));
+    ColdRows(graphs, demoTarget, trials);
     return 0;
 }
