@@ -1,0 +1,40 @@
+// Colour conversion and scaling of decoded pictures to a video renderer
+// window's picture area (platform/dshow/video_renderer.cpp), on the
+// renderer's streaming thread: GStreamer's video converter into a cairo
+// picture (BGRx) with black bars where the shapes differ.
+#pragma once
+
+#include <cairo.h>
+#include <gst/video/video.h>
+
+inline int SurfaceWidth(cairo_surface_t* surface)
+{
+    return cairo_image_surface_get_width(surface);
+}
+inline int SurfaceHeight(cairo_surface_t* surface)
+{
+    return cairo_image_surface_get_height(surface);
+}
+
+// Where a picture of `info` goes in an area of the given size: as large as
+// fits with its display aspect ratio (the pixel aspect ratio included), centred.
+GstVideoRectangle PictureRectangle(const GstVideoInfo& info, int areaWidth, int areaHeight);
+
+// Colour conversion and scaling of decoded pictures to the area's size, on
+// the renderer's streaming thread: one converter, made again when the
+// picture's format or the area's size changes.
+class PictureConverter {
+public:
+    ~PictureConverter() { Reset(); }
+
+    // Converts the sample's picture into `target` (BGRx, black bars around it).
+    bool Convert(GstSample* sample, cairo_surface_t* target);
+
+private:
+    void Reset();
+    void Prepare(const GstVideoInfo& info, int width, int height);
+
+    GstVideoConverter* converter_ = nullptr;
+    GstVideoInfo from_{};
+    GstVideoInfo to_{};
+};
