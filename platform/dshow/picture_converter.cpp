@@ -61,6 +61,9 @@ void PictureConverter::Prepare(const GstVideoInfo& info, int width, int height)
     Reset();
     from_ = info;
     gst_video_info_set_format(&to_, GST_VIDEO_FORMAT_BGRx, width, height);
+    // The converter changes no interlace mode: pictures reach it deinterlaced,
+    // or progressive in an interlaced or mixed stream.
+    GST_VIDEO_INFO_INTERLACE_MODE(&to_) = GST_VIDEO_INFO_INTERLACE_MODE(&info);
     GST_VIDEO_INFO_PLANE_STRIDE(&to_, 0) = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width);
     // The converter changes no frame rate.
     GST_VIDEO_INFO_FPS_N(&to_) = GST_VIDEO_INFO_FPS_N(&info);
@@ -73,9 +76,9 @@ void PictureConverter::Prepare(const GstVideoInfo& info, int width, int height)
         GST_VIDEO_RESAMPLER_METHOD_LINEAR, GST_VIDEO_CONVERTER_OPT_CHROMA_RESAMPLER_METHOD,
         GST_TYPE_VIDEO_RESAMPLER_METHOD, GST_VIDEO_RESAMPLER_METHOD_LINEAR, GST_VIDEO_CONVERTER_OPT_DITHER_METHOD,
         GST_TYPE_VIDEO_DITHER_METHOD, GST_VIDEO_DITHER_NONE, GST_VIDEO_CONVERTER_OPT_DEST_X, G_TYPE_INT, shown.x,
-        GST_VIDEO_CONVERTER_OPT_DEST_Y, G_TYPE_INT, shown.y, GST_VIDEO_CONVERTER_OPT_DEST_WIDTH, G_TYPE_INT,
-        shown.w, GST_VIDEO_CONVERTER_OPT_DEST_HEIGHT, G_TYPE_INT, shown.h, GST_VIDEO_CONVERTER_OPT_FILL_BORDER,
-        G_TYPE_BOOLEAN, TRUE, GST_VIDEO_CONVERTER_OPT_BORDER_ARGB, G_TYPE_UINT, 0xFF000000u,
-        GST_VIDEO_CONVERTER_OPT_THREADS, G_TYPE_UINT, 1u, nullptr);
+        GST_VIDEO_CONVERTER_OPT_DEST_Y, G_TYPE_INT, shown.y, GST_VIDEO_CONVERTER_OPT_DEST_WIDTH, G_TYPE_INT, shown.w,
+        GST_VIDEO_CONVERTER_OPT_DEST_HEIGHT, G_TYPE_INT, shown.h, GST_VIDEO_CONVERTER_OPT_FILL_BORDER, G_TYPE_BOOLEAN,
+        TRUE, GST_VIDEO_CONVERTER_OPT_BORDER_ARGB, G_TYPE_UINT, 0xFF000000u, GST_VIDEO_CONVERTER_OPT_THREADS,
+        G_TYPE_UINT, 1u, nullptr);
     converter_ = gst_video_converter_new(&from_, &to_, options);
 }

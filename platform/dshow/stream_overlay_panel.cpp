@@ -72,6 +72,7 @@ std::vector<std::string> StreamOverlayLines(const StreamOverlayFacts& facts)
             (facts.decoderElement.empty() ? "" : " (" + facts.decoderElement + ")"));
     else if (!facts.decoderElement.empty())
         add("Decoder " + facts.decoderElement);
+    add(facts.notice);
     if (facts.counted)
         add(Printed("Continuity errors %llu", static_cast<unsigned long long>(facts.continuityErrors)));
     add(Printed("Pictures shown %llu / dropped %llu", static_cast<unsigned long long>(facts.shown),

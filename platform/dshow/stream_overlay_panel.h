@@ -20,6 +20,7 @@ struct StreamOverlayFacts {
     std::uint64_t continuityErrors = 0;           // since the stream started
     std::uint64_t shown = 0, dropped = 0;         // pictures
     std::string decoderElement;                   // the decoder in use ("avdec_mpeg2video"), "" while unknown
+    std::string notice;                           // why the decoder gives no picture, "" while it does
 };
 
 // "MPEG-2 720x576 25 fps", "Bitrate 3012 kbit/s (10 s: 2990 kbit/s)", "Decoder

@@ -1,7 +1,8 @@
 // The video renderer: decoded pictures into a top-level window of the layer
 // titled "ActiveMovie Window".
-//   queue (leaky) ! appsink
-// On the queue's streaming thread each picture is converted to BGRx and
+//   queue (leaky) ! deinterlace ! appsink
+// On the queue's streaming thread each interlaced picture is deinterlaced
+// (video_renderer_pictures.h: MakeDeinterlacer), each picture converted to BGRx and
 // scaled to the size of the window's content, a GtkDrawingArea, with its
 // display aspect ratio (the pixel aspect ratio included) and black bars
 // where the shapes differ. Where the X server shares memory with the program
@@ -28,6 +29,7 @@
 // Its parts: the conversion (picture_converter.h), the pictures between the
 // streaming thread and the screen (video_renderer_pictures.h) and the window
 // with its picture area (video_renderer_window.h).
+#include "platform/dshow/base/decoder_notice.h"
 #include "platform/dshow/base/media_filter.h"
 #include "platform/dshow/decoder_in_use.h"
 #include "platform/dshow/media_classes.h"
@@ -62,8 +64,9 @@ public:
     bool Build()
     {
         GstElement* queue = gst_element_factory_make("queue", nullptr);
+        GstElement* deinterlacer = MakeDeinterlacer(store_);
         sink_ = gst_element_factory_make("appsink", nullptr);
-        GstElement* all[] = {queue, sink_};
+        GstElement* all[] = {queue, deinterlacer, sink_};
         for (GstElement* element : all)
             if (element == nullptr) {
                 for (GstElement* made : all)
@@ -78,6 +81,8 @@ public:
                      nullptr);
         GstPad* input = gst_element_get_static_pad(queue, "sink");
         gst_pad_add_probe(input, GST_PAD_PROBE_TYPE_BUFFER, &VideoRenderer::OnPicture, &store_->counters, nullptr);
+        gst_pad_add_probe(input, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &VideoRenderer::OnEvent,
+                          new std::shared_ptr<PictureStore>(store_), DeleteStoreReference);
         GstPad* output = gst_element_get_static_pad(queue, "src");
         gst_pad_add_probe(output, GST_PAD_PROBE_TYPE_BUFFER, &VideoRenderer::OnTaken, &store_->counters, nullptr);
         gst_object_unref(output);
@@ -92,7 +97,7 @@ public:
                                    DeleteStoreReference);
         for (GstElement* element : all)
             AddElement(element);
-        const bool linked = gst_element_link(queue, sink_);
+        const bool linked = gst_element_link_many(queue, deinterlacer, sink_, nullptr);
         auto* pin = AddPin(std::make_unique<MediaPin>(this, L"Input", PINDIR_INPUT, input));
         input_ = input;  // the reference is the renderer's
         pin->AcceptMediaType({MEDIATYPE_Video, MEDIASUBTYPE_I420, GUID_NULL});
@@ -142,6 +147,10 @@ private:
         if (caps != nullptr)
             gst_caps_unref(caps);
         facts.decoderElement = DecoderInUse(input_);
+        {
+            std::lock_guard<std::mutex> lock(store_->mutex);
+            facts.notice = store_->notice;
+        }
         const PictureCounts pictures = ReadPictureCounts();
         facts.shown = pictures.shown;
         facts.dropped = pictures.dropped;
@@ -164,6 +173,14 @@ private:
     static GstPadProbeReturn OnPicture(GstPad*, GstPadProbeInfo*, gpointer counters)
     {
         static_cast<PictureCounters*>(counters)->CountDecoded();
+        return GST_PAD_PROBE_OK;
+    }
+
+    static GstPadProbeReturn OnEvent(GstPad*, GstPadProbeInfo* info, gpointer data)
+    {
+        std::string notice;
+        if (ReadDecoderNotice(GST_PAD_PROBE_INFO_EVENT(info), &notice))
+            TakeNotice(*static_cast<std::shared_ptr<PictureStore>*>(data), notice);
         return GST_PAD_PROBE_OK;
     }
 

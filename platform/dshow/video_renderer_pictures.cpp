@@ -79,7 +79,49 @@ void PutPicture(const std::shared_ptr<PictureStore>& store, cairo_surface_t* pic
     store->ReplaceShown(picture, put);
 }
 
+// Deinterlacing, measured side by side (docs/performance.md): yadif is the
+// sharpest and costs five times linear interpolation of one field. Where the
+// window shows the picture at most this share of its height, as in the four
+// cells, linear loses little and many windows play; above it, as in a
+// maximised window, yadif.
+constexpr double SharpDeinterlacingAbove = 0.75;
+constexpr const char* CellDeinterlacing = "linear";
+constexpr const char* SharpDeinterlacing = "yadif";
+
+void ChooseDeinterlacing(PictureStore& store, const GstVideoInfo& info, int width, int height)
+{
+    const GstVideoRectangle shown = PictureRectangle(info, width, height);
+    store.sharpDeinterlacing = shown.h > SharpDeinterlacingAbove * GST_VIDEO_INFO_HEIGHT(&info);
+}
+
+GstPadProbeReturn ApplyDeinterlacing(GstPad* pad, GstPadProbeInfo*, gpointer data)
+{
+    PictureStore& store = **static_cast<std::shared_ptr<PictureStore>*>(data);
+    const bool sharp = store.sharpDeinterlacing;
+    if (sharp != store.sharpDeinterlacingApplied) {
+        GstElement* deinterlacer = gst_pad_get_parent_element(pad);
+        gst_util_set_object_arg(G_OBJECT(deinterlacer), "method", sharp ? SharpDeinterlacing : CellDeinterlacing);
+        gst_object_unref(deinterlacer);
+        store.sharpDeinterlacingApplied = sharp;
+    }
+    return GST_PAD_PROBE_OK;
+}
+
 }  // namespace
+
+GstElement* MakeDeinterlacer(const std::shared_ptr<PictureStore>& store)
+{
+    GstElement* deinterlacer = gst_element_factory_make("deinterlace", nullptr);
+    if (deinterlacer == nullptr)
+        return nullptr;
+    gst_util_set_object_arg(G_OBJECT(deinterlacer), "fields", "top");
+    gst_util_set_object_arg(G_OBJECT(deinterlacer), "method", CellDeinterlacing);
+    GstPad* input = gst_element_get_static_pad(deinterlacer, "sink");
+    gst_pad_add_probe(input, GST_PAD_PROBE_TYPE_BUFFER, ApplyDeinterlacing, new std::shared_ptr<PictureStore>(store),
+                      DeleteStoreReference);
+    gst_object_unref(input);
+    return deinterlacer;
+}
 
 void DeleteStoreReference(gpointer data)
 {
@@ -129,7 +171,8 @@ void TakePicture(const std::shared_ptr<PictureStore>& store, GstSample* sample)
             return;
         width = GST_VIDEO_INFO_WIDTH(&info);
         height = GST_VIDEO_INFO_HEIGHT(&info);
-    }
+    } else if (gst_video_info_from_caps(&info, gst_sample_get_caps(sample)))
+        ChooseDeinterlacing(*store, info, width, height);
     if (target != nullptr && (SurfaceWidth(target) != width || SurfaceHeight(target) != height)) {
         cairo_surface_destroy(target);
         target = nullptr;
@@ -196,6 +239,13 @@ void PutAgain(PictureStore& store, cairo_surface_t* picture, std::uint32_t windo
     cairo_destroy(cr);
     PutWithOverlay(store, scaled, window, overlay, overlayX, overlayY);
     cairo_surface_destroy(scaled);
+}
+
+void TakeNotice(const std::shared_ptr<PictureStore>& store, const std::string& notice)
+{
+    std::lock_guard<std::mutex> lock(store->mutex);
+    store->notice = notice;
+    ScheduleRedraw(store);
 }
 
 void PublishOverlayBox(PictureStore& store, cairo_surface_t* box, int x, int y)

@@ -10,8 +10,10 @@
 
 #include <gtk/gtk.h>
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
+#include <string>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -45,6 +47,13 @@ struct PictureStore {
     bool mapped = false, everMapped = false;  // of the top-level window
     cairo_surface_t* overlay = nullptr;       // a copy of the overlay's box while it is on
     int overlayX = 0, overlayY = 0;
+    std::string notice;  // the decoder's, while it cannot decode the stream (then no picture comes)
+
+    // Interlaced pictures: the deinterlacer's method for the window's size,
+    // chosen by the streaming thread and applied before the deinterlacer's
+    // next picture (it cannot change while it works on one).
+    std::atomic<bool> sharpDeinterlacing{false};
+    bool sharpDeinterlacingApplied = false;  // the deinterlacer's streaming thread's alone
 
     PictureConverter converter;      // the streaming thread's alone
     std::mutex putMutex;             // one put at a time (streaming thread, expose); guards `box`
@@ -107,6 +116,11 @@ void DeleteStoreReference(gpointer data);
 // Under the store's mutex: asks the user-interface thread to paint.
 void ScheduleRedraw(const std::shared_ptr<PictureStore>& store);
 
+// The deinterlacer before the store: mode auto (interlaced pictures alone,
+// progressive and telecine ones pass as they are), one picture per frame, by
+// the method ApplyDeinterlacing sets.
+GstElement* MakeDeinterlacer(const std::shared_ptr<PictureStore>& store);
+
 // Converts a decoded picture to the area's size and puts it on the screen or
 // in line for it (streaming thread).
 void TakePicture(const std::shared_ptr<PictureStore>& store, GstSample* sample);
@@ -123,6 +137,9 @@ void PaintPicture(cairo_t* cr, int areaWidth, int areaHeight, cairo_surface_t* p
 // overlay as of now (user-interface thread).
 void PutAgain(PictureStore& store, cairo_surface_t* picture, std::uint32_t window, int width, int height,
               cairo_surface_t* overlay, int overlayX, int overlayY);
+
+// The decoder's notice, or "" (streaming thread); the window shows it.
+void TakeNotice(const std::shared_ptr<PictureStore>& store, const std::string& notice);
 
 // Hands the overlay's box to the streaming thread (user-interface thread).
 void PublishOverlayBox(PictureStore& store, cairo_surface_t* box, int x, int y);

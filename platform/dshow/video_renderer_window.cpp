@@ -2,9 +2,11 @@
 
 #include "platform/dshow/media_classes.h"
 #include "platform/dshow/stream_overlay_panel.h"
+#include "platform/win32/text_internal.h"
 #include "platform/win32/window_internal.h"
 
 #include <gdk/gdkx.h>
+#include <pango/pangocairo.h>
 
 namespace {
 
@@ -32,6 +34,33 @@ void DeleteStoreClosure(gpointer data, GClosure*)
     delete static_cast<std::shared_ptr<PictureStore>*>(data);
 }
 
+constexpr const char* NoticeFont = "Sans Bold 12";
+
+// The decoder's notice as the window's picture: light text centred on black.
+cairo_surface_t* NoticePicture(PictureStore& store, int width, int height, const std::string& notice)
+{
+    cairo_surface_t* picture = store.screen != nullptr ? store.screen->NewPicture(width, height) : nullptr;
+    if (picture == nullptr)
+        picture = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    cairo_t* cr = cairo_create(picture);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_paint(cr);
+    PangoLayout* layout = pango_cairo_create_layout(cr);
+    PangoFontDescription* font = pango_font_description_from_string(NoticeFont);
+    pango_layout_set_font_description(layout, font);
+    pango_font_description_free(font);
+    pango_layout_set_text(layout, ToolkitText(notice.c_str()).c_str(), -1);
+    int textWidth = 0, textHeight = 0;
+    pango_layout_get_pixel_size(layout, &textWidth, &textHeight);
+    cairo_move_to(cr, (width - textWidth) / 2, (height - textHeight) / 2);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    pango_cairo_show_layout(cr, layout);
+    g_object_unref(layout);
+    cairo_destroy(cr);
+    cairo_surface_flush(picture);
+    return picture;
+}
+
 }  // namespace
 
 void RegisterRendererWindowClass()
@@ -43,11 +72,10 @@ void RegisterRendererWindowClass()
     }
 }
 
-void ConnectStore(GtkWidget* widget, const std::shared_ptr<PictureStore>& store, const char* signal,
-                  GCallback handler, GConnectFlags flags)
+void ConnectStore(GtkWidget* widget, const std::shared_ptr<PictureStore>& store, const char* signal, GCallback handler,
+                  GConnectFlags flags)
 {
-    g_signal_connect_data(widget, signal, handler, new std::shared_ptr<PictureStore>(store), DeleteStoreClosure,
-                          flags);
+    g_signal_connect_data(widget, signal, handler, new std::shared_ptr<PictureStore>(store), DeleteStoreClosure, flags);
 }
 
 gboolean OnDraw(GtkWidget* area, cairo_t* cr, gpointer data)
@@ -57,8 +85,10 @@ gboolean OnDraw(GtkWidget* area, cairo_t* cr, gpointer data)
     cairo_surface_t* overlay = nullptr;
     std::uint32_t window = 0;
     int overlayX = 0, overlayY = 0;
+    std::string notice;
     {
         std::lock_guard<std::mutex> lock(store->mutex);
+        notice = store->notice;
         if (!store->waiting.empty()) {
             cairo_surface_t* next = store->waiting.front();
             store->waiting.pop_front();
@@ -81,6 +111,11 @@ gboolean OnDraw(GtkWidget* area, cairo_t* cr, gpointer data)
     }
     const int width = gtk_widget_get_allocated_width(area);
     const int height = gtk_widget_get_allocated_height(area);
+    if (!notice.empty() && width > 0 && height > 0) {
+        if (picture != nullptr)
+            cairo_surface_destroy(picture);
+        picture = NoticePicture(*store, width, height, notice);
+    }
     if (picture != nullptr && window != 0 && PictureScreen::IsScreenPicture(picture))
         PutAgain(*store, picture, window, width, height, overlay, overlayX, overlayY);
     if (overlay != nullptr)

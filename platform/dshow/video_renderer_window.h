@@ -8,8 +8,8 @@
 void RegisterRendererWindowClass();
 
 // Connects a handler of `widget` that is given the picture store.
-void ConnectStore(GtkWidget* widget, const std::shared_ptr<PictureStore>& store, const char* signal,
-                  GCallback handler, GConnectFlags flags = {});
+void ConnectStore(GtkWidget* widget, const std::shared_ptr<PictureStore>& store, const char* signal, GCallback handler,
+                  GConnectFlags flags = {});
 
 // The picture area's handlers, for ConnectStore.
 gboolean OnDraw(GtkWidget* area, cairo_t* cr, gpointer data);

@@ -18,9 +18,23 @@
 // type, and one type per further coding. The filter is made with its MPEG
 // chain; a connection with another coding puts that coding's chain in its
 // place. Each output pin offers decoded video (I420) or audio (PCM).
+//
+// A decoder that cannot decode its stream (DecoderLimits: OpenH264 decodes no
+// interlaced H.264) is given none of it and tells the renderer so
+// (platform/dshow/base/decoder_notice.h), naming itself by the program's
+// name of the choice: "InterVideo: no interlaced H.264".
 #include "platform/com/module.h"
+#include "platform/dshow/base/decoder_notice.h"
 #include "platform/dshow/base/media_filter.h"
 
+#include <gst/video/video.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 
@@ -86,20 +100,63 @@ const Coding AudioCodings[] = {
     {{Eac3Input, Eac3Input, Eac3Input}, "ac3parse", {"avdec_eac3", "avdec_eac3"}},
 };
 
+// What a decoder of this machine cannot decode, as its parser's caps tell.
+struct DecoderLimit {
+    const char* decoder;    // the element
+    const char* field;      // a string field of the parser's output caps
+    const char* decodable;  // the one value of it that the decoder takes
+    const char* notice;     // what the window says, after the choice's name
+};
+
+// OpenH264 decodes frame_mbs_only streams alone: no field or MBAFF pictures.
+const DecoderLimit DecoderLimits[] = {
+    {"openh264dec", "coded-picture-structure", "frame", "no interlaced H.264"},
+};
+
+// Decoders that give each field of a field-coded stream as a picture of its
+// own without saying so (libde265: HEVC fields signalled by pic_struct SEI):
+// their pictures are told to be the fields the parser marked, one field a
+// buffer (interlace mode alternate), so that the renderer deinterlaces them.
+const char* const FieldBlindDecoders[] = {"libde265dec"};
+constexpr std::size_t MostFieldMarks = 64;  // pictures between parser and decoder output
+constexpr guint FieldFlags =
+    GST_VIDEO_BUFFER_FLAG_INTERLACED | GST_VIDEO_BUFFER_FLAG_TFF | GST_VIDEO_BUFFER_FLAG_ONEFIELD;
+
+bool IsFieldBlind(const char* decoder)
+{
+    return std::any_of(std::begin(FieldBlindDecoders), std::end(FieldBlindDecoders),
+                       [decoder](const char* name) { return std::strcmp(name, decoder) == 0; });
+}
+
+// The decoder's output caps for pictures that are single fields: the frame's
+// height, one field a buffer.
+GstCaps* FieldCaps(GstCaps* pictures)
+{
+    GstCaps* fields = gst_caps_copy(pictures);
+    GstStructure* structure = gst_caps_get_structure(fields, 0);
+    int height = 0;
+    gst_structure_get_int(structure, "height", &height);
+    gst_structure_set(structure, "height", G_TYPE_INT, 2 * height, "interlace-mode", G_TYPE_STRING, "alternate",
+                      nullptr);
+    gst_caps_set_features(fields, 0, gst_caps_features_new(GST_CAPS_FEATURE_FORMAT_INTERLACED, nullptr));
+    return fields;
+}
+
 constexpr int AutomaticChoice = 2;
 
 struct DecoderDescription {
     const char* name;  // bin name prefix
     bool video;
-    int choice;  // 0, 1 or 2
+    int choice;         // 0, 1 or 2
+    const char* maker;  // the choice as the program's menu names it
 };
 
-const DecoderDescription VideoDecoder0{"video-decoder-avdec", true, 0};
-const DecoderDescription VideoDecoder1{"video-decoder-mpeg2dec", true, 1};
-const DecoderDescription VideoDecoder2{"video-decoder-auto", true, AutomaticChoice};
-const DecoderDescription AudioDecoder0{"audio-decoder-avdec", false, 0};
-const DecoderDescription AudioDecoder1{"audio-decoder-mpg123", false, 1};
-const DecoderDescription AudioDecoder2{"audio-decoder-auto", false, AutomaticChoice};
+const DecoderDescription VideoDecoder0{"video-decoder-avdec", true, 0, "Elecard"};
+const DecoderDescription VideoDecoder1{"video-decoder-mpeg2dec", true, 1, "InterVideo"};
+const DecoderDescription VideoDecoder2{"video-decoder-auto", true, AutomaticChoice, "CyberLink"};
+const DecoderDescription AudioDecoder0{"audio-decoder-avdec", false, 0, "Moonlight"};
+const DecoderDescription AudioDecoder1{"audio-decoder-mpg123", false, 1, "InterVideo"};
+const DecoderDescription AudioDecoder2{"audio-decoder-auto", false, AutomaticChoice, "CyberLink"};
 
 constexpr char Decodebin[] = "decodebin";
 
@@ -246,6 +303,15 @@ private:
         Keep(decoder);
         if (parser != nullptr && !gst_element_link(parser, decoder))
             return false;
+        if (parser != nullptr && IsFieldBlind(chain.decoder))
+            MarkFields(parser, decoder);
+        if (parser != nullptr && LimitOf(chain.decoder) != nullptr) {
+            GstPad* parsed = gst_element_get_static_pad(parser, "src");
+            gst_pad_add_probe(
+                parsed, static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+                &DecoderFilter::OnParsed, this, nullptr);
+            gst_object_unref(parsed);
+        }
 
         GstPad* inputTarget = gst_element_get_static_pad(parser != nullptr ? parser : decoder, "sink");
         input_->SetTarget(inputTarget);
@@ -289,6 +355,104 @@ private:
         return AutoplugSkip;
     }
 
+    void MarkFields(GstElement* parser, GstElement* decoder)
+    {
+        GstPad* parsed = gst_element_get_static_pad(parser, "src");
+        gst_pad_add_probe(parsed, GST_PAD_PROBE_TYPE_BUFFER, &DecoderFilter::OnParsedField, this, nullptr);
+        gst_object_unref(parsed);
+        GstPad* decoded = gst_element_get_static_pad(decoder, "src");
+        gst_pad_add_probe(decoded,
+                          static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+                          &DecoderFilter::OnDecodedField, this, nullptr);
+        gst_object_unref(decoded);
+    }
+
+    // The parser marks each field of a field-coded stream: kept by timestamp.
+    static GstPadProbeReturn OnParsedField(GstPad*, GstPadProbeInfo* info, gpointer self)
+    {
+        auto* filter = static_cast<DecoderFilter*>(self);
+        GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+        if (!GST_BUFFER_FLAG_IS_SET(buffer, GST_VIDEO_BUFFER_FLAG_ONEFIELD) || !GST_BUFFER_PTS_IS_VALID(buffer))
+            return GST_PAD_PROBE_OK;
+        std::lock_guard<std::mutex> lock(filter->fieldMutex_);
+        filter->fieldMarks_[GST_BUFFER_PTS(buffer)] = GST_BUFFER_FLAGS(buffer) & FieldFlags;
+        if (filter->fieldMarks_.size() > MostFieldMarks)
+            filter->fieldMarks_.erase(filter->fieldMarks_.begin());
+        filter->fields_ = true;
+        return GST_PAD_PROBE_OK;
+    }
+
+    // The decoder's pictures of fields: caps and flags of fields again.
+    static GstPadProbeReturn OnDecodedField(GstPad*, GstPadProbeInfo* info, gpointer self)
+    {
+        auto* filter = static_cast<DecoderFilter*>(self);
+        if (!filter->fields_)
+            return GST_PAD_PROBE_OK;
+        if ((info->type & GST_PAD_PROBE_TYPE_BUFFER) == 0) {
+            GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+            if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS)
+                return GST_PAD_PROBE_OK;
+            GstCaps* caps = nullptr;
+            gst_event_parse_caps(event, &caps);
+            GstCaps* fields = FieldCaps(caps);
+            GST_PAD_PROBE_INFO_DATA(info) = gst_event_new_caps(fields);
+            gst_caps_unref(fields);
+            gst_event_unref(event);
+            return GST_PAD_PROBE_OK;
+        }
+        GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+        std::lock_guard<std::mutex> lock(filter->fieldMutex_);
+        const auto mark = filter->fieldMarks_.find(GST_BUFFER_PTS(buffer));
+        if (mark == filter->fieldMarks_.end())
+            return GST_PAD_PROBE_OK;
+        buffer = gst_buffer_make_writable(buffer);
+        GST_BUFFER_FLAG_SET(buffer, mark->second);
+        GST_PAD_PROBE_INFO_DATA(info) = buffer;
+        filter->fieldMarks_.erase(mark);
+        return GST_PAD_PROBE_OK;
+    }
+
+    static const DecoderLimit* LimitOf(const char* decoder)
+    {
+        for (const DecoderLimit& limit : DecoderLimits)
+            if (std::strcmp(limit.decoder, decoder) == 0)
+                return &limit;
+        return nullptr;
+    }
+
+    // What the window says of a stream of `caps` that the decoder cannot
+    // decode; "" when it can.
+    std::string NoticeFor(GstCaps* caps) const
+    {
+        const DecoderLimit* limit = LimitOf(current_.decoder);
+        const char* value = gst_caps_get_size(caps) > 0
+                                ? gst_structure_get_string(gst_caps_get_structure(caps, 0), limit->field)
+                                : nullptr;
+        if (value == nullptr || std::strcmp(value, limit->decodable) == 0)
+            return {};
+        return std::string(description_.maker) + ": " + limit->notice;
+    }
+
+    // The parser's output: each new format is judged against the decoder's
+    // limit; while the decoder cannot decode it, it is given no picture and
+    // the renderer is told why (an empty notice when it can again).
+    static GstPadProbeReturn OnParsed(GstPad*, GstPadProbeInfo* info, gpointer self)
+    {
+        auto* filter = static_cast<DecoderFilter*>(self);
+        if ((info->type & GST_PAD_PROBE_TYPE_BUFFER) != 0)
+            return filter->refused_ ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
+        GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+        if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS)
+            return GST_PAD_PROBE_OK;
+        GstCaps* caps = nullptr;
+        gst_event_parse_caps(event, &caps);
+        const std::string notice = filter->NoticeFor(caps);
+        if (!notice.empty() || filter->refused_)
+            gst_pad_push_event(filter->output_->GetPad(), MakeDecoderNotice(notice));
+        filter->refused_ = !notice.empty();
+        return GST_PAD_PROBE_OK;
+    }
+
     // decodebin's decoded pad: the output pin's ghost pad takes it as target.
     static void OnPadAdded(GstElement*, GstPad* pad, gpointer self)
     {
@@ -307,6 +471,10 @@ private:
     const DecoderDescription& description_;
     Chain current_{};
     std::vector<GstElement*> elements_;  // in the bin, which holds them
+    std::atomic<bool> refused_{false};   // the decoder cannot decode the stream's format
+    std::atomic<bool> fields_{false};    // the stream is coded as fields (field-blind decoders)
+    std::mutex fieldMutex_;
+    std::map<GstClockTime, guint> fieldMarks_;  // guarded by fieldMutex_: the parser's field flags
     MediaPin* input_ = nullptr;
     MediaPin* output_ = nullptr;
 };

@@ -125,6 +125,27 @@ const std::string& CodingsStreamFile()
     return path;
 }
 
+const std::string& InterlacedStreamFile()
+{
+    // A 50 Hz source, interlaced by weaving pairs of its frames (top field
+    // first): a white bar moves 8 pixels a field over dark grey (combing
+    // shows at its edges where fields are woven), and below row 440 a still
+    // caption of white rules two lines high every sixth row (line twitter shows
+    // there when pictures alternate between the fields).
+    static std::string path = MakeWithFfmpeg(
+        "interlaced.ts",
+        "-filter_complex \"color=c=0x303030:s=720x576:r=50:d=4,format=yuv420p,"
+        "geq=lum='if(gt(Y\\,440)*lt(mod(Y\\,6)\\,2)\\,235\\,48)':cb=128:cr=128[bg];"
+        "color=c=white:s=64x400:r=50:d=4[bar];[bg][bar]overlay=x='mod(n*8\\,656)':y=16:eval=frame,"
+        "tinterlace=mode=interleave_top,setfield=tff,split=3[a][b][c];[c]separatefields[fields]\" "
+        "-map [a] -map [b] -map [fields] -pix_fmt yuv420p "
+        "-c:v:0 mpeg2video -q:v:0 3 -flags:v:0 +ilme+ildct -top:v:0 1 "
+        "-c:v:1 libx264 -preset:v:1 veryfast -b:v:1 3M -flags:v:1 +ilme+ildct -top:v:1 1 -x264-params:v:1 pic-struct=1 "
+        "-c:v:2 libx265 -preset:v:2 ultrafast -b:v:2 3M -x265-params:v:2 log-level=error:interlace=tff "
+        "-g 12 -bf 0 -streamid 0:256 -streamid 1:257 -streamid 2:258 -f mpegts");
+    return path;
+}
+
 const std::string& LatmStreamFile()
 {
     static std::string path =
@@ -214,28 +235,41 @@ void PumpFor(int milliseconds)
     PumpUntil([] { return false; }, milliseconds);
 }
 
-unsigned DrawnPixel(HWND hwnd, double fx, double fy)
+DrawnImage DrawnPicture(HWND hwnd)
 {
+    DrawnImage image;
     GtkWidget* widget = hwnd->widget;
     if (!gtk_widget_get_mapped(widget))
-        return 0xFF000000u;
+        return image;
     gtk_container_check_resize(GTK_CONTAINER(widget));  // lay out before drawing
-    int width = gtk_widget_get_allocated_width(widget);
-    int height = gtk_widget_get_allocated_height(widget);
+    const int width = gtk_widget_get_allocated_width(widget);
+    const int height = gtk_widget_get_allocated_height(widget);
     if (width <= 1 || height <= 1)
-        return 0xFF000000u;
+        return image;
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
     cairo_t* cr = cairo_create(surface);
     gtk_widget_draw(widget, cr);
     cairo_destroy(cr);
     cairo_surface_flush(surface);
-    int x = static_cast<int>(fx * width);
-    int y = static_cast<int>(fy * height);
-    auto* row = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(surface) +
-                                                  y * cairo_image_surface_get_stride(surface));
-    unsigned colour = row[x] & 0xFFFFFF;
+    image.width = width;
+    image.height = height;
+    image.pixels.reserve(static_cast<std::size_t>(width) * height);
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(surface) +
+                                                      y * cairo_image_surface_get_stride(surface));
+        for (int x = 0; x < width; ++x)
+            image.pixels.push_back(row[x] & 0xFFFFFF);
+    }
     cairo_surface_destroy(surface);
-    return colour;
+    return image;
+}
+
+unsigned DrawnPixel(HWND hwnd, double fx, double fy)
+{
+    const DrawnImage image = DrawnPicture(hwnd);
+    if (image.pixels.empty())
+        return 0xFF000000u;
+    return image.at(static_cast<int>(fx * image.width), static_cast<int>(fy * image.height));
 }
 
 unsigned ScreenPixel(HWND hwnd, double fx, double fy)

@@ -37,6 +37,11 @@ inline constexpr unsigned OtherColour = 0x20C040;
 // AC-3; and PID 0x102 AAC in LATM.
 const std::string& CodingsStreamFile();
 const std::string& LatmStreamFile();
+// Interlaced pictures, 4 s of 25 frames a second (tests/platform/dshow/
+// interlace_tests.cpp says what they show): PID 0x100 MPEG-2 576i (frame
+// pictures, interlaced DCT), 0x101 H.264 576i MBAFF, 0x102 HEVC coded as
+// fields (pic_struct SEI); all top field first.
+const std::string& InterlacedStreamFile();
 std::vector<BYTE> ReadWholeFile(const std::string& path);
 
 // A filter with one output pin of the given type, fed by Push.
@@ -67,6 +72,13 @@ void PumpFor(int milliseconds);
 // given as fractions of its width and height (drawn off screen, so other
 // windows on the X server do not matter); 0xFF000000 while it is not shown.
 unsigned DrawnPixel(HWND hwnd, double fx, double fy);
+// The whole of what they draw, 0xRRGGBB row by row; empty while not shown.
+struct DrawnImage {
+    int width = 0, height = 0;
+    std::vector<unsigned> pixels;
+    unsigned at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+};
+DrawnImage DrawnPicture(HWND hwnd);
 bool ColourNear(unsigned actual, unsigned expected, int tolerance);
 // The colour the X server has at that point of a top-level window's client
 // area: what is on the screen, read without drawing anything.

@@ -57,6 +57,15 @@ TEST(StreamOverlay, LinesOfWhatIsKnown)
              return facts;
          }(),
          {"Decoder avdec_h264", "Pictures shown 0 / dropped 0"}},
+        {"a decoder that cannot decode the stream",
+         [] {
+             StreamOverlayFacts facts;
+             std::strcpy(facts.told.decoder, "InterVideo");
+             facts.decoderElement = "openh264dec";
+             facts.notice = "InterVideo: no interlaced H.264";
+             return facts;
+         }(),
+         {"Decoder InterVideo (openh264dec)", "InterVideo: no interlaced H.264", "Pictures shown 0 / dropped 0"}},
         {"a rate of 30000/1001",
          [] {
              StreamOverlayFacts facts = PlayingFacts();
