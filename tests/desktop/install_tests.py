@@ -178,7 +178,7 @@ try:
     scanned = subprocess.run(["unshare", "-m", "sh", "-c", 'cd "$HOME" && ' + NOEXEC_HOME,
                               os.path.join(prefix, "bin", "quovanel-scan"), "--file", DEMO],
                              env=env, capture_output=True, text=True)
-    check(scanned.returncode == 0 and "9 program entries" in scanned.stdout and runnable_files(home) == [],
+    check(scanned.returncode == 0 and "11 program entries" in scanned.stdout and runnable_files(home) == [],
           "quovanel-scan run in the noexec home reads the demo with the installed modules: %s"
           % scanned.stderr[-300:])
 

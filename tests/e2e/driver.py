@@ -197,9 +197,10 @@ def tree_rows():
 
 
 def demo_facts(demo):
-    """The demo multiplex's picture colours by programme name and its tones by
-    (programme, language), from the description the build writes beside it."""
-    colours, frequencies = {}, {}
+    """The demo multiplex's picture colours by programme name, its tones by
+    (programme, language) and the names of its interlaced programmes, from the
+    description the build writes beside it."""
+    colours, frequencies, interlaced = {}, {}, set()
     programme = None
     for line in open(os.path.splitext(demo)[0] + ".txt"):
         m = re.match(r'Programme \d+ "([^"]+)"', line)
@@ -209,10 +210,12 @@ def demo_facts(demo):
         if m and programme:
             v = int(m.group(1), 16)
             colours[programme] = ((v >> 16) & 255, (v >> 8) & 255, v & 255)
+            if "interlaced" in line:
+                interlaced.add(programme)
         m = re.search(r'audio PID .*language "(\w+)", (\d+) Hz', line)
         if m and programme:
             frequencies[(programme, m.group(1))] = int(m.group(2))
-    return colours, frequencies
+    return colours, frequencies, interlaced
 
 
 def prepare_program(bin_dir, tools=()):

@@ -23,7 +23,7 @@ BIN, DEMO = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 PID = os.getpid()
 GROUPS = ["239.201.%d.%d" % ((PID >> 8) & 255, (PID + n) & 255) for n in range(3)]
 PORT = 41000 + PID % 1000
-COLOURS, _ = demo_facts(DEMO)
+COLOURS, _, _ = demo_facts(DEMO)
 
 
 def one_programme(number, name, path):

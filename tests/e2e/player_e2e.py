@@ -88,6 +88,42 @@ def level_near(full, share, tolerance=0.06, seconds=4):
     return levels[-1]
 
 
+# --- Interlaced pictures -------------------------------------------------------------
+
+def mark_rows(image, box):
+    """The rows of the demo's sliding mark (the white box in the top band of the
+    picture) inside box: per row its left edge and the width of the grey between
+    the programme's colour and white just left of it."""
+    x0, y0, x1, y1 = box
+    grey_image = image.convert("L")
+    pixels = grey_image.load()
+    width = x1 - x0
+    rows = []
+    for y in range(y0, y0 + (y1 - y0) // 4):
+        whites = [x for x in range(x0 + width // 20, x1 - width // 20) if pixels[x, y] > 235]
+        if len(whites) < width // 40:
+            continue
+        left, grey = whites[0], 0
+        while left - grey - 1 > x0 and 140 < pixels[left - grey - 1, y] <= 235:
+            grey += 1
+        rows.append((left, grey, len(whites)))
+    widest = max((r[2] for r in rows), default=0)
+    return [r for r in rows if r[2] >= 0.8 * widest]
+
+
+def combing(image, box):
+    """How woven fields show at the mark's moving edge: the teeth (how far the
+    edge jumps from one row to the next) and the ghost (the widest grey beside
+    it, where downscaling averages the teeth); None without the mark."""
+    rows = mark_rows(image, box)
+    if len(rows) < 4:
+        return None
+    return max(abs(a[0] - b[0]) for a, b in zip(rows, rows[1:])), max(r[1] for r in rows), rows[0][0]
+
+
+MOST_TEETH, MOST_GHOST = 3, 5   # pixels; woven fields of the demo give 14 and more
+
+
 # --- The desktop: a window manager, stacking, modality, the mixer ---------------------
 
 DIALOG_FILL = (48, 96, 160)          # the network settings dialog's background
@@ -263,7 +299,7 @@ desktop = start_window_manager(WM, SCREEN or "1280x1024") if WM or SCREEN else N
 work, env, module = prepare_program(BIN, ("quovanel-scan",))
 sink = env["PULSE_SINK"]
 
-colours, frequencies = demo_facts(DEMO)
+colours, frequencies, interlaced_names = demo_facts(DEMO)
 
 sender = subprocess.Popen([os.path.join(BIN, "quovanel-send"), DEMO, GROUP, str(PORT), "127.0.0.1"])
 player = subprocess.Popen(["./quovanel"], cwd=work, env=env)
@@ -358,7 +394,7 @@ try:
 
     # The MPEG-2 television programmes; the services of today's codings are played
     # below with every decoder choice.
-    mpeg2_tv = [p for p in tv if any(c["text"] == "video" for c in children_of(p))]
+    mpeg2_tv = [p for p in tv if any(c["text"] == "video" for c in children_of(p)) and p["text"] not in interlaced_names]
     started = []
     for n, program in enumerate(mpeg2_tv[:5]):
         toggle_child(programs.index(program))
@@ -607,7 +643,8 @@ try:
     CHOICE_1_LIBRARIES = ("libopenh264", "libde265", "libfaad", "liba52")
 
     def play_todays_codings(choice):
-        services = [p for p in tv if not any(c["text"] == "video" for c in children_of(p))]
+        services = [p for p in tv if not any(c["text"] == "video" for c in children_of(p))
+                    and p["text"] not in interlaced_names]
         check(len(services) == 2, "the demo lists an H.264 and an HEVC service: %s" % [p["text"] for p in services])
         choose_decoders(choice)
         sounds = []
@@ -639,11 +676,58 @@ try:
             check(not missing, "decoder choice 1 decodes with OpenH264, libde265, FAAD2 and liba52 (missing %s)" % missing)
         stop_streams([(p, None) for p in services], sounds)
 
+    def play_interlaced(choice):
+        """The interlaced services in cells 0 and 1: each shows its picture, or the
+        decoder's notice where it cannot decode it (OpenH264, choice 1, no
+        interlaced H.264); maximised, the picture moves and shows no combing."""
+        services = [p for p in tv if p["text"] in interlaced_names]
+        check(len(services) == 2, "the demo lists a 576i and a 1080i service: %s" % [p["text"] for p in services])
+        choose_decoders(choice)
+        for n, program in enumerate(services):
+            video = [c for c in children_of(program) if c["text"].startswith("video")][0]
+            toggle_child(programs.index(program), children_of(program).index(video))
+            w = wait(lambda: window_by_name(program["text"]), 15)
+            cx, cy = cells[n]
+            placed = w is not None and wait(lambda: geometry(w)[:2] == (cx, cy), 5)
+            tag = "decoder choice %d: %s (%s)" % (choice, program["text"], video["text"])
+            if choice == 1 and video["text"] == "video H.264":
+                said = placed and wait(lambda: "nointerlacedh.264" in re.sub(r"\s+", "", read_text(
+                    screenshot(), (cx + 10, cy + cell_h // 2 - 30, cx + cell_w - 10, cy + cell_h // 2 + 40))).lower(), 10)
+                check(bool(said), "%s: the window says \"InterVideo: no interlaced H.264\"" % tag)
+                continue
+            colour = colours.get(program["text"])
+            shown = placed and wait(lambda: picture_at(cx + cell_w // 2, cy + cell_h // 2 + 20, colour), 15)
+            if not check(bool(shown), "%s shows its picture in cell %d" % (tag, n)):
+                continue
+            # While the program still pins a new video window's first moves back to
+            # its cell (up to four with CyberLink), a maximise is undone: double
+            # click again.
+            maximised = None
+            for _ in range(5):
+                click(cx + 40, cy + 60, repeat=2)
+                maximised = wait(lambda: geometry(w)[2] >= screen_w - 10 and geometry(w), 3)
+                if maximised:
+                    break
+            ox, oy = client_origin(w)
+            box = (ox, oy, ox + maximised[2], oy + maximised[3]) if maximised else None
+            first = maximised and wait(lambda: combing(screenshot(), box), 5)
+            time.sleep(0.3)
+            second = first and wait(lambda: combing(screenshot(), box), 5)
+            if os.environ.get("QUOVANEL_E2E_SHOTS"):
+                screenshot().save(os.path.join(os.environ["QUOVANEL_E2E_SHOTS"], "interlaced-%d-%d.png" % (choice, n)))
+            check(bool(second) and max(first[0], second[0]) <= MOST_TEETH and max(first[1], second[1]) <= MOST_GHOST,
+                  "%s maximised shows no combing at the moving mark (teeth, ghost, edge: %s, %s)" % (tag, first, second))
+            check(bool(second) and first[2] != second[2], "%s maximised: the picture moves" % tag)
+            click(100, 100, repeat=2)
+            wait(lambda: geometry(w)[:2] == (cx, cy), 5)
+        stop_streams([(p, None) for p in services], [])
+
     # Decoding does not depend on the window manager: the run without one plays them.
     if not WM:
         stop_streams(started, audio)
         for choice in (0, 1, 2):
             play_todays_codings(choice)
+            play_interlaced(choice)
 
     # --- Escape ends the program; the settings hold what was connected -----------------
     click_for_keys(main_window, background_x, background_y)

@@ -239,8 +239,8 @@ TEST_F(ProgrammeSwitch, PageUpFromTheFirstGoesRoundPastTheRadiosAndKeepsFullScre
 // to: the window plays on.
 TEST_F(ProgrammeSwitch, NoIdleProgrammeLeavesTheWindowAsItIs)
 {
-    for (const char* name :
-         {"Quovanel One", "Quovanel Two", "Quovanel Three", "Quovanel Four", "Quovanel HD", "Quovanel HEVC"})
+    for (const char* name : {"Quovanel One", "Quovanel Two", "Quovanel Three", "Quovanel Four", "Quovanel HD",
+                             "Quovanel HEVC", "Quovanel 576i", "Quovanel 1080i"})
         Select(Item(name, 0));
     Select(Item("Quovanel Pay", 0));
     HWND one = WindowOf(1);

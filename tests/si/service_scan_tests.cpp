@@ -359,11 +359,13 @@ TEST_F(ServiceScanTest, StreamWithoutSdtListsProgramsByTheirStreamsAndShowsConne
         programs.push_back(TreeItemTable.records[i].itemex.pszText);
         images.push_back(TreeItemTable.records[i].itemex.iImage);
     }
-    EXPECT_EQ(programs, (std::vector<std::string>{"Program 1", "Program 2", "Program 3", "Program 6", "Program 7",
-                                                  "Program 8", "Program 9", "Program 4", "Program 5"}));
+    EXPECT_EQ(programs,
+              (std::vector<std::string>{"Program 1", "Program 2", "Program 3", "Program 6", "Program 7", "Program 8",
+                                        "Program 9", "Program 10", "Program 11", "Program 4", "Program 5"}));
     EXPECT_EQ(images, (std::vector<int>{TreeImages[0], TreeImages[0], TreeImages[0], TreeImages[0], TreeImages[0],
-                                        TreeImages[0], TreeImages[0], TreeImages[2], TreeImages[2]}));
-    EXPECT_EQ(TreeItemTable.count, 27);
+                                        TreeImages[0], TreeImages[0], TreeImages[0], TreeImages[0], TreeImages[2],
+                                        TreeImages[2]}));
+    EXPECT_EQ(TreeItemTable.count, 33);
     EXPECT_EQ(TakenSlots(), 0);
 }
 

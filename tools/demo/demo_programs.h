@@ -13,7 +13,7 @@ namespace demo {
 constexpr int kDurationSeconds = 10;  // one pass; senders loop it
 constexpr int kWidth = 720, kHeight = 576, kFramesPerSecond = 25;
 constexpr int kSampleRate = 48000;
-constexpr int kMuxRate = 7000000;  // bits per second, constant
+constexpr int kMuxRate = 9000000;  // bits per second, constant
 constexpr uint16_t kTransportStreamId = 1;
 constexpr uint16_t kOriginalNetworkId = 1;
 constexpr const char* kProviderName = "Quovanel";
@@ -27,6 +27,11 @@ constexpr int kSdtIntervalMs = 500;
 // and a running clock. Inside the ring (the middle of the picture, where the tests
 // look) the picture is its programme's colour alone.
 constexpr int kMarkTop = 24, kMarkHeight = 32, kMarkWidth = 64;
+constexpr int kMarkSpeed = 160;  // pixels a second
+// An interlaced service's card is made at twice the frame rate, its mark moving this fast
+// (8 pixels a field), and each pair of its pictures woven into one frame, top field first,
+// as a 50 Hz camera gives it: the fields show different moments.
+constexpr int kFieldMarkSpeed = 400;
 
 constexpr uint8_t kServiceTypeTv = ts::ServiceTypeTelevision;
 constexpr uint8_t kServiceTypeRadio = ts::ServiceTypeRadio;
@@ -97,6 +102,8 @@ struct DemoProgram {
     int audioCount;
     DemoAudio audio[2];
     Coding videoCoding = Coding::Mpeg2Video;
+    bool interlaced = false;
+    int width = kWidth, height = kHeight;  // of the pictures sent
 };
 
 inline constexpr DemoProgram kPrograms[] = {
@@ -142,6 +149,34 @@ inline constexpr DemoProgram kPrograms[] = {
      1,
      {{0x902, "deu", 1650, Coding::Eac3}},
      Coding::Hevc},
+    // Interlaced, as most broadcast television: an SD MPEG-2 576i service and an HD
+    // H.264 1080i one (MBAFF).
+    {10,
+     0x1009,
+     "Quovanel 576i",
+     kServiceTypeTv,
+     false,
+     0xA01,
+     0x50A050,
+     "sage",
+     1,
+     {{0xA02, "eng", 1760}},
+     Coding::Mpeg2Video,
+     true},
+    {11,
+     0x100A,
+     "Quovanel 1080i",
+     kServiceTypeH264Hd,
+     false,
+     0xB01,
+     0xA05050,
+     "brick",
+     1,
+     {{0xB02, "eng", 1870, Coding::AacAdts}},
+     Coding::H264,
+     true,
+     1920,
+     1080},
 };
 
 inline constexpr int kProgramCount = sizeof kPrograms / sizeof kPrograms[0];
@@ -184,6 +219,8 @@ inline constexpr DemoEvents kEvents[] = {
     {7, {"Late Film", "Late Film", 23 * 60 + 30, 75}, {"Night Music", "Night Music", 24 * 60 + 45, 60}},
     {8, {"Nature in HD", "Nature in HD", 20 * 60, 50}, {"City Lights", "City Lights", 20 * 60 + 50, 50}},
     {9, {"Space Documentary", "Space Documentary", 20 * 60 + 10, 60}, {"Ocean Deep", "Ocean Deep", 21 * 60 + 10, 60}},
+    {10, {"Match of the Day", "Match of the Day", 20 * 60, 90}, {"Late News", "Late News", 21 * 60 + 30, 20}},
+    {11, {"Grand Prix", "Grand Prix", 19 * 60 + 50, 120}, {"Paddock", "Paddock", 21 * 60 + 50, 30}},
 };
 
 }  // namespace demo

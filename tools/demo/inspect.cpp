@@ -345,8 +345,11 @@ std::string DescribeMultiplex(const SeenMultiplex& seen, const std::string& file
         int audio = 0;
         for (const SeenStream& stream : program.streams) {
             if (facts != nullptr && stream.pid == facts->videoPid) {
-                add("  video PID 0x%04X (stream_type 0x%02X, %s): colour #%06X (%s)\n", stream.pid, stream.streamType,
+                add("  video PID 0x%04X (stream_type 0x%02X, %s): colour #%06X (%s)", stream.pid, stream.streamType,
                     CodingName(facts->videoCoding), facts->colour, facts->colourName);
+                if (facts->interlaced)
+                    add(", %dx%d interlaced, top field first", facts->width, facts->height);
+                text += "\n";
             } else {
                 const DemoAudio* sound = facts && audio < facts->audioCount ? &facts->audio[audio] : nullptr;
                 add("  audio PID 0x%04X (stream_type 0x%02X, %s): language \"%s\", %d Hz\n", stream.pid,

@@ -12,6 +12,18 @@ std::string Hex(unsigned value)
     return text;
 }
 
+// The card as sent: scaled to the programme's size, and for an interlaced service each
+// pair of pictures woven into one frame, top field first.
+std::string Sent(const DemoProgram& program)
+{
+    std::string filters;
+    if (program.width != kWidth || program.height != kHeight)
+        filters += ",scale=" + std::to_string(program.width) + ":" + std::to_string(program.height);
+    if (program.interlaced)
+        filters += ",tinterlace=mode=interleave_top,setfield=tff";
+    return filters;
+}
+
 // The test card of a programme as an ffmpeg lavfi graph: the card is drawn once (geq,
 // then the name) and repeated, the mark is overlaid at every frame (overlay evaluates its
 // position per frame; drawbox's "t" is its thickness, not the time) and the clock is
@@ -19,8 +31,9 @@ std::string Hex(unsigned value)
 std::string TestCard(const DemoProgram& program, const std::string& font)
 {
     const std::string size = std::to_string(kWidth) + "x" + std::to_string(kHeight);
-    const std::string rate = ":r=" + std::to_string(kFramesPerSecond);
-    const int frames = kDurationSeconds * kFramesPerSecond;
+    const int framesPerSecond = program.interlaced ? 2 * kFramesPerSecond : kFramesPerSecond;
+    const std::string rate = ":r=" + std::to_string(framesPerSecond);
+    const int frames = kDurationSeconds * framesPerSecond;
     const int left = 32, right = kWidth - 32, barWidth = (right - left) / 8;
     const std::string column = "between(X\\," + std::to_string(left) + "\\," + std::to_string(right - 1) + ")";
     const std::string bars = "between(Y\\,80\\,159)*" + column;
@@ -41,11 +54,23 @@ std::string TestCard(const DemoProgram& program, const std::string& font)
            ":g=" + channel("191*lt(" + bar + "\\,4)", program.colour >> 8 & 0xFF) +
            ":b=" + channel("191*not(mod(" + bar + "\\,2))", program.colour & 0xFF) + ",drawtext=text='" + program.name +
            "':fontsize=44:boxborderw=14:y=452" + text + ",loop=loop=" + std::to_string(frames - 1) +
-           ":size=1,setpts=N/" + std::to_string(kFramesPerSecond) +
+           ":size=1,setpts=N/" + std::to_string(framesPerSecond) +
            "/TB[card];color=c=white:s=" + std::to_string(kMarkWidth) + "x" + std::to_string(kMarkHeight) + rate +
-           ":d=" + std::to_string(kDurationSeconds) + "[mark];[card][mark]overlay=x='mod(t*160\\," +
+           ":d=" + std::to_string(kDurationSeconds) + "[mark];[card][mark]overlay=x='mod(t*" +
+           std::to_string(program.interlaced ? kFieldMarkSpeed : kMarkSpeed) + "\\," +
            std::to_string(kWidth - kMarkWidth) + ")':y=" + std::to_string(kMarkTop) +
-           ":eval=frame,drawtext=text='%{pts\\:hms}':fontsize=28:boxborderw=8:y=524" + text + "[out0]";
+           ":eval=frame,drawtext=text='%{pts\\:hms}':fontsize=28:boxborderw=8:y=524" + text + Sent(program) + "[out0]";
+}
+
+// The options that code a stream `index` as interlaced (frame pictures with field DCT,
+// MBAFF for H.264, whose field order goes in pic_struct SEI).
+std::vector<std::string> Interlacing(int index, Coding coding)
+{
+    const std::string s = ":" + std::to_string(index);
+    std::vector<std::string> options{"-flags" + s, "+ilme+ildct", "-top" + s, "1"};
+    if (coding == Coding::H264)
+        options.insert(options.end(), {"-x264-params" + s, "pic-struct=1", "-b" + s, "1200k"});
+    return options;
 }
 
 // The encoder and its options for the output stream `index` of a coding.
@@ -87,6 +112,10 @@ std::vector<std::string> MuxCommand(const std::string& ffmpeg, const std::string
             maps.insert(maps.end(), {"-map", std::to_string(input++) + ":v"});
             std::vector<std::string> encoder = Encoder(outputStream, program.videoCoding);
             streamOptions.insert(streamOptions.end(), encoder.begin(), encoder.end());
+            if (program.interlaced) {
+                std::vector<std::string> interlacing = Interlacing(outputStream, program.videoCoding);
+                streamOptions.insert(streamOptions.end(), interlacing.begin(), interlacing.end());
+            }
             streamOptions.insert(streamOptions.end(),
                                  {"-streamid", std::to_string(outputStream) + ":" + std::to_string(program.videoPid)});
             members += ":st=" + std::to_string(outputStream++);

@@ -133,10 +133,10 @@ void ExpectDemoTree(const nlohmann::json& dump)
         }
     }
     EXPECT_EQ(programTexts, (std::vector<std::string>{"Quovanel One", "Quovanel Two", "Quovanel Three", "Quovanel Four",
-                                                      "Quovanel HD", "Quovanel HEVC", "Quovanel Pay", "Quovanel Radio",
-                                                      "Quovanel Pay Radio"}));
-    EXPECT_EQ(programImages, (std::vector<int>{0, 0, 0, 0, 0, 0, 1, 2, 3}));
-    ASSERT_EQ(tree.size(), 27u);
+                                                      "Quovanel HD", "Quovanel HEVC", "Quovanel 576i", "Quovanel 1080i",
+                                                      "Quovanel Pay", "Quovanel Radio", "Quovanel Pay Radio"}));
+    EXPECT_EQ(programImages, (std::vector<int>{0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3}));
+    ASSERT_EQ(tree.size(), 33u);
     EXPECT_EQ(tree[1].at("text"), "video");
     EXPECT_EQ(tree[1].at("param"), 1000);
     EXPECT_EQ(tree[3].at("text"), "deu");
@@ -198,7 +198,7 @@ TEST(ScanDump, TextOfTheDemoFileNamesEveryProgramAndStream)
             EXPECT_NE(run.out.find(line), std::string::npos) << line;
         }
     }
-    EXPECT_NE(run.out.find("channel tree: 27 items"), std::string::npos);
+    EXPECT_NE(run.out.find("channel tree: 33 items"), std::string::npos);
     EXPECT_NE(run.out.find("scan took "), std::string::npos);
 }
 
@@ -481,6 +481,8 @@ TEST(ScanDump, StatsOfTheDemoFileNameEveryPid)
         {0x0801, {8}, "video", "H.264"},
         {0x0803, {8}, "audio", "AC-3"},
         {0x0901, {9}, "video", "HEVC"},
+        {0x0A01, {10}, "video", "MPEG-2"},
+        {0x0B01, {11}, "video", "H.264"},
     };
     for (const Named& want : named) {
         SCOPED_TRACE(want.pid);
@@ -493,8 +495,8 @@ TEST(ScanDump, StatsOfTheDemoFileNameEveryPid)
         EXPECT_EQ(got.at("continuityErrors"), 0);
         EXPECT_EQ(got.at("scrambledShare"), 0.0);
     }
-    // Every PID of the multiplex: PAT, SDT and EIT, 9 PMTs, 18 streams, null packets.
-    EXPECT_EQ(byPid.size(), 31u);
+    // Every PID of the multiplex: PAT, SDT and EIT, 11 PMTs, 22 streams, null packets.
+    EXPECT_EQ(byPid.size(), 37u);
 }
 
 TEST(ScanDump, GroupThatCarriesNothingFailsAfterThePatTimeLimit)
