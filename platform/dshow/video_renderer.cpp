@@ -1,8 +1,8 @@
 // The video renderer: decoded pictures into a top-level window of the layer
 // titled "ActiveMovie Window".
-//   queue (leaky) ! deinterlace ! appsink
-// On the queue's streaming thread each interlaced picture is deinterlaced
-// (video_renderer_pictures.h: MakeDeinterlacer), each picture converted to BGRx and
+//   deinterlace ! queue (leaky) ! appsink
+// Each interlaced picture is deinterlaced as it arrives (video_renderer_pictures.h:
+// MakeDeinterlacer); on the queue's streaming thread each picture is converted to BGRx and
 // scaled to the size of the window's content, a GtkDrawingArea, with its
 // display aspect ratio (the pixel aspect ratio included) and black bars
 // where the shapes differ. Where the X server shares memory with the program
@@ -11,7 +11,9 @@
 // parallel and the user-interface thread paints only on expose; elsewhere the
 // user-interface thread puts finished pictures on the screen, one per frame
 // of the window. The renderer counts the pictures decoded, shown and dropped
-// (IGstPictureCounters). The area asks for no size of its own, so the window
+// (IGstPictureCounters). After the first picture and a zap's catch-up, each
+// picture waits for its presentation time against the stream's clock
+// (picture_pacer.h). The area asks for no size of its own, so the window
 // keeps the size it is given.
 //
 // The window is created when the input pin is connected, shown when the graph
@@ -66,7 +68,7 @@ public:
         GstElement* queue = gst_element_factory_make("queue", nullptr);
         GstElement* deinterlacer = MakeDeinterlacer(store_);
         sink_ = gst_element_factory_make("appsink", nullptr);
-        GstElement* all[] = {queue, deinterlacer, sink_};
+        GstElement* all[] = {deinterlacer, queue, sink_};
         for (GstElement* element : all)
             if (element == nullptr) {
                 for (GstElement* made : all)
@@ -79,8 +81,13 @@ public:
         // pictures go (counted as dropped) rather than the stream running late.
         g_object_set(queue, "max-size-buffers", 4u, "max-size-bytes", 0u, "max-size-time", guint64{0}, "leaky", 2,
                      nullptr);
-        GstPad* input = gst_element_get_static_pad(queue, "sink");
-        gst_pad_add_probe(input, GST_PAD_PROBE_TYPE_BUFFER, &VideoRenderer::OnPicture, &store_->counters, nullptr);
+        // The deinterlacer works before the queue, on the decoder's thread: a
+        // picture the queue dropped would cost yadif the fields around it.
+        GstPad* input = gst_element_get_static_pad(deinterlacer, "sink");
+        gst_pad_add_probe(input, GST_PAD_PROBE_TYPE_BUFFER, &VideoRenderer::OnArrival, &store_->pacer, nullptr);
+        GstPad* queued = gst_element_get_static_pad(queue, "sink");
+        gst_pad_add_probe(queued, GST_PAD_PROBE_TYPE_BUFFER, &VideoRenderer::OnPicture, &store_->counters, nullptr);
+        gst_object_unref(queued);
         gst_pad_add_probe(input, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &VideoRenderer::OnEvent,
                           new std::shared_ptr<PictureStore>(store_), DeleteStoreReference);
         GstPad* output = gst_element_get_static_pad(queue, "src");
@@ -97,7 +104,7 @@ public:
                                    DeleteStoreReference);
         for (GstElement* element : all)
             AddElement(element);
-        const bool linked = gst_element_link_many(queue, deinterlacer, sink_, nullptr);
+        const bool linked = gst_element_link_many(deinterlacer, queue, sink_, nullptr);
         auto* pin = AddPin(std::make_unique<MediaPin>(this, L"Input", PINDIR_INPUT, input));
         input_ = input;  // the reference is the renderer's
         pin->AcceptMediaType({MEDIATYPE_Video, MEDIASUBTYPE_I420, GUID_NULL});
@@ -170,6 +177,16 @@ private:
         health->Release();
     }
 
+    // A decoded picture reaches the renderer: its moment, for the pacing.
+    static GstPadProbeReturn OnArrival(GstPad*, GstPadProbeInfo* info, gpointer pacer)
+    {
+        GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+        if (GST_BUFFER_PTS_IS_VALID(buffer))
+            static_cast<PicturePacer*>(pacer)->Arrived(GST_BUFFER_PTS(buffer), PicturePacer::Clock::now());
+        return GST_PAD_PROBE_OK;
+    }
+
+    // A picture, deinterlaced where it was interlaced, enters the queue.
     static GstPadProbeReturn OnPicture(GstPad*, GstPadProbeInfo*, gpointer counters)
     {
         static_cast<PictureCounters*>(counters)->CountDecoded();
@@ -248,7 +265,7 @@ private:
 
     std::shared_ptr<PictureStore> store_;
     GstElement* sink_ = nullptr;
-    GstPad* input_ = nullptr;      // the queue's sink pad
+    GstPad* input_ = nullptr;      // the deinterlacer's sink pad
     GstElement* queue_ = nullptr;  // held by the renderer's bin
     HWND window_ = nullptr;
     std::unique_ptr<StreamOverlay> overlay_;

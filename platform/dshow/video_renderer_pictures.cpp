@@ -1,6 +1,7 @@
 #include "platform/dshow/video_renderer_pictures.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace {
 
@@ -88,6 +89,10 @@ constexpr double SharpDeinterlacingAbove = 0.75;
 constexpr const char* CellDeinterlacing = "linear";
 constexpr const char* SharpDeinterlacing = "yadif";
 
+// A picture is never held longer than this for its time (time stamps that
+// jump ahead).
+constexpr auto LongestHold = std::chrono::milliseconds(200);
+
 void ChooseDeinterlacing(PictureStore& store, const GstVideoInfo& info, int width, int height)
 {
     const GstVideoRectangle shown = PictureRectangle(info, width, height);
@@ -105,6 +110,24 @@ GstPadProbeReturn ApplyDeinterlacing(GstPad* pad, GstPadProbeInfo*, gpointer dat
         store.sharpDeinterlacingApplied = sharp;
     }
     return GST_PAD_PROBE_OK;
+}
+
+// Holds a converted picture until its time (PicturePacer). The first picture
+// of a stream goes at once, as do pictures that are behind (the pacer knows
+// them): the zap shows its picture at once and catches up to the live edge
+// as fast as it decodes.
+void AwaitDue(PictureStore& store, GstSample* sample)
+{
+    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    if (!GST_BUFFER_PTS_IS_VALID(buffer))
+        return;
+    if (!store.paced) {
+        store.paced = true;
+        store.pacer.Pass(GST_BUFFER_PTS(buffer));
+        return;
+    }
+    const auto latest = PicturePacer::Clock::now() + LongestHold;
+    std::this_thread::sleep_until(std::min(store.pacer.Schedule(GST_BUFFER_PTS(buffer)), latest));
 }
 
 }  // namespace
@@ -188,6 +211,7 @@ void TakePicture(const std::shared_ptr<PictureStore>& store, GstSample* sample)
         store->counters.CountDropped();
         return;
     }
+    AwaitDue(*store, sample);
     if (window != 0 && PictureScreen::IsScreenPicture(target)) {
         PutPicture(store, target, window, overlay, overlayX, overlayY);
         if (overlay != nullptr)

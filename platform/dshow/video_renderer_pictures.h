@@ -6,6 +6,7 @@
 
 #include "platform/dshow/base/picture_counters.h"
 #include "platform/dshow/picture_converter.h"
+#include "platform/dshow/picture_pacer.h"
 #include "platform/dshow/picture_screen.h"
 
 #include <gtk/gtk.h>
@@ -55,6 +56,8 @@ struct PictureStore {
     std::atomic<bool> sharpDeinterlacing{false};
     bool sharpDeinterlacingApplied = false;  // the deinterlacer's streaming thread's alone
 
+    PicturePacer pacer;              // told of each picture as it reaches the renderer
+    bool paced = false;              // the streaming thread's: the first picture has gone (at once)
     PictureConverter converter;      // the streaming thread's alone
     std::mutex putMutex;             // one put at a time (streaming thread, expose); guards `box`
     cairo_surface_t* box = nullptr;  // the picture under the overlay, with it

@@ -48,7 +48,9 @@ constexpr int StepContrast = 48;  // a luma step that combing or a rule makes
 constexpr double MostCombedShare = 0.002;
 constexpr int PicturesLookedAt = 8;
 constexpr int SettleMs = 400;
-constexpr int FeedPieces = 80, FeedPauseMs = 40;  // the 4 s fixture over 3.2 s
+// The 4 s fixture in real time: the renderer shows pictures at their time,
+// and a faster feed would make it drop some (and yadif lose their fields).
+constexpr int FeedPieces = 80, FeedPauseMs = 50;
 
 int Luma(unsigned rgb)
 {
