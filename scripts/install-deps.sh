@@ -28,6 +28,8 @@ test_packages=(
   openbox metacity mutter dbus-daemon
   # the package's and the desktop files' checks
   lintian appstream desktop-file-utils man-db
+  # the peer of bench/media
+  mpv
 )
 bench_packages=(vlc-bin vlc-plugin-base vlc-plugin-video-output mpv)
 case ${1:-} in

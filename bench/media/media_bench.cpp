@@ -1,16 +1,20 @@
-// CPU and memory of playing streams: N video graphs (receiver, demultiplexer,
-// decoder, video renderer) and one audio graph on one group, with the sender
-// playing the demo multiplex on loopback. Not a test: run it by hand in the
-// test environment (private network namespace, X server, sound server):
+// CPU and memory of playing streams as users run them: N video graphs
+// (receiver, demultiplexer, decoder, video renderer) on one group, with the
+// sender playing the demo multiplex on loopback, each renderer window placed
+// in the program's screen cells at their size (the first four in cells 0 to
+// 3, the others over the last), its pictures converted, scaled and put on the
+// screen. Not a test: run it by hand in the test environment (private network
+// namespace, X server, sound server):
 //     scripts/test-env.sh build/bin/media_bench [seconds]
 // Prints, per case, the CPU seconds used per second of play by this process
-// (decoding, converting, painting; the sender not counted), the threads per
-// stream, the pictures decoded, shown and dropped by the renderers (their
-// counters), the audio frames decoded, played and dropped by the sound
-// renderers, and the growth of its resident memory over the empty process.
-// In the same run, as a peer, the same number of GStreamer pipelines that
-// only receive and decode (udpsrc ! tsdemux ! mpegvideoparse !
-// avdec_mpeg2video ! fakesink, GStreamer's defaults).
+// (decoding, deinterlacing, converting, putting; the sender not counted), the
+// threads per stream, the renderers' picture counters, the sound renderers'
+// audio frames, and the growth of its resident memory. In the same run, as the
+// peer of the 36 SD, 36 SD interlaced and 9 HD cases: as many mpv players
+// (Debian's mpv, --vo=x11, software decoding, no sound) on the same group, each
+// in a window of the same cell, their CPU read from /proc. And the pacing:
+// one window's picture sampled 10 000 times a second from the X server while
+// the case plays, the intervals between the picture's changes (25 fps: 40 ms).
 #include "platform/com/com.h"
 #include "platform/dshow/base/media_filter.h"
 #include "platform/dshow/base/picture_counters.h"
@@ -20,6 +24,8 @@
 #include "platform/win32/window_internal.h"
 #include "tools/demo/demo_programs.h"
 
+#include <xcb/xcb.h>
+
 #include <arpa/inet.h>
 #include <dlfcn.h>
 #include <signal.h>
@@ -27,11 +33,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -54,7 +64,7 @@ bool RegisterModule(const char* path)
 
 class Graph {
 public:
-    bool Build(bool video, ULONG pid)
+    bool Build(bool video, ULONG pid, demo::Coding coding = demo::Coding::Mpeg2Video)
     {
         if (FAILED(CreateFilterGraph(IID_IGraphBuilder, reinterpret_cast<void**>(&graph_))))
             return false;
@@ -77,8 +87,10 @@ public:
         graph_->Connect(Hold(FirstPin(receiver, PINDIR_OUTPUT)), Hold(FirstPin(demux, PINDIR_INPUT)));
         IMpeg2Demultiplexer* demultiplexer = nullptr;
         demux->QueryInterface(IID_IMpeg2Demultiplexer, reinterpret_cast<void**>(&demultiplexer));
-        AM_MEDIA_TYPE type = video ? MakeMediaType(MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_VIDEO, FORMAT_VideoInfo)
-                                   : MakeMediaType(MEDIATYPE_Audio, MEDIASUBTYPE_MPEG1Audio, FORMAT_WaveFormatEx);
+        AM_MEDIA_TYPE type = !video ? MakeMediaType(MEDIATYPE_Audio, MEDIASUBTYPE_MPEG1Audio, FORMAT_WaveFormatEx)
+                             : coding == demo::Coding::H264
+                                 ? MakeMediaType(MEDIATYPE_Video, MEDIASUBTYPE_H264, FORMAT_MPEG2Video)
+                                 : MakeMediaType(MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_VIDEO, FORMAT_VideoInfo);
         wchar_t name[] = L"Out";
         IPin* out = nullptr;
         demultiplexer->CreateOutputPin(&type, name, &out);
@@ -219,21 +231,142 @@ struct Baseline {
     long threads;
 };
 
-// Plays the graphs for `seconds` after a settling second; prints one line.
-void Measure(const char* label, int videoGraphs, int audioGraphs, double seconds, const Baseline& baseline)
+// The program's screen cells (its ComputeVideoCells), for a screen this wide.
+struct Cell {
+    int x, y, width, height;
+};
+Cell CellOf(int index, int screenWidth)
 {
+    const int width = (screenWidth - 280) / 2;
+    const int height = 3 * width / 4 + GetSystemMetrics(SM_CYCAPTION);
+    const int cell = std::min(index, 3);
+    return {cell % 2 == 0 ? 260 : width + 270, cell < 2 ? 30 : height + 40, width, height};
+}
+
+int ScreenWidth()
+{
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(gdk_display_get_default());
+    GdkRectangle area{0, 0, 1280, 1024};
+    if (monitor != nullptr)
+        gdk_monitor_get_geometry(monitor, &area);
+    return area.width;
+}
+
+// Where a playing window's picture is sampled: a row through the demo's
+// sliding mark, on the screen.
+struct Strip {
+    int x, y, width;
+};
+
+// The screen's pixels of `strip` 10 000 times a second for `seconds`, on a
+// connection of its own; the intervals in milliseconds between their changes.
+std::vector<double> SampleIntervals(Strip strip, double seconds)
+{
+    constexpr auto Tick = std::chrono::microseconds(100);
+    std::vector<double> intervals;
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return intervals;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    std::vector<std::uint8_t> last;
+    std::chrono::steady_clock::time_point changed{};
+    const auto start = std::chrono::steady_clock::now();
+    for (auto next = start; next - start < std::chrono::duration<double>(seconds); next += Tick) {
+        std::this_thread::sleep_until(next);
+        xcb_get_image_reply_t* image = xcb_get_image_reply(
+            connection,
+            xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, root, static_cast<std::int16_t>(strip.x),
+                          static_cast<std::int16_t>(strip.y), static_cast<std::uint16_t>(strip.width), 1, ~0u),
+            nullptr);
+        if (image == nullptr)
+            continue;
+        const std::uint8_t* data = xcb_get_image_data(image);
+        std::vector<std::uint8_t> pixels(data, data + xcb_get_image_data_length(image));
+        std::free(image);
+        if (pixels == last)
+            continue;
+        const auto now = std::chrono::steady_clock::now();
+        if (!last.empty() && changed.time_since_epoch().count() != 0)
+            intervals.push_back(std::chrono::duration<double, std::milli>(now - changed).count());
+        if (!last.empty())
+            changed = now;
+        last = std::move(pixels);
+    }
+    xcb_disconnect(connection);
+    return intervals;
+}
+
+void PrintPacing(const char* label, std::vector<double> intervals)
+{
+    if (intervals.size() < 2) {
+        std::printf("%-28s pacing: no change seen\n", label);
+        return;
+    }
+    std::sort(intervals.begin(), intervals.end());
+    const double within = static_cast<double>(std::count_if(intervals.begin(), intervals.end(),
+                                                            [](double ms) { return ms >= 35 && ms <= 45; })) /
+                          intervals.size();
+    const double brief =
+        static_cast<double>(std::count_if(intervals.begin(), intervals.end(), [](double ms) { return ms < 10; })) /
+        intervals.size();
+    std::printf("%-28s pacing: %zu intervals, median %.1f ms, p5 %.1f, p95 %.1f, %.1f %% within 35-45 ms, "
+                "%.1f %% under 10 ms\n",
+                label, intervals.size(), intervals[intervals.size() / 2], intervals[intervals.size() / 20],
+                intervals[intervals.size() * 19 / 20], 100 * within, 100 * brief);
+}
+
+// The sampled row of a window in cell 0: through the mark, 7 % down the picture.
+Strip MarkStrip(const Cell& cell)
+{
+    const int pictureHeight = cell.height - GetSystemMetrics(SM_CYCAPTION);
+    return {cell.x + cell.width / 8, cell.y + pictureHeight * 7 / 100, cell.width * 3 / 4};
+}
+
+// Samples the picture in cell 0 for `seconds` while the main context runs.
+void MeasurePacing(const char* label, int screenWidth, double seconds)
+{
+    std::vector<double> intervals;
+    std::thread sampler([&] { intervals = SampleIntervals(MarkStrip(CellOf(0, screenWidth)), seconds); });
+    Pump(seconds);
+    sampler.join();
+    PrintPacing(label, intervals);
+}
+
+// Places the newest renderer window in the cell `index` and names it.
+void PlaceWindow(int index, int screenWidth)
+{
+    HWND window = FindWindowA(nullptr, "ActiveMovie Window");
+    if (window == nullptr)
+        return;
+    const std::string title = "media_bench " + std::to_string(index);
+    SetWindowTextA(window, title.c_str());
+    const Cell cell = CellOf(index, screenWidth);
+    SetWindowPos(window, HWND_TOPMOST, cell.x, cell.y, cell.width, cell.height, SWP_SHOWWINDOW);
+}
+
+// Plays the graphs for `seconds` after two settling seconds; prints one line,
+// then samples the picture of the window in cell 0 as long again.
+void Measure(const char* label, const std::vector<const demo::DemoProgram*>& videos, int audioGraphs, double seconds,
+             const Baseline& baseline)
+{
+    const int screenWidth = ScreenWidth();
+    const int videoGraphs = static_cast<int>(videos.size());
     std::vector<std::unique_ptr<Graph>> graphs;
     for (int i = 0; i < videoGraphs + audioGraphs; ++i) {
         const bool video = i < videoGraphs;
-        const demo::DemoProgram& programme = demo::kPrograms[i % 3];
+        const demo::DemoProgram& programme = video ? *videos[i] : demo::kPrograms[i % 3];
         auto graph = std::make_unique<Graph>();
-        if (!graph->Build(video, video ? programme.videoPid : programme.audio[0].pid)) {
+        if (!graph->Build(video, video ? programme.videoPid : programme.audio[0].pid, programme.videoCoding)) {
             std::printf("%-28s could not build graph %d\n", label, i + 1);
             return;
         }
+        if (video)
+            PlaceWindow(i, screenWidth);
         graphs.push_back(std::move(graph));
     }
-    Pump(1.0);
+    Pump(2.0);
     auto pictures = [&] {
         std::vector<PictureCounts> all;
         for (const auto& graph : graphs)
@@ -272,46 +405,97 @@ void Measure(const char* label, int videoGraphs, int audioGraphs, double seconds
                     static_cast<unsigned long long>(soundAfter.decoded - soundBefore.decoded),
                     static_cast<unsigned long long>(soundAfter.played - soundBefore.played),
                     static_cast<unsigned long long>(soundAfter.dropped - soundBefore.dropped));
+    if (videoGraphs > 0)
+        MeasurePacing(label, screenWidth, seconds);
     std::fflush(stdout);
 }
 
-// The peer: `count` GStreamer pipelines that receive and decode the same
-// programmes, without painting.
-void MeasurePeer(int count, double seconds)
+// The CPU seconds a process has used, from /proc.
+double ProcessCpuSeconds(pid_t process)
 {
-    std::vector<GstElement*> pipelines;
-    for (int i = 0; i < count; ++i) {
-        const demo::DemoProgram& programme = demo::kPrograms[i % 3];
-        const std::string description =
-            std::string("udpsrc address=") + Group + " port=" + std::to_string(Port) +
-            " multicast-iface=lo ! tsdemux program-number=" + std::to_string(programme.programNumber) +
-            " ! queue ! mpegvideoparse ! avdec_mpeg2video ! fakesink sync=false";
-        GError* error = nullptr;
-        GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
-        if (pipeline == nullptr) {
-            std::printf("%d GStreamer decode pipelines: cannot be made (%s)\n", count,
-                        error != nullptr ? error->message : "?");
-            g_clear_error(&error);
+    std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t end = text.rfind(')');
+    if (end == std::string::npos)
+        return 0;
+    std::istringstream fields(text.substr(end + 2));
+    std::string field;
+    unsigned long long user = 0, system = 0;
+    for (int index = 3; fields >> field; ++index) {
+        if (index == 14)
+            user = std::stoull(field);
+        if (index == 15) {
+            system = std::stoull(field);
             break;
         }
-        g_clear_error(&error);
-        gst_element_set_state(pipeline, GST_STATE_PLAYING);
-        pipelines.push_back(pipeline);
     }
-    if (static_cast<int>(pipelines.size()) == count) {
-        Pump(1.0);
-        const double cpuStart = CpuSeconds();
-        const auto wallStart = std::chrono::steady_clock::now();
-        Pump(seconds);
-        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-        std::printf("%-28s %5.2f CPU s/s  (peer: %d x udpsrc ! tsdemux ! decode ! fakesink)\n",
-                    (std::to_string(count) + " GStreamer decoders").c_str(), (CpuSeconds() - cpuStart) / wall, count);
-        std::fflush(stdout);
+    return static_cast<double>(user + system) / sysconf(_SC_CLK_TCK);
+}
+
+// mpv's number of a programme's video track: the demo's video streams in order.
+int MpvVideoTrack(const demo::DemoProgram& programme)
+{
+    int track = 0;
+    for (const demo::DemoProgram& candidate : demo::kPrograms) {
+        track += candidate.videoPid != 0;
+        if (&candidate == &programme)
+            break;
     }
-    for (GstElement* pipeline : pipelines) {
-        gst_element_set_state(pipeline, GST_STATE_NULL);
-        gst_object_unref(pipeline);
+    return track;
+}
+
+// The peer: as many mpv players on the same group, each in a window of the
+// same cell; their CPU over `seconds` after two settling seconds, then the
+// pacing of the one in cell 0.
+void MeasureMpv(const char* label, const std::vector<const demo::DemoProgram*>& videos, double seconds)
+{
+    const int screenWidth = ScreenWidth();
+    const std::string url = std::string("udp://") + Group + ":" + std::to_string(Port) + "?localaddr=127.0.0.1";
+    std::vector<pid_t> players;
+    for (std::size_t i = 0; i < videos.size(); ++i) {
+        const Cell cell = CellOf(static_cast<int>(i), screenWidth);
+        const std::string geometry = std::to_string(cell.width) + "x" +
+                                     std::to_string(cell.height - GetSystemMetrics(SM_CYCAPTION)) + "+" +
+                                     std::to_string(cell.x) + "+" + std::to_string(cell.y);
+        const std::string track = "--vid=" + std::to_string(MpvVideoTrack(*videos[i]));
+        const std::string geometryOption = "--geometry=" + geometry;
+        const pid_t player = fork();
+        if (player == 0) {
+            execlp("mpv", "mpv", "--no-config", "--vo=x11", "--hwdec=no", "--no-audio", "--really-quiet",
+                   "--no-input-terminal", "--no-border", geometryOption.c_str(), track.c_str(), url.c_str(),
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        players.push_back(player);
     }
+    Pump(2.0);
+    auto used = [&] {
+        double sum = 0;
+        for (pid_t player : players)
+            sum += ProcessCpuSeconds(player);
+        return sum;
+    };
+    const double cpuStart = used();
+    const auto wallStart = std::chrono::steady_clock::now();
+    Pump(seconds);
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    std::printf("%-28s %5.2f CPU s/s  (peer: %zu x mpv --vo=x11, software decoding)\n", label,
+                (used() - cpuStart) / wall, players.size());
+    MeasurePacing(label, screenWidth, seconds);
+    std::fflush(stdout);
+    for (pid_t player : players)
+        kill(player, SIGTERM);
+    for (pid_t player : players)
+        waitpid(player, nullptr, 0);
+}
+
+// `count` video streams of the programmes given, in turn.
+std::vector<const demo::DemoProgram*> Videos(int count, std::initializer_list<int> programmes)
+{
+    std::vector<const demo::DemoProgram*> videos;
+    for (int i = 0; i < count; ++i)
+        videos.push_back(&demo::kPrograms[*(programmes.begin() + i % programmes.size())]);
+    return videos;
 }
 
 }  // namespace
@@ -345,13 +529,20 @@ int main(int argc, char** argv)
     Pump(0.5);
     const Baseline baseline{ResidentKilobytes(), Threads()};
     std::printf("demo multiplex on %s:%u, %.0f s per case\n", Group, Port, seconds);
-    Measure("1 video stream", 1, 0, seconds, baseline);
-    Measure("1 audio stream", 0, 1, seconds, baseline);
-    Measure("4 video streams", 4, 0, seconds, baseline);
-    Measure("16 video streams", 16, 0, seconds, baseline);
-    Measure("36 video streams", 36, 0, seconds, baseline);
-    Measure("30 video + 6 audio streams", 30, 6, seconds, baseline);
-    MeasurePeer(36, seconds);
+    // The demo's SD MPEG-2 programmes (One, Two, Pay), its 576i one and its
+    // 1080i H.264 one, by their place in the table.
+    const std::initializer_list<int> sd = {0, 1, 2}, sdInterlaced = {9}, hd = {10};
+    Measure("1 video stream", Videos(1, sd), 0, seconds, baseline);
+    Measure("1 audio stream", {}, 1, seconds, baseline);
+    Measure("4 video streams", Videos(4, sd), 0, seconds, baseline);
+    Measure("16 video streams", Videos(16, sd), 0, seconds, baseline);
+    Measure("36 SD streams", Videos(36, sd), 0, seconds, baseline);
+    MeasureMpv("36 SD: mpv", Videos(36, sd), seconds);
+    Measure("36 SD interlaced streams", Videos(36, sdInterlaced), 0, seconds, baseline);
+    MeasureMpv("36 SD interlaced: mpv", Videos(36, sdInterlaced), seconds);
+    Measure("9 HD 1080i H.264 streams", Videos(9, hd), 0, seconds, baseline);
+    MeasureMpv("9 HD 1080i H.264: mpv", Videos(9, hd), seconds);
+    Measure("30 video + 6 audio streams", Videos(30, sd), 6, seconds, baseline);
     kill(sender, SIGTERM);
     waitpid(sender, nullptr, 0);
     std::string command = std::string("rm -rf '") + folder + "'";

@@ -21,11 +21,18 @@ inline int SurfaceHeight(cairo_surface_t* surface)
 GstVideoRectangle PictureRectangle(const GstVideoInfo& info, int areaWidth, int areaHeight);
 
 // Colour conversion and scaling of decoded pictures to the area's size, on
-// the renderer's streaming thread: one converter, made again when the
-// picture's format or the area's size changes.
+// the renderer's streaming thread: made again when the picture's format or
+// the area's size changes.
 class PictureConverter {
 public:
+    // The resampler of the renderers, chosen by measuring quality and cost
+    // side by side (bench/media conversion_bench, docs/performance.md).
+    static constexpr GstVideoResamplerMethod Resampler = GST_VIDEO_RESAMPLER_METHOD_LINEAR;
+
+    explicit PictureConverter(GstVideoResamplerMethod resampler = Resampler);
     ~PictureConverter() { Reset(); }
+    PictureConverter(const PictureConverter&) = delete;
+    PictureConverter& operator=(const PictureConverter&) = delete;
 
     // Converts the sample's picture into `target` (BGRx, black bars around it).
     bool Convert(GstSample* sample, cairo_surface_t* target);
@@ -34,7 +41,13 @@ private:
     void Reset();
     void Prepare(const GstVideoInfo& info, int width, int height);
 
-    GstVideoConverter* converter_ = nullptr;
+    GstVideoResamplerMethod resampler_;
+    GstVideoConverter* scaler_ = nullptr;     // in the picture's own format, to the size shown; null when it fits
+    GstVideoConverter* converter_ = nullptr;  // to BGRx, unscaled, into the shown rectangle
+    GstBuffer* scaledBuffer_ = nullptr;
     GstVideoInfo from_{};
-    GstVideoInfo to_{};
+    GstVideoInfo scaledInfo_{};
+    GstVideoInfo to_{};           // the shown rectangle of the target
+    int width_ = 0, height_ = 0;  // of the target
+    GstVideoRectangle shown_{};
 };
