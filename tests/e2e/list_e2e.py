@@ -24,6 +24,10 @@ PID = os.getpid()
 GROUPS = ["239.201.%d.%d" % ((PID >> 8) & 255, (PID + n) & 255) for n in range(3)]
 PORT = 41000 + PID % 1000
 COLOURS, _, _ = demo_facts(DEMO)
+# The demo's programmes and its free television ones, from the description the build writes.
+DEMO_PROGRAMMES = [line for line in open(os.path.splitext(DEMO)[0] + ".txt") if line.startswith("Programme ")]
+FREE_TV = sum("(television), free_CA_mode 0" in line for line in DEMO_PROGRAMMES)
+SPORT_ROW, QUIET_ROW, ALL_ROWS = FREE_TV, FREE_TV + 1, len(DEMO_PROGRAMMES) + 2
 
 
 def one_programme(number, name, path):
@@ -73,20 +77,22 @@ try:
     reading = wait(lambda: "Reading" in progress_text() and progress_text(), 25, 0.3)
     check(bool(reading) and "of 3 groups" in reading,
           "the main window shows how far the reading is (read: %r)" % (reading or progress_text()))
-    rows = wait(lambda: (tree_rows() or []) if len(tree_rows() or []) >= 10 else None, 15)
+    rows = wait(lambda: (tree_rows() or []) if len(tree_rows() or []) >= ALL_ROWS - 1 else None, 15)
     check(rows is not None, "the tree lists the demo's programmes and Sport Green before the silent group's wait ends")
-    rows = wait(lambda: (tree_rows() or []) if len(tree_rows() or []) == 11 else None, 10) or tree_rows() or []
+    rows = wait(lambda: (tree_rows() or []) if len(tree_rows() or []) == ALL_ROWS else None, 10) or tree_rows() or []
     check(not wait(lambda: "Reading" in progress_text(), 2, 0.5), "the progress text goes once every group answered")
-    # Free TV: the demo's six in PAT order, Sport (list entry 3), Quiet (entry 4);
+    # Free TV: the demo's in PAT order, Sport (list entry 3), Quiet (entry 4);
     # then the demo's scrambled TV, free radio and scrambled radio.
-    check(row_kinds(rows) == ["free"] * 8 + ["scrambled", "free", "scrambled"],
+    check(row_kinds(rows) == ["free"] * (FREE_TV + 2) + ["scrambled", "free", "scrambled"],
           "four runs, list order then PAT order inside a run: %s" % row_kinds(rows))
     row_y = [y + 4 for y, _ in rows]
     if os.environ.get("QUOVANEL_E2E_SHOTS"):
         screenshot().save(os.path.join(os.environ["QUOVANEL_E2E_SHOTS"], "list-tree.png"))
-    quiet = read_text(screenshot(), (62, row_y[7] - 9, 240, row_y[7] + 9)) if len(row_y) > 7 else ""
+    quiet = read_text(screenshot(), (62, row_y[QUIET_ROW] - 9, 240, row_y[QUIET_ROW] + 9)) \
+        if len(row_y) > QUIET_ROW else ""
     check("Quiet" in quiet and "signal" in quiet, "the silent group stands by its list name (read: %r)" % quiet)
-    sport_row = read_text(screenshot(), (62, row_y[6] - 9, 240, row_y[6] + 9)) if len(row_y) > 6 else ""
+    sport_row = read_text(screenshot(), (62, row_y[SPORT_ROW] - 9, 240, row_y[SPORT_ROW] + 9)) \
+        if len(row_y) > SPORT_ROW else ""
     check("sport green" in sport_row.lower(), "the source-specific entry shows its source's programme only (read: %r)"
           % sport_row)
 
@@ -106,7 +112,7 @@ try:
     cell_w = (screen_w - 280) // 2
     cell_h = 3 * cell_w // 4 + 19
     played = []
-    for index, name, cell in ((0, "Quovanel One", (260, 30)), (6, "Sport Green", (cell_w + 270, 30))):
+    for index, name, cell in ((0, "Quovanel One", (260, 30)), (SPORT_ROW, "Sport Green", (cell_w + 270, 30))):
         w = play_video(index, name)
         colour = COLOURS.get("Quovanel Two" if name == "Sport Green" else name)
         shown = w and wait(lambda: near(screenshot().getpixel((cell[0] + cell_w // 2, cell[1] + cell_h // 2 + 20)),
@@ -121,9 +127,9 @@ try:
     # --- The silent group, read again once a sender starts -----------------------------------
     senders.append(sender(late, GROUPS[2]))
     time.sleep(1)
-    click(120, row_y[7])
-    answered = wait(lambda: "yellow" in read_text(screenshot(), (62, row_y[7] - 9, 240, row_y[7] + 9)).lower(),
-                    10)
+    click(120, row_y[QUIET_ROW])
+    answered = wait(lambda: "yellow" in read_text(screenshot(), (62, row_y[QUIET_ROW] - 9, 240,
+                                                                 row_y[QUIET_ROW] + 9)).lower(), 10)
     if not check(answered, "selecting the silent group's item reads it again: its programme takes its place") \
             and os.environ.get("QUOVANEL_E2E_SHOTS"):
         screenshot().save(os.path.join(os.environ["QUOVANEL_E2E_SHOTS"], "list-read-again.png"))
@@ -137,7 +143,7 @@ try:
           "quol.m3u beside quol.ini holds the open list's three playable entries")
     check(os.path.getsize(os.path.join(work, "quol.ini")) == 12, "quol.ini keeps its 12 bytes")
     player = subprocess.Popen(["./quovanel"], cwd=work, env=env)
-    check(bool(wait(lambda: len(tree_rows() or []) >= 11, 20)) and window_by_name("Attention!") is None,
+    check(bool(wait(lambda: len(tree_rows() or []) >= ALL_ROWS, 20)) and window_by_name("Attention!") is None,
           "a start without arguments opens the remembered list, without the dialog")
     click(1000, 900)
     key("Escape")

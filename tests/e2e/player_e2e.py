@@ -710,7 +710,12 @@ try:
                     break
             ox, oy = client_origin(w)
             box = (ox, oy, ox + maximised[2], oy + maximised[3]) if maximised else None
-            first = maximised and wait(lambda: combing(screenshot(), box), 5)
+            # Right after the maximise the last picture of the cell's size is shown
+            # scaled up until pictures of the new size come: the first measure is
+            # taken once one shows no combing, the second 0.3 s later must too.
+            def clean(measure):
+                return measure if measure and measure[0] <= MOST_TEETH and measure[1] <= MOST_GHOST else None
+            first = maximised and (wait(lambda: clean(combing(screenshot(), box)), 5) or combing(screenshot(), box))
             time.sleep(0.3)
             second = first and wait(lambda: combing(screenshot(), box), 5)
             if os.environ.get("QUOVANEL_E2E_SHOTS"):
