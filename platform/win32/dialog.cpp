@@ -7,6 +7,7 @@
 #include "platform/win32/dialog_template.h"
 #include "platform/win32/resources.h"
 #include "platform/win32/window_core.h"
+#include "platform/win32/window_stacking.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include "platform/win32/msgbox.h"
 
 #include "platform/win32/window_core.h"
+#include "platform/win32/window_stacking.h"
 #include "platform/win32/text_internal.h"
 
 #include <atomic>

@@ -6,8 +6,9 @@
 // their positions in its client area. The only non-client area is the frame
 // that a window manager draws around a top-level window: the window rectangle
 // includes it, as on Windows, so that a window placed at a position has its
-// frame there. Under a window manager, maximising and minimising are asked of
-// it; without one the layer does them, and keeps the stacking order itself.
+// frame there. What is told to a window manager, and done without one, is in
+// window_manager.cpp; the stacking order and the modal windows in
+// window_stacking.cpp.
 #include "platform/win32/window_internal.h"
 
 #include "platform/win32/controls/controls.h"
@@ -15,11 +16,11 @@
 #include "platform/win32/gdi_internal.h"
 #include "platform/win32/static_control.h"
 #include "platform/win32/window_core.h"
+#include "platform/win32/window_manager.h"
+#include "platform/win32/window_stacking.h"
 #include "platform/win32/text_internal.h"
 
 #include <gdk/gdkx.h>
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -63,39 +64,8 @@ ATOM AddClass(std::unique_ptr<WindowClass> windowClass)
     return static_cast<ATOM>(0xC000 + Classes.size());
 }
 
-int Width(const RECT& rect)
-{
-    return rect.right - rect.left;
-}
-int Height(const RECT& rect)
-{
-    return rect.bottom - rect.top;
-}
-int ClientWidth(HWND hwnd)
-{
-    return Width(hwnd->rect) - hwnd->frame.left - hwnd->frame.right;
-}
-int ClientHeight(HWND hwnd)
-{
-    return Height(hwnd->rect) - hwnd->frame.top - hwnd->frame.bottom;
-}
+}  // namespace
 
-RECT WorkArea()
-{
-    RECT area{};
-    SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
-    return area;
-}
-
-bool FillsWorkArea(HWND hwnd)
-{
-    RECT area = WorkArea();
-    return !hwnd->parent && (hwnd->style & WS_CAPTION) != WS_CAPTION &&
-           std::memcmp(&area, &hwnd->rect, sizeof area) == 0;
-}
-
-// The backing surface follows the client size and keeps what it can of its
-// old content.
 void ResizeSurface(HWND hwnd)
 {
     int width = std::max(1, ClientWidth(hwnd));
@@ -113,6 +83,8 @@ void ResizeSurface(HWND hwnd)
     }
     hwnd->surface = surface;
 }
+
+namespace {
 
 gboolean OnCanvasDraw(GtkWidget*, cairo_t* cr, gpointer data)
 {
@@ -181,6 +153,8 @@ void OnFixedAllocate(GtkWidget*, GdkRectangle* allocation, gpointer data)
             gtk_widget_size_allocate(widget, allocation);
 }
 
+}  // namespace
+
 LRESULT SendSizeMessage(HWND hwnd)
 {
     WPARAM type = hwnd->minimized ? SIZE_MINIMIZED : hwnd->maximized ? SIZE_MAXIMIZED : SIZE_RESTORED;
@@ -189,23 +163,6 @@ LRESULT SendSizeMessage(HWND hwnd)
     return SendMessageA(hwnd, WM_SIZE, type, MAKELPARAM(width, height));
 }
 
-// Asks GTK (and the window manager) for a top-level window's rectangle: the
-// position is the frame's, which is where a window manager puts a window of
-// north-west gravity; the size asked for is the client area's.
-void RequestTopLevelRect(HWND hwnd, const RECT& rect)
-{
-    hwnd->requestedRect = rect;
-    hwnd->requestTime = GetTickCount();
-    hwnd->requestPending = true;
-    hwnd->moveAskedAgain = false;
-    gtk_window_move(GTK_WINDOW(hwnd->widget), rect.left, rect.top);
-    gtk_window_resize(GTK_WINDOW(hwnd->widget), std::max(1, Width(rect) - hwnd->frame.left - hwnd->frame.right),
-                      std::max(1, Height(rect) - hwnd->frame.top - hwnd->frame.bottom));
-}
-
-// The one place where a window's rectangle changes: the GTK side, the backing
-// surface, WM_MOVE and WM_SIZE. fromSystem: GTK reported the change, so only
-// the layer's record follows.
 void ApplyWindowRect(HWND hwnd, const RECT& rect, bool fromSystem)
 {
     RECT old = hwnd->rect;
@@ -234,163 +191,7 @@ void ApplyWindowRect(HWND hwnd, const RECT& rect, bool fromSystem)
         SendSizeMessage(hwnd);
 }
 
-// GTK asks a window manager for a new position at once and for a new size
-// later: one that keeps windows on the screen may have placed the window by
-// its old size. Once it has the size asked for, the position is asked for
-// again (once a request).
-void AskPositionAgain(HWND hwnd, const RECT& rect)
-{
-    const RECT& asked = hwnd->requestedRect;
-    if (hwnd->moveAskedAgain || Width(rect) != Width(asked) || Height(rect) != Height(asked) ||
-        (rect.left == asked.left && rect.top == asked.top))
-        return;
-    hwnd->moveAskedAgain = true;
-    gtk_window_move(GTK_WINDOW(hwnd->widget), asked.left, asked.top);
-}
-
-gboolean OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer data)
-{
-    HWND hwnd = WindowFromHandle(static_cast<HWND>(data));
-    if (!hwnd || hwnd->minimized)
-        return FALSE;
-    // GTK reports the client area's position on the screen.
-    RECT rect{event->x - hwnd->frame.left, event->y - hwnd->frame.top, event->x + event->width + hwnd->frame.right,
-              event->y + event->height + hwnd->frame.bottom};
-    if (hwnd->requestPending) {
-        if (std::memcmp(&rect, &hwnd->requestedRect, sizeof rect) != 0 && GetTickCount() - hwnd->requestTime < 1000) {
-            AskPositionAgain(hwnd, rect);
-            return FALSE;
-        }
-        hwnd->requestPending = false;
-    }
-    ApplyWindowRect(hwnd, rect, true);
-    return FALSE;
-}
-
-// Four 32-bit values of a window property (CARDINAL[4]).
-bool ReadCardinals(Display* display, Window window, const char* name, long values[4])
-{
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, remaining = 0;
-    unsigned char* data = nullptr;
-    bool read = XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 4, False, XA_CARDINAL, &type,
-                                   &format, &count, &remaining, &data) == Success &&
-                data && type == XA_CARDINAL && format == 32 && count >= 4;
-    if (read)
-        std::memcpy(values, data, 4 * sizeof(long));  // format 32 comes as long
-    if (data)
-        XFree(data);
-    return read;
-}
-
-// A window manager tells the frame it draws in _NET_FRAME_EXTENTS. While the
-// program's placement is under way the window keeps the rectangle asked for,
-// the client area shrinks inside it; otherwise (the window manager changes the
-// frame as it maximises or restores) the client area stays where it is.
-void ApplyFrameExtents(HWND hwnd)
-{
-    GdkWindow* window = gtk_widget_get_window(hwnd->widget);
-    long values[4];  // left, right, top, bottom
-    if (!window || !ReadCardinals(GDK_WINDOW_XDISPLAY(window), GDK_WINDOW_XID(window), "_NET_FRAME_EXTENTS", values))
-        return;
-    RECT frame{static_cast<LONG>(values[0]), static_cast<LONG>(values[2]), static_cast<LONG>(values[1]),
-               static_cast<LONG>(values[3])};
-    if (std::memcmp(&frame, &hwnd->frame, sizeof frame) == 0)
-        return;
-    RECT client{hwnd->rect.left + hwnd->frame.left, hwnd->rect.top + hwnd->frame.top,
-                hwnd->rect.right - hwnd->frame.right, hwnd->rect.bottom - hwnd->frame.bottom};
-    hwnd->frame = frame;
-    if (!hwnd->requestPending) {
-        ApplyWindowRect(hwnd,
-                        RECT{client.left - frame.left, client.top - frame.top, client.right + frame.right,
-                             client.bottom + frame.bottom},
-                        true);
-        return;
-    }
-    RequestTopLevelRect(hwnd, hwnd->requestedRect);
-    ResizeSurface(hwnd);
-    InvalidateRect(hwnd, nullptr, TRUE);
-    SendSizeMessage(hwnd);
-}
-
-gboolean OnProperty(GtkWidget*, GdkEventProperty* event, gpointer data)
-{
-    HWND hwnd = WindowFromHandle(static_cast<HWND>(data));
-    if (hwnd && event->atom == gdk_atom_intern_static_string("_NET_FRAME_EXTENTS"))
-        ApplyFrameExtents(hwnd);
-    return FALSE;
-}
-
-// SWP_FRAMECHANGED: Windows shows a window full screen by taking its caption
-// away and covering the screen with it. Such a window is put in the window
-// manager's full-screen state, where it has no frame (the frame goes at once,
-// as not every window manager says so in _NET_FRAME_EXTENTS); with its
-// caption back, or another rectangle, it leaves that state with the frame it
-// had. (Taking the caption away from a window that does not cover the screen
-// leaves its frame as it is.)
-void ApplyFullScreenState(HWND hwnd, const RECT& rect)
-{
-    const bool fullScreen = (hwnd->style & WS_CAPTION) != WS_CAPTION && rect.left == 0 && rect.top == 0 &&
-                            rect.right == GetSystemMetrics(SM_CXSCREEN) && rect.bottom == GetSystemMetrics(SM_CYSCREEN);
-    if (fullScreen == hwnd->fullScreen)
-        return;
-    hwnd->fullScreen = fullScreen;
-    std::swap(hwnd->frame, hwnd->frameBeforeFullScreen);
-    if (fullScreen)
-        gtk_window_fullscreen(GTK_WINDOW(hwnd->widget));
-    else
-        gtk_window_unfullscreen(GTK_WINDOW(hwnd->widget));
-}
-
-// Asks the window manager for the frame it will draw, before the window is
-// mapped, so that it is mapped at its size (_NET_REQUEST_FRAME_EXTENTS).
-void RequestFrameExtents(HWND hwnd)
-{
-    gtk_widget_realize(hwnd->widget);
-    GdkWindow* window = gtk_widget_get_window(hwnd->widget);
-    Display* display = GDK_WINDOW_XDISPLAY(window);
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = GDK_WINDOW_XID(window);
-    event.xclient.message_type = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
-    event.xclient.format = 32;
-    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
-}
-
-gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data)
-{
-    if (HWND hwnd = WindowFromHandle(static_cast<HWND>(data)))
-        SendMessageA(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
-    return TRUE;  // the window procedure decides
-}
-
-// Minimising, maximising and restoring done by a window manager (the taskbar,
-// a title bar's buttons).
-gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer data)
-{
-    HWND hwnd = WindowFromHandle(static_cast<HWND>(data));
-    if (!hwnd)
-        return FALSE;
-    bool changed = false;
-    if (event->changed_mask & GDK_WINDOW_STATE_ICONIFIED) {
-        bool iconified = event->new_window_state & GDK_WINDOW_STATE_ICONIFIED;
-        changed = iconified != hwnd->minimized;
-        hwnd->minimized = iconified;
-    }
-    // A window that covers the work area is told to the window manager as
-    // maximised (ShowTopLevel); that is not the program's maximising.
-    if ((event->changed_mask & GDK_WINDOW_STATE_MAXIMIZED) && !FillsWorkArea(hwnd)) {
-        bool maximized = event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED;
-        if (maximized && !hwnd->maximized)
-            hwnd->restoreRect = hwnd->rect;
-        changed = changed || maximized != hwnd->maximized;
-        hwnd->maximized = maximized;
-    }
-    if (changed)
-        SendSizeMessage(hwnd);
-    return FALSE;
-}
+namespace {
 
 void OnSetFocus(GtkWindow*, GtkWidget* widget, gpointer data)
 {
@@ -400,22 +201,6 @@ void OnSetFocus(GtkWindow*, GtkWidget* widget, gpointer data)
         ChangeFocus(focus);
 }
 
-// An owned window is transient for its owner and in its owner's window group,
-// the group that a modal window takes the input of; every unowned window has a
-// group of its own, so that a modal window keeps the input only from its owner.
-void JoinOwner(HWND hwnd)
-{
-    GtkWindow* window = GTK_WINDOW(hwnd->widget);
-    if (hwnd->owner && hwnd->owner->widget) {
-        gtk_window_set_transient_for(window, GTK_WINDOW(hwnd->owner->widget));
-        gtk_window_group_add_window(gtk_window_get_group(GTK_WINDOW(hwnd->owner->widget)), window);
-        return;
-    }
-    GtkWindowGroup* group = gtk_window_group_new();
-    gtk_window_group_add_window(group, window);
-    g_object_unref(group);
-}
-
 void CreateTopLevelWidgets(HWND hwnd)
 {
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -423,7 +208,7 @@ void CreateTopLevelWidgets(HWND hwnd)
     gtk_window_set_decorated(GTK_WINDOW(window), (hwnd->style & WS_CAPTION) == WS_CAPTION);
     gtk_window_set_title(GTK_WINDOW(window), ToolkitText(hwnd->text.c_str()).c_str());
     gtk_window_set_resizable(GTK_WINDOW(window), TRUE);
-    JoinOwner(hwnd);
+    JoinOwner(GTK_WINDOW(window), hwnd->owner);
     gtk_widget_add_events(window,
                           GDK_STRUCTURE_MASK | GDK_PROPERTY_CHANGE_MASK | GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK);
     g_object_set_data(G_OBJECT(window), "quovanel-hwnd", hwnd);
@@ -441,10 +226,7 @@ void CreateTopLevelWidgets(HWND hwnd)
 
     RequestTopLevelRect(hwnd, hwnd->rect);
     gtk_window_set_default_size(GTK_WINDOW(window), std::max(1, Width(hwnd->rect)), std::max(1, Height(hwnd->rect)));
-    g_signal_connect(window, "configure-event", G_CALLBACK(OnConfigure), hwnd);
-    g_signal_connect(window, "property-notify-event", G_CALLBACK(OnProperty), hwnd);
-    g_signal_connect(window, "delete-event", G_CALLBACK(OnDelete), hwnd);
-    g_signal_connect(window, "window-state-event", G_CALLBACK(OnWindowState), hwnd);
+    ConnectWindowManagerSignals(hwnd);
     g_signal_connect_after(window, "set-focus", G_CALLBACK(OnSetFocus), hwnd);
     ConnectInputSignals(window);
     if ((hwnd->style & WS_CAPTION) == WS_CAPTION && WindowManagerRuns())
@@ -502,204 +284,7 @@ void ReleaseWindow(HWND hwnd)
     hwnd->children.clear();
 }
 
-void Maximise(HWND hwnd)
-{
-    if (hwnd->maximized || (hwnd->style & WS_CHILD))
-        return;
-    hwnd->restoreRect = hwnd->rect;
-    hwnd->maximized = true;
-    if (WindowManagerRuns()) {
-        // The window manager maximises it and keeps where it was, to
-        // restore it to; the new rectangle comes from it.
-        hwnd->requestPending = false;
-        gtk_window_maximize(GTK_WINDOW(hwnd->widget));
-        return;
-    }
-    RECT area = WorkArea();
-    if (std::memcmp(&area, &hwnd->rect, sizeof area) == 0)
-        SendSizeMessage(hwnd);
-    else
-        ApplyWindowRect(hwnd, area, false);
-}
-
-void Unmaximise(HWND hwnd)
-{
-    if (!hwnd->maximized)
-        return;
-    hwnd->maximized = false;
-    if (WindowManagerRuns()) {
-        hwnd->requestPending = false;
-        gtk_window_unmaximize(GTK_WINDOW(hwnd->widget));
-        return;
-    }
-    RECT restore = hwnd->restoreRect;
-    if (std::memcmp(&restore, &hwnd->rect, sizeof restore) == 0)
-        SendSizeMessage(hwnd);
-    else
-        ApplyWindowRect(hwnd, restore, false);
-}
-
-void Minimise(HWND hwnd)
-{
-    if (hwnd->minimized || (hwnd->style & WS_CHILD))
-        return;
-    hwnd->minimized = true;
-    if (WindowManagerRuns()) {
-        gtk_widget_show(hwnd->widget);
-        gtk_window_iconify(GTK_WINDOW(hwnd->widget));
-    } else {
-        gtk_widget_hide(hwnd->widget);
-    }
-    SendSizeMessage(hwnd);
-}
-
-void Unminimise(HWND hwnd)
-{
-    if (!hwnd->minimized)
-        return;
-    hwnd->minimized = false;
-    gtk_widget_show(hwnd->widget);
-    gtk_window_deiconify(GTK_WINDOW(hwnd->widget));
-    SendSizeMessage(hwnd);
-}
-
-// Stacking without a window manager: normal windows, above them the topmost
-// ones, each band in the order the windows were raised, and above everything
-// the open modal windows (dialog boxes, message boxes, the pop-up menu).
-std::vector<GtkWidget*> ModalWindows;  // in the order they opened
-unsigned RaiseCount = 0;
-
-bool IsModalWindow(GtkWidget* widget)
-{
-    return std::find(ModalWindows.begin(), ModalWindows.end(), widget) != ModalWindows.end();
-}
-
-bool StacksBelow(HWND a, HWND b)
-{
-    return a->topmost != b->topmost ? !a->topmost : a->raisedAt < b->raisedAt;
-}
-
-void RaiseWidget(GtkWidget* widget)
-{
-    if (widget && gtk_widget_get_realized(widget) && gtk_widget_get_visible(widget))
-        gdk_window_raise(gtk_widget_get_window(widget));
-}
-
 }  // namespace
-
-// Raises the window to the top of its band, and what stacks above it over it.
-void RaiseTopLevel(HWND hwnd)
-{
-    hwnd->raisedAt = ++RaiseCount;
-    if (WindowManagerRuns()) {
-        RaiseWidget(hwnd->widget);
-    } else {
-        std::vector<HWND> tops = TopLevelWindows();
-        std::stable_sort(tops.begin(), tops.end(), StacksBelow);
-        for (HWND top : tops)
-            if (!StacksBelow(top, hwnd) && top->visible && !IsModalWindow(top->widget))
-                RaiseWidget(top->widget);
-    }
-    RaiseModalWindows();
-}
-
-void RaiseModalWindows()
-{
-    for (GtkWidget* modal : ModalWindows)
-        RaiseWidget(modal);
-}
-
-void AddModalWindow(GtkWidget* window)
-{
-    ModalWindows.push_back(window);
-    RaiseWidget(window);
-}
-
-void RemoveModalWindow(GtkWidget* window)
-{
-    ModalWindows.erase(std::remove(ModalWindows.begin(), ModalWindows.end(), window), ModalWindows.end());
-}
-
-namespace {
-
-// Without a window manager the focus can only go to a window once it is
-// mapped: a modal window takes it then.
-gboolean FocusWhenMapped(GtkWidget* window, GdkEvent*, gpointer)
-{
-    if (!WindowManagerRuns())
-        gtk_window_present(GTK_WINDOW(window));
-    return FALSE;
-}
-
-}  // namespace
-
-void BeginModalWindow(GtkWindow* window, HWND owner)
-{
-    owner = TopLevelWindowOf(WindowFromHandle(owner));
-    gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_DIALOG);
-    if (owner && owner->widget) {
-        gtk_window_set_transient_for(window, GTK_WINDOW(owner->widget));
-        gtk_window_group_add_window(gtk_window_get_group(GTK_WINDOW(owner->widget)), window);
-    } else {
-        GtkWindowGroup* group = gtk_window_group_new();
-        gtk_window_group_add_window(group, window);
-        g_object_unref(group);
-    }
-    gtk_window_set_keep_above(window, TRUE);
-    gtk_widget_add_events(GTK_WIDGET(window), GDK_STRUCTURE_MASK);
-    g_signal_connect(window, "map-event", G_CALLBACK(FocusWhenMapped), nullptr);
-    gtk_widget_realize(GTK_WIDGET(window));  // a grab is taken for a realized window
-    gtk_grab_add(GTK_WIDGET(window));
-    AddModalWindow(GTK_WIDGET(window));
-}
-
-void EndModalWindow(GtkWindow* window)
-{
-    if (gtk_widget_has_grab(GTK_WIDGET(window)))
-        gtk_grab_remove(GTK_WIDGET(window));
-    RemoveModalWindow(GTK_WIDGET(window));
-}
-
-void ActivateModalWindow()
-{
-    for (auto it = ModalWindows.rbegin(); it != ModalWindows.rend(); ++it)
-        if (gtk_window_get_window_type(GTK_WINDOW(*it)) == GTK_WINDOW_TOPLEVEL && gtk_widget_get_visible(*it)) {
-            gtk_window_present(GTK_WINDOW(*it));
-            return;
-        }
-}
-
-namespace {
-
-void ShowTopLevel(HWND hwnd, bool activate)
-{
-    bool wasShown = gtk_widget_get_visible(hwnd->widget);
-    hwnd->visible = true;
-    // Covering the work area is what a window manager calls maximised (and
-    // an undecorated window that covers the screen would be taken for a
-    // full-screen one, above the topmost windows).
-    if (!wasShown && WindowManagerRuns() && FillsWorkArea(hwnd))
-        gtk_window_maximize(GTK_WINDOW(hwnd->widget));
-    if (!wasShown && !(hwnd->maximized && WindowManagerRuns()))
-        gtk_window_move(GTK_WINDOW(hwnd->widget), hwnd->rect.left, hwnd->rect.top);
-    if (hwnd->topmost)
-        gtk_window_set_keep_above(GTK_WINDOW(hwnd->widget), TRUE);
-    if (activate)
-        gtk_window_present(GTK_WINDOW(hwnd->widget));
-    else
-        gtk_widget_show(hwnd->widget);
-    if (activate || !wasShown)
-        RaiseTopLevel(hwnd);
-}
-
-}  // namespace
-
-bool WindowManagerRuns()
-{
-    GdkScreen* screen = gdk_screen_get_default();
-    return screen && GDK_IS_X11_SCREEN(screen) &&
-           std::strcmp(gdk_x11_screen_get_window_manager_name(screen), "unknown") != 0;
-}
 
 // ---- Process-wide start ---------------------------------------------------------
 
@@ -1164,7 +749,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int heig
     if (!(flags & SWP_NOZORDER) && topLevel) {
         if (insertAfter == HWND_TOPMOST || insertAfter == HWND_NOTOPMOST) {
             hwnd->topmost = insertAfter == HWND_TOPMOST;
-            gtk_window_set_keep_above(GTK_WINDOW(hwnd->widget), hwnd->topmost);
+            AnnounceTopmost(hwnd);
         }
         if (insertAfter != HWND_BOTTOM && insertAfter != HWND_NOTOPMOST)
             RaiseTopLevel(hwnd);

@@ -20,31 +20,33 @@ void DiscardWindowMessages(HWND hwnd);
 // or now on it while the caller waits.
 void PostWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int height, UINT flags);
 LRESULT SendWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int height, UINT flags);
-// Raises a top-level window to the top of its band. Without a window manager
-// the layer keeps the stacking order: normal windows, topmost windows above
-// them, and above all the open modal windows; with one it asks it.
-void RaiseTopLevel(HWND hwnd);
-// A modal window of the layer (a dialog box, a message box) while it is open:
-// a dialog of its owner, above every other window (topmost ones included);
-// the owner's window group takes no input meanwhile (a GTK grab), as a
-// disabled owner takes none on Windows. The window manager is not told that it
-// is modal: it would then raise the owner in its place, under the topmost
-// windows; the layer keeps the modality itself.
-void BeginModalWindow(GtkWindow* window, HWND owner);
-void EndModalWindow(GtkWindow* window);
-// A press on a disabled window activates the newest modal window, as Windows
-// activates the window that keeps the owner disabled.
-void ActivateModalWindow();
-// Only the stacking of a modal window (the pop-up menu, which takes the input
-// itself): kept above the others when no window manager does.
-void AddModalWindow(GtkWidget* window);
-void RemoveModalWindow(GtkWidget* window);
-// Puts the open modal windows back above the others, after the window manager
-// has raised one that was clicked: a window of the program never hides them.
-void RaiseModalWindows();
-// A window manager runs on the display (else the layer moves and minimises
-// windows itself).
-bool WindowManagerRuns();
+// Rectangle sizes, and a window's client size (the rectangle less the frame).
+inline int Width(const RECT& rect)
+{
+    return rect.right - rect.left;
+}
+inline int Height(const RECT& rect)
+{
+    return rect.bottom - rect.top;
+}
+inline int ClientWidth(HWND hwnd)
+{
+    return Width(hwnd->rect) - hwnd->frame.left - hwnd->frame.right;
+}
+inline int ClientHeight(HWND hwnd)
+{
+    return Height(hwnd->rect) - hwnd->frame.top - hwnd->frame.bottom;
+}
+// The backing surface follows the client size and keeps what it can of its
+// old content.
+void ResizeSurface(HWND hwnd);
+// WM_SIZE with the window's state (restored, minimised, maximised) and size.
+LRESULT SendSizeMessage(HWND hwnd);
+// The one place where a window's rectangle changes: the GTK side, the backing
+// surface, WM_MOVE and WM_SIZE. fromSystem: GTK reported the change, so only
+// the layer's record follows.
+void ApplyWindowRect(HWND hwnd, const RECT& rect, bool fromSystem);
+
 // RunModalLoop with a filter: a message for which takesMessage is true is
 // neither translated nor dispatched (the dialog manager's keys).
 void RunModalLoopWith(const bool& ended, const std::function<bool(const MSG&)>& takesMessage);

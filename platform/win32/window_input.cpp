@@ -3,6 +3,8 @@
 // dragging, wheel to the parent). Tests inject input through the same
 // Translate* functions that the GTK handlers call.
 #include "platform/win32/window_core.h"
+#include "platform/win32/window_manager.h"
+#include "platform/win32/window_stacking.h"
 
 #include "platform/win32/gdi.h"
 #include "platform/win32/gdi_internal.h"

@@ -7,6 +7,7 @@
 #include "platform/win32/menu.h"
 #include "platform/win32/text_internal.h"
 #include "platform/win32/window_core.h"
+#include "platform/win32/window_stacking.h"
 
 namespace {
 
