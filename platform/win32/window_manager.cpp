@@ -120,6 +120,10 @@ gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer data)
         bool iconified = event->new_window_state & GDK_WINDOW_STATE_ICONIFIED;
         changed = iconified != hwnd->minimized;
         hwnd->minimized = iconified;
+        // Back on the screen: all of it is drawn again (its backing surface
+        // and its controls), not only what the exposes of the mapping name.
+        if (!iconified)
+            gtk_widget_queue_draw(hwnd->widget);
     }
     // A window that covers the work area is told to the window manager as
     // maximised (ShowTopLevel); that is not the program's maximising.

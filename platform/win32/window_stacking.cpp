@@ -31,6 +31,28 @@ void RaiseWidget(GtkWidget* widget)
         gdk_window_raise(gtk_widget_get_window(widget));
 }
 
+// The open pop-ups of GTK's controls (a combo box's drop-down list, a menu)
+// lie above every window, as on Windows: a window raised while one is open
+// (the dialog that the list belongs to, when it takes the focus) goes under it.
+void RaisePopups()
+{
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* item = windows; item; item = item->next)
+        if (gtk_window_get_window_type(GTK_WINDOW(item->data)) == GTK_WINDOW_POPUP)
+            RaiseWidget(GTK_WIDGET(item->data));
+    g_list_free(windows);
+}
+
+// The newest modal window that is a window of its own (not the pop-up menu)
+// and on the screen, or null.
+GtkWindow* NewestModalWindow()
+{
+    for (auto it = ModalWindows.rbegin(); it != ModalWindows.rend(); ++it)
+        if (gtk_window_get_window_type(GTK_WINDOW(*it)) == GTK_WINDOW_TOPLEVEL && gtk_widget_get_visible(*it))
+            return GTK_WINDOW(*it);
+    return nullptr;
+}
+
 // Without a window manager the focus can only go to a window once it is
 // mapped: a modal window takes it then.
 gboolean FocusWhenMapped(GtkWidget* window, GdkEvent*, gpointer)
@@ -62,6 +84,7 @@ void RaiseModalWindows()
 {
     for (GtkWidget* modal : ModalWindows)
         RaiseWidget(modal);
+    RaisePopups();
 }
 
 void AddModalWindow(GtkWidget* window)
@@ -80,6 +103,12 @@ void BeginModalWindow(GtkWindow* window, HWND owner)
     owner = TopLevelWindowOf(WindowFromHandle(owner));
     gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_DIALOG);
     JoinOwner(window, owner);
+    // Above the modal windows open before it (a message box over the dialog
+    // it speaks of, whatever its owner): a window manager keeps a transient
+    // window above its parent, where it would otherwise raise a clicked
+    // older one over it.
+    if (GtkWindow* newest = NewestModalWindow())
+        gtk_window_set_transient_for(window, newest);
     gtk_window_set_keep_above(window, TRUE);
     gtk_widget_add_events(GTK_WIDGET(window), GDK_STRUCTURE_MASK);
     g_signal_connect(window, "map-event", G_CALLBACK(FocusWhenMapped), nullptr);
@@ -97,9 +126,6 @@ void EndModalWindow(GtkWindow* window)
 
 void ActivateModalWindow()
 {
-    for (auto it = ModalWindows.rbegin(); it != ModalWindows.rend(); ++it)
-        if (gtk_window_get_window_type(GTK_WINDOW(*it)) == GTK_WINDOW_TOPLEVEL && gtk_widget_get_visible(*it)) {
-            gtk_window_present(GTK_WINDOW(*it));
-            return;
-        }
+    if (GtkWindow* newest = NewestModalWindow())
+        gtk_window_present(newest);
 }

@@ -20,6 +20,8 @@ import subprocess
 import sys
 import time
 
+from PIL import ImageChops
+
 from driver import ICON_X, check, choose, client_origin, client_rect, click, connect_localhost, demo_facts, finish, \
     geometry, key, move_pointer, near, open_items, popup_windows, prepare_program, read_text, run, screenshot, \
     squeezed, start_window_manager, stop_window_manager, tree_rows, wait, window_by_name, xdo
@@ -171,6 +173,44 @@ def choose_from_menu(background, *path):
     return choose(lambda: click(*background, button=3), *path)
 
 
+def message_box_shown(window):
+    """The message box's light face is on the screen across its middle row (not
+    a picture or the dialog over it)."""
+    x, y, w, h = geometry(window)
+    image = screenshot()
+    row = [image.getpixel((x + i, y + h // 2)) for i in range(w)]
+    return sum(min(p) > 200 for p in row) > 0.6 * len(row)
+
+
+def adapter_list_dropped(dialog):
+    """The adapter list's drop-down is on the screen below the closed list, where
+    the dialog shows its fill otherwise."""
+    x, y, _, _ = geometry(dialog)
+    pixel = screenshot().getpixel((x + 34 + 60, y + 50 + 26 + 10))
+    return not near(pixel, DIALOG_FILL, 30) and max(pixel) > 200
+
+
+def check_choose_the_adapter(dialog):
+    """Connect with no adapter chosen: "Choose the adapter!" opens above the
+    dialog and stays above it when the dialog beside it is clicked; after
+    Return the adapter list drops down above the dialog."""
+    tag = " (%s)" % (WM or "no window manager")
+    dx, dy, _, _ = geometry(dialog)
+    click(dx + 192 + 40, dy + 216 + 12)                # Connect
+    box = wait(lambda: window_by_name("Attention!"), 5)
+    if not check(box is not None and wait(lambda: message_box_shown(box), 3),
+                 "Connect without an adapter shows \"Choose the adapter!\" above the dialog" + tag):
+        return
+    click(dx + 20, dy + 240)                           # the dialog's background, beside the box
+    time.sleep(0.5)
+    check(message_box_shown(box), "a click on the dialog leaves the message box above it" + tag)
+    key("Return")
+    check(wait(lambda: window_by_name("Attention!") is None, 3), "Return closes the message box" + tag)
+    check(wait(lambda: adapter_list_dropped(dialog), 3), "the adapter list drops down above the dialog" + tag)
+    key("Escape")                                      # the list closes; Connect goes on as usual
+
+
+
 def check_stacking_and_modality(playing, background, tree_row):
     """Topmost video windows above the main window whatever is clicked; the
     network settings dialog and the About box above them with the keyboard,
@@ -214,12 +254,7 @@ def check_stacking_and_modality(playing, background, tree_row):
     about = wait(lambda: window_by_name("About"), 5)
     check(about is not None and wait(lambda: focused(about), 3), "the About box opens with the keyboard" + tag)
     if about:
-        def about_shown():
-            ax, ay, aw, ah = geometry(about)
-            image = screenshot()
-            row = [image.getpixel((ax + i, ay + ah // 2)) for i in range(aw)]
-            return sum(min(p) > 200 for p in row) > 0.6 * len(row)   # the box's light face, not a picture
-        check(wait(about_shown, 3), "the About box opens above the videos" + tag)
+        check(wait(lambda: message_box_shown(about), 3), "the About box opens above the videos" + tag)
         key("Return")
         check(wait(lambda: window_by_name("About") is None, 3), "Return closes the About box" + tag)
 
@@ -273,17 +308,33 @@ def check_mixer_changes_every_sound(full, background):
     check(mixer_shows(1.0), "one notch up from the program's stored level gives full volume again")
 
 
+def main_window_frame():
+    """What the main window paints where no video window lies: the title, and
+    the tree panel's frame below its rows."""
+    image = screenshot()
+    return [image.crop((0, 0, 256, 24)), image.crop((0, 400, 256, image.height))]
+
+
+def same_pixels(parts, others):
+    """The parts of two screenshots agree but for the rounding of a frame
+    painted again."""
+    return all(max(high for _, high in ImageChops.difference(a, b).getextrema()) <= 8
+               for a, b in zip(parts, others))
+
+
 def check_minimise_and_restore(playing, screen_w):
     """Under a window manager the minimise button iconifies the main window
     and leaves the video windows on the desktop ("Video Desctop " marked);
     activating the main window again restores it."""
     main = window_by_name("Quovanel")
+    painted = main_window_frame()
     click(screen_w - 65 + 11, 3 + 10)
     check(wait(lambda: "Iconic" in run("xprop", "-id", main, "WM_STATE"), 3) and pictures_shown(playing),
           "the minimise button iconifies the main window, the videos stay on the desktop")
     xdo("windowactivate", main)
     check(wait(lambda: viewable(main) and "Normal" in run("xprop", "-id", main, "WM_STATE"), 5) and
           wait(lambda: pictures_shown(playing), 3), "activating the main window restores it under the videos")
+    check(wait(lambda: same_pixels(main_window_frame(), painted), 3), "the restored main window is painted again")
 
 
 def playing_pictures(started):
@@ -307,6 +358,7 @@ try:
     # --- The dialog: pick "localhost", Connect ------------------------------------
     d = wait(settings_dialog, 20)
     check(d is not None, "the network settings dialog opens at start-up")
+    check_choose_the_adapter(d)
     connect_localhost(d)
 
     # --- The tree: the demo's programs in four groups ------------------------------
