@@ -1,5 +1,6 @@
 #include "filters/sections/mpeg2_sections_filter.h"
 
+#include "platform/dshow/screen_keeper.h"
 #include "ts/vocabulary.h"
 
 #include <algorithm>
@@ -63,9 +64,16 @@ HRESULT Mpeg2SectionsFilter::QueryFilterInterface(REFIID riid, void** object)
     return MediaFilter::QueryFilterInterface(riid, object);
 }
 
+// A wait on the user-interface thread keeps its screen going, through the
+// graph manager.
 HRESULT Mpeg2SectionsFilter::GetTable(PID pid, TID tableId, MPEG2_FILTER* filter, DWORD timeout, ISectionList** list)
 {
-    return tables_.GetTable(pid, tableId, filter, timeout, list);
+    IGstScreenKeeper* keeper = nullptr;
+    if (Graph() == nullptr || FAILED(Graph()->QueryInterface(IID_IGstScreenKeeper, reinterpret_cast<void**>(&keeper))))
+        return tables_.GetTable(pid, tableId, filter, timeout, list);
+    HRESULT hr = tables_.GetTable(pid, tableId, filter, timeout, list, [keeper] { keeper->KeepScreen(); });
+    keeper->Release();
+    return hr;
 }
 
 HRESULT Mpeg2SectionsFilter::GetRejections(SectionRejection* entries, ULONG capacity, ULONG* count)

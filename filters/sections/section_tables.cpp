@@ -121,7 +121,8 @@ SectionTables::Clock::time_point SectionTables::Deadline(const CollectedPid& col
 }
 
 bool SectionTables::WaitForTable(std::uint16_t pid, std::uint8_t tableId, std::optional<std::uint16_t> extension,
-                                 std::chrono::milliseconds timeout, TableSections* sections)
+                                 std::chrono::milliseconds timeout, TableSections* sections,
+                                 const std::function<void()>& whileWaiting)
 {
     std::unique_lock<std::mutex> guard(lock_);
     Want(pid);
@@ -139,9 +140,17 @@ bool SectionTables::WaitForTable(std::uint16_t pid, std::uint8_t tableId, std::o
         return held != tables_.end() ? &held->second : nullptr;
     };
     const std::uint64_t resets = resets_;
-    tableArrived_.wait_until(guard, Deadline(collected_.at(pid), timeout),
-                             [&] { return find() != nullptr || resets_ != resets; });
-    const TableSections* found = resets_ == resets ? find() : nullptr;
+    const Clock::time_point deadline = Deadline(collected_.at(pid), timeout);
+    auto arrived = [&] { return find() != nullptr || resets_ != resets; };
+    Clock::time_point wake = whileWaiting ? std::min(deadline, Clock::now() + WaitSlice) : deadline;
+    bool held = false;
+    while (!(held = tableArrived_.wait_until(guard, wake, arrived)) && wake < deadline) {
+        guard.unlock();
+        whileWaiting();
+        guard.lock();
+        wake = std::min(deadline, Clock::now() + WaitSlice);
+    }
+    const TableSections* found = held && resets_ == resets ? find() : nullptr;
     if (found != nullptr)
         *sections = *found;
     return found != nullptr;
@@ -173,7 +182,8 @@ void SectionTables::Reset()
     tableArrived_.notify_all();
 }
 
-HRESULT SectionTables::GetTable(PID pid, TID tableId, MPEG2_FILTER* filter, DWORD timeout, ISectionList** list)
+HRESULT SectionTables::GetTable(PID pid, TID tableId, MPEG2_FILTER* filter, DWORD timeout, ISectionList** list,
+                                const std::function<void()>& whileWaiting)
 {
     if (list == nullptr)
         return E_POINTER;
@@ -189,7 +199,7 @@ HRESULT SectionTables::GetTable(PID pid, TID tableId, MPEG2_FILTER* filter, DWOR
             extension = filter->TableIdExtension;
     }
     TableSections sections;
-    if (!WaitForTable(pid, tableId, extension, std::chrono::milliseconds(timeout), &sections))
+    if (!WaitForTable(pid, tableId, extension, std::chrono::milliseconds(timeout), &sections, whileWaiting))
         return E_TABLE_TIMEOUT;
     *list = new SectionList(std::move(sections));
     return S_OK;

@@ -29,6 +29,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -51,14 +52,22 @@ public:
     // given, else the one completed last), at most until `timeout` after the
     // PID was wanted and never longer than `timeout` from now, or until the
     // store is reset (the filter stops). False when none was held by then.
+    // While it waits, `whileWaiting` (if any) is called every WaitSlice, with
+    // the store unlocked (the caller's thread keeps its screen going).
     bool WaitForTable(std::uint16_t pid, std::uint8_t tableId, std::optional<std::uint16_t> extension,
-                      std::chrono::milliseconds timeout, TableSections* sections);
+                      std::chrono::milliseconds timeout, TableSections* sections,
+                      const std::function<void()>& whileWaiting = nullptr);
 
     // IMpeg2Data::GetTable as the sections filter answers it: blocks the
     // caller until a complete table of `tableId` on `pid` is held or its time
     // limit has passed (then E_TABLE_TIMEOUT), as WaitForTable. Of a filter
     // only the table_id_extension is supported (else E_NOTIMPL).
-    HRESULT GetTable(PID pid, TID tableId, MPEG2_FILTER* filter, DWORD timeout, ISectionList** list);
+    HRESULT GetTable(PID pid, TID tableId, MPEG2_FILTER* filter, DWORD timeout, ISectionList** list,
+                     const std::function<void()>& whileWaiting = nullptr);
+
+    // How often a wait calls its whileWaiting: a window uncovered during a
+    // wait is drawn again within it.
+    static constexpr std::chrono::milliseconds WaitSlice{20};
 
     // The whole sections refused so far, by PID, then check, then table_id.
     std::vector<SectionRejection> Rejections();

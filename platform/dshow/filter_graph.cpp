@@ -3,6 +3,8 @@
 // pads are linked by Connect.
 #include "platform/dshow/base/media_filter.h"
 #include "platform/dshow/media_classes.h"
+#include "platform/dshow/screen_keeper.h"
+#include "platform/win32/window_internal.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -86,7 +88,7 @@ struct GraphMember {
     std::wstring name;
 };
 
-class FilterGraph final : public IGraphBuilder, public IMediaControl {
+class FilterGraph final : public IGraphBuilder, public IMediaControl, public IGstScreenKeeper {
 public:
     FilterGraph()
         : state_(std::make_shared<BusState>())
@@ -108,6 +110,8 @@ public:
             *object = static_cast<IGraphBuilder*>(this);
         } else if (riid == IID_IMediaControl) {
             *object = static_cast<IMediaControl*>(this);
+        } else if (riid == IID_IGstScreenKeeper) {
+            *object = static_cast<IGstScreenKeeper*>(this);
         } else {
             *object = nullptr;
             return E_NOINTERFACE;
@@ -123,6 +127,8 @@ public:
             delete this;
         return left;
     }
+
+    STDMETHOD(KeepScreen)() override { return ::KeepScreen() ? S_OK : S_FALSE; }
 
     STDMETHOD(AddFilter)(IBaseFilter* filter, LPCWSTR name) override;
     STDMETHOD(Connect)(IPin* output, IPin* input) override;

@@ -363,6 +363,19 @@ DWORD GetMessageTime();
 DWORD GetTickCount();
 BOOL GetCursorPos(POINT* point);
 
+// ---- Timers -----------------------------------------------------------------
+using TIMERPROC = void(CALLBACK*)(HWND, UINT, UINT_PTR, DWORD);
+#define USER_TIMER_MINIMUM 0x0000000Au
+#define USER_TIMER_MAXIMUM 0x7FFFFFFFu
+// A timer of the calling thread: WM_TIMER (wParam the id, lParam the
+// procedure) comes every `elapse` ms when no other message waits. With a
+// procedure, DispatchMessageA calls it instead of the window procedure.
+// Without a window the id is chosen (unless `id` names a timer of the thread
+// without a window, which is then set anew) and returned; with one, the
+// window's timer `id` is set (anew). 0 for a window of another thread.
+UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc);
+BOOL KillTimer(HWND hwnd, UINT_PTR id);
+
 // ---- Dialogs and message boxes ----------------------------------------------
 // templateName names an RT_DIALOG resource ("#129" or MAKEINTRESOURCEA(129)); its
 // data is a DialogTemplate (dialog_template.h). Dialog units become pixels with

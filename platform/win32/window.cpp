@@ -23,6 +23,7 @@
 #include <gdk/gdkx.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -33,6 +34,7 @@ namespace {
 
 std::once_flag GtkStarted;
 bool GtkAvailable = false;
+std::atomic<bool> GtkRuns{false};  // GtkAvailable, once the start is over
 std::thread::id UserInterfaceThread;
 
 std::vector<std::unique_ptr<WindowClass>> Classes;
@@ -294,10 +296,16 @@ void EnsureWindowSystem()
         setenv("GDK_BACKEND", "x11", 1);
         UserInterfaceThread = std::this_thread::get_id();
         GtkAvailable = gtk_init_check(nullptr, nullptr);
+        GtkRuns = GtkAvailable;
         RegisterStaticClass();
         RegisterDialogClass();
         RegisterCommonControlClasses();
     });
+}
+
+bool WindowSystemRuns()
+{
+    return GtkRuns;
 }
 
 bool IsUserInterfaceThread()

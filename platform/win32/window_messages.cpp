@@ -2,14 +2,17 @@
 // messages; the user-interface thread waits for messages by iterating the GLib
 // main context, so GTK events (which the input translation turns into posted
 // messages) and messages posted from other threads both end the wait.
-// Messages come out in this order: posted messages, WM_QUIT, WM_PAINT.
+// Messages come out in this order: posted messages, WM_QUIT, WM_PAINT,
+// WM_TIMER.
 #include "platform/win32/window_core.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 struct WindowPosRequest {
     HWND insertAfter;
@@ -22,10 +25,22 @@ struct QueuedMessage {
     std::shared_ptr<WindowPosRequest> windowPos;  // an SWP_ASYNCWINDOWPOS change
 };
 
+// A timer of the thread (SetTimer): WM_TIMER once `due` has come, then
+// every `elapse` ms from when the message was taken.
+struct ThreadTimer {
+    HWND hwnd;
+    UINT_PTR id;
+    UINT elapse;
+    TIMERPROC proc;
+    DWORD due;
+};
+
 struct MessageQueue {
     std::mutex lock;
     std::condition_variable posted;  // wakes threads that do not run GTK
     std::deque<QueuedMessage> messages;
+    std::vector<ThreadTimer> timers;
+    UINT_PTR lastTimerId = 0;  // of the timers without a window
     bool quit = false;
     int quitCode = 0;
 };
@@ -33,6 +48,8 @@ struct MessageQueue {
 namespace {
 
 thread_local MessageQueue* ThreadQueue = nullptr;
+// The longest wait of a thread without GTK before it looks at its queue again.
+constexpr DWORD QuietWaitMs = 50;
 thread_local DWORD LastMessageTime = 0;
 
 bool Matches(const MSG& msg, HWND hwnd, UINT filterMin, UINT filterMax)
@@ -66,6 +83,52 @@ bool TakePaintMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax)
         }
     }
     return false;
+}
+
+bool Due(DWORD due, DWORD now)
+{
+    return static_cast<LONG>(now - due) >= 0;
+}
+
+bool TakeTimerMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, bool remove)
+{
+    MessageQueue* queue = CurrentMessageQueue();
+    std::lock_guard<std::mutex> guard(queue->lock);
+    const DWORD now = GetTickCount();
+    for (ThreadTimer& timer : queue->timers) {
+        MSG tick = MakeMessage(timer.hwnd, WM_TIMER, timer.id, reinterpret_cast<LPARAM>(timer.proc));
+        if (!Due(timer.due, now) || !Matches(tick, hwnd, filterMin, filterMax))
+            continue;
+        if (remove)
+            timer.due = now + timer.elapse;
+        *msg = tick;
+        return true;
+    }
+    return false;
+}
+
+// How long until the thread's next timer is due; none without timers.
+std::optional<DWORD> UntilNextTimer(MessageQueue* queue)
+{
+    std::lock_guard<std::mutex> guard(queue->lock);
+    std::optional<DWORD> wait;
+    const DWORD now = GetTickCount();
+    for (const ThreadTimer& timer : queue->timers) {
+        DWORD left = Due(timer.due, now) ? 0 : timer.due - now;
+        wait = std::min(wait.value_or(left), left);
+    }
+    return wait;
+}
+
+// True when proc is the procedure of one of the thread's timers: a WM_TIMER
+// posted by anyone else calls nothing.
+bool IsTimerProcedure(HWND hwnd, UINT_PTR id, TIMERPROC proc)
+{
+    MessageQueue* queue = CurrentMessageQueue();
+    std::lock_guard<std::mutex> guard(queue->lock);
+    return std::any_of(queue->timers.begin(), queue->timers.end(), [&](const ThreadTimer& timer) {
+        return timer.hwnd == hwnd && timer.id == id && timer.proc == proc;
+    });
 }
 
 // Takes (or with remove false, looks at) the next message; false when there is none.
@@ -108,21 +171,38 @@ bool TakeMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, bool remov
         SetWindowPos(windowPosTarget, windowPos->insertAfter, windowPos->x, windowPos->y, windowPos->width,
                      windowPos->height, windowPos->flags);
     }
-    if (TakePaintMessage(msg, hwnd, filterMin, filterMax)) {
+    if (TakePaintMessage(msg, hwnd, filterMin, filterMax) ||
+        TakeTimerMessage(msg, hwnd, filterMin, filterMax, remove)) {
         LastMessageTime = msg->time;
         return true;
     }
     return false;
 }
 
+gboolean EndWait(gpointer)
+{
+    return G_SOURCE_REMOVE;
+}
+
+// Until something may have come: a GTK event, a posted message or a timer due.
 void WaitForMessages(MessageQueue* queue)
 {
+    std::optional<DWORD> timer = UntilNextTimer(queue);
     if (IsUserInterfaceThread()) {
+        GSource* wake = timer ? g_timeout_source_new(*timer) : nullptr;
+        if (wake) {
+            g_source_set_callback(wake, EndWait, nullptr, nullptr);
+            g_source_attach(wake, g_main_context_default());
+        }
         g_main_context_iteration(nullptr, TRUE);
+        if (wake) {
+            g_source_destroy(wake);
+            g_source_unref(wake);
+        }
         return;
     }
     std::unique_lock<std::mutex> guard(queue->lock);
-    queue->posted.wait_for(guard, std::chrono::milliseconds(50));
+    queue->posted.wait_for(guard, std::chrono::milliseconds(std::min(timer.value_or(QuietWaitMs), QuietWaitMs)));
 }
 
 void Enqueue(MessageQueue* queue, QueuedMessage entry)
@@ -193,6 +273,7 @@ void DiscardWindowMessages(HWND hwnd)
         return;
     std::lock_guard<std::mutex> guard(queue->lock);
     std::erase_if(queue->messages, [hwnd](const QueuedMessage& entry) { return entry.msg.hwnd == hwnd; });
+    std::erase_if(queue->timers, [hwnd](const ThreadTimer& timer) { return timer.hwnd == hwnd; });
 }
 
 void PostWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int height, UINT flags)
@@ -271,6 +352,12 @@ LRESULT DispatchMessageA(const MSG* msg)
 {
     if (!msg)
         return 0;
+    if (msg->message == WM_TIMER && msg->lParam) {
+        auto proc = reinterpret_cast<TIMERPROC>(msg->lParam);
+        if (IsTimerProcedure(msg->hwnd, msg->wParam, proc))
+            proc(msg->hwnd, WM_TIMER, msg->wParam, GetTickCount());
+        return 0;
+    }
     HWND hwnd = WindowFromHandle(msg->hwnd);
     if (!hwnd)
         return 0;
@@ -338,6 +425,101 @@ void PostQuitMessage(int exitCode)
     WakeMessageQueue(queue);
 }
 
+namespace {
+
+// The input that a blocked user-interface thread does not take.
+bool IsInput(GdkEventType type)
+{
+    switch (type) {
+    case GDK_MOTION_NOTIFY:
+    case GDK_BUTTON_PRESS:
+    case GDK_2BUTTON_PRESS:
+    case GDK_3BUTTON_PRESS:
+    case GDK_BUTTON_RELEASE:
+    case GDK_KEY_PRESS:
+    case GDK_KEY_RELEASE:
+    case GDK_SCROLL:
+    case GDK_DELETE:
+    case GDK_TOUCH_BEGIN:
+    case GDK_TOUCH_UPDATE:
+    case GDK_TOUCH_END:
+    case GDK_TOUCH_CANCEL:
+    case GDK_TOUCHPAD_SWIPE:
+    case GDK_TOUCHPAD_PINCH:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void DropInput(GdkEvent* event, gpointer)
+{
+    if (!IsInput(event->type))
+        gtk_main_do_event(event);
+}
+
+void TakeEveryEvent(GdkEvent* event, gpointer)
+{
+    gtk_main_do_event(event);
+}
+
+// Turns of the main context in one KeepScreen at most: a source that is
+// always ready does not hold the wait.
+constexpr int KeepScreenTurns = 64;
+bool KeepingScreen = false;
+
+}  // namespace
+
+bool KeepScreen()
+{
+    if (!WindowSystemRuns() || !IsUserInterfaceThread())
+        return false;
+    if (KeepingScreen)
+        return true;
+    KeepingScreen = true;
+    gdk_event_handler_set(DropInput, nullptr, nullptr);
+    for (int turn = 0; turn < KeepScreenTurns && g_main_context_iteration(nullptr, FALSE); ++turn) {
+    }
+    gdk_event_handler_set(TakeEveryEvent, nullptr, nullptr);  // GTK's own, as gtk_init set it
+    MSG msg;
+    while (TakeMessage(&msg, nullptr, WM_TIMER, WM_TIMER, true))
+        DispatchMessageA(&msg);
+    KeepingScreen = false;
+    return true;
+}
+
+UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc)
+{
+    if (hwnd && (!WindowFromHandle(hwnd) || hwnd->thread != std::this_thread::get_id()))
+        return 0;
+    MessageQueue* queue = CurrentMessageQueue();
+    elapse = std::clamp<UINT>(elapse, USER_TIMER_MINIMUM, USER_TIMER_MAXIMUM);
+    {
+        std::lock_guard<std::mutex> guard(queue->lock);
+        auto same = [&](const ThreadTimer& timer) { return timer.hwnd == hwnd && timer.id == id; };
+        // A timer without a window keeps its id only when it names one of the thread's.
+        if (!std::any_of(queue->timers.begin(), queue->timers.end(), same)) {
+            if (!hwnd)
+                id = ++queue->lastTimerId;
+            queue->timers.push_back(ThreadTimer{hwnd, id, elapse, proc, 0});
+        }
+        ThreadTimer& timer = *std::find_if(queue->timers.begin(), queue->timers.end(), same);
+        timer.elapse = elapse;
+        timer.proc = proc;
+        timer.due = GetTickCount() + elapse;
+    }
+    WakeMessageQueue(queue);
+    return id;
+}
+
+BOOL KillTimer(HWND hwnd, UINT_PTR id)
+{
+    MessageQueue* queue = CurrentMessageQueue();
+    std::lock_guard<std::mutex> guard(queue->lock);
+    return std::erase_if(queue->timers,
+                         [&](const ThreadTimer& timer) { return timer.hwnd == hwnd && timer.id == id; }) > 0;
+}
+
 void RunModalLoop(const bool& ended)
 {
     RunModalLoopWith(ended, nullptr);
@@ -351,7 +533,7 @@ void RunModalLoopWith(const bool& ended, const std::function<bool(const MSG&)>& 
     MSG msg;
     while (!ended) {
         if (!TakeMessage(&msg, nullptr, 0, 0, true)) {
-            g_main_context_iteration(nullptr, TRUE);
+            WaitForMessages(CurrentMessageQueue());
             continue;
         }
         if (msg.message == WM_QUIT) {

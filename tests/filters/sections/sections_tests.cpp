@@ -2,6 +2,8 @@
 // pin: complete tables, host-order header words, damaged sections, time limits.
 #include "filters/demux/mpeg2_demultiplexer.h"
 #include "filters/sections/mpeg2_sections_filter.h"
+#include "platform/dshow/dshow.h"
+#include "platform/win32/user.h"
 #include "tests/filters/test_graph.h"
 #include "tests/support/byte_diff.h"
 #include "tests/support/ts_builder.h"
@@ -439,3 +441,58 @@ TEST(Mpeg2SectionsFilter, ReadsEveryTableOfTheFixtureStream)
 }
 
 }  // namespace
+
+// A wait calls its whileWaiting every slice, with the store unlocked (a PAT
+// pushed from inside it ends the wait at once), until its limit when nothing
+// comes.
+TEST(SectionTables, AWaitCallsWhileWaitingEverySliceUntilTheTableComes)
+{
+    SectionTables tables;
+    std::uint8_t counter = 0;
+    const Bytes pat = Concat(PacketizeSections(0x0000, {MakePat({{1, 0x100}})}, counter));
+    int calls = 0;
+    ::TableSections sections;
+    EXPECT_TRUE(tables.WaitForTable(0x0000, 0x00, std::nullopt, std::chrono::milliseconds(5000), &sections, [&] {
+        if (++calls == 3)
+            tables.PushPackets(pat.data(), pat.size());
+    }));
+    EXPECT_EQ(calls, 3) << "no call once the table is held";
+
+    constexpr auto Limit = std::chrono::milliseconds(300);
+    calls = 0;
+    const Clock::time_point start = Clock::now();
+    EXPECT_FALSE(tables.WaitForTable(0x0011, 0x42, std::nullopt, Limit, &sections, [&] { ++calls; }));
+    EXPECT_GE(Clock::now() - start, Limit);
+    EXPECT_GE(calls, 2);
+    EXPECT_LE(calls, Limit / SectionTables::WaitSlice) << "at most one call a slice";
+}
+
+// In a graph of the graph manager, GetTable on the user-interface thread
+// keeps the thread's screen going: its timers run while the table is awaited.
+TEST(Mpeg2SectionsFilter, AWaitInAGraphRunsTheUserInterfaceThreadsTimers)
+{
+    ASSERT_EQ(CoInitialize(nullptr), S_OK);
+    IGraphBuilder* graph = nullptr;
+    ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                               reinterpret_cast<void**>(&graph)),
+              S_OK);
+    IBaseFilter* sections = nullptr;
+    ASSERT_EQ(CreateMpeg2SectionsFilter(IID_IBaseFilter, reinterpret_cast<void**>(&sections)), S_OK);
+    ASSERT_EQ(graph->AddFilter(sections, L"MPEG-2 Sections and Tables"), S_OK);
+    IMpeg2Data* data = nullptr;
+    ASSERT_EQ(sections->QueryInterface(IID_IMpeg2Data, reinterpret_cast<void**>(&data)), S_OK);
+    ASSERT_GT(GetSystemMetrics(SM_CXSCREEN), 0) << "needs an X server";
+
+    static int Ticks = 0;
+    Ticks = 0;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR, DWORD) { ++Ticks; });
+    ISectionList* list = nullptr;
+    EXPECT_EQ(data->GetTable(0x0011, 0x42, nullptr, 400, &list), E_TABLE_TIMEOUT);
+    EXPECT_GE(Ticks, 2);
+    KillTimer(nullptr, timer);
+
+    data->Release();
+    sections->Release();
+    graph->Release();
+    CoUninitialize();
+}

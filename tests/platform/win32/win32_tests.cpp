@@ -53,6 +53,7 @@ bool Logged(UINT message)
     case WM_LBUTTONUP:
     case WM_LBUTTONDBLCLK:
     case WM_MOUSEWHEEL:
+    case WM_TIMER:
     case WM_USER:
     case WM_USER + 1:
         return true;
@@ -427,6 +428,50 @@ TEST_F(WindowCore, AsynchronousWindowPositionIsCarriedOutByTheMessageLoop)
     SetWindowPos(hwnd, HWND_TOPMOST, 260, 30, 372, 298, SWP_SHOWWINDOW | SWP_ASYNCWINDOWPOS);
     PumpMessages(20);
     EXPECT_EQ(EventsOf(WM_MOVE).size(), 1u);
+}
+
+// A timer's WM_TIMER comes when nothing else waits, wakes GetMessageA, calls
+// its procedure (or goes to its window) and stops with KillTimer or with its
+// window; a WM_TIMER that anyone posts calls no procedure.
+TEST_F(WindowCore, TimersComeAfterOtherMessagesUntilKilled)
+{
+    static std::vector<UINT_PTR> Ticks;
+    Ticks.clear();
+    auto tick = [](HWND, UINT message, UINT_PTR id, DWORD) {
+        if (message == WM_TIMER)
+            Ticks.push_back(id);
+    };
+    const UINT_PTR first = SetTimer(nullptr, 0, 30, tick);
+    const UINT_PTR second = SetTimer(nullptr, 0, 30, tick);
+    ASSERT_NE(first, 0u);
+    EXPECT_NE(second, first) << "a timer without a window gets an id of its own";
+    HWND hwnd = CreateTop();
+    PostMessageA(hwnd, WM_USER, 1, 0);
+    MSG msg;
+    ASSERT_TRUE(GetMessageA(&msg, nullptr, 0, 0));
+    EXPECT_EQ(msg.message, static_cast<UINT>(WM_USER)) << "posted messages come before timers";
+    DispatchMessageA(&msg);
+    ASSERT_TRUE(GetMessageA(&msg, nullptr, 0, 0));  // waits until a timer is due
+    EXPECT_EQ(msg.message, static_cast<UINT>(WM_TIMER));
+    DispatchMessageA(&msg);
+    ASSERT_EQ(Ticks.size(), 1u);
+    EXPECT_TRUE(Ticks[0] == first || Ticks[0] == second);
+
+    EXPECT_TRUE(KillTimer(nullptr, first));
+    EXPECT_TRUE(KillTimer(nullptr, second));
+    EXPECT_FALSE(KillTimer(nullptr, second));
+    PostMessageA(nullptr, WM_TIMER, first, reinterpret_cast<LPARAM>(+tick));
+    PumpMessages(100);
+    EXPECT_EQ(Ticks.size(), 1u) << "killed timers and a posted WM_TIMER call nothing";
+
+    EXPECT_EQ(SetTimer(hwnd, 7, 20, nullptr), 7u);
+    ASSERT_TRUE(PumpMessagesUntil([] { return EventsOf(WM_TIMER).size() >= 2; }, 2000));
+    EXPECT_EQ(EventsOf(WM_TIMER)[0].hwnd, hwnd);
+    EXPECT_EQ(EventsOf(WM_TIMER)[0].wParam, 7u);
+    DestroyWindow(hwnd);
+    Events.clear();
+    PumpMessages(100);
+    EXPECT_TRUE(EventsOf(WM_TIMER).empty()) << "a window's timers go with it";
 }
 
 TEST_F(WindowCore, APlacementRightAfterShowingIsNotUndoneByTheShowsOwnConfigure)

@@ -21,6 +21,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -285,6 +286,74 @@ TEST_F(RealX, FlushPutsTheBackingSurfaceOnTheScreenAtOnce)
     XDestroyImage(image);
     ReleaseDC(hwnd, dc);
     DeleteObject(red);
+}
+
+// The colour of a pixel of the screen (0xRRGGBB).
+unsigned long RootPixel(Display* display, int x, int y)
+{
+    XSync(display, False);
+    XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap);
+    unsigned long pixel = image ? XGetPixel(image, 0, 0) & 0xFFFFFF : 0;
+    if (image)
+        XDestroyImage(image);
+    return pixel;
+}
+
+// While the user-interface thread is blocked in a wait, KeepScreen draws
+// again what another program's window uncovered and runs the thread's
+// timers; a key pressed meanwhile is dropped, a posted message stays queued.
+TEST_F(RealX, KeepingTheScreenRedrawsWhatIsUncoveredAndTakesNoInput)
+{
+    ASSERT_TRUE(PumpMessagesUntil([&] { return gtk_widget_get_allocated_width(main->canvas) == 500; }, 3000));
+    SetFocus(main);
+    PumpMessages(100);
+    HDC dc = GetDC(main);
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    RECT box{0, 0, 200, 200};
+    FillRect(dc, &box, red);
+    FlushWindowSurface(main, &box);
+    ReleaseDC(main, dc);
+    DeleteObject(red);
+    // Another program's window over it, then gone (main's client area is at 100, 50).
+    Window cover = XCreateSimpleWindow(display, DefaultRootWindow(display), 110, 60, 80, 80, 0, 0, 0xFFFFFF);
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    XChangeWindowAttributes(display, cover, CWOverrideRedirect, &attributes);
+    XMapRaised(display, cover);
+    XSync(display, False);
+    usleep(100 * 1000);
+    XUnmapWindow(display, cover);
+    XDestroyWindow(display, cover);
+    XSync(display, False);
+    usleep(100 * 1000);
+    // From here on the thread is blocked in a wait: no message loop runs.
+    EXPECT_EQ(RootPixel(display, 130, 80), 0xFFFFFFu) << "the cover's pixels stay while nothing draws";
+
+    static int Ticks = 0;
+    Ticks = 0;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 20, [](HWND, UINT, UINT_PTR, DWORD) { ++Ticks; });
+    PostMessageA(main, WM_COMMAND, 1, 0);
+    KeyCode key = XKeysymToKeycode(display, XK_a);
+    XTestFakeKeyEvent(display, key, True, CurrentTime);
+    XTestFakeKeyEvent(display, key, False, CurrentTime);
+    XFlush(display);
+    for (int turn = 0; turn < 100 && (RootPixel(display, 130, 80) != 0xFF0000u || Ticks < 2); ++turn) {
+        EXPECT_TRUE(KeepScreen());
+        usleep(20 * 1000);
+    }
+    KillTimer(nullptr, timer);
+    EXPECT_EQ(RootPixel(display, 130, 80), 0xFF0000u) << "the window is drawn again";
+    EXPECT_GE(Ticks, 2);
+    EXPECT_TRUE(Of(WM_COMMAND).empty()) << "posted messages wait for the message loop";
+
+    PumpMessages(200);
+    EXPECT_EQ(Of(WM_COMMAND).size(), 1u);
+    EXPECT_TRUE(Of(WM_KEYDOWN).empty()) << "the key pressed during the wait is not taken";
+    Key(WM_KEYDOWN, XK_b);
+    EXPECT_EQ(Of(WM_KEYDOWN).size(), 1u) << "keys pressed afterwards are";
+    bool offThread = true;
+    std::thread([&] { offThread = KeepScreen(); }).join();
+    EXPECT_FALSE(offThread) << "no screen to keep on another thread";
 }
 
 // A dialog and a menu of the test's own resources.
