@@ -8,6 +8,7 @@
 #include "platform/win32/user.h"
 #include "si/channel_list_reader.h"
 #include "si/present_following.h"
+#include "si/scan_progress.h"
 #include "state/network_settings.h"
 #include "state/shell.h"
 
@@ -29,21 +30,30 @@ void ShowConnecting()
 
 }  // namespace
 
-HRESULT ReadProgramTable(ProgramTable* table, std::vector<PresentFollowing>* events)
+HRESULT ReadProgramTable(ProgramTable* table, std::vector<PresentFollowing>* events, ScanStepReport report)
 {
+    auto tell = [report](const ScanStep& step) {
+        if (report != nullptr)
+            report(step);
+    };
     events->clear();
+    tell({"PAT", 0, 0, PatTimeLimit});
     if (table->ReadPat() == E_FAIL)
         return E_FAIL;
+    tell({"SDT", 0, 0, SdtTimeLimit});
     table->ReadSdt();
-    for (int i = 0; i < table->entryCount; ++i)
+    for (int i = 0; i < table->entryCount; ++i) {
+        tell({"PMT", i + 1, table->entryCount, PmtTimeLimit});
         table->ReadPmt(table->entries[i].pmtPid, static_cast<WORD>(i));
+    }
+    tell({"EIT", 0, 0, EitTimeLimit});
     *events = ReadTablePresentFollowing(table);
     return S_OK;
 }
 
-HRESULT ReadServiceInformation(ProgramTable* table)
+HRESULT ReadServiceInformation(ProgramTable* table, ScanStepReport report)
 {
-    return ReadProgramTable(table, &CurrentPresentFollowing);
+    return ReadProgramTable(table, &CurrentPresentFollowing, report);
 }
 
 BOOL ScanServices(HWND dialog)
@@ -68,11 +78,13 @@ BOOL ScanServices(HWND dialog)
 
     // Without a PAT the iGraph keeps running in its slot until the next scan
     // or the shutdown releases it.
-    if (ReadServiceInformation(CurrentProgramTable) == E_FAIL) {
+    if (ReadServiceInformation(CurrentProgramTable, ShowScanStep) == E_FAIL) {
+        ShowNoPatDiagnosis(iGraph->filters[ReceiverPosition]);
         EndDialog(dialog, ConnectButtonId);
         return TRUE;
     }
 
+    EndScanProgress();
     ReleaseSlot(LastAllocatedSlot);
     FillChannelTree();
     // An extension: the group stays joined while the tree shows its programs.

@@ -5,6 +5,7 @@
 
 #include "platform/win32/types.h"
 #include "si/program_table.h"
+#include "si/scan_progress.h"
 
 #include <vector>
 
@@ -19,7 +20,10 @@ BOOL ScanServices(HWND dialog);
 // present/following of every record (si/present_following.h). Returns
 // E_FAIL when the PAT read did, else S_OK; the results of the other reads are
 // not looked at. The scan dump runs the same reads through this function.
-HRESULT ReadServiceInformation(ProgramTable* table);
+// Before each wait the step is reported (when a report is given): the scan
+// tells it on the main window.
+HRESULT ReadServiceInformation(ProgramTable* table, ScanStepReport report = nullptr);
 // The same reads with the present/following into `events`, by entry index:
 // what the channel list reads of each of its groups.
-HRESULT ReadProgramTable(ProgramTable* table, std::vector<PresentFollowing>* events);
+HRESULT ReadProgramTable(ProgramTable* table, std::vector<PresentFollowing>* events,
+                         ScanStepReport report = nullptr);

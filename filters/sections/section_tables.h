@@ -22,6 +22,7 @@
 
 #include "filters/sections/section_list.h"
 #include "filters/sections/section_rejections.h"
+#include "platform/win32/screen_keeping.h"
 #include "ts/packet.h"
 #include "ts/section_assembler.h"
 #include "ts/table_collector.h"
@@ -65,9 +66,8 @@ public:
     HRESULT GetTable(PID pid, TID tableId, MPEG2_FILTER* filter, DWORD timeout, ISectionList** list,
                      const std::function<void()>& whileWaiting = nullptr);
 
-    // How often a wait calls its whileWaiting: a window uncovered during a
-    // wait is drawn again within it.
-    static constexpr std::chrono::milliseconds WaitSlice{20};
+    // How often a wait calls its whileWaiting.
+    static constexpr std::chrono::milliseconds WaitSlice{ScreenKeepingSlice};
 
     // The whole sections refused so far, by PID, then check, then table_id.
     std::vector<SectionRejection> Rejections();

@@ -4,7 +4,7 @@
 #include "platform/dshow/base/media_filter.h"
 #include "platform/dshow/media_classes.h"
 #include "platform/dshow/screen_keeper.h"
-#include "platform/win32/window_internal.h"
+#include "platform/win32/screen_keeping.h"
 
 #include <cstdio>
 #include <cstdlib>

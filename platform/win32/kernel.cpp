@@ -1,6 +1,8 @@
 // Kernel services over POSIX, the sound server and the X bell.
 #include "platform/win32/kernel.h"
 
+#include "platform/win32/screen_keeping.h"
+
 #include <X11/Xlib.h>
 #include <fcntl.h>
 #include <pulse/context.h>
@@ -495,9 +497,19 @@ BOOL SetCurrentDirectoryA(LPCSTR pathName)
     return TRUE;
 }
 
+// On the user-interface thread the screen goes on meanwhile (the module
+// installer waits inside the service scan).
 void Sleep(DWORD milliseconds)
 {
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    if (!KeepScreen()) {
+        std::this_thread::sleep_until(end);
+        return;
+    }
+    for (auto now = std::chrono::steady_clock::now(); now < end; now = std::chrono::steady_clock::now()) {
+        std::this_thread::sleep_until(std::min(end, now + std::chrono::milliseconds(ScreenKeepingSlice)));
+        KeepScreen();
+    }
 }
 
 BOOL Beep(DWORD frequency, DWORD duration)

@@ -104,14 +104,6 @@ void EnsureWindowSystem();
 bool WindowSystemRuns();
 bool IsUserInterfaceThread();
 
-// One turn of the screen while the user-interface thread is blocked in a
-// wait (a filter's GetTable during the service scan): GTK draws, windows take
-// their exposes, configure and state events, and the thread's timers run.
-// Input (keys, pointer, close requests) is dropped; posted messages stay
-// queued. False (and nothing done) on another thread, or before the window
-// system runs.
-bool KeepScreen();
-
 // Built-in classes ("STATIC", "BUTTON", "COMBOBOX", the renderer's window...).
 // Returns 0 when the name is taken.
 ATOM RegisterSystemClass(const char* name, WNDPROC proc, SystemWidgetFactory factory, UINT classStyle = 0);

@@ -6,6 +6,8 @@
 // WM_TIMER.
 #include "platform/win32/window_core.h"
 
+#include "platform/win32/screen_keeping.h"
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>

@@ -54,11 +54,14 @@ GtkWindow* NewestModalWindow()
 }
 
 // Without a window manager the focus can only go to a window once it is
-// mapped: a modal window takes it then.
+// mapped: a modal window takes it then, as of now. (gtk_window_present would
+// ask for it as of the last input, which a focus change of the layer since,
+// with the service scan's message boxes, may have passed; the X server then
+// refuses it.)
 gboolean FocusWhenMapped(GtkWidget* window, GdkEvent*, gpointer)
 {
     if (!WindowManagerRuns())
-        gtk_window_present(GTK_WINDOW(window));
+        gdk_window_focus(gtk_widget_get_window(window), GDK_CURRENT_TIME);
     return FALSE;
 }
 

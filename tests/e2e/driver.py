@@ -273,10 +273,15 @@ def click(x, y, button=1, repeat=1):
     xdo("click", "--repeat", str(repeat), "--delay", "80", str(button))
 
 
-def connect_localhost(dialog):
-    """In the network settings dialog: "localhost" from the adapter list, then Connect."""
+def connect_localhost(dialog, port=None):
+    """In the network settings dialog: "localhost" from the adapter list (and
+    the port, when given), then Connect."""
     dx, dy, _, _ = geometry(dialog)
     choose(lambda: click(dx + 34 + 119, dy + 50 + 12), "localhost")  # the adapter list's item
+    if port is not None:
+        click(dx + 34 + 30, dy + 170 + 10)      # the port field
+        key("ctrl+a")
+        xdo("type", str(port))
     click(dx + 192 + 40, dy + 216 + 12)          # Connect
 
 

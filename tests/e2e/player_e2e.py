@@ -208,6 +208,7 @@ def check_choose_the_adapter(dialog):
     check(wait(lambda: window_by_name("Attention!") is None, 3), "Return closes the message box" + tag)
     check(wait(lambda: adapter_list_dropped(dialog), 3), "the adapter list drops down above the dialog" + tag)
     key("Escape")                                      # the list closes; Connect goes on as usual
+    wait(lambda: not adapter_list_dropped(dialog), 3)
 
 
 
@@ -322,6 +323,53 @@ def same_pixels(parts, others):
                for a, b in zip(parts, others))
 
 
+def scan_text(main, top, lines):
+    """What the scan tells on the main window, `lines` lines from `top` pixels
+    below its centre, as tesseract reads it."""
+    x, y, w, h = geometry(main)
+    return read_text(screenshot(), (x + w // 2 - 8, y + h // 2 + top, x + w - 16, y + h // 2 + top + 20 * lines))
+
+
+def check_scan_that_finds_nothing(dialog):
+    """Connect to a port where nothing comes: while the scan waits for the PAT
+    the screen goes on (the dialog goes at once, another program's window
+    leaves no pixels, the seconds left are counted down) and takes no input
+    (Escape does not end the program); "Cannot get PAT table" takes the
+    keyboard, and the main window then tells that no datagram came."""
+    tag = " (%s)" % (WM or "no window manager")
+    main = window_by_name("Quovanel")
+    mx, my, mw, mh = geometry(main)
+    connect_localhost(dialog, PORT + 1)
+    check(wait(lambda: not dialog_shown(dialog), 2), "the dialog goes from the screen at once" + tag)
+
+    def seconds_left():
+        found = re.search(r"PAT: (\d+) s left", scan_text(main, 18, 1))
+        return found and int(found.group(1))
+    first = wait(seconds_left, 20, step=0.5)          # after the carried modules are installed
+    time.sleep(2.5)
+    later = seconds_left()
+    check(bool(first) and bool(later) and later < first,
+          "the main window counts the PAT's seconds down (%s, then %s)" % (first, later) + tag)
+    cover = subprocess.Popen(["xmessage", "-geometry", "320x120+%d+%d" % (mx + mw // 2 - 160, my + mh // 2 + 80),
+                              "-bg", "white", "covering the player"])
+    shown = wait(lambda: window_by_name("xmessage"), 5)
+    time.sleep(0.5)
+    cover.kill()
+    cover.wait()
+    spot = (mx + mw // 2, my + mh // 2 + 140)
+    check(bool(shown) and wait(lambda: near(screenshot().getpixel(spot), (0, 0, 0), 10), 2),
+          "another program's window leaves no pixels on the main window" + tag)
+    key("Escape")                                      # the main window has the keyboard
+    box = wait(lambda: window_by_name("Attention!"), 25)
+    check(box is not None and wait(lambda: focused(box), 3), '"Cannot get PAT table" takes the keyboard' + tag)
+    key("Return")
+    check(wait(lambda: window_by_name("Attention!") is None, 3) and player.poll() is None,
+          "Return closes it, and the Escape pressed during the scan was not taken" + tag)
+    told = scan_text(main, 18, 3)
+    check("No datagram came" in told and "rp_filter" in told,
+          "the main window tells that no datagram came and what to check (read: %r)" % told + tag)
+
+
 def check_minimise_and_restore(playing, screen_w):
     """Under a window manager the minimise button iconifies the main window
     and leaves the video windows on the desktop ("Video Desctop " marked);
@@ -359,7 +407,10 @@ try:
     d = wait(settings_dialog, 20)
     check(d is not None, "the network settings dialog opens at start-up")
     check_choose_the_adapter(d)
-    connect_localhost(d)
+    check_scan_that_finds_nothing(d)
+    choose_from_menu((1000, geometry(window_by_name("Quovanel"))[3] - 40), "Network Settings...")
+    d = wait(settings_dialog, 5)
+    connect_localhost(d, PORT)
 
     # --- The tree: the demo's programs in four groups ------------------------------
     first = wait(tree_rows, 45, 0.5)

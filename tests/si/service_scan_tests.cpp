@@ -19,6 +19,7 @@
 #include "playback/channel_tree.h"
 #include "resources/resources.h"
 #include "settings/settings.h"
+#include "tests/filters/private_network.h"
 #include "tests/si/fake_mpeg2_data.h"
 #include "tests/si/message_capture.h"
 #include "tests/support/test_environment.h"
@@ -97,6 +98,21 @@ int ScreenPixelsOfColour(int x, int y, int width, int height, COLORREF colour)
     pclose(pipe);
     return count;
 }
+
+// Pixels of the scan's text colour in rows of the main window's surface.
+int TextPixels(int top, int rows)
+{
+    int coloured = 0;
+    for (int y = top; y < top + rows; ++y)
+        for (int x = 0; x < MainWidth; ++x)
+            coloured += WindowPixel(MainWindow, x, y) == ConnectingColour;
+    return coloured;
+}
+
+// The rows under "Connecting . . ." where the scan tells what it waits for,
+// and what came when no PAT did.
+constexpr int ProgressTop = MainHeight / 2 + 20;
+constexpr int LineRows = 20;
 
 class ServiceScanTest : public ::testing::Test {
 protected:
@@ -268,6 +284,7 @@ TEST_F(ServiceScanTest, DemoMultiplexFillsTheTreeInFourGroups)
             coloured += WindowPixel(MainWindow, x, y) == ConnectingColour;
     EXPECT_GT(coloured, 30);
     EXPECT_EQ(GetTextColor(MainDC), ConnectingColour);
+    EXPECT_EQ(TextPixels(ProgressTop, 4 * LineRows), 0) << "what the scan waited for is gone";
 }
 
 TEST_F(ServiceScanTest, ConnectWhileStreamsPlayReleasesThemBeforeTheBuild)
@@ -383,6 +400,10 @@ TEST_F(ServiceScanTest, GroupWithoutStreamLeavesTheIGraphRunningUntilTheNextScan
     ASSERT_NE(CurrentProgramTable, nullptr);
     EXPECT_EQ(CurrentProgramTable->entryCount, 0);
     EXPECT_EQ(TreeItemTable.count, 0);
+    ReceivedCounts counts;
+    ASSERT_TRUE(ReadReceivedCounts(StreamSlotTable[LastAllocatedSlot]->filters[ReceiverPosition], &counts));
+    EXPECT_EQ(counts.datagrams, 0u);
+    EXPECT_GT(TextPixels(ProgressTop, 3 * LineRows), 100) << "the main window tells that nothing came";
 
     // The next Connect releases it first and replaces the table.
     PlayFile(QUOVANEL_DEMO_TS);
@@ -393,6 +414,53 @@ TEST_F(ServiceScanTest, GroupWithoutStreamLeavesTheIGraphRunningUntilTheNextScan
     ASSERT_NE(CurrentProgramTable, nullptr);
     EXPECT_EQ(CurrentProgramTable->entryCount, demo::kProgramCount);
     ExpectDemoTree();
+}
+
+// Datagrams that carry no transport stream, and the screen meanwhile: the
+// thread's timers run all through the waits, the countdown of the PAT's
+// seconds changes what the main window shows, and when no PAT has come the
+// main window tells what the receiver counted.
+std::vector<int> ProgressSnapshots;
+int Ticks = 0;
+
+void CALLBACK LookAtProgress(HWND, UINT, UINT_PTR, DWORD)
+{
+    ++Ticks;
+    const int pixels = TextPixels(ProgressTop, LineRows);
+    if (ProgressSnapshots.empty() || ProgressSnapshots.back() != pixels)
+        ProgressSnapshots.push_back(pixels);
+}
+
+TEST_F(ServiceScanTest, DatagramsWithoutAStreamAreToldWhileTheScreenGoesOn)
+{
+    REQUIRE_PRIVATE_NETWORK();
+    const TestGroup to{MulticastAddress, htons(static_cast<std::uint16_t>(Port)), AdapterAddress};
+    std::atomic<bool> sending{true};
+    std::thread sender([&] {
+        LoopbackSender socket;
+        const char text[] = "not a transport stream";
+        while (sending) {
+            socket.Send(to, text, sizeof text);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    Ticks = 0;
+    ProgressSnapshots.clear();
+    constexpr UINT Period = 100;
+    const UINT_PTR timer = SetTimer(nullptr, 0, Period, LookAtProgress);
+    EXPECT_EQ(ScanServices(nullptr), TRUE);
+    KillTimer(nullptr, timer);
+    sending = false;
+    sender.join();
+
+    ASSERT_EQ(messages.Texts(), std::vector<std::string>{"Cannot get PAT table"});
+    EXPECT_GT(Ticks, static_cast<int>(PatTimeLimit / Period / 2)) << "the wait kept the thread's timers going";
+    EXPECT_GE(ProgressSnapshots.size(), 10u) << "the seconds left were counted down on the main window";
+    ReceivedCounts counts;
+    ASSERT_TRUE(ReadReceivedCounts(StreamSlotTable[LastAllocatedSlot]->filters[ReceiverPosition], &counts));
+    EXPECT_GT(counts.datagrams, 0u);
+    EXPECT_EQ(counts.pids, 0u);
+    EXPECT_GT(TextPixels(ProgressTop, 3 * LineRows), 100);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "platform/win32/dialog_template.h"
 #include "platform/win32/gdi.h"
 #include "platform/win32/gdi_internal.h"
+#include "platform/win32/kernel.h"
 #include "platform/win32/resources.h"
 #include "platform/win32/window_internal.h"
 
@@ -472,6 +473,29 @@ TEST_F(WindowCore, TimersComeAfterOtherMessagesUntilKilled)
     Events.clear();
     PumpMessages(100);
     EXPECT_TRUE(EventsOf(WM_TIMER).empty()) << "a window's timers go with it";
+}
+
+// Sleep on the user-interface thread keeps the screen going (its timers run)
+// but dispatches no posted message; on another thread it only sleeps.
+TEST_F(WindowCore, SleepOnTheUserInterfaceThreadRunsItsTimers)
+{
+    static int Ticks = 0;
+    Ticks = 0;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 20, [](HWND, UINT, UINT_PTR, DWORD) { ++Ticks; });
+    HWND hwnd = CreateTop();
+    Events.clear();
+    PostMessageA(hwnd, WM_USER, 0, 0);
+    const auto start = std::chrono::steady_clock::now();
+    Sleep(300);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+    EXPECT_GE(Ticks, 3);
+    EXPECT_TRUE(EventsOf(WM_USER).empty());
+    std::thread([] {
+        const int before = Ticks;
+        Sleep(100);
+        EXPECT_EQ(Ticks, before) << "no timer of the user-interface thread runs on another";
+    }).join();
+    KillTimer(nullptr, timer);
 }
 
 TEST_F(WindowCore, APlacementRightAfterShowingIsNotUndoneByTheShowsOwnConfigure)

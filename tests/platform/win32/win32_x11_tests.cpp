@@ -11,6 +11,7 @@
 #include "platform/win32/gdi.h"
 #include "platform/win32/menu.h"
 #include "platform/win32/resources.h"
+#include "platform/win32/screen_keeping.h"
 #include "platform/win32/window_internal.h"
 #include "tests/support/private_x_server.h"
 
