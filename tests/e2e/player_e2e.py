@@ -342,14 +342,20 @@ def check_scan_that_finds_nothing(dialog):
     connect_localhost(dialog, PORT + 1)
     check(wait(lambda: not dialog_shown(dialog), 2), "the dialog goes from the screen at once" + tag)
 
+    read = []
+
     def seconds_left():
-        found = re.search(r"PAT: (\d+) s left", scan_text(main, 18, 1))
+        read.append(scan_text(main, 18, 1))
+        found = re.search(r"pat:(\d+)sleft", squeezed(read[-1]))
         return found and int(found.group(1))
     first = wait(seconds_left, 20, step=0.5)          # after the carried modules are installed
-    time.sleep(2.5)
-    later = seconds_left()
-    check(bool(first) and bool(later) and later < first,
-          "the main window counts the PAT's seconds down (%s, then %s)" % (first, later) + tag)
+
+    def counted_down():
+        left = seconds_left()
+        return left is not None and first and left < first and left
+    later = wait(counted_down, 5, step=0.5)
+    check(bool(first) and bool(later), "the main window counts the PAT's seconds down (%s, then %s; read %r)"
+          % (first, later, read[-1] if read else "") + tag)
     cover = subprocess.Popen(["xmessage", "-geometry", "320x120+%d+%d" % (mx + mw // 2 - 160, my + mh // 2 + 80),
                               "-bg", "white", "covering the player"])
     shown = wait(lambda: window_by_name("xmessage"), 5)
@@ -365,9 +371,13 @@ def check_scan_that_finds_nothing(dialog):
     key("Return")
     check(wait(lambda: window_by_name("Attention!") is None, 3) and player.poll() is None,
           "Return closes it, and the Escape pressed during the scan was not taken" + tag)
-    told = scan_text(main, 18, 3)
-    check("No datagram came" in told and "rp_filter" in told,
-          "the main window tells that no datagram came and what to check (read: %r)" % told + tag)
+    told = []
+
+    def diagnosis():
+        told.append(scan_text(main, 18, 3))
+        return "nodatagramcame" in squeezed(told[-1]) and "rp_filter" in told[-1]
+    check(wait(diagnosis, 5, step=0.5),
+          "the main window tells that no datagram came and what to check (read: %r)" % told[-1] + tag)
 
 
 def check_minimise_and_restore(playing, screen_w):
