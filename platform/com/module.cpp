@@ -1,5 +1,8 @@
 #include "platform/com/module.h"
 
+#include "platform/com/com_ptr.h"
+#include "platform/com/query_interface.h"
+
 #include <atomic>
 
 namespace {
@@ -13,15 +16,7 @@ public:
 
     STDMETHOD(QueryInterface)(REFIID riid, void** object) override
     {
-        if (object == nullptr)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IClassFactory) {
-            *object = static_cast<IClassFactory*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
+        return AnswerQueryInterface(riid, object, {{IID_IClassFactory, this}});
     }
     STDMETHOD_(ULONG, AddRef)() override { return ++references_; }
     STDMETHOD_(ULONG, Release)() override
@@ -60,12 +55,10 @@ HRESULT ModuleGetClassObject(const ModuleClass* classes, std::size_t count, REFC
     for (std::size_t i = 0; i < count; ++i) {
         if (*classes[i].clsid != clsid)
             continue;
-        ModuleClassFactory* factory = new (std::nothrow) ModuleClassFactory(classes[i].create);
-        if (factory == nullptr)
+        auto factory = ComPtr<IClassFactory>::Adopt(new (std::nothrow) ModuleClassFactory(classes[i].create));
+        if (!factory)
             return E_OUTOFMEMORY;
-        const HRESULT hr = factory->QueryInterface(riid, object);
-        factory->Release();
-        return hr;
+        return factory->QueryInterface(riid, object);
     }
     return CLASS_E_CLASSNOTAVAILABLE;
 }

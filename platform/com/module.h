@@ -14,6 +14,7 @@
 #pragma once
 
 #include "platform/com/com.h"
+#include "platform/com/com_ptr.h"
 #include "platform/com/registry.h"
 
 #include <iterator>
@@ -31,12 +32,8 @@ template <class T> HRESULT CreateObjectOf(REFIID riid, void** object)
     if (object == nullptr)
         return E_POINTER;
     *object = nullptr;
-    T* created = new (std::nothrow) T();
-    if (created == nullptr)
-        return E_OUTOFMEMORY;
-    const HRESULT hr = created->QueryInterface(riid, object);
-    created->Release();
-    return hr;
+    auto created = ComPtr<T>::Adopt(new (std::nothrow) T());
+    return created ? created->QueryInterface(riid, object) : E_OUTOFMEMORY;
 }
 
 HRESULT ModuleGetClassObject(const ModuleClass* classes, std::size_t count, REFCLSID clsid, REFIID riid, void** object);

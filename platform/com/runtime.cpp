@@ -1,4 +1,5 @@
 #include "platform/com/com.h"
+#include "platform/com/com_ptr.h"
 #include "platform/com/registry.h"
 
 #include <dlfcn.h>
@@ -180,13 +181,11 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID 
     HRESULT hr = FindModuleEntry(registry, clsid, path, &getClassObject);
     if (FAILED(hr))
         return hr;
-    IClassFactory* factory = nullptr;
-    hr = getClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+    ComPtr<IClassFactory> factory;
+    hr = getClassObject(clsid, IID_IClassFactory, factory.put_void());
     if (FAILED(hr))
         return hr;
-    if (factory == nullptr)
+    if (!factory)
         return E_UNEXPECTED;
-    hr = factory->CreateInstance(nullptr, riid, object);
-    factory->Release();
-    return hr;
+    return factory->CreateInstance(nullptr, riid, object);
 }
