@@ -1,5 +1,7 @@
 #include "filters/demux/mpeg2_demultiplexer.h"
 
+#include "platform/com/com_ptr.h"
+#include "platform/com/query_interface.h"
 #include "ts/packet.h"
 
 #include <functional>
@@ -45,14 +47,13 @@ public:
         , carriesSections_(type.majortype == MEDIATYPE_MPEG2_SECTIONS)
     { }
 
+    // The pin's own interfaces first: IUnknown stays its IPin.
     STDMETHOD(QueryInterface)(REFIID riid, void** object) override
     {
-        if (object != nullptr && riid == IID_IMPEG2PIDMap) {
-            *object = static_cast<IMPEG2PIDMap*>(this);
-            AddRef();
-            return S_OK;
-        }
-        return SourcePin::QueryInterface(riid, object);
+        const HRESULT hr = SourcePin::QueryInterface(riid, object);
+        return hr == E_NOINTERFACE
+                   ? AnswerQueryInterface(riid, object, {{IID_IMPEG2PIDMap, static_cast<IMPEG2PIDMap*>(this)}})
+                   : hr;
     }
     STDMETHOD_(ULONG, AddRef)() override { return SourcePin::AddRef(); }
     STDMETHOD_(ULONG, Release)() override { return SourcePin::Release(); }
@@ -213,17 +214,9 @@ Mpeg2Demultiplexer::Mpeg2Demultiplexer()
 
 HRESULT Mpeg2Demultiplexer::QueryFilterInterface(REFIID riid, void** object)
 {
-    if (riid == IID_IMpeg2Demultiplexer) {
-        *object = static_cast<IMpeg2Demultiplexer*>(this);
-        AddRef();
-        return S_OK;
-    }
-    if (riid == IID_IGstStreamHealth) {
-        *object = static_cast<IGstStreamHealth*>(this);
-        AddRef();
-        return S_OK;
-    }
-    return MediaFilter::QueryFilterInterface(riid, object);
+    return AnswerQueryInterface(riid, object,
+                                {{IID_IMpeg2Demultiplexer, static_cast<IMpeg2Demultiplexer*>(this)},
+                                 {IID_IGstStreamHealth, static_cast<IGstStreamHealth*>(this)}});
 }
 
 HRESULT Mpeg2Demultiplexer::ReadOutputHealth(const std::function<HRESULT(const ts::StreamHealth&)>& read)
@@ -300,18 +293,14 @@ void Mpeg2Demultiplexer::ForwardSelection()
             mapped = output_->MappedPids();
     }
     IPin* peer = input_->Peer();
-    IBaseFilter* source = nullptr;
-    if (peer == nullptr || FAILED(peer->QueryPinFilter(&source)) || source == nullptr)
+    ComPtr<IBaseFilter> source;
+    if (peer == nullptr || FAILED(peer->QueryPinFilter(source.put())) || !source)
         return;
-    IGstPidSelection* selection = nullptr;
-    if (SUCCEEDED(source->QueryInterface(IID_IGstPidSelection, reinterpret_cast<void**>(&selection))) &&
-        selection != nullptr) {
-        // Every PID mapped is every packet: the source then hands them on as they
-        // come, without looking at each PID.
+    ComPtr<IGstPidSelection> selection;
+    // Every PID mapped is every packet: the source then hands them on as they
+    // come, without looking at each PID.
+    if (SUCCEEDED(source.As(IID_IGstPidSelection, &selection)) && selection)
         selection->SelectPids(mapped.all() ? nullptr : &mapped);
-        selection->Release();
-    }
-    source->Release();
 }
 
 void Mpeg2Demultiplexer::OnStop()

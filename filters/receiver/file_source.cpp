@@ -1,5 +1,6 @@
 #include "filters/receiver/file_source.h"
 
+#include "platform/com/query_interface.h"
 #include "platform/com/registry.h"
 #include "platform/dshow/base/media_filter.h"
 #include "platform/dshow/stream_health.h"
@@ -75,17 +76,9 @@ public:
 protected:
     HRESULT QueryFilterInterface(REFIID riid, void** object) override
     {
-        if (riid == IID_IReceiverAddressConfig) {
-            *object = static_cast<IReceiverAddressConfig*>(this);
-            AddRef();
-            return S_OK;
-        }
-        if (riid == IID_IGstStreamHealth) {
-            *object = static_cast<IGstStreamHealth*>(this);
-            AddRef();
-            return S_OK;
-        }
-        return MediaFilter::QueryFilterInterface(riid, object);
+        return AnswerQueryInterface(riid, object,
+                                    {{IID_IReceiverAddressConfig, static_cast<IReceiverAddressConfig*>(this)},
+                                     {IID_IGstStreamHealth, static_cast<IGstStreamHealth*>(this)}});
     }
 
     void OnRun() override

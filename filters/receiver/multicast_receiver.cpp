@@ -1,5 +1,7 @@
 #include "filters/receiver/multicast_receiver.h"
 
+#include "platform/com/query_interface.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -23,22 +25,11 @@ MulticastReceiver::~MulticastReceiver()
 
 HRESULT MulticastReceiver::QueryFilterInterface(REFIID riid, void** object)
 {
-    if (riid == IID_IReceiverAddressConfig || riid == IID_IReceiverAddressConfig2) {
-        *object = static_cast<IReceiverAddressConfig2*>(this);
-        AddRef();
-        return S_OK;
-    }
-    if (riid == IID_IGstPidSelection) {
-        *object = static_cast<IGstPidSelection*>(this);
-        AddRef();
-        return S_OK;
-    }
-    if (riid == IID_IGstStreamHealth) {
-        *object = static_cast<IGstStreamHealth*>(this);
-        AddRef();
-        return S_OK;
-    }
-    return MediaFilter::QueryFilterInterface(riid, object);
+    return AnswerQueryInterface(riid, object,
+                                {{IID_IReceiverAddressConfig, static_cast<IReceiverAddressConfig2*>(this)},
+                                 {IID_IReceiverAddressConfig2, static_cast<IReceiverAddressConfig2*>(this)},
+                                 {IID_IGstPidSelection, static_cast<IGstPidSelection*>(this)},
+                                 {IID_IGstStreamHealth, static_cast<IGstStreamHealth*>(this)}});
 }
 
 HRESULT MulticastReceiver::SetAdapterAddress(ULONG address)

@@ -1,5 +1,7 @@
 #include "filters/sections/mpeg2_sections_filter.h"
 
+#include "platform/com/com_ptr.h"
+#include "platform/com/query_interface.h"
 #include "platform/dshow/screen_keeper.h"
 #include "ts/vocabulary.h"
 
@@ -14,13 +16,12 @@ namespace {
 // before the PAT that names its PID), so the pin it is connected to maps them all.
 void MapEveryPid(IPin* peer)
 {
-    IMPEG2PIDMap* map = nullptr;
-    if (FAILED(peer->QueryInterface(IID_IMPEG2PIDMap, reinterpret_cast<void**>(&map))))
+    ComPtr<IMPEG2PIDMap> map;
+    if (FAILED(peer->QueryInterface(IID_IMPEG2PIDMap, map.put_void())))
         return;
     std::vector<ULONG> pids(ts::PidCount);
     std::iota(pids.begin(), pids.end(), 0);
     map->MapPID(static_cast<ULONG>(pids.size()), pids.data(), MEDIA_MPEG2_PSI);
-    map->Release();
 }
 
 }  // namespace
@@ -51,29 +52,19 @@ Mpeg2SectionsFilter::Mpeg2SectionsFilter()
 
 HRESULT Mpeg2SectionsFilter::QueryFilterInterface(REFIID riid, void** object)
 {
-    if (riid == IID_IMpeg2Data) {
-        *object = static_cast<IMpeg2Data*>(this);
-        AddRef();
-        return S_OK;
-    }
-    if (riid == IID_ISectionRejections) {
-        *object = static_cast<ISectionRejections*>(this);
-        AddRef();
-        return S_OK;
-    }
-    return MediaFilter::QueryFilterInterface(riid, object);
+    return AnswerQueryInterface(riid, object,
+                                {{IID_IMpeg2Data, static_cast<IMpeg2Data*>(this)},
+                                 {IID_ISectionRejections, static_cast<ISectionRejections*>(this)}});
 }
 
 // A wait on the user-interface thread keeps its screen going, through the
 // graph manager.
 HRESULT Mpeg2SectionsFilter::GetTable(PID pid, TID tableId, MPEG2_FILTER* filter, DWORD timeout, ISectionList** list)
 {
-    IGstScreenKeeper* keeper = nullptr;
-    if (Graph() == nullptr || FAILED(Graph()->QueryInterface(IID_IGstScreenKeeper, reinterpret_cast<void**>(&keeper))))
+    ComPtr<IGstScreenKeeper> keeper;
+    if (Graph() == nullptr || FAILED(Graph()->QueryInterface(IID_IGstScreenKeeper, keeper.put_void())))
         return tables_.GetTable(pid, tableId, filter, timeout, list);
-    HRESULT hr = tables_.GetTable(pid, tableId, filter, timeout, list, [keeper] { keeper->KeepScreen(); });
-    keeper->Release();
-    return hr;
+    return tables_.GetTable(pid, tableId, filter, timeout, list, [&keeper] { keeper->KeepScreen(); });
 }
 
 HRESULT Mpeg2SectionsFilter::GetRejections(SectionRejection* entries, ULONG capacity, ULONG* count)

@@ -1,5 +1,7 @@
 #include "filters/sections/section_list.h"
 
+#include "platform/com/query_interface.h"
+
 #include <cstring>
 
 SectionList::SectionList(TableSections sections)
@@ -15,15 +17,7 @@ SectionList::SectionList(TableSections sections)
 
 HRESULT SectionList::QueryInterface(REFIID riid, void** object)
 {
-    if (object == nullptr)
-        return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_ISectionList) {
-        *object = static_cast<ISectionList*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
+    return AnswerQueryInterface(riid, object, {{IID_ISectionList, this}});
 }
 
 ULONG SectionList::AddRef()

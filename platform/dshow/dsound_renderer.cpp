@@ -9,6 +9,7 @@
 // that reach it and reads the sink's own counts of those it played and
 // dropped (IGstSoundCounters).
 #include "platform/dshow/base/media_filter.h"
+#include "platform/com/query_interface.h"
 #include "platform/dshow/decoder_in_use.h"
 #include "platform/dshow/media_classes.h"
 #include "platform/dshow/base/sound_counters.h"
@@ -99,12 +100,7 @@ public:
 protected:
     HRESULT QueryFilterInterface(REFIID riid, void** object) override
     {
-        if (riid == IID_IGstSoundCounters) {
-            *object = static_cast<IGstSoundCounters*>(this);
-            AddRef();
-            return S_OK;
-        }
-        return MediaFilter::QueryFilterInterface(riid, object);
+        return AnswerQueryInterface(riid, object, {{IID_IGstSoundCounters, static_cast<IGstSoundCounters*>(this)}});
     }
 
 private:

@@ -2,10 +2,13 @@
 // layer's own (IGstFilter); their bins join the pipeline and their pins' ghost
 // pads are linked by Connect.
 #include "platform/dshow/base/media_filter.h"
+#include "platform/com/com_ptr.h"
+#include "platform/com/query_interface.h"
 #include "platform/dshow/media_classes.h"
 #include "platform/dshow/screen_keeper.h"
 #include "platform/win32/screen_keeping.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -82,9 +85,10 @@ GstBusSyncReply OnBusMessage(GstBus*, GstMessage* message, gpointer data)
     return GST_BUS_DROP;
 }
 
+// The graph holds each filter (the layer's interface to it released first).
 struct GraphMember {
-    IBaseFilter* filter;
-    IGstFilter* gst;
+    ComPtr<IBaseFilter> filter;
+    ComPtr<IGstFilter> gst;
     std::wstring name;
 };
 
@@ -104,20 +108,10 @@ public:
 
     STDMETHOD(QueryInterface)(REFIID riid, void** object) override
     {
-        if (object == nullptr)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IGraphBuilder) {
-            *object = static_cast<IGraphBuilder*>(this);
-        } else if (riid == IID_IMediaControl) {
-            *object = static_cast<IMediaControl*>(this);
-        } else if (riid == IID_IGstScreenKeeper) {
-            *object = static_cast<IGstScreenKeeper*>(this);
-        } else {
-            *object = nullptr;
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        return S_OK;
+        return AnswerQueryInterface(riid, object,
+                                    {{IID_IGraphBuilder, static_cast<IGraphBuilder*>(this)},
+                                     {IID_IMediaControl, static_cast<IMediaControl*>(this)},
+                                     {IID_IGstScreenKeeper, static_cast<IGstScreenKeeper*>(this)}});
     }
     STDMETHOD_(ULONG, AddRef)() override { return ++references_; }
     STDMETHOD_(ULONG, Release)() override
@@ -168,27 +162,21 @@ FilterGraph::~FilterGraph()
 
 void FilterGraph::RemoveMember(std::size_t index)
 {
-    GraphMember member = members_[index];
+    GraphMember member = std::move(members_[index]);
     members_.erase(members_.begin() + static_cast<std::ptrdiff_t>(index));
-    IEnumPins* pins = nullptr;
-    if (SUCCEEDED(member.filter->EnumPins(&pins))) {
-        IPin* pin = nullptr;
-        while (pins->Next(1, &pin, nullptr) == S_OK) {
-            IGstPin* gstPin = nullptr;
-            if (SUCCEEDED(pin->QueryInterface(IID_IGstPin, reinterpret_cast<void**>(&gstPin)))) {
+    ComPtr<IEnumPins> pins;
+    if (SUCCEEDED(member.filter->EnumPins(pins.put()))) {
+        ComPtr<IPin> pin;
+        while (pins->Next(1, pin.put(), nullptr) == S_OK) {
+            ComPtr<IGstPin> gstPin;
+            if (SUCCEEDED(pin.As(IID_IGstPin, &gstPin)))
                 gstPin->NotifyDisconnected();
-                gstPin->Release();
-            }
-            pin->Release();
         }
-        pins->Release();
     }
     GstElement* bin = member.gst->GetBin();
     gst_element_set_state(bin, GST_STATE_NULL);
     gst_bin_remove(GST_BIN(pipeline_), bin);
     member.gst->JoinGraph(nullptr, nullptr);
-    member.gst->Release();
-    member.filter->Release();
 }
 
 std::wstring FilterGraph::UniqueName(LPCWSTR name) const
@@ -215,33 +203,25 @@ HRESULT FilterGraph::AddFilter(IBaseFilter* filter, LPCWSTR name)
 {
     if (filter == nullptr)
         return E_POINTER;
-    IGstFilter* gst = nullptr;
-    if (FAILED(filter->QueryInterface(IID_IGstFilter, reinterpret_cast<void**>(&gst))))
+    ComPtr<IGstFilter> gst;
+    if (FAILED(filter->QueryInterface(IID_IGstFilter, gst.put_void())))
         return E_NOINTERFACE;  // not a filter of this layer: it has no bin to join the pipeline
     GstElement* bin = gst->GetBin();
-    if (GST_OBJECT_PARENT(bin) != nullptr || !gst_bin_add(GST_BIN(pipeline_), bin)) {
-        gst->Release();
+    if (GST_OBJECT_PARENT(bin) != nullptr || !gst_bin_add(GST_BIN(pipeline_), bin))
         return E_FAIL;  // already in a graph
-    }
-    filter->AddRef();
-    GraphMember member{filter, gst, UniqueName(name)};
-    members_.push_back(member);
-    gst->JoinGraph(this, member.name.c_str());
+    members_.push_back(GraphMember{ComPtr<IBaseFilter>(filter), gst, UniqueName(name)});
+    gst->JoinGraph(this, members_.back().name.c_str());
     gst_element_sync_state_with_parent(bin);
     return S_OK;
 }
 
 bool FilterGraph::Contains(IPin* pin) const
 {
-    IBaseFilter* owner = nullptr;
-    if (FAILED(pin->QueryPinFilter(&owner)))
+    ComPtr<IBaseFilter> owner;
+    if (FAILED(pin->QueryPinFilter(owner.put())))
         return false;
-    bool found = false;
-    for (const GraphMember& member : members_)
-        if (member.filter == owner)
-            found = true;
-    owner->Release();
-    return found;
+    return std::any_of(members_.begin(), members_.end(),
+                       [&owner](const GraphMember& member) { return member.filter.get() == owner.get(); });
 }
 
 HRESULT FilterGraph::Connect(IPin* output, IPin* input)
@@ -255,13 +235,13 @@ HRESULT FilterGraph::Connect(IPin* output, IPin* input)
         return VFW_E_INVALID_DIRECTION;
     if (!Contains(output) || !Contains(input))
         return VFW_E_NOT_IN_GRAPH;
-    IGstPin* outputPin = nullptr;
-    IGstPin* inputPin = nullptr;
-    output->QueryInterface(IID_IGstPin, reinterpret_cast<void**>(&outputPin));
-    input->QueryInterface(IID_IGstPin, reinterpret_cast<void**>(&inputPin));
+    ComPtr<IGstPin> outputPin;
+    ComPtr<IGstPin> inputPin;
+    output->QueryInterface(IID_IGstPin, outputPin.put_void());
+    input->QueryInterface(IID_IGstPin, inputPin.put_void());
     HRESULT hr = S_OK;
     AM_MEDIA_TYPE type{};
-    if (outputPin == nullptr || inputPin == nullptr) {
+    if (!outputPin || !inputPin) {
         hr = VFW_E_CANNOT_CONNECT;
     } else if (gst_pad_is_linked(outputPin->GetPad()) || gst_pad_is_linked(inputPin->GetPad())) {
         hr = VFW_E_ALREADY_CONNECTED;
@@ -275,10 +255,6 @@ HRESULT FilterGraph::Connect(IPin* output, IPin* input)
         inputPin->NotifyConnected(output, &type);
     }
     FreeMediaType(type);
-    if (outputPin != nullptr)
-        outputPin->Release();
-    if (inputPin != nullptr)
-        inputPin->Release();
     return hr;
 }
 
@@ -295,30 +271,25 @@ HRESULT FilterGraph::Render(IPin* output)
     if (!video && !audio)
         return VFW_E_CANNOT_RENDER;
 
-    IBaseFilter* renderer = nullptr;
-    HRESULT hr = video ? CreateVideoRenderer(IID_IBaseFilter, reinterpret_cast<void**>(&renderer))
-                       : CreateDSoundRenderer(IID_IBaseFilter, reinterpret_cast<void**>(&renderer));
+    ComPtr<IBaseFilter> renderer;
+    HRESULT hr = video ? CreateVideoRenderer(IID_IBaseFilter, renderer.put_void())
+                       : CreateDSoundRenderer(IID_IBaseFilter, renderer.put_void());
     if (FAILED(hr))
         return hr;
-    hr = AddFilter(renderer, video ? L"Video Renderer" : L"Default DirectSound Device");
-    IEnumPins* pins = nullptr;
-    IPin* rendererInput = nullptr;
-    if (SUCCEEDED(hr) && SUCCEEDED(renderer->EnumPins(&pins))) {
-        pins->Next(1, &rendererInput, nullptr);
-        pins->Release();
-    }
-    hr = rendererInput != nullptr ? Connect(output, rendererInput) : VFW_E_CANNOT_RENDER;
-    if (rendererInput != nullptr)
-        rendererInput->Release();
+    hr = AddFilter(renderer.get(), video ? L"Video Renderer" : L"Default DirectSound Device");
+    ComPtr<IEnumPins> pins;
+    ComPtr<IPin> rendererInput;
+    if (SUCCEEDED(hr) && SUCCEEDED(renderer->EnumPins(pins.put())))
+        pins->Next(1, rendererInput.put(), nullptr);
+    hr = rendererInput ? Connect(output, rendererInput.get()) : VFW_E_CANNOT_RENDER;
     if (FAILED(hr)) {
         for (std::size_t i = 0; i < members_.size(); ++i)
-            if (members_[i].filter == renderer) {
+            if (members_[i].filter.get() == renderer.get()) {
                 RemoveMember(i);
                 break;
             }
         hr = VFW_E_CANNOT_RENDER;
     }
-    renderer->Release();
     return hr;
 }
 
@@ -377,8 +348,6 @@ HRESULT CreateFilterGraph(REFIID riid, void** object)
 {
     if (object == nullptr)
         return E_POINTER;
-    auto* graph = new FilterGraph();
-    HRESULT hr = graph->QueryInterface(riid, object);
-    graph->Release();
-    return hr;
+    auto graph = ComPtr<IGraphBuilder>::Adopt(new FilterGraph());
+    return graph->QueryInterface(riid, object);
 }

@@ -1,5 +1,7 @@
 #include "platform/dshow/pin_search.h"
 
+#include "platform/com/com_ptr.h"
+
 namespace {
 
 // Matches neither direction.
@@ -10,30 +12,25 @@ constexpr PIN_DIRECTION UnknownDirection = static_cast<PIN_DIRECTION>(3);
 HRESULT FindPinByDirection(IBaseFilter* filter, PIN_DIRECTION direction, int n, IPin** pin)
 {
     *pin = nullptr;
-    IEnumPins* enumerator = nullptr;
-    HRESULT hr = filter->EnumPins(&enumerator);
+    ComPtr<IEnumPins> enumerator;
+    HRESULT hr = filter->EnumPins(enumerator.put());
     if (FAILED(hr))
         return hr;
-    if (enumerator == nullptr)
+    if (!enumerator)
         return E_FAIL;
 
-    hr = E_FAIL;
-    IPin* candidate = nullptr;
-    while (enumerator->Next(1, &candidate, nullptr) == S_OK && candidate != nullptr) {
+    ComPtr<IPin> candidate;
+    while (enumerator->Next(1, candidate.put(), nullptr) == S_OK && candidate) {
         // The query's result is not looked at: a pin that does not answer keeps
         // a direction that matches neither.
         PIN_DIRECTION candidateDirection = UnknownDirection;
         candidate->QueryDirection(&candidateDirection);
         if (candidateDirection == direction && n-- == 0) {
-            *pin = candidate;  // keeps the enumerator's reference
-            hr = S_OK;
-            break;
+            *pin = candidate.detach();  // keeps the enumerator's reference
+            return S_OK;
         }
-        candidate->Release();
-        candidate = nullptr;
     }
-    enumerator->Release();
-    return hr;
+    return E_FAIL;
 }
 
 IPin* FirstPin(IBaseFilter* filter, PIN_DIRECTION direction)

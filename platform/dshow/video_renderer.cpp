@@ -33,6 +33,9 @@
 // with its picture area (video_renderer_window.h).
 #include "platform/dshow/base/decoder_notice.h"
 #include "platform/dshow/base/media_filter.h"
+#include "platform/com/com_ptr.h"
+#include "platform/com/query_interface.h"
+#include "platform/dshow/base/picture_counters.h"
 #include "platform/dshow/decoder_in_use.h"
 #include "platform/dshow/media_classes.h"
 #include "platform/dshow/stream_health.h"
@@ -114,12 +117,7 @@ public:
 protected:
     HRESULT QueryFilterInterface(REFIID riid, void** object) override
     {
-        if (riid == IID_IGstPictureCounters) {
-            *object = static_cast<IGstPictureCounters*>(this);
-            AddRef();
-            return S_OK;
-        }
-        return MediaFilter::QueryFilterInterface(riid, object);
+        return AnswerQueryInterface(riid, object, {{IID_IGstPictureCounters, static_cast<IGstPictureCounters*>(this)}});
     }
 
 private:
@@ -162,9 +160,8 @@ private:
         facts.shown = pictures.shown;
         facts.dropped = pictures.dropped;
         // The demultiplexer's output pin maps the one PID of the stream.
-        IGstStreamHealth* health = nullptr;
-        if (Graph() == nullptr ||
-            QueryLatestGraphFilter(Graph(), IID_IGstStreamHealth, reinterpret_cast<void**>(&health)) != S_OK)
+        ComPtr<IGstStreamHealth> health;
+        if (Graph() == nullptr || QueryLatestGraphFilter(Graph(), IID_IGstStreamHealth, health.put_void()) != S_OK)
             return;
         ts::PidHealth stream;
         ULONG count = 0;
@@ -174,7 +171,6 @@ private:
             facts.bitrate10s = stream.bitrate10s;
             facts.continuityErrors = stream.continuityErrors;
         }
-        health->Release();
     }
 
     // A decoded picture reaches the renderer: its moment, for the pacing.

@@ -1,4 +1,6 @@
 #include "platform/dshow/base/media_filter.h"
+#include "platform/com/com_ptr.h"
+#include "platform/com/query_interface.h"
 #include "platform/dshow/base/picture_counters.h"
 #include "platform/dshow/base/sound_counters.h"
 #include "platform/dshow/base/thread_handoff.h"
@@ -41,24 +43,15 @@ namespace {
 
 class PinEnumerator final : public IEnumPins {
 public:
-    explicit PinEnumerator(std::vector<MediaPin*> pins)
-        : pins_(std::move(pins))
+    explicit PinEnumerator(const std::vector<MediaPin*>& pins)
     {
-        for (MediaPin* pin : pins_)
-            pin->AddRef();
+        for (MediaPin* pin : pins)
+            pins_.emplace_back(pin);
     }
 
     STDMETHOD(QueryInterface)(REFIID riid, void** object) override
     {
-        if (object == nullptr)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IEnumPins) {
-            *object = static_cast<IEnumPins*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
+        return AnswerQueryInterface(riid, object, {{IID_IEnumPins, this}});
     }
     STDMETHOD_(ULONG, AddRef)() override { return ++references_; }
     STDMETHOD_(ULONG, Release)() override
@@ -75,9 +68,7 @@ public:
             return E_POINTER;
         ULONG taken = 0;
         while (taken < count && position_ < pins_.size()) {
-            MediaPin* pin = pins_[position_++];
-            pin->AddRef();
-            pins[taken++] = pin;
+            pins[taken++] = ComPtr<MediaPin>(pins_[position_++]).detach();
         }
         if (fetched != nullptr)
             *fetched = taken;
@@ -99,14 +90,10 @@ public:
     }
 
 private:
-    ~PinEnumerator()
-    {
-        for (MediaPin* pin : pins_)
-            pin->Release();
-    }
+    ~PinEnumerator() = default;
 
     std::atomic<ULONG> references_{1};
-    std::vector<MediaPin*> pins_;
+    std::vector<ComPtr<MediaPin>> pins_;
     std::size_t position_ = 0;
 };
 
@@ -136,18 +123,8 @@ MediaPin::~MediaPin()
 
 HRESULT MediaPin::QueryInterface(REFIID riid, void** object)
 {
-    if (object == nullptr)
-        return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IPin) {
-        *object = static_cast<IPin*>(this);
-    } else if (riid == IID_IGstPin) {
-        *object = static_cast<IGstPin*>(this);
-    } else {
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
+    return AnswerQueryInterface(riid, object,
+                                {{IID_IPin, static_cast<IPin*>(this)}, {IID_IGstPin, static_cast<IGstPin*>(this)}});
 }
 
 ULONG MediaPin::AddRef()
@@ -383,17 +360,10 @@ MediaFilter::~MediaFilter()
 
 HRESULT MediaFilter::QueryInterface(REFIID riid, void** object)
 {
-    if (object == nullptr)
-        return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IBaseFilter) {
-        *object = static_cast<IBaseFilter*>(this);
-    } else if (riid == IID_IGstFilter) {
-        *object = static_cast<IGstFilter*>(this);
-    } else {
-        return QueryFilterInterface(riid, object);
-    }
-    AddRef();
-    return S_OK;
+    const HRESULT hr = AnswerQueryInterface(
+        riid, object,
+        {{IID_IBaseFilter, static_cast<IBaseFilter*>(this)}, {IID_IGstFilter, static_cast<IGstFilter*>(this)}});
+    return hr == E_NOINTERFACE ? QueryFilterInterface(riid, object) : hr;
 }
 
 ULONG MediaFilter::AddRef()
@@ -476,9 +446,6 @@ void MediaFilter::AttachPin(std::unique_ptr<MediaPin> pin)
 
 HRESULT HandOutFilter(MediaFilter* filter, REFIID riid, void** object)
 {
-    if (filter == nullptr)
-        return E_OUTOFMEMORY;
-    HRESULT hr = filter->QueryInterface(riid, object);
-    filter->Release();
-    return hr;
+    auto held = ComPtr<MediaFilter>::Adopt(filter);
+    return held ? held->QueryInterface(riid, object) : E_OUTOFMEMORY;
 }
