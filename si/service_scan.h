@@ -25,5 +25,4 @@ BOOL ScanServices(HWND dialog);
 HRESULT ReadServiceInformation(ProgramTable* table, ScanStepReport report = nullptr);
 // The same reads with the present/following into `events`, by entry index:
 // what the channel list reads of each of its groups.
-HRESULT ReadProgramTable(ProgramTable* table, std::vector<PresentFollowing>* events,
-                         ScanStepReport report = nullptr);
+HRESULT ReadProgramTable(ProgramTable* table, std::vector<PresentFollowing>* events, ScanStepReport report = nullptr);

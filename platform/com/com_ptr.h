@@ -10,8 +10,7 @@
 #include <cstddef>
 #include <utility>
 
-template <typename Interface>
-class ComPtr {
+template <typename Interface> class ComPtr {
 public:
     ComPtr() = default;
     ComPtr(std::nullptr_t) { }
@@ -64,8 +63,7 @@ public:
 
     // QueryInterface of the held object for another interface, into `other`
     // (emptied first); E_POINTER when nothing is held.
-    template <typename Other>
-    HRESULT As(REFIID iid, ComPtr<Other>* other) const
+    template <typename Other> HRESULT As(REFIID iid, ComPtr<Other>* other) const
     {
         void** place = other->put_void();
         return pointer_ != nullptr ? pointer_->QueryInterface(iid, place) : E_POINTER;

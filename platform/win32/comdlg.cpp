@@ -2,6 +2,7 @@
 
 #include "platform/win32/text_internal.h"
 #include "platform/win32/window_core.h"
+#include "platform/win32/window_stacking.h"
 
 #include <atomic>
 #include <cstring>

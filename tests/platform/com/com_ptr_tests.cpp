@@ -25,8 +25,8 @@ class Counted final : public IFirst, public ISecond {
 public:
     STDMETHOD(QueryInterface)(REFIID iid, void** object) override
     {
-        return AnswerQueryInterface(iid, object,
-                                    {{IID_IFirst, static_cast<IFirst*>(this)}, {IID_ISecond, static_cast<ISecond*>(this)}});
+        return AnswerQueryInterface(
+            iid, object, {{IID_IFirst, static_cast<IFirst*>(this)}, {IID_ISecond, static_cast<ISecond*>(this)}});
     }
     STDMETHOD_(ULONG, AddRef)() override { return ++references; }
     STDMETHOD_(ULONG, Release)() override { return --references; }
