@@ -25,53 +25,6 @@ std::size_t LastVideoPes()
     return size;
 }
 
-// A demultiplexer with its "Out" pin of `type`, mapped to `pid` unless sections.
-IBaseFilter* MakeDemux(const AM_MEDIA_TYPE& type, ULONG pid)
-{
-    IBaseFilter* demux = nullptr;
-    EXPECT_EQ(CreateMpeg2Demultiplexer(IID_IBaseFilter, reinterpret_cast<void**>(&demux)), S_OK);
-    IMpeg2Demultiplexer* config = nullptr;
-    demux->QueryInterface(IID_IMpeg2Demultiplexer, reinterpret_cast<void**>(&config));
-    IPin* out = nullptr;
-    AM_MEDIA_TYPE copy = type;
-    wchar_t name[] = L"Out";
-    EXPECT_EQ(config->CreateOutputPin(&copy, name, &out), S_OK);
-    if (type.majortype != MEDIATYPE_MPEG2_SECTIONS) {
-        IMPEG2PIDMap* map = nullptr;
-        EXPECT_EQ(out->QueryInterface(IID_IMPEG2PIDMap, reinterpret_cast<void**>(&map)), S_OK);
-        EXPECT_EQ(map->MapPID(1, &pid, MEDIA_ELEMENTARY_STREAM), S_OK);
-        map->Release();
-    }
-    out->Release();
-    config->Release();
-    return demux;
-}
-
-struct DemuxChain {
-    TestPipeline pipeline;
-    FeedingFilter* feeder = new FeedingFilter();
-    IBaseFilter* demux;
-    CollectingFilter* collector = new CollectingFilter();
-
-    DemuxChain(const AM_MEDIA_TYPE& type, ULONG pid)
-        : demux(MakeDemux(type, pid))
-    {
-        pipeline.Add(feeder);
-        pipeline.Add(demux);
-        pipeline.Add(collector);
-        EXPECT_TRUE(pipeline.Link(feeder, demux));
-        EXPECT_TRUE(pipeline.Link(demux, collector));
-        pipeline.Run();
-    }
-    ~DemuxChain()
-    {
-        pipeline.Stop();
-        feeder->Release();
-        demux->Release();
-        collector->Release();
-    }
-};
-
 const AM_MEDIA_TYPE VideoType = MakeMediaType(MEDIATYPE_Video, MEDIASUBTYPE_MPEG2_VIDEO, GUID_NULL);
 const AM_MEDIA_TYPE AudioType = MakeMediaType(MEDIATYPE_Audio, MEDIASUBTYPE_MPEG1Audio, GUID_NULL);
 const AM_MEDIA_TYPE SectionsType = MakeMediaType(MEDIATYPE_MPEG2_SECTIONS, MEDIASUBTYPE_MPEG2DATA, GUID_NULL);
@@ -82,7 +35,7 @@ TEST(Mpeg2Demultiplexer, VideoStreamEqualsFfmpegExtraction)
     ASSERT_GT(expected.size(), 10000u);
     // An unbounded video PES ends only when the next one starts.
     std::size_t handedOn = expected.size() - LastVideoPes();
-    DemuxChain chain(VideoType, 0x100);
+    StreamChain chain(VideoType, 0x100);
     chain.feeder->Feed(ReadFile(Fixture + "/fixture.ts"));
     EXPECT_TRUE(chain.collector->WaitFor([&](const Bytes& got) { return got.size() >= handedOn; }));
     Bytes got = chain.collector->Received();
@@ -97,7 +50,7 @@ TEST(Mpeg2Demultiplexer, DemoVideoEqualsFfmpegExtraction)
     std::ifstream(Fixture + "/demo_video.es.last") >> last;
     ASSERT_GT(expected.size(), last);
     std::size_t handedOn = expected.size() - last;
-    DemuxChain chain(VideoType, 0x101);  // the first programme's video, as extracted
+    StreamChain chain(VideoType, 0x101);  // the first programme's video, as extracted
     chain.feeder->Feed(ReadFile(QUOVANEL_DEMO_TS));
     EXPECT_TRUE(chain.collector->WaitFor([&](const Bytes& got) { return got.size() >= handedOn; }));
     Bytes got = chain.collector->Received();
@@ -108,7 +61,7 @@ TEST(Mpeg2Demultiplexer, DemoVideoEqualsFfmpegExtraction)
 TEST(Mpeg2Demultiplexer, AudioStreamEqualsFfmpegExtractionWithItsTimes)
 {
     Bytes expected = ReadFile(Fixture + "/audio.mp2");
-    DemuxChain chain(AudioType, 0x101);
+    StreamChain chain(AudioType, 0x101);
     chain.feeder->Feed(ReadFile(Fixture + "/fixture.ts"));
     EXPECT_TRUE(chain.collector->WaitFor([&](const Bytes& got) { return got.size() >= expected.size(); }));
     Bytes got = chain.collector->Received();
@@ -131,7 +84,7 @@ TEST(Mpeg2Demultiplexer, AudioStreamEqualsFfmpegExtractionWithItsTimes)
 TEST(Mpeg2Demultiplexer, SectionsPinCarriesThePacketsOfThePidsMappedOnIt)
 {
     Bytes stream = ReadFile(Fixture + "/fixture.ts");
-    DemuxChain chain(SectionsType, 0);
+    StreamChain chain(SectionsType, 0);
     IPin* out = FirstPin(chain.demux, PINDIR_OUTPUT);
     IMPEG2PIDMap* map = nullptr;
     ASSERT_EQ(out->QueryInterface(IID_IMPEG2PIDMap, reinterpret_cast<void**>(&map)), S_OK);
@@ -156,7 +109,7 @@ TEST(Mpeg2Demultiplexer, SectionsPinCarriesThePacketsOfThePidsMappedOnIt)
 
 TEST(Mpeg2Demultiplexer, HasOneOutputPinOnlyAndMapsOnePidOfItsStream)
 {
-    IBaseFilter* demux = MakeDemux(VideoType, 0x100);
+    IBaseFilter* demux = MakeDemultiplexer(VideoType, 0x100);
     IMpeg2Demultiplexer* config = nullptr;
     ASSERT_EQ(demux->QueryInterface(IID_IMpeg2Demultiplexer, reinterpret_cast<void**>(&config)), S_OK);
     AM_MEDIA_TYPE type = AudioType;
@@ -224,7 +177,7 @@ TEST(Mpeg2Demultiplexer, DamagedInputLosesOnlyTheBrokenPes)
     for (const Fault& fault : faults) {
         std::vector<Bytes> packets = clean;
         fault.apply(packets);
-        DemuxChain chain(AudioType, 0x44);
+        StreamChain chain(AudioType, 0x44);
         chain.feeder->Feed(Concat(packets), 188);
         chain.collector->WaitFor([&](const Bytes& got) { return got.size() >= fault.expected.size(); },
                                  std::chrono::seconds(2));
@@ -291,7 +244,7 @@ private:
 TEST(Mpeg2Demultiplexer, TellsItsSourceThePidsItMaps)
 {
     SelectingSource* source = new SelectingSource();
-    IBaseFilter* demux = MakeDemux(VideoType, 0x101);
+    IBaseFilter* demux = MakeDemultiplexer(VideoType, 0x101);
     {
         TestPipeline pipeline;
         pipeline.Add(source);
@@ -312,7 +265,7 @@ TEST(Mpeg2Demultiplexer, TellsItsSourceThePidsItMaps)
     }
     demux->Release();
 
-    IBaseFilter* sections = MakeDemux(SectionsType, 0);
+    IBaseFilter* sections = MakeDemultiplexer(SectionsType);
     {
         TestPipeline pipeline;
         pipeline.Add(source);

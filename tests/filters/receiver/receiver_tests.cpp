@@ -1,9 +1,8 @@
 // The receiver filter on loopback inside the private network namespace: data
 // arrives, receivers of one group share a socket, RTP and stray datagrams,
 // and the whole information chain reading the tables of a paced stream.
-#include "filters/demux/mpeg2_demultiplexer.h"
 #include "filters/receiver/multicast_receiver.h"
-#include "filters/sections/mpeg2_sections_filter.h"
+#include "filters/sections/section_tables.h"
 #include "ts/paced_reader.h"
 #include "ts/tables.h"
 #include "tests/filters/private_network.h"
@@ -21,7 +20,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace fixtures;
 
 IBaseFilter* MakeReceiver(const TestGroup& group)
 {
@@ -59,14 +58,6 @@ struct ReceiverChain {
         collector->Release();
     }
 };
-
-// The data bytes of a section as GetTable hands it over: its header word in host order.
-ts::ByteReader HostOrderSectionData(const Bytes& section)
-{
-    std::uint16_t header = 0;
-    std::memcpy(&header, section.data() + 1, sizeof header);
-    return ts::SectionData(section.data(), section.size(), ts::SectionLengthOf(header));
-}
 
 Bytes SevenPackets(std::uint8_t n)
 {
@@ -218,7 +209,7 @@ TEST(MulticastReceiver, UnwrapsRtpAndDropsStrayDatagrams)
     EXPECT_TRUE(chain.collector->WaitFor([&](const Bytes& got) { return got.size() >= expected.size(); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     Bytes got = chain.collector->Received();
-    EXPECT_TRUE(fixtures::SameBytes("received", expected, got));
+    EXPECT_TRUE(SameBytes("received", expected, got));
 }
 
 // Plays the fixture to a group in real time, as a head-end does, looping.
@@ -251,89 +242,36 @@ private:
     std::thread thread_;
 };
 
-struct InformationChain {
-    TestPipeline pipeline;
-    IBaseFilter* receiver;
-    IBaseFilter* demux = nullptr;
-    IBaseFilter* sections = nullptr;
-    IMpeg2Data* data = nullptr;
-
-    explicit InformationChain(const TestGroup& group)
-        : receiver(MakeReceiver(group))
-    {
-        CreateMpeg2Demultiplexer(IID_IBaseFilter, reinterpret_cast<void**>(&demux));
-        IMpeg2Demultiplexer* config = nullptr;
-        demux->QueryInterface(IID_IMpeg2Demultiplexer, reinterpret_cast<void**>(&config));
-        AM_MEDIA_TYPE type = MakeMediaType(MEDIATYPE_MPEG2_SECTIONS, MEDIASUBTYPE_MPEG2DATA, GUID_NULL);
-        wchar_t name[] = L"Out";
-        IPin* out = nullptr;
-        config->CreateOutputPin(&type, name, &out);
-        out->Release();
-        config->Release();
-        CreateMpeg2SectionsFilter(IID_IBaseFilter, reinterpret_cast<void**>(&sections));
-        sections->QueryInterface(IID_IMpeg2Data, reinterpret_cast<void**>(&data));
-        pipeline.Add(receiver);
-        pipeline.Add(demux);
-        pipeline.Add(sections);
-        EXPECT_TRUE(pipeline.Link(receiver, demux));
-        EXPECT_TRUE(pipeline.Link(demux, sections));
-        pipeline.Run();
-    }
-    ~InformationChain()
-    {
-        pipeline.Stop();
-        data->Release();
-        receiver->Release();
-        demux->Release();
-        sections->Release();
-    }
-
-    // Milliseconds GetTable took, or -1 when it failed; the sections in `got`.
-    long TimeGetTable(PID pid, TID table, DWORD limit, std::vector<Bytes>* got = nullptr)
-    {
-        ISectionList* list = nullptr;
-        auto start = Clock::now();
-        HRESULT hr = data->GetTable(pid, table, nullptr, limit, &list);
-        long took =
-            static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
-        if (FAILED(hr))
-            return -1;
-        WORD count = 0;
-        list->GetNumberOfSections(&count);
-        for (WORD i = 0; got != nullptr && i < count; ++i) {
-            DWORD size = 0;
-            SECTION* section = nullptr;
-            list->GetSectionData(i, &size, &section);
-            got->emplace_back(reinterpret_cast<BYTE*>(section), reinterpret_cast<BYTE*>(section) + size);
-        }
-        list->Release();
-        return count > 0 ? took : -1;
-    }
-};
-
 TEST(MulticastReceiver, InformationChainReadsEveryTableWithinOneRepetitionInterval)
 {
     REQUIRE_PRIVATE_NETWORK();
     TestGroup group = MakeTestGroup(13);
     PacedSender sender(group, std::string(FILTERS_FIXTURE_DIR) + "/fixture.ts");
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    InformationChain chain(group);
+    SectionsChain chain(MakeReceiver(group));
     // PAT and PMTs come every 100 ms, the SDT every 500 ms; up to 300 ms more
     // are allowed for the graph starting on a busy machine. The PMTs are read
     // as the scan reads them, after the PAT and the SDT, each with its 500 ms
     // limit; they are collected since the PAT named them.
-    long pat = chain.TimeGetTable(0x0000, 0x00, 20000);
-    long sdt = chain.TimeGetTable(0x0011, 0x42, 10000);
-    long pmt1 = chain.TimeGetTable(0x1000, 0x02, 500);
-    long pmt2 = chain.TimeGetTable(0x1001, 0x02, 500);
-    EXPECT_GE(pat, 0);
-    EXPECT_LE(pat, 100 + 300);
-    EXPECT_GE(sdt, 0);
-    EXPECT_LE(sdt, 500 + 300);
-    EXPECT_GE(pmt1, 0);
-    EXPECT_LE(pmt1, 100 + 100);
-    EXPECT_GE(pmt2, 0);
-    EXPECT_LE(pmt2, 100 + 100);
+    const struct {
+        const char* table;
+        PID pid;
+        TID tableId;
+        DWORD limit;
+        long within;  // ms
+    } reads[] = {
+        {"PAT", 0x0000, 0x00, 20000, 100 + 300},
+        {"SDT", 0x0011, 0x42, 10000, 500 + 300},
+        {"first PMT", 0x1000, 0x02, 500, 100 + 100},
+        {"second PMT", 0x1001, 0x02, 500, 100 + 100},
+    };
+    std::vector<TableRead> got;
+    for (const auto& read : reads)
+        got.push_back(chain.ReadTable(read.pid, read.tableId, read.limit));
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_TRUE(got[i].Held()) << reads[i].table;
+        EXPECT_LE(got[i].took.count(), reads[i].within) << reads[i].table;
+    }
 }
 
 TEST(MulticastReceiver, InformationChainReadsThePatSdtAndEveryPmtOfTheDemo)
@@ -342,17 +280,17 @@ TEST(MulticastReceiver, InformationChainReadsThePatSdtAndEveryPmtOfTheDemo)
     TestGroup group = MakeTestGroup(15);
     PacedSender sender(group, QUOVANEL_DEMO_TS);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    InformationChain chain(group);
-    std::vector<Bytes> pat;
-    long patTook = chain.TimeGetTable(0x0000, 0x00, 20000, &pat);
-    EXPECT_GE(patTook, 0);
-    EXPECT_LE(patTook, demo::kPatIntervalMs + 300);
-    long sdtTook = chain.TimeGetTable(0x0011, 0x42, 10000);
-    EXPECT_GE(sdtTook, 0);
-    EXPECT_LE(sdtTook, demo::kSdtIntervalMs + 300);
+    SectionsChain chain(MakeReceiver(group));
+    const TableRead patRead = chain.ReadTable(0x0000, 0x00, 20000);
+    EXPECT_TRUE(patRead.Held());
+    EXPECT_LE(patRead.took.count(), demo::kPatIntervalMs + 300);
+    const TableRead sdt = chain.ReadTable(0x0011, 0x42, 10000);
+    EXPECT_TRUE(sdt.Held());
+    EXPECT_LE(sdt.took.count(), demo::kSdtIntervalMs + 300);
     // The PAT lists every programme of the demo with its PMT PID.
+    const std::vector<Bytes>& pat = patRead.sections;
     ASSERT_EQ(pat.size(), 1u);
-    const ts::ByteReader patData = HostOrderSectionData(pat[0]);
+    const ts::ByteReader patData = ts::SectionData(pat[0].data(), pat[0].size());
     ASSERT_EQ(patData.remaining() + 3 + ts::SectionCrcSize, pat[0].size());
     std::vector<std::pair<int, int>> listed;
     const ts::PatSection programs(patData);
@@ -363,12 +301,14 @@ TEST(MulticastReceiver, InformationChainReadsThePatSdtAndEveryPmtOfTheDemo)
             std::find(listed.begin(), listed.end(), std::make_pair(int(program.programNumber), int(program.pmtPid))),
             listed.end())
             << program.name;
-        std::vector<Bytes> pmt;
-        long took = chain.TimeGetTable(program.pmtPid, 0x02, 500, &pmt);
-        EXPECT_GE(took, 0) << program.name;
-        EXPECT_LE(took, demo::kPatIntervalMs + 100) << program.name;
-        ASSERT_EQ(pmt.size(), 1u) << program.name;
-        EXPECT_EQ(ts::PmtSection(HostOrderSectionData(pmt[0])).programNumber(), program.programNumber) << program.name;
+        const TableRead pmt = chain.ReadTable(program.pmtPid, 0x02, 500);
+        EXPECT_TRUE(pmt.Held()) << program.name;
+        EXPECT_LE(pmt.took.count(), demo::kPatIntervalMs + 100) << program.name;
+        ASSERT_EQ(pmt.sections.size(), 1u) << program.name;
+        const Bytes& section = pmt.sections[0];
+        EXPECT_EQ(ts::PmtSection(ts::SectionData(section.data(), section.size())).programNumber(),
+                  program.programNumber)
+            << program.name;
     }
 }
 
@@ -379,44 +319,9 @@ TEST(MulticastReceiver, TwoStreamGraphsOnOneGroupEachGetTheirOwnStream)
     REQUIRE_PRIVATE_NETWORK();
     TestGroup group = MakeTestGroup(16);
     PacedSender sender(group, QUOVANEL_DEMO_TS);
-    struct StreamChain {
-        TestPipeline pipeline;
-        IBaseFilter* receiver;
-        IBaseFilter* demux = nullptr;
-        CollectingFilter* collector = new CollectingFilter();
-        StreamChain(const TestGroup& group, ULONG pid)
-            : receiver(MakeReceiver(group))
-        {
-            CreateMpeg2Demultiplexer(IID_IBaseFilter, reinterpret_cast<void**>(&demux));
-            IMpeg2Demultiplexer* config = nullptr;
-            demux->QueryInterface(IID_IMpeg2Demultiplexer, reinterpret_cast<void**>(&config));
-            AM_MEDIA_TYPE type = MakeMediaType(MEDIATYPE_Video, MEDIASUBTYPE_MPEG2_VIDEO, GUID_NULL);
-            wchar_t name[] = L"Out";
-            IPin* out = nullptr;
-            config->CreateOutputPin(&type, name, &out);
-            IMPEG2PIDMap* map = nullptr;
-            out->QueryInterface(IID_IMPEG2PIDMap, reinterpret_cast<void**>(&map));
-            map->MapPID(1, &pid, MEDIA_ELEMENTARY_STREAM);
-            map->Release();
-            out->Release();
-            config->Release();
-            pipeline.Add(receiver);
-            pipeline.Add(demux);
-            pipeline.Add(collector);
-            EXPECT_TRUE(pipeline.Link(receiver, demux));
-            EXPECT_TRUE(pipeline.Link(demux, collector));
-            pipeline.Run();
-        }
-        ~StreamChain()
-        {
-            pipeline.Stop();
-            receiver->Release();
-            demux->Release();
-            collector->Release();
-        }
-    };
-    StreamChain one(group, demo::kPrograms[0].videoPid);
-    StreamChain two(group, demo::kPrograms[1].videoPid);
+    const AM_MEDIA_TYPE video = MakeMediaType(MEDIATYPE_Video, MEDIASUBTYPE_MPEG2_VIDEO, GUID_NULL);
+    StreamChain one(video, demo::kPrograms[0].videoPid, MakeReceiver(group));
+    StreamChain two(video, demo::kPrograms[1].videoPid, MakeReceiver(group));
     EXPECT_EQ(OpenMulticastSocketCount(), 1u);
     // A sequence header (00 00 01 B3) starts every group of pictures.
     const Bytes sequenceHeader = {0x00, 0x00, 0x01, 0xB3};
@@ -431,12 +336,12 @@ TEST(MulticastReceiver, InformationChainFailsAtTheTimeLimitOnASilentGroup)
 {
     REQUIRE_PRIVATE_NETWORK();
     TestGroup group = MakeTestGroup(14);
-    InformationChain chain(group);
-    auto start = Clock::now();
-    EXPECT_EQ(chain.TimeGetTable(0x0000, 0x00, 700), -1);
-    auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-    EXPECT_GE(waited, 700);
-    EXPECT_LT(waited, 700 + 300);
+    SectionsChain chain(MakeReceiver(group));
+    const TableRead pat = chain.ReadTable(0x0000, 0x00, 700);
+    EXPECT_EQ(pat.result, E_TABLE_TIMEOUT);
+    EXPECT_TRUE(pat.sections.empty());
+    EXPECT_GE(pat.took.count(), 700);
+    EXPECT_LT(pat.took.count(), 700 + 300);
 }
 
 }  // namespace

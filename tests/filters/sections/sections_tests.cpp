@@ -1,6 +1,5 @@
 // The sections and tables filter fed through the demultiplexer's sections
 // pin: complete tables, host-order header words, damaged sections, time limits.
-#include "filters/demux/mpeg2_demultiplexer.h"
 #include "filters/sections/mpeg2_sections_filter.h"
 #include "platform/dshow/dshow.h"
 #include "platform/win32/user.h"
@@ -17,65 +16,6 @@ namespace {
 
 using namespace fixtures;
 using Clock = std::chrono::steady_clock;
-
-struct SectionsChain {
-    TestPipeline pipeline;
-    FeedingFilter* feeder = new FeedingFilter();
-    IBaseFilter* demux = nullptr;
-    IBaseFilter* sections = nullptr;
-    IMpeg2Data* data = nullptr;
-
-    SectionsChain()
-    {
-        CreateMpeg2Demultiplexer(IID_IBaseFilter, reinterpret_cast<void**>(&demux));
-        IMpeg2Demultiplexer* config = nullptr;
-        demux->QueryInterface(IID_IMpeg2Demultiplexer, reinterpret_cast<void**>(&config));
-        AM_MEDIA_TYPE type = MakeMediaType(MEDIATYPE_MPEG2_SECTIONS, MEDIASUBTYPE_MPEG2DATA, GUID_NULL);
-        wchar_t name[] = L"Out";
-        IPin* out = nullptr;
-        config->CreateOutputPin(&type, name, &out);
-        out->Release();
-        config->Release();
-        EXPECT_EQ(CreateMpeg2SectionsFilter(IID_IBaseFilter, reinterpret_cast<void**>(&sections)), S_OK);
-        EXPECT_EQ(sections->QueryInterface(IID_IMpeg2Data, reinterpret_cast<void**>(&data)), S_OK);
-        pipeline.Add(feeder);
-        pipeline.Add(demux);
-        pipeline.Add(sections);
-        EXPECT_TRUE(pipeline.Link(feeder, demux));
-        EXPECT_TRUE(pipeline.Link(demux, sections));
-        pipeline.Run();
-    }
-    ~SectionsChain()
-    {
-        pipeline.Stop();
-        data->Release();
-        feeder->Release();
-        demux->Release();
-        sections->Release();
-    }
-};
-
-// The sections of a list as received: bytes 1-2 back in network order.
-std::vector<Bytes> SectionsOf(ISectionList* list)
-{
-    std::vector<Bytes> out;
-    WORD count = 0;
-    EXPECT_EQ(list->GetNumberOfSections(&count), S_OK);
-    for (WORD i = 0; i < count; ++i) {
-        DWORD size = 0;
-        SECTION* section = nullptr;
-        EXPECT_EQ(list->GetSectionData(i, &size, &section), S_OK);
-        Bytes bytes(reinterpret_cast<BYTE*>(section), reinterpret_cast<BYTE*>(section) + size);
-        WORD header;
-        std::memcpy(&header, bytes.data() + 1, 2);
-        WORD declared = section->Header;  // a packed member: read it by value
-        EXPECT_EQ(header, declared);
-        bytes[1] = static_cast<BYTE>(header >> 8);
-        bytes[2] = static_cast<BYTE>(header);
-        out.push_back(bytes);
-    }
-    return out;
-}
 
 TEST(Mpeg2SectionsFilter, ReturnsEverySectionOfATableWithTheHeaderWordInHostOrder)
 {
@@ -116,11 +56,10 @@ TEST(Mpeg2SectionsFilter, NeverReturnsASectionWithOneFlippedBit)
     EXPECT_EQ(chain.data->GetTable(0x0000, 0x00, nullptr, 300, &list), E_TABLE_TIMEOUT);
     EXPECT_EQ(list, nullptr);
     chain.feeder->Feed(Concat(PacketizeSections(0, {good}, counter)));
-    ASSERT_EQ(chain.data->GetTable(0x0000, 0x00, nullptr, 2000, &list), S_OK);
-    std::vector<Bytes> got = SectionsOf(list);
-    ASSERT_EQ(got.size(), 1u);
-    EXPECT_TRUE(SameBytes("good section", good, got[0]));
-    list->Release();
+    const TableRead read = chain.ReadTable(0x0000, 0x00, 2000);
+    ASSERT_EQ(read.result, S_OK);
+    ASSERT_EQ(read.sections.size(), 1u);
+    EXPECT_TRUE(SameBytes("good section", good, read.sections[0]));
 }
 
 TEST(Mpeg2SectionsFilter, SurvivesMalformedSectionsAndStillFindsTheGoodOne)
@@ -140,12 +79,10 @@ TEST(Mpeg2SectionsFilter, SurvivesMalformedSectionsAndStillFindsTheGoodOne)
     for (const Bytes& packets : damaged)
         chain.feeder->Feed(packets);
     chain.feeder->Feed(Concat(PacketizeSections(0, {good}, counter)));
-    ISectionList* list = nullptr;
-    ASSERT_EQ(chain.data->GetTable(0x0000, 0x00, nullptr, 2000, &list), S_OK);
-    std::vector<Bytes> got = SectionsOf(list);
-    ASSERT_EQ(got.size(), 1u);
-    EXPECT_TRUE(SameBytes("good section", good, got[0]));
-    list->Release();
+    const TableRead read = chain.ReadTable(0x0000, 0x00, 2000);
+    ASSERT_EQ(read.result, S_OK);
+    ASSERT_EQ(read.sections.size(), 1u);
+    EXPECT_TRUE(SameBytes("good section", good, read.sections[0]));
 }
 
 // Each refusal counts under its PID, its table_id and what the envelope check
@@ -166,9 +103,7 @@ TEST(Mpeg2SectionsFilter, CountsTheRefusedSectionsByPidTableIdAndCheck)
     chain.feeder->Feed(Concat(PacketizeSections(0x0000, {badCrc}, patCounter)));
     // The good PAT, sent last, has everything before it handled once it is held.
     chain.feeder->Feed(Concat(PacketizeSections(0x0000, {MakePat({{1, 0x100}})}, patCounter)));
-    ISectionList* list = nullptr;
-    ASSERT_EQ(chain.data->GetTable(0x0000, 0x00, nullptr, 2000, &list), S_OK);
-    list->Release();
+    ASSERT_EQ(chain.ReadTable(0x0000, 0x00, 2000).result, S_OK);
 
     ISectionRejections* refusals = nullptr;
     ASSERT_EQ(chain.sections->QueryInterface(IID_ISectionRejections, reinterpret_cast<void**>(&refusals)), S_OK);
@@ -212,30 +147,24 @@ TEST(Mpeg2SectionsFilter, HasThePidOfATableDeliveredOnceAsked)
     // PAT behind them is wanted from the start: once it is held, they have passed.
     chain.feeder->Feed(Concat(PacketizeSections(0x0123, {table}, counter)) +
                        Concat(PacketizeSections(0x0000, {MakePat({})}, patCounter)));
-    ISectionList* list = nullptr;
-    ASSERT_EQ(chain.data->GetTable(0x0000, 0x00, nullptr, 2000, &list), S_OK);
-    list->Release();
-    list = nullptr;
-    EXPECT_EQ(chain.data->GetTable(0x0123, 0x80, nullptr, 100, &list), E_TABLE_TIMEOUT);
+    ASSERT_EQ(chain.ReadTable(0x0000, 0x00, 2000).result, S_OK);
+    EXPECT_EQ(chain.ReadTable(0x0123, 0x80, 100).result, E_TABLE_TIMEOUT);
     // Asked for once, the table is delivered the next time it comes.
     chain.feeder->Feed(Concat(PacketizeSections(0x0123, {table}, counter)));
-    ASSERT_EQ(chain.data->GetTable(0x0123, 0x80, nullptr, 2000, &list), S_OK);
-    std::vector<Bytes> got = SectionsOf(list);
-    ASSERT_EQ(got.size(), 1u);
-    EXPECT_TRUE(SameBytes("private section", table, got[0]));
-    list->Release();
+    const TableRead read = chain.ReadTable(0x0123, 0x80, 2000);
+    ASSERT_EQ(read.result, S_OK);
+    ASSERT_EQ(read.sections.size(), 1u);
+    EXPECT_TRUE(SameBytes("private section", table, read.sections[0]));
 }
 
 TEST(Mpeg2SectionsFilter, FailsAtItsTimeLimitWhenNothingArrives)
 {
     SectionsChain chain;
     for (DWORD limit : {100u, 400u}) {
-        ISectionList* list = nullptr;
-        auto start = Clock::now();
-        EXPECT_EQ(chain.data->GetTable(0x0011, 0x42, nullptr, limit, &list), E_TABLE_TIMEOUT);
-        auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-        EXPECT_GE(waited, limit);
-        EXPECT_LT(waited, limit + 200);
+        const TableRead read = chain.ReadTable(0x0011, 0x42, limit);
+        EXPECT_EQ(read.result, E_TABLE_TIMEOUT);
+        EXPECT_GE(read.took.count(), limit);
+        EXPECT_LT(read.took.count(), limit + 200);
     }
 }
 
@@ -274,12 +203,7 @@ MPEG2_FILTER ExtensionFilter(WORD extension)
 std::vector<Bytes> TableSections(SectionsChain& chain, PID pid, TID tableId, WORD extension, DWORD timeout)
 {
     MPEG2_FILTER filter = ExtensionFilter(extension);
-    ISectionList* list = nullptr;
-    if (chain.data->GetTable(pid, tableId, &filter, timeout, &list) != S_OK)
-        return {};
-    std::vector<Bytes> sections = SectionsOf(list);
-    list->Release();
-    return sections;
+    return chain.ReadTable(pid, tableId, timeout, &filter).sections;
 }
 
 long long MillisecondsSince(Clock::time_point start)
@@ -296,9 +220,7 @@ TEST(Mpeg2SectionsFilter, TablesOfOtherExtensionsOnOnePidAreKeptApart)
     const Bytes second = MakePmt(2, 0x201, {{0x02, 0x201}});
     std::uint8_t patCounter = 0, pmtCounter = 0;
     chain.feeder->Feed(Concat(PacketizeSections(0, {pat}, patCounter)));
-    ISectionList* list = nullptr;
-    ASSERT_EQ(chain.data->GetTable(0x0000, 0x00, nullptr, 2000, &list), S_OK);
-    list->Release();
+    ASSERT_EQ(chain.ReadTable(0x0000, 0x00, 2000).result, S_OK);
     chain.feeder->Feed(Concat(PacketizeSections(0x100, {first, second, first, second}, pmtCounter)));
 
     std::vector<Bytes> got = TableSections(chain, 0x100, 0x02, 1, 2000);
@@ -308,16 +230,15 @@ TEST(Mpeg2SectionsFilter, TablesOfOtherExtensionsOnOnePidAreKeptApart)
     ASSERT_EQ(got.size(), 1u);
     EXPECT_TRUE(SameBytes("program 2", second, got[0]));
     // Without a filter: the table completed last.
-    ASSERT_EQ(chain.data->GetTable(0x100, 0x02, nullptr, 2000, &list), S_OK);
-    got = SectionsOf(list);
-    list->Release();
-    ASSERT_EQ(got.size(), 1u);
-    EXPECT_TRUE(SameBytes("last", second, got[0]));
+    const TableRead last = chain.ReadTable(0x100, 0x02, 2000);
+    ASSERT_EQ(last.result, S_OK);
+    ASSERT_EQ(last.sections.size(), 1u);
+    EXPECT_TRUE(SameBytes("last", second, last.sections[0]));
 
     MPEG2_FILTER own = ExtensionFilter(3);
-    EXPECT_EQ(chain.data->GetTable(0x100, 0x02, &own, 100, &list), E_TABLE_TIMEOUT);
+    EXPECT_EQ(chain.ReadTable(0x100, 0x02, 100, &own).result, E_TABLE_TIMEOUT);
     own.fSpecifyVersion = TRUE;
-    EXPECT_EQ(chain.data->GetTable(0x100, 0x02, &own, 100, &list), E_NOTIMPL);
+    EXPECT_EQ(chain.ReadTable(0x100, 0x02, 100, &own).result, E_NOTIMPL);
 }
 
 // The time limit of each PMT runs from the PAT's arrival: forty PMTs that
@@ -332,13 +253,11 @@ TEST(Mpeg2SectionsFilter, PmtsOfThePatAreAwaitedFromItsArrival)
         programs.push_back({std::uint16_t(n), std::uint16_t(0x100 + n)});
     std::uint8_t counter = 0;
     chain.feeder->Feed(Concat(PacketizeSections(0, {MakePat(programs)}, counter)));
-    ISectionList* list = nullptr;
-    ASSERT_EQ(chain.data->GetTable(0x0000, 0x00, nullptr, 2000, &list), S_OK);
-    list->Release();
+    ASSERT_EQ(chain.ReadTable(0x0000, 0x00, 2000).result, S_OK);
     const Clock::time_point patRead = Clock::now();
     for (const PatItem& program : programs) {
         const Clock::time_point start = Clock::now();
-        EXPECT_EQ(chain.data->GetTable(program.pid, 0x02, nullptr, Limit, &list), E_TABLE_TIMEOUT);
+        EXPECT_EQ(chain.ReadTable(program.pid, 0x02, Limit).result, E_TABLE_TIMEOUT);
         EXPECT_LE(MillisecondsSince(start), Limit + 100) << program.pid;
     }
     const long long all = MillisecondsSince(patRead);
@@ -346,7 +265,7 @@ TEST(Mpeg2SectionsFilter, PmtsOfThePatAreAwaitedFromItsArrival)
     EXPECT_LT(all, 2 * Limit);
     // A PID that the PAT does not name gets its whole limit from the call.
     const Clock::time_point start = Clock::now();
-    EXPECT_EQ(chain.data->GetTable(0x1FF0, 0x02, nullptr, Limit, &list), E_TABLE_TIMEOUT);
+    EXPECT_EQ(chain.ReadTable(0x1FF0, 0x02, Limit).result, E_TABLE_TIMEOUT);
     EXPECT_GE(MillisecondsSince(start), Limit);
 }
 
@@ -369,9 +288,7 @@ TEST(Mpeg2SectionsFilter, APmtThatComesBeforeThePatIsHeld)
             chain.feeder->Feed(before);
             chain.feeder->Feed(pat);
         }
-        ISectionList* list = nullptr;
-        ASSERT_EQ(chain.data->GetTable(0x0000, 0x00, nullptr, 2000, &list), S_OK);
-        list->Release();
+        ASSERT_EQ(chain.ReadTable(0x0000, 0x00, 2000).result, S_OK);
         const std::vector<Bytes> got = TableSections(chain, 0x100, 0x02, 1, 0);
         ASSERT_EQ(got.size(), 1u);
         EXPECT_TRUE(SameBytes("PMT", pmt, got[0]));
@@ -380,12 +297,10 @@ TEST(Mpeg2SectionsFilter, APmtThatComesBeforeThePatIsHeld)
 
 void ExpectOneSectionTable(SectionsChain& chain, PID pid, TID tableId)
 {
-    ISectionList* list = nullptr;
-    ASSERT_EQ(chain.data->GetTable(pid, tableId, nullptr, 10000, &list), S_OK) << pid;
-    std::vector<Bytes> got = SectionsOf(list);
-    ASSERT_EQ(got.size(), 1u) << pid;
-    EXPECT_EQ(got[0][0], tableId) << pid;
-    list->Release();
+    const TableRead read = chain.ReadTable(pid, tableId, 10000);
+    ASSERT_EQ(read.result, S_OK) << pid;
+    ASSERT_EQ(read.sections.size(), 1u) << pid;
+    EXPECT_EQ(read.sections[0][0], tableId) << pid;
 }
 
 // The present/following of every service is collected from the start, unasked,
@@ -410,9 +325,7 @@ TEST(Mpeg2SectionsFilter, EitPresentFollowingIsCollectedFromTheStart)
     std::uint8_t eitCounter = 0, patCounter = 0;
     chain.feeder->Feed(Concat(PacketizeSections(0x0012, {schedule, other, two, one, oneNext}, eitCounter)) +
                        Concat(PacketizeSections(0x0000, {MakePat({})}, patCounter)));
-    ISectionList* list = nullptr;
-    ASSERT_EQ(chain.data->GetTable(0x0000, 0x00, nullptr, 2000, &list), S_OK);
-    list->Release();
+    ASSERT_EQ(chain.ReadTable(0x0000, 0x00, 2000).result, S_OK);
 
     // Held already: no wait.
     std::vector<Bytes> got = TableSections(chain, 0x0012, 0x4E, 1, 0);
@@ -422,8 +335,8 @@ TEST(Mpeg2SectionsFilter, EitPresentFollowingIsCollectedFromTheStart)
     got = TableSections(chain, 0x0012, 0x4E, 2, 0);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_TRUE(SameBytes("service 2 present", two, got[0]));
-    EXPECT_EQ(chain.data->GetTable(0x0012, 0x50, nullptr, 0, &list), E_TABLE_TIMEOUT);
-    EXPECT_EQ(chain.data->GetTable(0x0012, 0x4F, nullptr, 0, &list), E_TABLE_TIMEOUT);
+    EXPECT_EQ(chain.ReadTable(0x0012, 0x50, 0).result, E_TABLE_TIMEOUT);
+    EXPECT_EQ(chain.ReadTable(0x0012, 0x4F, 0).result, E_TABLE_TIMEOUT);
 }
 
 // The stream is sent twice, as a live stream repeats its tables: every table is
