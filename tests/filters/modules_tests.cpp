@@ -2,6 +2,7 @@
 // serves its class, and the receiver from its module really receives.
 #include "tests/filters/private_network.h"
 #include "tests/filters/test_graph.h"
+#include "tests/support/datagram_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -76,9 +77,7 @@ TEST(FilterModules, TheReceiverFromItsModuleReceives)
         pipeline.Add(collector);
         ASSERT_TRUE(pipeline.Link(receiver, collector));
         pipeline.Run();
-        Bytes datagram(7 * 188, 0x11);
-        for (int i = 0; i < 7; ++i)
-            datagram[i * 188] = 0x47;
+        const Bytes datagram = fixtures::NumberedDatagram(1);
         LoopbackSender sender;
         sender.Send(group, datagram.data(), datagram.size());
         EXPECT_TRUE(collector->WaitFor([&](const Bytes& got) { return got == datagram; }));

@@ -15,7 +15,8 @@
 // apart last, in a struct filled by name (SectionFields, PesFields), so that no call
 // depends on an argument order. Change a built section in place (SetSectionLength, a
 // byte), then WriteCrc when only the change under test may be wrong. Compare bytes with
-// SameBytes from tests/support/byte_diff.h.
+// SameBytes from tests/support/byte_diff.h. Datagrams of packets (numbered, RTP,
+// seven to a datagram) come from tests/support/datagram_builder.h.
 #pragma once
 
 #include "ts/crc32.h"

@@ -1,6 +1,6 @@
 #include "ts/stream_health.h"
 
-#include "tests/support/ts_builder.h"
+#include "tests/support/datagram_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -148,21 +148,6 @@ TEST(StreamHealth, BitrateOverTheLastSecondAndTheLastTen)
     }
 }
 
-// A group whose datagrams each carry five video packets (PID 0x100), one audio packet
-// (PID 0x101) unless told, and every third one a table packet (PID 0x102): datagram n
-// holds video counters 5n .. 5n + 4, audio counter n and table counter n / 3, modulo 16.
-Bytes Datagram(int n, bool audio = true)
-{
-    Bytes datagram;
-    for (int i = 0; i < 5; ++i)
-        datagram = datagram + Make({std::uint8_t((5 * n + i) & 0x0F)});
-    if (audio)
-        datagram = datagram + Make({.counter = std::uint8_t(n & 0x0F), .pid = 0x101});
-    if (n % 3 == 0)
-        datagram = datagram + Make({.counter = std::uint8_t((n / 3) & 0x0F), .pid = 0x102});
-    return datagram;
-}
-
 TEST(StreamHealth, DatagramGapsAndLateDatagramsFromTheCounters)
 {
     struct Case {
@@ -183,7 +168,7 @@ TEST(StreamHealth, DatagramGapsAndLateDatagramsFromTheCounters)
     for (const Case& c : cases) {
         ts::StreamHealth health(T0);
         for (int n : c.order) {
-            Bytes datagram = Datagram(n);
+            Bytes datagram = CountedDatagram(n);
             health.CountDatagram(datagram.data(), datagram.size(), T0);
         }
         EXPECT_EQ(c.order.size(), health.datagrams().datagrams) << c.name;
@@ -196,7 +181,7 @@ TEST(StreamHealth, DatagramsWithoutAudioAreJudgedByVideo)
 {
     ts::StreamHealth health(T0);
     for (int n : {0, 1, 3, 4}) {
-        Bytes datagram = Datagram(n, false);
+        Bytes datagram = CountedDatagram(n, {.audio = false});
         health.CountDatagram(datagram.data(), datagram.size(), T0);
     }
     EXPECT_EQ(1u, health.datagrams().gaps);
@@ -221,7 +206,7 @@ TEST(StreamHealth, DatagramPlaceFromRtpSequenceNumbers)
         // The packets stay in order: only the sequence numbers tell.
         int n = 0;
         for (std::uint16_t sequence : c.sequence) {
-            Bytes datagram = Datagram(n++);
+            Bytes datagram = CountedDatagram(n++);
             health.CountDatagram(datagram.data(), datagram.size(), T0, sequence);
         }
         EXPECT_EQ(c.gaps, health.datagrams().gaps) << c.name;

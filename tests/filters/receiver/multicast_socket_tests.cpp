@@ -2,6 +2,7 @@
 #include "filters/receiver/multicast_socket.h"
 #include "tests/filters/private_network.h"
 #include "tests/support/byte_diff.h"
+#include "tests/support/datagram_builder.h"
 #include "tests/support/ts_builder.h"
 #include "ts/packet.h"
 
@@ -53,14 +54,6 @@ struct Collected {
 MulticastKey KeyOf(const TestGroup& group)
 {
     return {group.group, group.port, group.adapter};
-}
-
-Bytes NumberedDatagram(int n)
-{
-    Bytes datagram(7 * 188, static_cast<std::uint8_t>(n));
-    for (int i = 0; i < 7; ++i)
-        datagram[i * 188] = 0x47;
-    return datagram;
 }
 
 // Whether loopback has joined the group (network byte order), as the kernel
@@ -187,10 +180,8 @@ TEST(MulticastSocket, AfterUnsubscribingASinkIsNotCalledAgain)
 // Sends packets as datagrams of up to seven.
 void SendPackets(LoopbackSender& sender, const TestGroup& group, const Bytes& packets)
 {
-    for (std::size_t at = 0; at < packets.size(); at += 7 * 188) {
-        const std::size_t size = std::min<std::size_t>(7 * 188, packets.size() - at);
-        sender.Send(group, packets.data() + at, size);
-    }
+    for (const Bytes& datagram : InDatagrams(packets))
+        sender.Send(group, datagram.data(), datagram.size());
 }
 
 TEST(MulticastSocket, ASelectingSubscriberGetsItsPidsOnlyAndAVideoStreamFromItsCachedSequenceHeader)
@@ -314,7 +305,7 @@ TEST(MulticastSocket, StreamsStartedSwitchedAndStoppedFromManyThreadsWhileTheGro
 TEST(MulticastSocket, CountsEveryPidAndTheDatagramsLost)
 {
     REQUIRE_PRIVATE_NETWORK();
-    const std::uint16_t videoPid = 0x101, audioPid = 0x102;
+    const std::uint16_t videoPid = 0x100, audioPid = 0x101;
     TestGroup group = MakeTestGroup(8);
     std::string error;
     Collected selected;
@@ -324,15 +315,11 @@ TEST(MulticastSocket, CountsEveryPidAndTheDatagramsLost)
     ASSERT_NE(one, 0u) << error;
     EXPECT_FALSE(ReadMulticastHealth(MulticastKey{}, [](const ts::StreamHealth&) {})) << "no socket of that key";
 
-    // Ten datagrams of five video packets and one audio packet each; the
-    // fourth is never sent.
+    // Ten datagrams of five video packets and one audio packet each (and a
+    // table packet in every third); the fourth is never sent.
     LoopbackSender sender;
     for (int n = 0; n < 10; ++n) {
-        Bytes datagram;
-        for (int i = 0; i < 5; ++i)
-            datagram = datagram +
-                       MakePacket({.pid = videoPid, .counter = std::uint8_t(5 * n + i), .payload = Bytes(184, 0x11)});
-        datagram = datagram + MakePacket({.pid = audioPid, .counter = std::uint8_t(n), .payload = Bytes(184, 0x22)});
+        const Bytes datagram = CountedDatagram(n);
         if (n != 3)
             sender.Send(group, datagram.data(), datagram.size());
     }

@@ -8,6 +8,7 @@
 #include "tests/filters/private_network.h"
 #include "tests/filters/test_graph.h"
 #include "tests/support/byte_diff.h"
+#include "tests/support/datagram_builder.h"
 #include "tools/demo/demo_programs.h"
 
 #include <gtest/gtest.h>
@@ -59,37 +60,6 @@ struct ReceiverChain {
     }
 };
 
-Bytes SevenPackets(std::uint8_t n)
-{
-    Bytes datagram(7 * 188, n);
-    for (int i = 0; i < 7; ++i) {
-        datagram[i * 188] = 0x47;
-        datagram[i * 188 + 1] = 0x01;  // PID 0x100 + n: no 0x47 inside
-        datagram[i * 188 + 2] = n;
-    }
-    return datagram;
-}
-
-Bytes RtpWrapped(const Bytes& payload, std::uint16_t sequence)
-{
-    const std::uint8_t header[12] = {0x80,
-                                     33,
-                                     static_cast<std::uint8_t>(sequence >> 8),
-                                     static_cast<std::uint8_t>(sequence),
-                                     0,
-                                     0,
-                                     0,
-                                     0,
-                                     0x12,
-                                     0x34,
-                                     0x56,
-                                     0x78};
-    Bytes datagram(header, header + sizeof header);
-    datagram.resize(sizeof header + payload.size());
-    std::copy(payload.begin(), payload.end(), datagram.begin() + sizeof header);
-    return datagram;
-}
-
 TEST(MulticastReceiver, KeepsItsAddressesInNetworkOrder)
 {
     TestGroup group = MakeTestGroup(10);
@@ -126,7 +96,7 @@ TEST(MulticastReceiver, TwoReceiversOfOneGroupShareOneSocketAndBothGetEverything
         EXPECT_EQ(OpenMulticastSocketCount(), 1u);
         LoopbackSender sender;
         for (int n = 0; n < 30; ++n) {
-            Bytes datagram = SevenPackets(static_cast<std::uint8_t>(n));
+            Bytes datagram = NumberedDatagram(n);
             sender.Send(group, datagram.data(), datagram.size());
             sent.insert(sent.end(), datagram.begin(), datagram.end());
         }
@@ -199,8 +169,8 @@ TEST(MulticastReceiver, UnwrapsRtpAndDropsStrayDatagrams)
     LoopbackSender sender;
     Bytes expected;
     for (std::uint8_t n = 0; n < 20; ++n) {
-        Bytes packets = SevenPackets(n);
-        Bytes datagram = n % 2 ? RtpWrapped(packets, n) : packets;
+        Bytes packets = NumberedDatagram(n);
+        Bytes datagram = n % 2 ? RtpWrapped(packets, {.sequence = n}) : packets;
         sender.Send(group, datagram.data(), datagram.size());
         expected.insert(expected.end(), packets.begin(), packets.end());
         Bytes stray(1 + n * 9, 0x47);  // 1 to 172 bytes
