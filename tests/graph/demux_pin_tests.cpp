@@ -1,14 +1,59 @@
-// The demultiplexer's output pin: the media types of every kind byte for byte, the
-// format block's life, the PID mapping and every failure path.
+// The demultiplexer's output pin: the media types of every kind byte for byte, as
+// the published table of the pin gives them, each taken by the decoders that play
+// that kind (the decoder module's input pins); the format block's life, the PID
+// mapping and every failure path.
+#include "graph/decoders.h"
 #include "graph/demux_pin_configurator.h"
+#include "platform/dshow/pin_search.h"
 #include "tests/graph/fake_filters.h"
+#include "tests/graph/graph_test_support.h"
 #include "tests/support/byte_diff.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace {
+
+// A GUID as the published tables write it: {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}.
+GUID Guid(const char* text)
+{
+    GUID guid{};
+    unsigned data2 = 0, data3 = 0, data4[8] = {};
+    const int fields =
+        std::sscanf(text, "{%8x-%4x-%4x-%2x%2x-%2x%2x%2x%2x%2x%2x}", &guid.Data1, &data2, &data3, &data4[0], &data4[1],
+                    &data4[2], &data4[3], &data4[4], &data4[5], &data4[6], &data4[7]);
+    EXPECT_EQ(fields, 11) << text;
+    guid.Data2 = static_cast<WORD>(data2);
+    guid.Data3 = static_cast<WORD>(data3);
+    for (int i = 0; i < 8; ++i)
+        guid.Data4[i] = static_cast<BYTE>(data4[i]);
+    return guid;
+}
+
+// The media types' identifiers as DirectShow registers them. The subtypes of H.264,
+// HEVC and the two AAC framings are FourCC and wave format tag subtypes: the code
+// ('H264', 'HEVC', 0x1600, 0x1602) in the first field of the base GUID.
+constexpr const char* Stream = "{E436EB83-524F-11CE-9F53-0020AF0BA770}";
+constexpr const char* Video = "{73646976-0000-0010-8000-00AA00389B71}";
+constexpr const char* Audio = "{73647561-0000-0010-8000-00AA00389B71}";
+constexpr const char* Sections = "{455F176C-4B06-47CE-9AEF-8CAEF73DF7B5}";
+constexpr const char* Mpeg2Video = "{E06D8026-DB46-11CF-B4D1-00805F6CBBEA}";
+constexpr const char* Mpeg1Audio = "{E436EB87-524F-11CE-9F53-0020AF0BA770}";
+constexpr const char* Mpeg2Audio = "{E06D802B-DB46-11CF-B4D1-00805F6CBBEA}";
+constexpr const char* Mpeg2Data = "{C892E55B-252D-42B5-A316-D997E7A5D995}";
+constexpr const char* H264 = "{34363248-0000-0010-8000-00AA00389B71}";
+constexpr const char* Hevc = "{43564548-0000-0010-8000-00AA00389B71}";
+constexpr const char* AacAdts = "{00001600-0000-0010-8000-00AA00389B71}";
+constexpr const char* AacLoas = "{00001602-0000-0010-8000-00AA00389B71}";
+constexpr const char* DolbyAc3 = "{E06D802C-DB46-11CF-B4D1-00805F6CBBEA}";
+constexpr const char* DolbyDigitalPlus = "{A7FB87AF-2D02-42FB-A4D4-05CD93843BDD}";
+constexpr const char* VideoInfo = "{05589F80-C356-11CE-BF01-00AA0055595A}";
+constexpr const char* WaveFormatEx = "{05589F81-C356-11CE-BF01-00AA0055595A}";
+constexpr const char* Mpeg2VideoInfo = "{E06D80E3-DB46-11CF-B4D1-00805F6CBBEA}";
+constexpr const char* NoFormat = "{00000000-0000-0000-0000-000000000000}";
 
 // The blocks as the receiving filters read them, written out byte by byte.
 std::vector<BYTE> ExpectedVideoBlock()
@@ -31,12 +76,35 @@ std::vector<BYTE> ExpectedAudioBlock()
             0x00, 0x00};             // no extra bytes
 }
 
+constexpr bool VideoDecoder = true, AudioDecoder = false;
+
+// Each kind: its media type, and the decoders of the menu that play it (video
+// choices 0 Elecard, 1 InterVideo, 2 CyberLink; audio choices 0 Moonlight,
+// 1 InterVideo, 2 CyberLink). The further codings play with every decoder of their
+// medium; the sections kind with none.
 struct PinCase {
     SHORT kind;
-    const GUID* major;
-    const GUID* subtype;
-    const GUID* format;
+    const char* major;
+    const char* subtype;
+    const char* format;
     std::vector<BYTE> block;
+    bool videoDecoders;
+    std::vector<int> playedBy;
+};
+
+const PinCase PinCases[] = {
+    {0, Stream, Mpeg2Video, VideoInfo, ExpectedVideoBlock(), VideoDecoder, {0}},
+    {1, Video, Mpeg2Video, VideoInfo, ExpectedVideoBlock(), VideoDecoder, {1}},
+    {2, Audio, Mpeg1Audio, WaveFormatEx, ExpectedAudioBlock(), AudioDecoder, {0}},
+    {3, Video, Mpeg2Video, Mpeg2VideoInfo, ExpectedVideoBlock(), VideoDecoder, {2}},
+    {4, Audio, Mpeg2Audio, WaveFormatEx, ExpectedAudioBlock(), AudioDecoder, {1, 2}},
+    {10, Sections, Mpeg2Data, NoFormat, {}, VideoDecoder, {}},
+    {11, Video, H264, Mpeg2VideoInfo, ExpectedVideoBlock(), VideoDecoder, {0, 1, 2}},
+    {12, Video, Hevc, Mpeg2VideoInfo, ExpectedVideoBlock(), VideoDecoder, {0, 1, 2}},
+    {13, Audio, AacAdts, WaveFormatEx, ExpectedAudioBlock(), AudioDecoder, {0, 1, 2}},
+    {14, Audio, AacLoas, WaveFormatEx, ExpectedAudioBlock(), AudioDecoder, {0, 1, 2}},
+    {15, Audio, DolbyAc3, WaveFormatEx, ExpectedAudioBlock(), AudioDecoder, {0, 1, 2}},
+    {16, Audio, DolbyDigitalPlus, WaveFormatEx, ExpectedAudioBlock(), AudioDecoder, {0, 1, 2}},
 };
 
 class DemuxPinTest : public ::testing::Test {
@@ -68,46 +136,35 @@ protected:
 
 TEST_F(DemuxPinTest, EachKindGetsItsMediaTypeByteForByte)
 {
-    const PinCase cases[] = {
-        {0, &MEDIATYPE_Stream, &MEDIASUBTYPE_MPEG2_VIDEO, &FORMAT_VideoInfo, ExpectedVideoBlock()},
-        {1, &MEDIATYPE_Video, &MEDIASUBTYPE_MPEG2_VIDEO, &FORMAT_VideoInfo, ExpectedVideoBlock()},
-        {2, &MEDIATYPE_Audio, &MEDIASUBTYPE_MPEG1Audio, &FORMAT_WaveFormatEx, ExpectedAudioBlock()},
-        {3, &MEDIATYPE_Video, &MEDIASUBTYPE_MPEG2_VIDEO, &FORMAT_MPEG2Video, ExpectedVideoBlock()},
-        {4, &MEDIATYPE_Audio, &MEDIASUBTYPE_MPEG2_AUDIO, &FORMAT_WaveFormatEx, ExpectedAudioBlock()},
-        {10, &MEDIATYPE_MPEG2_SECTIONS, &MEDIASUBTYPE_MPEG2DATA, &GUID_NULL, {}},
-        {11, &MEDIATYPE_Video, &MEDIASUBTYPE_H264, &FORMAT_MPEG2Video, ExpectedVideoBlock()},
-        {12, &MEDIATYPE_Video, &MEDIASUBTYPE_HEVC, &FORMAT_MPEG2Video, ExpectedVideoBlock()},
-        {13, &MEDIATYPE_Audio, &MEDIASUBTYPE_MPEG_ADTS_AAC, &FORMAT_WaveFormatEx, ExpectedAudioBlock()},
-        {14, &MEDIATYPE_Audio, &MEDIASUBTYPE_MPEG_LOAS, &FORMAT_WaveFormatEx, ExpectedAudioBlock()},
-        {15, &MEDIATYPE_Audio, &MEDIASUBTYPE_DOLBY_AC3, &FORMAT_WaveFormatEx, ExpectedAudioBlock()},
-        {16, &MEDIATYPE_Audio, &MEDIASUBTYPE_DOLBY_DDPLUS, &FORMAT_WaveFormatEx, ExpectedAudioBlock()},
-    };
-    for (const PinCase& c : cases) {
+    for (const PinCase& c : PinCases) {
+        SCOPED_TRACE("kind " + std::to_string(c.kind));
         World.createdPins.clear();
-        ASSERT_EQ(CreatePin(c.kind, 0x1FF), S_OK) << "kind " << c.kind;
+        ASSERT_EQ(CreatePin(c.kind, 0x1FF), S_OK);
         ASSERT_EQ(World.createdPins.size(), 1u);
         const RecordedMediaType& pin = World.createdPins[0];
         EXPECT_EQ(pin.pinName, L"Out");
-        EXPECT_EQ(pin.type.majortype, *c.major) << "kind " << c.kind;
-        EXPECT_EQ(pin.type.subtype, *c.subtype) << "kind " << c.kind;
-        EXPECT_EQ(pin.type.formattype, *c.format) << "kind " << c.kind;
+        EXPECT_EQ(pin.type.majortype, Guid(c.major)) << GuidToString(pin.type.majortype);
+        EXPECT_EQ(pin.type.subtype, Guid(c.subtype)) << GuidToString(pin.type.subtype);
+        EXPECT_EQ(pin.type.formattype, Guid(c.format)) << GuidToString(pin.type.formattype);
         EXPECT_EQ(pin.type.bFixedSizeSamples, FALSE);
         EXPECT_EQ(pin.type.bTemporalCompression, FALSE);
         EXPECT_EQ(pin.type.lSampleSize, 0u);
         EXPECT_EQ(pin.type.pUnk, nullptr);
-        EXPECT_EQ(pin.type.cbFormat, c.block.size()) << "kind " << c.kind;
+        EXPECT_EQ(pin.type.cbFormat, c.block.size());
         EXPECT_TRUE(fixtures::SameBytes("kind " + std::to_string(c.kind), c.block, pin.format));
-        EXPECT_TRUE(pin.blockLiveDuringCall) << "kind " << c.kind;
+        EXPECT_TRUE(pin.blockLiveDuringCall);
     }
 }
 
 TEST_F(DemuxPinTest, VideoAndAudioPinsCarryTheirPidAfterTheBlockIsFreed)
 {
-    for (SHORT kind : {0, 1, 2, 3, 4, 11, 12, 13, 14, 15, 16}) {
+    for (const PinCase& c : PinCases) {
+        if (c.major == Sections)
+            continue;
         World.mappedPids.clear();
         World.mappedContents.clear();
-        ASSERT_EQ(CreatePin(kind, 0x1234), S_OK);
-        ASSERT_EQ(World.mappedPids, (std::vector<std::vector<ULONG>>{{0x1234}})) << "kind " << kind;
+        ASSERT_EQ(CreatePin(c.kind, 0x1234), S_OK);
+        ASSERT_EQ(World.mappedPids, (std::vector<std::vector<ULONG>>{{0x1234}})) << "kind " << c.kind;
         EXPECT_EQ(World.mappedContents[0], MEDIA_ELEMENTARY_STREAM);
         EXPECT_EQ(World.taskBlocksLiveAtMapPid, 0) << "the block must go as soon as CreateOutputPin returns";
     }
@@ -152,6 +209,71 @@ TEST_F(DemuxPinTest, EveryFailureEndsWithItsCodeAndReleasesWhatWasTaken)
         EXPECT_EQ(LiveTaskMemoryBlocks(), 0) << c.name;
         const int keptPins = World.demux.createOutputPinResult == S_OK ? static_cast<int>(c.pinsCreated) : 0;
         EXPECT_EQ(World.liveObjects, before + keptPins) << c.name << ": only a pin the demultiplexer keeps may remain";
+    }
+}
+
+// The pins of every kind on the real demultiplexer module, offered to the real
+// decoder module's input pins: a kind is taken by the decoders that play it and by
+// no other, so no decoder choice is given a pin it cannot connect.
+class PinsForTheDecoders : public GraphTestFolder {
+protected:
+    void SetUp() override
+    {
+        GraphTestFolder::SetUp();
+        UseRealClasses({DEMUX_MODULE, DECODERS_MODULE});
+    }
+};
+
+IBaseFilter* Create(REFCLSID clsid)
+{
+    IBaseFilter* filter = nullptr;
+    EXPECT_EQ(
+        CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, reinterpret_cast<void**>(&filter)),
+        S_OK)
+        << GuidToString(clsid);
+    return filter;
+}
+
+TEST_F(PinsForTheDecoders, EachKindIsTakenByTheDecodersThatPlayItAndNoOther)
+{
+    struct Decoder {
+        bool video;
+        int choice;
+        IBaseFilter* filter;
+        IPin* input;
+    };
+    std::vector<Decoder> decoders;
+    for (bool video : {VideoDecoder, AudioDecoder})
+        for (int choice = 0; choice < DecoderChoices; ++choice) {
+            IBaseFilter* filter = Create((video ? VideoDecoders : AudioDecoders)[choice].clsid);
+            ASSERT_NE(filter, nullptr);
+            decoders.push_back({video, choice, filter, FirstPin(filter, PINDIR_INPUT)});
+            ASSERT_NE(decoders.back().input, nullptr);
+        }
+    for (const PinCase& c : PinCases) {
+        SCOPED_TRACE("kind " + std::to_string(c.kind));
+        IBaseFilter* demux = Create(CLSID_MPEG2Demultiplexer);
+        ASSERT_NE(demux, nullptr);
+        DemuxPinConfigurator* configurator = new DemuxPinConfigurator();
+        EXPECT_EQ(configurator->CreatePin(demux, c.kind, 0x100), S_OK);
+        delete configurator;
+        IPin* out = FirstPin(demux, PINDIR_OUTPUT);
+        ASSERT_NE(out, nullptr);
+        AM_MEDIA_TYPE type{};
+        EXPECT_EQ(out->ConnectionMediaType(&type), S_OK);
+        for (const Decoder& decoder : decoders) {
+            const bool plays = decoder.video == c.videoDecoders &&
+                               std::find(c.playedBy.begin(), c.playedBy.end(), decoder.choice) != c.playedBy.end();
+            EXPECT_EQ(decoder.input->QueryAccept(&type), plays ? S_OK : S_FALSE)
+                << (decoder.video ? "video" : "audio") << " decoder " << decoder.choice;
+        }
+        CoTaskMemFree(type.pbFormat);  // the copy the pin gave
+        out->Release();
+        demux->Release();
+    }
+    for (const Decoder& decoder : decoders) {
+        decoder.input->Release();
+        decoder.filter->Release();
     }
 }
 

@@ -157,9 +157,7 @@ protected:
     void SetUp() override
     {
         GraphTestFolder::SetUp();
-        RemoveFakeClasses();
-        CoInitialize(nullptr);
-        RegisterBuiltinMediaClasses();  // the real graph manager and renderers again
+        UseRealClasses();
         InstallProgramResources();
     }
     void TearDown() override

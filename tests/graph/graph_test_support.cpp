@@ -3,11 +3,13 @@
 #include "app/main_window.h"
 #include "graph/decoders.h"
 #include "graph/stream_slot_table.h"
+#include "platform/dshow/builtin.h"
 #include "platform/win32/resources.h"
 #include "platform/win32/user.h"
 #include "settings/settings.h"
 #include "tests/support/test_environment.h"
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +21,18 @@
 namespace {
 
 bool MainWindowGone = false;
+
+int RunRegsvr32(const std::string& module)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        execl(REGSVR32_PATH, REGSVR32_PATH, "/s", module.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 LRESULT CALLBACK StandInMainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -68,6 +82,15 @@ void GraphTestFolder::TearDown()
     std::error_code ignored;
     std::filesystem::permissions(folder_, std::filesystem::perms::owner_all, ignored);
     std::filesystem::remove_all(folder_, ignored);
+}
+
+void GraphTestFolder::UseRealClasses(const std::vector<std::string>& modules)
+{
+    RemoveFakeClasses();
+    CoInitialize(nullptr);
+    RegisterBuiltinMediaClasses();
+    for (const std::string& module : modules)
+        ASSERT_EQ(RunRegsvr32(module), 0) << module;
 }
 
 void GraphTestFolder::CreateMainWindow()

@@ -30,6 +30,9 @@ protected:
     // A top-level window made MainWindow; its WM_DESTROY releases every slot.
     void CreateMainWindow();
     bool MainWindowDestroyed() const;
+    // The real layer in place of the fakes: the graph manager and renderers built
+    // in again and each module registered by regsvr32, as set-up registers it.
+    void UseRealClasses(const std::vector<std::string>& modules = {});
 
     const std::string& Folder() const { return folder_; }
     // The file's bytes, or none when it does not exist.

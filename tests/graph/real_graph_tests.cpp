@@ -5,26 +5,10 @@
 #include "graph/stream_graph_assembly.h"
 #include "graph/stream_slot_table.h"
 #include "platform/com/registry.h"
-#include "platform/dshow/builtin.h"
 #include "platform/win32/user.h"
 #include "tests/graph/graph_test_support.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 namespace {
-
-int RunRegsvr32(const std::string& module)
-{
-    const pid_t child = fork();
-    if (child == 0) {
-        execl(REGSVR32_PATH, REGSVR32_PATH, "/s", module.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 struct Choice {
     SHORT kind;
@@ -36,11 +20,7 @@ protected:
     void SetUp() override
     {
         GraphTestFolder::SetUp();
-        RemoveFakeClasses();
-        CoInitialize(nullptr);
-        RegisterBuiltinMediaClasses();
-        for (const char* module : {RECEIVER_MODULE, DEMUX_MODULE, SECTIONS_MODULE, DECODERS_MODULE})
-            ASSERT_EQ(RunRegsvr32(module), 0) << module;
+        UseRealClasses({RECEIVER_MODULE, DEMUX_MODULE, SECTIONS_MODULE, DECODERS_MODULE});
     }
     void TearDown() override
     {
