@@ -1,6 +1,7 @@
 // The main window from start-up to the close button: in-process through the
-// entry point (pixels of its backing surface and of what GTK shows, the close
-// request, the shutdown, the settings written back), and as the real program
+// entry point, one run whose steps each test looks at (the layout, the settings
+// read, pixels of the backing surfaces and of what GTK shows, the close request,
+// the buttons, the shutdown, the settings written back), and as the real program
 // started from a folder of its own.
 #include <gtest/gtest.h>
 
@@ -50,6 +51,8 @@ constexpr COLORREF ConnectingColour = 0x00F0E6C8;
 constexpr COLORREF DialogFill = 0x00A06030;
 constexpr COLORREF DialogLabel = 0x00F0DCC8;
 const Bytes DefaultBytes = {0xEB, 0x0A, 0x0A, 0x0A, 0x7F, 0x00, 0x00, 0x01, 0x09, 0x81, 0x00, 0x00};
+// A settings file of the tests' own: 239.1.2.3, adapter 127.0.0.1, port 12345.
+const Bytes StoredSettings = {239, 1, 2, 3, 127, 0, 0, 1, 0x39, 0x30, 0x00, 0x00};
 
 COLORREF Ramp0(int i)
 {
@@ -73,31 +76,67 @@ fs::path ProgramFolder()
     return fs::read_symlink("/proc/self/exe").parent_path();
 }
 
-// The main window as GTK shows it: its backing surface with the child
-// windows' widgets on top, drawn off the screen so that windows of other
-// programs on the same display do not matter.
-class WindowPicture {
+// Pixels of a window copied at one moment (0x00BBGGRR; 0xFFFFFFFF outside):
+// its backing surface, or the window as GTK shows it, its backing surface with
+// the child windows' widgets on top, drawn off the screen so that windows of
+// other programs on the same display do not matter.
+class Picture {
 public:
-    explicit WindowPicture(HWND hwnd)
+    Picture() = default;
+    static Picture BackingSurface(HWND window) { return Picture(WindowFromHandle(window)->surface); }
+    static Picture Shown(HWND window)
     {
-        GtkWidget* widget = hwnd->widget;
-        int width = gtk_widget_get_allocated_width(widget);
-        int height = gtk_widget_get_allocated_height(widget);
-        surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+        GtkWidget* widget = WindowFromHandle(window)->widget;
+        cairo_surface_t* surface = cairo_image_surface_create(
+            CAIRO_FORMAT_RGB24, gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget));
         cairo_t* cr = cairo_create(surface);
         gtk_widget_draw(widget, cr);
         cairo_destroy(cr);
-        cairo_surface_flush(surface);
+        Picture picture(surface);
+        cairo_surface_destroy(surface);
+        return picture;
     }
-    ~WindowPicture() { cairo_surface_destroy(surface); }
     COLORREF At(int x, int y) const
     {
-        const unsigned char* data = cairo_image_surface_get_data(surface);
-        auto pixel = *reinterpret_cast<const uint32_t*>(data + y * cairo_image_surface_get_stride(surface) + x * 4);
+        if (x < 0 || y < 0 || x >= width || y >= height)
+            return 0xFFFFFFFFu;
+        const std::uint32_t pixel = pixels[static_cast<std::size_t>(y) * width + x];  // 0x00RRGGBB
         return RGB((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF);
     }
-    void Save(const fs::path& file) const { cairo_surface_write_to_png(surface, file.c_str()); }
-    cairo_surface_t* surface = nullptr;
+    int Count(RECT area, COLORREF colour) const
+    {
+        int count = 0;
+        for (int y = area.top; y < area.bottom; ++y)
+            for (int x = area.left; x < area.right; ++x)
+                count += At(x, y) == colour;
+        return count;
+    }
+    // For looking at a failure.
+    void Save(const fs::path& file) const
+    {
+        cairo_surface_t* surface = cairo_image_surface_create_for_data(
+            const_cast<unsigned char*>(reinterpret_cast<const unsigned char*>(pixels.data())), CAIRO_FORMAT_RGB24,
+            width, height, width * 4);
+        cairo_surface_write_to_png(surface, file.c_str());
+        cairo_surface_destroy(surface);
+    }
+    int width = 0;
+    int height = 0;
+
+private:
+    explicit Picture(cairo_surface_t* surface)
+    {
+        cairo_surface_flush(surface);
+        width = cairo_image_surface_get_width(surface);
+        height = cairo_image_surface_get_height(surface);
+        const unsigned char* data = cairo_image_surface_get_data(surface);
+        for (int y = 0; y < height; ++y) {
+            const auto* row =
+                reinterpret_cast<const std::uint32_t*>(data + y * cairo_image_surface_get_stride(surface));
+            pixels.insert(pixels.end(), row, row + width);
+        }
+    }
+    std::vector<std::uint32_t> pixels;
 };
 
 struct PixelCase {
@@ -107,14 +146,14 @@ struct PixelCase {
     COLORREF expected;
 };
 
-void ExpectWindowPixels(HWND window, const std::vector<PixelCase>& cases)
+void ExpectPixels(const Picture& picture, const std::vector<PixelCase>& cases)
 {
     for (const PixelCase& c : cases)
-        EXPECT_EQ(WindowPixel(window, c.x, c.y), c.expected) << c.where << " at " << c.x << ", " << c.y;
+        EXPECT_EQ(picture.At(c.x, c.y), c.expected) << c.where << " at " << c.x << ", " << c.y;
 }
 
 // Pixels that would be wrong if a frame, a colour or a coordinate were.
-void ExpectMainWindowLook(HWND window, int width, int height)
+void ExpectMainWindowLook(const Picture& window, int width, int height)
 {
     std::vector<PixelCase> cases;
     for (int i = 0; i < 16; ++i) {
@@ -140,14 +179,14 @@ void ExpectMainWindowLook(HWND window, int width, int height)
                                   {"above the separator", 700, 24, Black},
                                   {"below the separator", 700, 27, Black},
                               });
-    ExpectWindowPixels(window, cases);
+    ExpectPixels(window, cases);
 
     // The title: in the title colour, from x 20 and y 7 on, within one line.
     RECT ink{INT_MAX, INT_MAX, -1, -1};
     int count = 0;
     for (int y = 0; y < 60; ++y)
         for (int x = 0; x < 400; ++x)
-            if (WindowPixel(window, x, y) == TitleColour) {
+            if (window.At(x, y) == TitleColour) {
                 ++count;
                 ink = {std::min<LONG>(ink.left, x), std::min<LONG>(ink.top, y), std::max<LONG>(ink.right, x + 1),
                        std::max<LONG>(ink.bottom, y + 1)};
@@ -162,50 +201,33 @@ void ExpectMainWindowLook(HWND window, int width, int height)
     EXPECT_LT(ink.right, 260) << "and ends before the separator starts";
 }
 
-void ExpectButtonsShown(const WindowPicture& picture, int width)
+void ExpectButtonsShown(const Picture& picture, int width)
 {
-    struct ButtonPixel {
-        const char* where;
-        int x, y;  // in the main window's client area
-        COLORREF expected;
-    };
-    const ButtonPixel cases[] = {
-        {"close button: X upper-left arm", width - 38 + 7, 3 + 5, ButtonSign},
-        {"close button: centre of the X", width - 38 + 11, 3 + 9, ButtonSign},
-        {"close button: face under the X's arms", width - 38 + 11, 3 + 4, ButtonFace},
-        {"minimise button: face where the X would be", width - 65 + 7, 3 + 5, ButtonFace},
-        {"minimise button: the bar", width - 65 + 7, 3 + 9, ButtonSign},
-        {"between the buttons: the frame band of row 12", width - 41, 3 + 9, Ramp0(12)},
-        {"window frame", width - 1, 300, Ramp0(0)},
-        {"separator", 700, 25, SeparatorColour},
-    };
-    for (const ButtonPixel& c : cases)
-        EXPECT_EQ(picture.At(c.x, c.y), c.expected) << c.where;
-}
-
-int CountPixels(HWND window, RECT area, COLORREF colour)
-{
-    int count = 0;
-    for (int y = area.top; y < area.bottom; ++y)
-        for (int x = area.left; x < area.right; ++x)
-            count += WindowPixel(window, x, y) == colour;
-    return count;
+    ExpectPixels(picture, {
+                              // in the main window's client area
+                              {"close button: X upper-left arm", width - 38 + 7, 3 + 5, ButtonSign},
+                              {"close button: centre of the X", width - 38 + 11, 3 + 9, ButtonSign},
+                              {"close button: face under the X's arms", width - 38 + 11, 3 + 4, ButtonFace},
+                              {"minimise button: face where the X would be", width - 65 + 7, 3 + 5, ButtonFace},
+                              {"minimise button: the bar", width - 65 + 7, 3 + 9, ButtonSign},
+                              {"between the buttons: the frame band of row 12", width - 41, 3 + 9, Ramp0(12)},
+                              {"window frame", width - 1, 300, Ramp0(0)},
+                              {"separator", 700, 25, SeparatorColour},
+                          });
 }
 
 // The dialog's frame (black outside, shading to the blue of its fill) and
 // its labels, on its own backing surface.
-void ExpectDialogLook(HWND dialog)
+void ExpectDialogLook(const Picture& dialog)
 {
-    ASSERT_NE(dialog, nullptr);
-    RECT client{};
-    GetClientRect(dialog, &client);
+    const RECT client{0, 0, dialog.width, dialog.height};
     int y = client.bottom / 2;
     for (int i = 0; i < 16; ++i)
-        EXPECT_EQ(WindowPixel(dialog, i, y), RGB(3 * i, 6 * i, 10 * i)) << "left edge " << i;
-    EXPECT_EQ(WindowPixel(dialog, 0, 0), Black) << "square corner";
-    EXPECT_EQ(WindowPixel(dialog, client.right - 1, client.bottom - 1), Black);
-    EXPECT_EQ(WindowPixel(dialog, 17, y), DialogFill);
-    EXPECT_EQ(WindowPixel(dialog, client.right - 18, 20), DialogFill);
+        EXPECT_EQ(dialog.At(i, y), RGB(3 * i, 6 * i, 10 * i)) << "left edge " << i;
+    EXPECT_EQ(dialog.At(0, 0), Black) << "square corner";
+    EXPECT_EQ(dialog.At(client.right - 1, client.bottom - 1), Black);
+    EXPECT_EQ(dialog.At(17, y), DialogFill);
+    EXPECT_EQ(dialog.At(client.right - 18, 20), DialogFill);
     const struct {
         const char* text;
         RECT cell;
@@ -213,9 +235,9 @@ void ExpectDialogLook(HWND dialog)
                   {"Multicast Address", {34, 90, 200, 106}},
                   {"Port", {34, 150, 80, 166}}};
     for (const auto& label : labels) {
-        EXPECT_GT(CountPixels(dialog, label.cell, DialogLabel), 40) << label.text;
+        EXPECT_GT(dialog.Count(label.cell, DialogLabel), 40) << label.text;
         RECT above{label.cell.left, label.cell.top - 6, label.cell.right, label.cell.top};
-        EXPECT_EQ(CountPixels(dialog, above, DialogLabel), 0) << label.text << " starts at its y";
+        EXPECT_EQ(dialog.Count(above, DialogLabel), 0) << label.text << " starts at its y";
     }
 }
 
@@ -285,95 +307,109 @@ HWND StartUpDialog()
     return nullptr;
 }
 
-TEST(MainWindow, RunsFromTheStartUpDialogToTheCloseButtonAndWritesTheSettingsBack)
+// One run of the program through its entry point, from the start-up dialog to
+// the close button, and what was seen on the way: inside the dialog's modal
+// loop; after Cancel, in the message loop (the close request, the buttons, the
+// title repainted in another colour); and after the entry point returned.
+// Each step is taken only when the one before it came about.
+struct MainWindowRecord {
+    // Inside the start-up dialog's modal loop.
+    bool dialogSeen = false;
+    int width = 0, height = 0;  // the main window's client area
+    RECT clientRect{}, treePanelRect{};
+    COLORREF textColour = 0;
+    int backgroundMode = 0;
+    Bytes addressesInMemory;  // MulticastAddress and AdapterAddress as stored
+    DWORD portInMemory = 0;
+    Picture painted, dialog;
+    // In the message loop, after Cancel.
+    bool dialogGoneAfterCancel = false;
+    bool closeRequested = false;
+    bool aliveAfterCloseRequest = false;
+    std::vector<std::pair<DWORD, DWORD>> beepsAfterCloseRequest;
+    RECT windowRect{}, closeRect{}, minimiseRect{}, workArea{};
+    DWORD style = 0;
+    int closeId = 0, minimiseId = 0;
+    Picture shown;
+    Picture recoloured;  // after SetTextColor(MainDC, ConnectingColour) and a repaint
+    // After the entry point returned.
+    bool returned = false;
+    int exitCode = -1;
+    bool windowLeft = true, buttonLeft = true, menuLeft = true;
+    bool frameBrushLeft = true, dialogBrushLeft = true;  // DeleteObject still succeeded
+    bool programTableLeft = true;
+    std::vector<int> slotsLeft;
+    std::vector<std::string> messageBoxes;
+    Bytes settingsWritten;
+};
+
+MainWindowRecord RunMainWindow()
 {
+    MainWindowRecord run;
     // The window system connects to this display for the rest of the process:
     // the server stays until the process ends.
     auto* display = new PrivateDisplay;
-    ASSERT_FALSE(display->name.empty()) << "Xvfb did not start";
+    if (display->name.empty()) {
+        ADD_FAILURE() << "Xvfb did not start";
+        return run;
+    }
     setenv("DISPLAY", display->name.c_str(), 1);
     const fs::path settingsFile = ProgramFolder() / "quol.ini";
-    const Bytes stored = {239, 1, 2, 3, 127, 0, 0, 1, 0x39, 0x30, 0x00, 0x00};  // port 12345
-    WriteFile(settingsFile, stored);
+    WriteFile(settingsFile, StoredSettings);
     InstallProgramResources();
     MessageBoxRecorder boxes;
     Beeps.clear();
     SetBeepObserver(HearBeep);
 
-    bool dialogSeen = false, closeRequested = false;
-    int width = 0, height = 0;
     // Should a step not come about, the program still ends.
     RunLater(60000, [] {
         if (IsWindow(MainWindow))
             DestroyWindow(MainWindow);
     });
     RunLater(200, [&] {
-        // Inside the start-up dialog's modal loop: the main window is painted.
-        ASSERT_TRUE(PumpMessagesUntil([] { return StartUpDialog() != nullptr; }, 10000));
-        dialogSeen = true;
+        run.dialogSeen = PumpMessagesUntil([] { return StartUpDialog() != nullptr; }, 10000);
+        if (!run.dialogSeen)
+            return;
         PumpMessages(300);
         RECT client{};
         GetClientRect(MainWindow, &client);
-        width = client.right;
-        height = client.bottom;
-        EXPECT_EQ(ClientRect.right, width);
-        EXPECT_EQ(ClientRect.bottom, height);
-        EXPECT_EQ(TreePanelRect.left, 0);
-        EXPECT_EQ(TreePanelRect.top, 26);
-        EXPECT_EQ(TreePanelRect.right, 256);
-        EXPECT_EQ(TreePanelRect.bottom, height);
-        EXPECT_EQ(GetTextColor(MainDC), TitleColour);
-        EXPECT_EQ(GetBkMode(MainDC), TRANSPARENT);
-        Bytes inMemory(12);
-        std::memcpy(inMemory.data(), &MulticastAddress, 4);
-        std::memcpy(inMemory.data() + 4, &AdapterAddress, 4);
-        EXPECT_EQ(Bytes(inMemory.begin(), inMemory.begin() + 8), Bytes(stored.begin(), stored.begin() + 8));
-        EXPECT_EQ(Port, 12345u) << "the file is taken as it is";
-        ExpectMainWindowLook(MainWindow, width, height);
-        SaveWindowPicture(MainWindow, (ProgramFolder() / "main-window.png").string());
-        ExpectDialogLook(StartUpDialog());
+        run.width = client.right;
+        run.height = client.bottom;
+        run.clientRect = ClientRect;
+        run.treePanelRect = TreePanelRect;
+        run.textColour = GetTextColor(MainDC);
+        run.backgroundMode = GetBkMode(MainDC);
+        run.addressesInMemory.resize(8);
+        std::memcpy(run.addressesInMemory.data(), &MulticastAddress, 4);
+        std::memcpy(run.addressesInMemory.data() + 4, &AdapterAddress, 4);
+        run.portInMemory = Port;
+        run.painted = Picture::BackingSurface(MainWindow);
+        run.painted.Save(ProgramFolder() / "main-window.png");
+        if (HWND dialog = StartUpDialog())
+            run.dialog = Picture::BackingSurface(dialog);
         SendMessageA(StartUpDialog(), WM_COMMAND, 1009, 0);  // Cancel
         RunLater(300, [&] {
-            // In the message loop: the close request only beeps.
-            EXPECT_EQ(StartUpDialog(), nullptr);
-            ASSERT_TRUE(IsWindow(MainWindow));
+            run.dialogGoneAfterCancel = StartUpDialog() == nullptr;
+            if (!IsWindow(MainWindow))
+                return;
             SendMessageA(MainWindow, WM_CLOSE, 0, 0);
-            closeRequested = true;
-            EXPECT_TRUE(IsWindow(MainWindow));
-            EXPECT_EQ(Beeps, (std::vector<std::pair<DWORD, DWORD>>{{100, 100}}));
+            run.closeRequested = true;
+            run.aliveAfterCloseRequest = IsWindow(MainWindow);
+            run.beepsAfterCloseRequest = Beeps;
+            GetWindowRect(MainWindow, &run.windowRect);
+            GetWindowRect(CloseButton, &run.closeRect);
+            GetWindowRect(MinimiseButton, &run.minimiseRect);
+            SystemParametersInfoA(SPI_GETWORKAREA, 0, &run.workArea, 0);
+            run.style = static_cast<DWORD>(GetWindowLongA(MainWindow, GWL_STYLE));
+            run.closeId = GetDlgCtrlID(CloseButton);
+            run.minimiseId = GetDlgCtrlID(MinimiseButton);
+            run.shown = Picture::Shown(MainWindow);
+            run.shown.Save(ProgramFolder() / "main-window-shown.png");
 
-            // The buttons are shown where they belong.
-            RECT windowRect{}, closeRect{}, minimiseRect{};
-            GetWindowRect(MainWindow, &windowRect);
-            GetWindowRect(CloseButton, &closeRect);
-            GetWindowRect(MinimiseButton, &minimiseRect);
-            EXPECT_EQ(windowRect.right - windowRect.left, width) << "no border";
-            RECT workArea{};
-            SystemParametersInfoA(SPI_GETWORKAREA, 0, &workArea, 0);
-            EXPECT_EQ(windowRect.left, workArea.left) << "over the work area";
-            EXPECT_EQ(windowRect.top, workArea.top);
-            EXPECT_EQ(windowRect.right, workArea.right);
-            EXPECT_EQ(windowRect.bottom, workArea.bottom);
-            EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(MainWindow, GWL_STYLE)) & ~WS_VISIBLE, WS_POPUP)
-                << "a pop-up window without caption or border";
-            EXPECT_EQ(closeRect.left - windowRect.left, width - 38);
-            EXPECT_EQ(closeRect.top - windowRect.top, 3);
-            EXPECT_EQ(closeRect.right - closeRect.left, 23);
-            EXPECT_EQ(closeRect.bottom - closeRect.top, 20);
-            EXPECT_EQ(minimiseRect.left - windowRect.left, width - 65);
-            EXPECT_EQ(GetDlgCtrlID(CloseButton), 115);
-            EXPECT_EQ(GetDlgCtrlID(MinimiseButton), 114);
-            WindowPicture picture(MainWindow);
-            picture.Save(ProgramFolder() / "main-window-shown.png");
-            ExpectButtonsShown(picture, width);
-
-            // The title takes whatever text colour MainDC holds, as after
-            // the first Connect.
             SetTextColor(MainDC, ConnectingColour);
             InvalidateRect(MainWindow, nullptr, TRUE);
             UpdateWindow(MainWindow);
-            EXPECT_GT(CountPixels(MainWindow, {18, 5, 260, 25}, ConnectingColour), 150);
-            EXPECT_EQ(CountPixels(MainWindow, {18, 5, 260, 25}, TitleColour), 0);
+            run.recoloured = Picture::BackingSurface(MainWindow);
 
             Port = 4321;  // what memory holds at exit is what the file gets
             ClickWindow(CloseButton, 11, 10);
@@ -383,25 +419,148 @@ TEST(MainWindow, RunsFromTheStartUpDialogToTheCloseButtonAndWritesTheSettingsBac
     // Started without arguments: the test's own (gtest's) would name a channel list.
     std::string commandLine = GetCommandLineA();
     commandLine.erase(commandLine.find('"', 1) + 1);
-    int exitCode = WinMain(GetModuleHandleA(nullptr), nullptr, commandLine.data(), SW_SHOWNORMAL);
+    run.exitCode = WinMain(GetModuleHandleA(nullptr), nullptr, commandLine.data(), SW_SHOWNORMAL);
+    run.returned = true;
     SetBeepObserver(nullptr);
-
-    EXPECT_TRUE(dialogSeen);
-    EXPECT_TRUE(closeRequested);
-    EXPECT_EQ(exitCode, 0);
-    EXPECT_FALSE(IsWindow(MainWindow)) << "the close button destroyed the main window";
-    EXPECT_FALSE(IsWindow(CloseButton)) << "and its children";
-    EXPECT_FALSE(IsMenu(MainMenu)) << "the menu is destroyed";
-    EXPECT_FALSE(DeleteObject(FrameFillBrush)) << "the brushes are deleted";
-    EXPECT_FALSE(DeleteObject(DialogFillBrush));
-    EXPECT_EQ(CurrentProgramTable, nullptr);
+    run.windowLeft = IsWindow(MainWindow);
+    run.buttonLeft = IsWindow(CloseButton);
+    run.menuLeft = IsMenu(MainMenu);
+    run.frameBrushLeft = DeleteObject(FrameFillBrush);
+    run.dialogBrushLeft = DeleteObject(DialogFillBrush);
+    run.programTableLeft = CurrentProgramTable != nullptr;
     for (int slot = 0; slot < StreamSlotCount; ++slot)
-        EXPECT_EQ(StreamSlotTable[slot], nullptr) << slot;
-    EXPECT_TRUE(boxes.boxes().empty());
-    Bytes expected = stored;
+        if (StreamSlotTable[slot] != nullptr)
+            run.slotsLeft.push_back(slot);
+    for (const RecordedMessageBox& box : boxes.boxes())
+        run.messageBoxes.push_back(box.text);
+    run.settingsWritten = ReadFile(settingsFile);
+    return run;
+}
+
+// The tests share one run of the program in each process; each looks at one
+// thing it did.
+class MainWindowRun : public ::testing::Test {
+protected:
+    static const MainWindowRecord& Run()
+    {
+        static const MainWindowRecord run = RunMainWindow();
+        return run;
+    }
+    static void SetUpTestSuite() { Run(); }
+};
+
+TEST_F(MainWindowRun, OpensTheStartUpDialogOverTheWindowLaidOutOverTheWorkArea)
+{
+    const MainWindowRecord& run = Run();
+    ASSERT_TRUE(run.dialogSeen);
+    EXPECT_EQ(run.clientRect.right, run.width);
+    EXPECT_EQ(run.clientRect.bottom, run.height);
+    EXPECT_EQ(run.treePanelRect.left, 0);
+    EXPECT_EQ(run.treePanelRect.top, 26);
+    EXPECT_EQ(run.treePanelRect.right, 256);
+    EXPECT_EQ(run.treePanelRect.bottom, run.height);
+    EXPECT_EQ(run.textColour, TitleColour);
+    EXPECT_EQ(run.backgroundMode, TRANSPARENT);
+}
+
+TEST_F(MainWindowRun, TakesTheSettingsFileAsItIs)
+{
+    const MainWindowRecord& run = Run();
+    ASSERT_TRUE(run.dialogSeen);
+    EXPECT_EQ(run.addressesInMemory, Bytes(StoredSettings.begin(), StoredSettings.begin() + 8));
+    EXPECT_EQ(run.portInMemory, 12345u);
+}
+
+TEST_F(MainWindowRun, PaintsItsFrameTreePanelSeparatorAndTitle)
+{
+    const MainWindowRecord& run = Run();
+    ASSERT_TRUE(run.dialogSeen);
+    ExpectMainWindowLook(run.painted, run.width, run.height);
+}
+
+TEST_F(MainWindowRun, PaintsTheStartUpDialogsFrameAndLabels)
+{
+    const MainWindowRecord& run = Run();
+    ASSERT_TRUE(run.dialogSeen);
+    ASSERT_GT(run.dialog.width, 0) << "the dialog was gone";
+    ExpectDialogLook(run.dialog);
+}
+
+TEST_F(MainWindowRun, CancelClosesTheDialogAndLeavesTheWindow)
+{
+    const MainWindowRecord& run = Run();
+    ASSERT_TRUE(run.dialogSeen);
+    EXPECT_TRUE(run.dialogGoneAfterCancel);
+    EXPECT_TRUE(run.closeRequested) << "the main window was gone after Cancel";
+}
+
+TEST_F(MainWindowRun, TheCloseRequestOnlyBeeps)
+{
+    const MainWindowRecord& run = Run();
+    ASSERT_TRUE(run.closeRequested);
+    EXPECT_TRUE(run.aliveAfterCloseRequest);
+    EXPECT_EQ(run.beepsAfterCloseRequest, (std::vector<std::pair<DWORD, DWORD>>{{100, 100}}));
+}
+
+TEST_F(MainWindowRun, IsAPopUpWithoutCaptionOrBorderOverTheWorkArea)
+{
+    const MainWindowRecord& run = Run();
+    ASSERT_TRUE(run.closeRequested);
+    EXPECT_EQ(run.windowRect.right - run.windowRect.left, run.width) << "no border";
+    EXPECT_EQ(run.windowRect.left, run.workArea.left) << "over the work area";
+    EXPECT_EQ(run.windowRect.top, run.workArea.top);
+    EXPECT_EQ(run.windowRect.right, run.workArea.right);
+    EXPECT_EQ(run.windowRect.bottom, run.workArea.bottom);
+    EXPECT_EQ(run.style & ~WS_VISIBLE, WS_POPUP) << "a pop-up window without caption or border";
+}
+
+TEST_F(MainWindowRun, HasItsCloseAndMinimiseButtonsAtTheTopRight)
+{
+    const MainWindowRecord& run = Run();
+    ASSERT_TRUE(run.closeRequested);
+    EXPECT_EQ(run.closeRect.left - run.windowRect.left, run.width - 38);
+    EXPECT_EQ(run.closeRect.top - run.windowRect.top, 3);
+    EXPECT_EQ(run.closeRect.right - run.closeRect.left, 23);
+    EXPECT_EQ(run.closeRect.bottom - run.closeRect.top, 20);
+    EXPECT_EQ(run.minimiseRect.left - run.windowRect.left, run.width - 65);
+    EXPECT_EQ(run.closeId, 115);
+    EXPECT_EQ(run.minimiseId, 114);
+    ExpectButtonsShown(run.shown, run.width);
+}
+
+// As after the first Connect, which leaves MainDC in the colour of "Connecting . . .".
+TEST_F(MainWindowRun, TheTitleTakesWhateverTextColourMainDcHolds)
+{
+    const MainWindowRecord& run = Run();
+    ASSERT_TRUE(run.closeRequested);
+    EXPECT_GT(run.recoloured.Count({18, 5, 260, 25}, ConnectingColour), 150);
+    EXPECT_EQ(run.recoloured.Count({18, 5, 260, 25}, TitleColour), 0);
+}
+
+TEST_F(MainWindowRun, TheCloseButtonEndsItAndTheShutdownReleasesEverything)
+{
+    const MainWindowRecord& run = Run();
+    ASSERT_TRUE(run.returned);
+    ASSERT_TRUE(run.closeRequested) << "the run did not reach the close button";
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_FALSE(run.windowLeft) << "the close button destroyed the main window";
+    EXPECT_FALSE(run.buttonLeft) << "and its children";
+    EXPECT_FALSE(run.menuLeft) << "the menu is destroyed";
+    EXPECT_FALSE(run.frameBrushLeft) << "the brushes are deleted";
+    EXPECT_FALSE(run.dialogBrushLeft);
+    EXPECT_FALSE(run.programTableLeft);
+    EXPECT_EQ(run.slotsLeft, std::vector<int>{});
+    EXPECT_EQ(run.messageBoxes, std::vector<std::string>{});
+}
+
+TEST_F(MainWindowRun, WritesWhatMemoryHoldsAtExitBackToTheFile)
+{
+    const MainWindowRecord& run = Run();
+    ASSERT_TRUE(run.closeRequested) << "the run did not reach the close button";
+    Bytes expected = StoredSettings;
     expected[8] = 4321 & 0xFF;
     expected[9] = 4321 >> 8;
-    EXPECT_EQ(ReadFile(settingsFile), expected);
+    EXPECT_EQ(run.settingsWritten, expected);
 }
 
 // The real program, copied into a folder of its own and started from
@@ -479,8 +638,7 @@ TEST_F(RealProgram, CancelThenTheCloseButtonEndItWithExitCodeZeroAndTheSettingsW
     PrivateDisplay display;
     ASSERT_FALSE(display.name.empty()) << "Xvfb did not start";
     const fs::path settingsFile = folder / "quol.ini";
-    const Bytes stored = {239, 1, 2, 3, 127, 0, 0, 1, 0x39, 0x30, 0x00, 0x00};
-    WriteFile(settingsFile, stored);
+    WriteFile(settingsFile, StoredSettings);
     const auto before = fs::file_time_type::clock::now() - std::chrono::hours(1);
     fs::last_write_time(settingsFile, before);
     Start(display.name);
@@ -519,7 +677,7 @@ TEST_F(RealProgram, CancelThenTheCloseButtonEndItWithExitCodeZeroAndTheSettingsW
     ASSERT_TRUE(ended) << "the close button ends the program";
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(ReadFile(settingsFile), stored) << "Cancel changed nothing";
+    EXPECT_EQ(ReadFile(settingsFile), StoredSettings) << "Cancel changed nothing";
     EXPECT_GT(fs::last_write_time(settingsFile), before) << "the settings were written at exit";
 }
 
