@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -62,27 +63,48 @@ TEST(Mpeg2SectionsFilter, NeverReturnsASectionWithOneFlippedBit)
     EXPECT_TRUE(SameBytes("good section", good, read.sections[0]));
 }
 
+// One known-good PAT and malformed packets of it, each fault in a chain of its
+// own and then all of them in a row: what the faults leave gives no table, and
+// the good PAT sent after them is found whole.
 TEST(Mpeg2SectionsFilter, SurvivesMalformedSectionsAndStillFindsTheGoodOne)
 {
-    SectionsChain chain;
-    Bytes good = MakePat({{1, 0x100}});
-    std::uint8_t counter = 0;
-    std::vector<Bytes> damaged;
-    Bytes longer = good;  // section_length beyond the section
-    longer[2] = 0xFF;
-    damaged.push_back(Concat(PacketizeSections(0, {longer}, counter)));
-    Bytes pointer = Concat(PacketizeSections(0, {good}, counter));  // pointer_field past the payload
-    pointer[4] = 190;
-    damaged.push_back(pointer);
-    Bytes truncated = Concat(PacketizeSections(0, {Bytes(good.begin(), good.end() - 3)}, counter));
-    damaged.push_back(truncated);
-    for (const Bytes& packets : damaged)
-        chain.feeder->Feed(packets);
-    chain.feeder->Feed(Concat(PacketizeSections(0, {good}, counter)));
-    const TableRead read = chain.ReadTable(0x0000, 0x00, 2000);
-    ASSERT_EQ(read.result, S_OK);
-    ASSERT_EQ(read.sections.size(), 1u);
-    EXPECT_TRUE(SameBytes("good section", good, read.sections[0]));
+    const Bytes good = MakePat({{1, 0x100}});
+    using Fault = std::function<Bytes(std::uint8_t & counter)>;
+    const Fault longer = [&](std::uint8_t& counter) {
+        Bytes section = good;  // section_length beyond the section
+        section[2] = 0xFF;
+        return Concat(PacketizeSections(0, {section}, counter));
+    };
+    const Fault pointer = [&](std::uint8_t& counter) {
+        Bytes packets = Concat(PacketizeSections(0, {good}, counter));  // pointer_field past the payload
+        packets[4] = 190;
+        return packets;
+    };
+    const Fault truncated = [&](std::uint8_t& counter) {
+        return Concat(PacketizeSections(0, {Bytes(good.begin(), good.end() - 3)}, counter));
+    };
+    const struct {
+        const char* name;
+        std::vector<Fault> faults;
+    } cases[] = {
+        {"section_length beyond the section", {longer}},
+        {"pointer_field past the payload", {pointer}},
+        {"truncated by three bytes", {truncated}},
+        {"all three in a row", {longer, pointer, truncated}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SectionsChain chain;
+        std::uint8_t counter = 0;
+        for (const Fault& fault : c.faults)
+            chain.feeder->Feed(fault(counter));
+        EXPECT_EQ(chain.ReadTable(0x0000, 0x00, 300).result, E_TABLE_TIMEOUT);
+        chain.feeder->Feed(Concat(PacketizeSections(0, {good}, counter)));
+        const TableRead read = chain.ReadTable(0x0000, 0x00, 2000);
+        ASSERT_EQ(read.result, S_OK);
+        ASSERT_EQ(read.sections.size(), 1u);
+        EXPECT_TRUE(SameBytes(c.name, good, read.sections[0]));
+    }
 }
 
 // Each refusal counts under its PID, its table_id and what the envelope check
