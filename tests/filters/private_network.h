@@ -1,24 +1,14 @@
-// Tests that send or receive multicast run only inside the private network
-// namespace of the test environment, where loopback carries multicast.
+// The filters' multicast tests: groups of their own on loopback and a sender,
+// inside the private network namespace (REQUIRE_PRIVATE_NETWORK).
 #pragma once
+
+#include "tests/support/private_network.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-
-inline bool InPrivateNetwork()
-{
-    const char* flag = std::getenv("QUOVANEL_IN_NETNS");
-    return flag != nullptr && std::string(flag) == "1";
-}
-
-#define REQUIRE_PRIVATE_NETWORK()                                                                                      \
-    do {                                                                                                               \
-        if (!InPrivateNetwork())                                                                                       \
-            GTEST_SKIP() << "multicast tests run only under scripts/test-env.sh";                                      \
-    } while (0)
 
 // A group and port of their own for each test, so tests can run in parallel.
 // `n` is distinct per test; the process id keeps parallel test processes apart.

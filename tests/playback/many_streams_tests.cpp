@@ -20,8 +20,7 @@ namespace {
 
 TEST(ManyStreams, ThirtySixPlayAndTheThirtySeventhIsRefused)
 {
-    if (!InPrivateNetwork())
-        GTEST_SKIP() << "multicast tests run only under scripts/test-env.sh";
+    REQUIRE_PRIVATE_NETWORK();
     UseDecoderModule();
     RegisterModule(QUOVANEL_RECEIVER_PATH);
     RegisterModule(QUOVANEL_DEMUX_PATH);

@@ -64,8 +64,7 @@ class ProgrammeSwitch : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!InPrivateNetwork())
-            GTEST_SKIP() << "multicast tests run only under scripts/test-env.sh";
+        REQUIRE_PRIVATE_NETWORK();
         UseDecoderModule();
         RegisterModule(QUOVANEL_RECEIVER_PATH);
         RegisterModule(QUOVANEL_DEMUX_PATH);

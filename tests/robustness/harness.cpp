@@ -31,12 +31,6 @@
 
 namespace robustness {
 
-bool InPrivateNetwork()
-{
-    const char* flag = std::getenv("QUOVANEL_IN_NETNS");
-    return flag != nullptr && std::string(flag) == "1";
-}
-
 Group UniqueGroup(unsigned n)
 {
     const unsigned pid = static_cast<unsigned>(getpid());

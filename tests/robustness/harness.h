@@ -7,6 +7,7 @@
 
 #include "platform/win32/types.h"
 #include "tests/platform/dshow/null_sink_monitor.h"
+#include "tests/support/private_network.h"
 
 #include <chrono>
 #include <mutex>
@@ -17,7 +18,7 @@
 namespace robustness {
 
 // True inside the private network of scripts/test-env.sh.
-bool InPrivateNetwork();
+using ::InPrivateNetwork;
 
 // A multicast group and port of this process's own (parallel runs stay apart); n picks
 // one of several. The e2e test's 235.10.10.10:33033 is never among them.

@@ -36,8 +36,7 @@ class Playback : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!InPrivateNetwork())
-            GTEST_SKIP() << "multicast tests run only under scripts/test-env.sh";
+        REQUIRE_PRIVATE_NETWORK();
         ASSERT_TRUE(sound_.Ok()) << "no sound server";
     }
 

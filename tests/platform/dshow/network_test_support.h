@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/com/com.h"
+#include "tests/support/private_network.h"
 
 #include <gtest/gtest.h>
 
@@ -14,12 +15,6 @@
 
 #include <cstdlib>
 #include <string>
-
-inline bool InPrivateNetwork()
-{
-    const char* flag = std::getenv("QUOVANEL_IN_NETNS");
-    return flag != nullptr && std::string(flag) == "1";
-}
 
 inline void RegisterModule(const char* path)
 {

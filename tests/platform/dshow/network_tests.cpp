@@ -38,8 +38,7 @@ class NetworkVideo : public ::testing::TestWithParam<int> { };
 
 TEST_P(NetworkVideo, ProgrammePictureReachesTheWindow)
 {
-    if (!InPrivateNetwork())
-        GTEST_SKIP() << "multicast tests run only under scripts/test-env.sh";
+    REQUIRE_PRIVATE_NETWORK();
     const int decoder = GetParam();
     const int kinds[3] = {0, 1, 3};
     const demo::DemoProgram& programme = demo::kPrograms[decoder];  // one colour per decoder
@@ -67,8 +66,7 @@ INSTANTIATE_TEST_SUITE_P(Decoders, NetworkVideo, ::testing::Values(0, 1, 2));
 // demultiplexer counts no continuity error where the two meet.
 TEST(NetworkCache, AStreamStartedFromTheCacheGoesOnWithoutAContinuityError)
 {
-    if (!InPrivateNetwork())
-        GTEST_SKIP() << "multicast tests run only under scripts/test-env.sh";
+    REQUIRE_PRIVATE_NETWORK();
     Group group = TestGroup(7);
     Sender sender(group);
     NetworkGraph first;
@@ -96,8 +94,7 @@ class NetworkAudio : public ::testing::TestWithParam<int> { };
 
 TEST_P(NetworkAudio, ProgrammeToneReachesTheSoundServer)
 {
-    if (!InPrivateNetwork())
-        GTEST_SKIP() << "multicast tests run only under scripts/test-env.sh";
+    REQUIRE_PRIVATE_NETWORK();
     const int choice = GetParam();
     const int kinds[3] = {2, 4, 4};
     const demo::DemoAudio& audio = demo::kPrograms[choice].audio[0];

@@ -258,8 +258,7 @@ bool WaitForMembership(const robustness::Group& group, int timeoutMs)
 
 TEST(RelayTool, SendsOnExactlyWhatItsDecisionsSay)
 {
-    if (!robustness::InPrivateNetwork())
-        GTEST_SKIP() << "multicast tests run only under scripts/test-env.sh";
+    REQUIRE_PRIVATE_NETWORK();
     const robustness::Group in = robustness::UniqueGroup(0), out = robustness::UniqueGroup(1);
     const int receiver = JoinedSocket(out);
     const int sender = SendingSocket(in);

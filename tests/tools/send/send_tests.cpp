@@ -1,6 +1,7 @@
 // The stream sender, run as users run it. Sending needs the private network namespace
 // of the test environment, where loopback carries multicast; elsewhere these tests skip.
 #include "tests/support/byte_diff.h"
+#include "tests/support/private_network.h"
 #include "tests/support/ts_builder.h"
 
 #include <gtest/gtest.h>
@@ -28,16 +29,6 @@ extern char** environ;
 using namespace fixtures;
 
 namespace {
-
-bool InPrivateNetwork()
-{
-    const char* flag = std::getenv("QUOVANEL_IN_NETNS");
-    return flag != nullptr && std::string(flag) == "1";
-}
-
-#define REQUIRE_PRIVATE_NETWORK()                                                                                      \
-    if (!InPrivateNetwork())                                                                                           \
-    GTEST_SKIP() << "multicast only inside scripts/test-env.sh"
 
 // A stream of `count` packets of 1 ms each, PCR every 10 packets (or none).
 Bytes MakeStream(size_t count, bool withPcr = true)
