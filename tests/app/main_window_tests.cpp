@@ -35,6 +35,7 @@
 #include "resources/resources.h"
 #include "settings/settings.h"
 #include "si/program_table.h"
+#include "tests/support/drawn_widget.h"
 #include "tests/support/private_x_server.h"
 
 namespace {
@@ -76,32 +77,16 @@ fs::path ProgramFolder()
     return fs::read_symlink("/proc/self/exe").parent_path();
 }
 
-// Pixels of a window copied at one moment (0x00BBGGRR; 0xFFFFFFFF outside):
+// Pixels of a window copied at one moment, as COLORREF (0xFFFFFFFF outside):
 // its backing surface, or the window as GTK shows it, its backing surface with
-// the child windows' widgets on top, drawn off the screen so that windows of
-// other programs on the same display do not matter.
-class Picture {
-public:
-    Picture() = default;
-    static Picture BackingSurface(HWND window) { return Picture(WindowFromHandle(window)->surface); }
-    static Picture Shown(HWND window)
-    {
-        GtkWidget* widget = WindowFromHandle(window)->widget;
-        cairo_surface_t* surface = cairo_image_surface_create(
-            CAIRO_FORMAT_RGB24, gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget));
-        cairo_t* cr = cairo_create(surface);
-        gtk_widget_draw(widget, cr);
-        cairo_destroy(cr);
-        Picture picture(surface);
-        cairo_surface_destroy(surface);
-        return picture;
-    }
+// the child windows' widgets on top.
+struct Picture {
+    static Picture BackingSurface(HWND window) { return {DrawnPixels::OfSurface(WindowFromHandle(window)->surface)}; }
+    static Picture Shown(HWND window) { return {DrawnPixels::OfWidget(WindowFromHandle(window)->widget)}; }
     COLORREF At(int x, int y) const
     {
-        if (x < 0 || y < 0 || x >= width || y >= height)
-            return 0xFFFFFFFFu;
-        const std::uint32_t pixel = pixels[static_cast<std::size_t>(y) * width + x];  // 0x00RRGGBB
-        return RGB((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF);
+        const std::uint32_t rgb = drawn.Rgb(x, y);
+        return rgb == 0xFFFFFFFFu ? rgb : RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
     }
     int Count(RECT area, COLORREF colour) const
     {
@@ -111,32 +96,7 @@ public:
                 count += At(x, y) == colour;
         return count;
     }
-    // For looking at a failure.
-    void Save(const fs::path& file) const
-    {
-        cairo_surface_t* surface = cairo_image_surface_create_for_data(
-            const_cast<unsigned char*>(reinterpret_cast<const unsigned char*>(pixels.data())), CAIRO_FORMAT_RGB24,
-            width, height, width * 4);
-        cairo_surface_write_to_png(surface, file.c_str());
-        cairo_surface_destroy(surface);
-    }
-    int width = 0;
-    int height = 0;
-
-private:
-    explicit Picture(cairo_surface_t* surface)
-    {
-        cairo_surface_flush(surface);
-        width = cairo_image_surface_get_width(surface);
-        height = cairo_image_surface_get_height(surface);
-        const unsigned char* data = cairo_image_surface_get_data(surface);
-        for (int y = 0; y < height; ++y) {
-            const auto* row =
-                reinterpret_cast<const std::uint32_t*>(data + y * cairo_image_surface_get_stride(surface));
-            pixels.insert(pixels.end(), row, row + width);
-        }
-    }
-    std::vector<std::uint32_t> pixels;
+    DrawnPixels drawn;
 };
 
 struct PixelCase {
@@ -220,7 +180,7 @@ void ExpectButtonsShown(const Picture& picture, int width)
 // its labels, on its own backing surface.
 void ExpectDialogLook(const Picture& dialog)
 {
-    const RECT client{0, 0, dialog.width, dialog.height};
+    const RECT client{0, 0, dialog.drawn.width, dialog.drawn.height};
     int y = client.bottom / 2;
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ(dialog.At(i, y), RGB(3 * i, 6 * i, 10 * i)) << "left edge " << i;
@@ -384,7 +344,7 @@ MainWindowRecord RunMainWindow()
         std::memcpy(run.addressesInMemory.data() + 4, &AdapterAddress, 4);
         run.portInMemory = Port;
         run.painted = Picture::BackingSurface(MainWindow);
-        run.painted.Save(ProgramFolder() / "main-window.png");
+        run.painted.drawn.Save(ProgramFolder() / "main-window.png");
         if (HWND dialog = StartUpDialog())
             run.dialog = Picture::BackingSurface(dialog);
         SendMessageA(StartUpDialog(), WM_COMMAND, 1009, 0);  // Cancel
@@ -404,7 +364,7 @@ MainWindowRecord RunMainWindow()
             run.closeId = GetDlgCtrlID(CloseButton);
             run.minimiseId = GetDlgCtrlID(MinimiseButton);
             run.shown = Picture::Shown(MainWindow);
-            run.shown.Save(ProgramFolder() / "main-window-shown.png");
+            run.shown.drawn.Save(ProgramFolder() / "main-window-shown.png");
 
             SetTextColor(MainDC, ConnectingColour);
             InvalidateRect(MainWindow, nullptr, TRUE);
@@ -482,7 +442,7 @@ TEST_F(MainWindowRun, PaintsTheStartUpDialogsFrameAndLabels)
 {
     const MainWindowRecord& run = Run();
     ASSERT_TRUE(run.dialogSeen);
-    ASSERT_GT(run.dialog.width, 0) << "the dialog was gone";
+    ASSERT_GT(run.dialog.drawn.width, 0) << "the dialog was gone";
     ExpectDialogLook(run.dialog);
 }
 

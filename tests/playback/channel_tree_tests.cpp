@@ -19,6 +19,7 @@
 #include "playback/video_windows.h"
 #include "resources/resources.h"
 #include "si/program_table.h"
+#include "tests/support/drawn_widget.h"
 
 namespace {
 
@@ -501,38 +502,15 @@ TEST_F(ChannelTreeFillTest, FilledTreeShowsItsColoursAndPictures)
     SendMessageA(ChannelTree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(TreeItemTable.handles[4]));
     PumpMessages(100);
 
-    GtkWidget* widget = WindowFromHandle(ChannelTree)->content;
-    const int width = gtk_widget_get_allocated_width(widget);
-    const int height = gtk_widget_get_allocated_height(widget);
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-    cairo_t* cr = cairo_create(surface);
-    gtk_widget_draw(widget, cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(surface);
-    cairo_surface_write_to_png(surface, "channel_tree.png");
-    const auto* pixels = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(surface));
-    const int stride = cairo_image_surface_get_stride(surface) / 4;
-    auto count = [&](std::uint32_t rgb) {
-        int found = 0;
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                found += (pixels[y * stride + x] & 0xFFFFFF) == rgb;
-        return found;
-    };
-    const std::uint32_t background = pixels[(height - 3) * stride + width / 2] & 0xFFFFFF;
-    const int greenBadges = count(0x00C000);
-    const int redBadges = count(0xD00000);
-    const int whiteBadges = count(0xFFFFFF);
-    const int playingFrames = count(0xFF0000);
-    const int text = count(0xC8DCF0);
-    cairo_surface_destroy(surface);
-    EXPECT_EQ(background, 0x00001Eu);
+    const DrawnPixels tree = DrawnPixels::OfWidget(WindowFromHandle(ChannelTree)->content);
+    tree.Save("channel_tree.png");
+    EXPECT_EQ(tree.Rgb(tree.width / 2, tree.height - 3), 0x00001Eu) << "the background";
     // Each badge's ground shows, for both programs of its colour.
-    EXPECT_GT(greenBadges, 2 * 80);
-    EXPECT_GT(redBadges, 2 * 80);
-    EXPECT_GT(whiteBadges, 3 * 80);
-    EXPECT_GT(playingFrames, 40);
-    EXPECT_GT(text, 20);
+    EXPECT_GT(tree.Count(0x00C000), 2 * 80) << "green badges";
+    EXPECT_GT(tree.Count(0xD00000), 2 * 80) << "red badges";
+    EXPECT_GT(tree.Count(0xFFFFFF), 3 * 80) << "white badges";
+    EXPECT_GT(tree.Count(0xFF0000), 40) << "playing frames";
+    EXPECT_GT(tree.Count(0xC8DCF0), 20) << "text";
 }
 
 // A channel list's tree fills as its groups answer, in whatever order they

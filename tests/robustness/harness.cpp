@@ -9,6 +9,7 @@
 #include "platform/testing/window_automation.h"
 #include "platform/win32/window_internal.h"
 #include "settings/settings.h"
+#include "tests/support/drawn_widget.h"
 #include "tests/support/test_environment.h"
 
 #include <gst/app/gstappsink.h>
@@ -209,14 +210,7 @@ Picture LookAt(HWND window)
     const int height = gtk_widget_get_allocated_height(widget);
     if (width < 16 || height < 16)
         return picture;
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-    cairo_t* cr = cairo_create(surface);
-    gtk_widget_draw(widget, cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(surface);
-    const unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    auto row = [&](int y) { return reinterpret_cast<const uint32_t*>(data + y * stride); };
+    const DrawnPixels drawn = DrawnPixels::OfWidget(widget);
     // The picture keeps its aspect ratio: find its top edge from the window's middle column.
     const double scale = std::min(width / 720.0, height / 576.0);
     const int top = static_cast<int>((height - 576 * scale) / 2);
@@ -224,13 +218,12 @@ Picture LookAt(HWND window)
     uint64_t hash = 1469598103934665603ULL;
     for (int x = 0; x < width; x += 2) {
         // Quantised, so that converter noise does not count as a new picture.
-        hash = (hash ^ ((row(markRow)[x] & 0xE0E0E0u) != 0)) * 1099511628211ULL;
-        hash = (hash ^ (row(markRow)[x] & 0xC0C0C0u)) * 1099511628211ULL;
+        hash = (hash ^ ((drawn.Rgb(x, markRow) & 0xE0E0E0u) != 0)) * 1099511628211ULL;
+        hash = (hash ^ (drawn.Rgb(x, markRow) & 0xC0C0C0u)) * 1099511628211ULL;
     }
     picture.shown = true;
     picture.markSignature = hash;
-    picture.colour = row(top + static_cast<int>(576 * 0.6 * scale))[width / 2] & 0xFFFFFF;
-    cairo_surface_destroy(surface);
+    picture.colour = drawn.Rgb(width / 2, top + static_cast<int>(576 * 0.6 * scale));
     return picture;
 }
 

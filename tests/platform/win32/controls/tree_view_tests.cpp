@@ -8,6 +8,7 @@
 #include "platform/win32/controls/controls.h"
 #include "platform/win32/gdi_internal.h"
 #include "tests/platform/win32/controls/control_test_support.h"
+#include "tests/support/drawn_widget.h"
 
 namespace {
 
@@ -296,18 +297,8 @@ TEST_F(TreeViewTest, ColoursAndImageListReturnWhatTheyReplace)
 
     // The background shows in the drawn control where there is no item.
     Settle(100);
-    GtkWidget* view = GTK_WIDGET(View());
-    const int width = gtk_widget_get_allocated_width(view);
-    const int height = gtk_widget_get_allocated_height(view);
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-    cairo_t* cr = cairo_create(surface);
-    gtk_widget_draw(view, cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(surface);
-    const auto* pixels = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(surface));
-    std::uint32_t pixel = pixels[(height - 5) * (cairo_image_surface_get_stride(surface) / 4) + width / 2];
-    cairo_surface_destroy(surface);
-    EXPECT_EQ(pixel & 0xFFFFFF, 0x00001Eu);
+    const DrawnPixels drawn = DrawnPixels::OfWidget(GTK_WIDGET(View()));
+    EXPECT_EQ(drawn.Rgb(drawn.width / 2, drawn.height - 5), 0x00001Eu);
 }
 
 TEST(ImageListTest, AddCutsABitmapIntoPicturesOfTheListWidth)
