@@ -141,8 +141,8 @@ TEST(MulticastReceiver, DeliversOnlyTheSourceItIsToldOf)
     LoopbackSender wanted(LoopbackAddress(2)), other(LoopbackAddress(3));
     Bytes sent;
     for (int n = 0; n < 10; ++n) {
-        const Bytes datagram = SevenPackets(static_cast<std::uint8_t>(n));
-        const Bytes stray = SevenPackets(static_cast<std::uint8_t>(100 + n));
+        const Bytes datagram = NumberedDatagram(n);
+        const Bytes stray = NumberedPackets(static_cast<std::uint8_t>(150 + 7 * n));
         other.Send(group, stray.data(), stray.size());
         wanted.Send(group, datagram.data(), datagram.size());
         sent.insert(sent.end(), datagram.begin(), datagram.end());
