@@ -81,6 +81,7 @@ KernelFile* FileOf(HANDLE handle)
 // Files are made readable by all and writable by their owner alone, whatever
 // the umask lets through beyond that.
 constexpr mode_t CreatedFileMode = 0644;
+constexpr mode_t CreatedFolderMode = 0755;
 
 // A regular file that others may write is not rewritten in place but made
 // anew: it then has the mode of a new file, and no descriptor opened on the
@@ -97,8 +98,11 @@ int OpenFlagsFor(DWORD access, DWORD disposition, bool* valid)
     *valid = true;
     int flags = O_CLOEXEC;
     bool reads = access & GENERIC_READ;
-    bool writes = access & GENERIC_WRITE;
+    bool appends = (access & FILE_APPEND_DATA) && !(access & GENERIC_WRITE);
+    bool writes = (access & GENERIC_WRITE) || appends;
     flags |= reads && writes ? O_RDWR : writes ? O_WRONLY : O_RDONLY;
+    if (appends)
+        flags |= O_APPEND;
     switch (disposition) {
     case CREATE_NEW:
         return flags | O_CREAT | O_EXCL;
@@ -438,6 +442,59 @@ BOOL MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags)
             LastError = ERROR_WRITE_FAULT;
             return FALSE;
         }
+    }
+    return TRUE;
+}
+
+DWORD GetFileSize(HANDLE handle, LPDWORD fileSizeHigh)
+{
+    KernelFile* file = FileOf(handle);
+    struct stat status { };
+    if (!file || fstat(file->fd, &status) != 0) {
+        LastError = file ? ErrorFromErrno(errno) : ERROR_INVALID_HANDLE;
+        return INVALID_FILE_SIZE;
+    }
+    const auto size = static_cast<std::uint64_t>(status.st_size);
+    if (fileSizeHigh)
+        *fileSizeHigh = static_cast<DWORD>(size >> 32);
+    LastError = ERROR_SUCCESS;
+    return static_cast<DWORD>(size);
+}
+
+DWORD SetFilePointer(HANDLE handle, LONG distance, LONG* distanceHigh, DWORD moveMethod)
+{
+    KernelFile* file = FileOf(handle);
+    const int whence = moveMethod == FILE_BEGIN ? SEEK_SET : moveMethod == FILE_CURRENT ? SEEK_CUR : SEEK_END;
+    if (!file || moveMethod > FILE_END) {
+        LastError = file ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE;
+        return INVALID_SET_FILE_POINTER;
+    }
+    const off_t offset =
+        distanceHigh
+            ? static_cast<off_t>(static_cast<std::uint64_t>(*distanceHigh) << 32 | static_cast<DWORD>(distance))
+            : distance;
+    const off_t position = lseek(file->fd, offset, whence);
+    if (position < 0) {
+        LastError = ErrorFromErrno(errno);
+        return INVALID_SET_FILE_POINTER;
+    }
+    if (distanceHigh)
+        *distanceHigh = static_cast<LONG>(position >> 32);
+    LastError = ERROR_SUCCESS;
+    return static_cast<DWORD>(position);
+}
+
+BOOL CreateDirectoryA(LPCSTR pathName, SECURITY_ATTRIBUTES* security)
+{
+    if (!pathName || security) {
+        LastError = ERROR_INVALID_PARAMETER;
+        return FALSE;
+    }
+    if (mkdir(pathName, CreatedFolderMode) != 0) {
+        LastError = errno == EEXIST   ? ERROR_ALREADY_EXISTS
+                    : errno == ENOENT ? ERROR_PATH_NOT_FOUND
+                                      : ErrorFromErrno(errno);
+        return FALSE;
     }
     return TRUE;
 }

@@ -8,6 +8,9 @@
 // CreateFileA access, sharing, disposition and attribute values.
 #define GENERIC_READ 0x80000000u
 #define GENERIC_WRITE 0x40000000u
+// Writing at the end of the file only, each write placed there whole (O_APPEND), as
+// Windows does for a handle with this right and without FILE_WRITE_DATA.
+#define FILE_APPEND_DATA 0x00000004u
 #define FILE_SHARE_READ 0x00000001u
 #define FILE_SHARE_WRITE 0x00000002u
 #define CREATE_NEW 1u
@@ -64,6 +67,23 @@ BOOL SetEndOfFile(HANDLE file);
 // the rename is on the disk: the target's folder is flushed (fsync(2)).
 BOOL MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags);
 BOOL DeleteFileA(LPCSTR fileName);
+#define INVALID_FILE_SIZE 0xFFFFFFFFu
+#define INVALID_SET_FILE_POINTER 0xFFFFFFFFu
+// SetFilePointer move methods.
+#define FILE_BEGIN 0u
+#define FILE_CURRENT 1u
+#define FILE_END 2u
+// Moves the position of reads (and of writes but appending ones) by a distance from the
+// method's origin (lseek(2)); *distanceHigh, when given, holds the high 32 bits of the
+// distance and gets those of the new position. The new position's low 32 bits, or
+// INVALID_SET_FILE_POINTER with the error set.
+DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD moveMethod);
+// The file's size: the low 32 bits returned, the high ones in *fileSizeHigh when given.
+DWORD GetFileSize(HANDLE file, LPDWORD fileSizeHigh);
+// Makes a folder (mkdir(2)) with mode 0755 at most, whatever the umask. The security
+// attributes are not supported (null). ERROR_ALREADY_EXISTS when the name is taken,
+// ERROR_PATH_NOT_FOUND when the folder above does not exist.
+BOOL CreateDirectoryA(LPCSTR pathName, SECURITY_ATTRIBUTES* security);
 DWORD GetLastError();
 void SetLastError(DWORD error);
 

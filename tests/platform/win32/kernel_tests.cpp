@@ -201,6 +201,44 @@ TEST_F(KernelFiles, SetEndOfFileCutsTheFileAtTheCurrentPosition)
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "xyz");
 }
 
+// An appending handle writes at the end whatever another writer did since it opened,
+// and GetFileSize sees every byte.
+TEST_F(KernelFiles, AppendDataWritesAtTheEndAndGetFileSizeCountsEveryByte)
+{
+    std::ofstream(path) << "first\n";
+    HANDLE appending = Open(FILE_APPEND_DATA, OPEN_ALWAYS);
+    ASSERT_NE(appending, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    std::ofstream(path, std::ios::app) << "second\n";
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(appending, "third\n", 6, &written, nullptr));
+    DWORD high = 1;
+    EXPECT_EQ(GetFileSize(appending, &high), 19u);
+    EXPECT_EQ(high, 0u);
+    CloseHandle(appending);
+    EXPECT_EQ(GetFileSize(appending, nullptr), INVALID_FILE_SIZE);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    std::ifstream in(path);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()),
+              "first\nsecond\nthird\n");
+}
+
+TEST_F(KernelFiles, CreateDirectoryMakesFolders0755WhateverTheUmaskAndSaysWhatStopsIt)
+{
+    const std::string made = folder + "/made";
+    const mode_t umaskBefore = umask(0);
+    EXPECT_TRUE(CreateDirectoryA(made.c_str(), nullptr));
+    umask(umaskBefore);
+    struct stat status { };
+    ASSERT_EQ(stat(made.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISDIR(status.st_mode));
+    EXPECT_EQ(status.st_mode & 07777, 0755u);
+    EXPECT_FALSE(CreateDirectoryA(made.c_str(), nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    EXPECT_FALSE(CreateDirectoryA((folder + "/missing/below").c_str(), nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+}
+
 TEST(KernelCommandLine, StartsWithTheQuotedFullProgramPathThenTheArguments)
 {
     std::string line = GetCommandLineA();
