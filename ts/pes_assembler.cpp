@@ -2,6 +2,8 @@
 
 #include "ts/byte_reader.h"
 
+#include <optional>
+
 namespace ts {
 namespace {
 
@@ -44,19 +46,23 @@ std::size_t DeclaredSize(const std::vector<std::uint8_t>& pes)
     return length == 0 ? 0 : PesFixedHeader + length;
 }
 
-}  // namespace
-
-bool ParsePesPacket(const std::uint8_t* data, std::size_t size, PesPacket& pes)
+// The start code and the stream_id: PES_packet_length, or nothing when they are wrong.
+std::optional<std::size_t> ReadPesStart(ByteReader& reader, PesPacket& pes)
 {
     pes = PesPacket{};
-    ByteReader reader(data, size);
     if (reader.u24() != PesStartCodePrefix)
-        return false;
+        return std::nullopt;
     pes.streamId = reader.u8();
-    std::size_t length = reader.u16();
-    if (!reader.ok() || (length != 0 && length > reader.remaining()))
-        return false;
-    ByteReader body = length != 0 ? reader.sub(length) : reader.sub(reader.remaining());
+    const std::size_t length = reader.u16();
+    if (!reader.ok())
+        return std::nullopt;
+    return length;
+}
+
+// The header after PES_packet_length, within `body`: the optional header with its
+// timestamps where the stream has one; the payload is the rest of `body`.
+bool ReadPesHeader(ByteReader body, PesPacket& pes)
+{
     if (HasOptionalHeader(pes.streamId)) {
         std::uint8_t flags1 = body.u8();
         std::uint8_t flags2 = body.u8();
@@ -84,6 +90,24 @@ bool ParsePesPacket(const std::uint8_t* data, std::size_t size, PesPacket& pes)
     pes.payload = body.current();
     pes.payloadSize = body.remaining();
     return true;
+}
+
+}  // namespace
+
+bool ParsePesPacket(const std::uint8_t* data, std::size_t size, PesPacket& pes)
+{
+    ByteReader reader(data, size);
+    const std::optional<std::size_t> length = ReadPesStart(reader, pes);
+    if (!length || (*length != 0 && *length > reader.remaining()))
+        return false;
+    return ReadPesHeader(*length != 0 ? reader.sub(*length) : reader.sub(reader.remaining()), pes);
+}
+
+bool ParsePesHeader(const std::uint8_t* data, std::size_t size, PesPacket& pes)
+{
+    ByteReader reader(data, size);
+    // PES_packet_length is not judged: the PES goes on in later packets.
+    return ReadPesStart(reader, pes) && ReadPesHeader(reader.sub(reader.remaining()), pes);
 }
 
 PesAssembler::PesAssembler(std::uint16_t pid, Callback callback)

@@ -77,5 +77,9 @@ private:
 // Parses a whole PES packet (start code to its end) into `pes`, whose payload then points
 // into `data`. False when the start code, the header markers or its lengths are wrong.
 bool ParsePesPacket(const std::uint8_t* data, std::size_t size, PesPacket& pes);
+// Parses the header of a PES from its first bytes, as the packet that starts it carries
+// them: the stream_id, the flags and the timestamps (the payload is what follows of
+// `data`, whatever PES_packet_length says). False when those are not all there or wrong.
+bool ParsePesHeader(const std::uint8_t* data, std::size_t size, PesPacket& pes);
 
 }  // namespace ts

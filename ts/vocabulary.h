@@ -47,6 +47,7 @@ constexpr std::uint8_t EitActualPresentFollowingTableId = 0x4E;  // the first EI
 constexpr std::uint8_t EitOtherPresentFollowingTableId = 0x4F;
 constexpr std::uint8_t LastEitScheduleTableId = 0x6F;  // the schedules run from 0x50 to here
 constexpr std::uint8_t TdtTableId = 0x70;              // the first of the short-form DVB tables
+constexpr std::uint8_t TotTableId = 0x73;              // short form, yet with a CRC_32
 constexpr std::uint8_t LastDvbTableId = 0x7F;
 constexpr std::uint8_t StuffingTableId = 0xFF;
 

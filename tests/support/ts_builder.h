@@ -269,6 +269,19 @@ struct PacketSpec {
     Bytes payload = {};
 };
 
+// Writes `pcr` (27 MHz) into the PCR field of a packet whose adaptation field has one.
+inline void WritePcr(std::uint8_t* packet, std::uint64_t pcr)
+{
+    std::uint64_t base = pcr / 300, extension = pcr % 300;
+    std::uint8_t* field = packet + 6;  // after the header, adaptation_field_length and the flags
+    field[0] = std::uint8_t(base >> 25);
+    field[1] = std::uint8_t(base >> 17);
+    field[2] = std::uint8_t(base >> 9);
+    field[3] = std::uint8_t(base >> 1);
+    field[4] = std::uint8_t((base & 1) << 7 | 0x7E | extension >> 8);
+    field[5] = std::uint8_t(extension);
+}
+
 inline Bytes MakePacket(const PacketSpec& spec)
 {
     Bytes packet{ts::SyncByte};
@@ -285,16 +298,9 @@ inline Bytes MakePacket(const PacketSpec& spec)
         if (length > 0) {
             packet.push_back(std::uint8_t((spec.discontinuity ? 0x80 : 0) | (spec.randomAccess ? 0x40 : 0) |
                                           (spec.hasPcr ? 0x10 : 0)));
-            if (spec.hasPcr) {
-                std::uint64_t base = spec.pcr / 300, extension = spec.pcr % 300;
-                packet.push_back(std::uint8_t(base >> 25));
-                packet.push_back(std::uint8_t(base >> 17));
-                packet.push_back(std::uint8_t(base >> 9));
-                packet.push_back(std::uint8_t(base >> 1));
-                packet.push_back(std::uint8_t((base & 1) << 7 | 0x7E | extension >> 8));
-                packet.push_back(std::uint8_t(extension));
-            }
             packet.resize(4 + 1 + length, 0xFF);
+            if (spec.hasPcr)
+                WritePcr(packet.data(), spec.pcr);
         }
     }
     packet.insert(packet.end(), spec.payload.begin(), spec.payload.end());
