@@ -4,6 +4,7 @@
 #include "platform/com/registry.h"
 #include "platform/dshow/base/media_filter.h"
 #include "platform/dshow/stream_health.h"
+#include "platform/dshow/transport_indicators.h"
 #include "filters/receiver/multicast_receiver.h"
 #include "ts/paced_reader.h"
 
@@ -20,7 +21,10 @@ std::mutex SourcePathLock;
 std::string SourcePath;                                      // guarded by SourcePathLock
 std::uint64_t SourceFallbackRate = ts::DefaultFallbackRate;  // guarded by SourcePathLock
 
-class TsFileSource final : public MediaFilter, public IReceiverAddressConfig, public IGstStreamHealth {
+class TsFileSource final : public MediaFilter,
+                           public IReceiverAddressConfig,
+                           public IGstStreamHealth,
+                           public IGstTransportIndicators {
 public:
     TsFileSource(std::string path, std::uint64_t fallbackRate)
         : MediaFilter("filesource")
@@ -73,12 +77,36 @@ public:
         return ReportStreamHealth(health_, pids, capacity, count, datagrams);
     }
 
+    // IGstTransportIndicators: of every packet played since the first run; a
+    // file has no senders.
+    STDMETHOD(GetTr101290)(ts::Tr101290Report* report) override
+    {
+        std::lock_guard<std::mutex> guard(healthLock_);
+        return ReportTr101290(indicators_, health_, report);
+    }
+    STDMETHOD(SetTr101290Limits)(const ts::Tr101290Limits* limits) override
+    {
+        if (limits == nullptr)
+            return E_POINTER;
+        std::lock_guard<std::mutex> guard(healthLock_);
+        indicators_.SetLimits(*limits);
+        return S_OK;
+    }
+    STDMETHOD(GetSenders)(ts::DatagramSender*, ULONG, ULONG* count) override
+    {
+        if (count == nullptr)
+            return E_POINTER;
+        *count = 0;
+        return S_OK;
+    }
+
 protected:
     HRESULT QueryFilterInterface(REFIID riid, void** object) override
     {
         return AnswerQueryInterface(riid, object,
                                     {{IID_IReceiverAddressConfig, static_cast<IReceiverAddressConfig*>(this)},
-                                     {IID_IGstStreamHealth, static_cast<IGstStreamHealth*>(this)}});
+                                     {IID_IGstStreamHealth, static_cast<IGstStreamHealth*>(this)},
+                                     {IID_IGstTransportIndicators, static_cast<IGstTransportIndicators*>(this)}});
     }
 
     void OnRun() override
@@ -112,7 +140,9 @@ private:
             [this](const std::uint8_t* data, std::size_t size) {
                 {
                     std::lock_guard<std::mutex> guard(healthLock_);
-                    health_.CountDatagram(data, size, ts::HealthClock::now());
+                    const ts::HealthClock::time_point now = ts::HealthClock::now();
+                    health_.CountDatagram(data, size, now);
+                    indicators_.Count(data, size, now);
                 }
                 output_->Deliver(data, size);
                 return true;
@@ -128,7 +158,9 @@ private:
     std::thread player_;
     std::atomic<bool> stop_{false};
     std::mutex healthLock_;
-    ts::StreamHealth health_;  // guarded by healthLock_
+    // Guarded by healthLock_:
+    ts::StreamHealth health_;
+    ts::Tr101290 indicators_;
 };
 
 HRESULT CreateTsFileSource(REFIID riid, void** object)

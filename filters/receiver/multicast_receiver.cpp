@@ -29,7 +29,8 @@ HRESULT MulticastReceiver::QueryFilterInterface(REFIID riid, void** object)
                                 {{IID_IReceiverAddressConfig, static_cast<IReceiverAddressConfig2*>(this)},
                                  {IID_IReceiverAddressConfig2, static_cast<IReceiverAddressConfig2*>(this)},
                                  {IID_IGstPidSelection, static_cast<IGstPidSelection*>(this)},
-                                 {IID_IGstStreamHealth, static_cast<IGstStreamHealth*>(this)}});
+                                 {IID_IGstStreamHealth, static_cast<IGstStreamHealth*>(this)},
+                                 {IID_IGstTransportIndicators, static_cast<IGstTransportIndicators*>(this)}});
 }
 
 HRESULT MulticastReceiver::SetAdapterAddress(ULONG address)
@@ -138,6 +139,39 @@ HRESULT MulticastReceiver::GetStreamHealth(ts::PidHealth* pids, ULONG capacity, 
     return hr;
 }
 
+HRESULT MulticastReceiver::GetTr101290(ts::Tr101290Report* report)
+{
+    if (report == nullptr)
+        return E_POINTER;
+    *report = {};
+    HRESULT hr = S_OK;
+    ReadMulticastTransport(Key(), [&](MulticastTransport& transport) {
+        hr = ReportTr101290(transport.indicators, transport.health, report);
+    });
+    return hr;
+}
+
+HRESULT MulticastReceiver::SetTr101290Limits(const ts::Tr101290Limits* limits)
+{
+    if (limits == nullptr)
+        return E_POINTER;
+    std::lock_guard<std::mutex> guard(lock_);
+    limits_ = *limits;
+    ReadMulticastTransport(key_, [&](MulticastTransport& transport) { transport.indicators.SetLimits(*limits); });
+    return S_OK;
+}
+
+HRESULT MulticastReceiver::GetSenders(ts::DatagramSender* senders, ULONG capacity, ULONG* count)
+{
+    if (count == nullptr)
+        return E_POINTER;
+    *count = 0;
+    HRESULT hr = S_OK;
+    ReadMulticastTransport(
+        Key(), [&](MulticastTransport& transport) { hr = ReportSenders(transport.senders, senders, capacity, count); });
+    return hr;
+}
+
 MulticastKey MulticastReceiver::Key()
 {
     std::lock_guard<std::mutex> guard(lock_);
@@ -157,6 +191,8 @@ void MulticastReceiver::OnRun()
     subscription_ = SubscribeMulticast(
         key_, [output](const std::uint8_t* packets, std::size_t size) { output->Deliver(packets, size); },
         &joinFailure_, selection_);
+    if (limits_)
+        ReadMulticastTransport(key_, [&](MulticastTransport& transport) { transport.indicators.SetLimits(*limits_); });
 }
 
 void MulticastReceiver::OnStop()

@@ -2,21 +2,25 @@
 // delivers the transport stream on its one output pin: every packet, or once
 // a demultiplexer has selected PIDs (IGstPidSelection) only theirs, the
 // streams among them beginning at their last random-access point. It tells
-// how the group arrives (IGstStreamHealth).
+// how the group arrives (IGstStreamHealth) and what its socket judges of it
+// (IGstTransportIndicators).
 #pragma once
 
 #include "platform/dshow/base/media_filter.h"
 #include "platform/dshow/stream_health.h"
+#include "platform/dshow/transport_indicators.h"
 #include "filters/receiver/multicast_socket.h"
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 
 class MulticastReceiver final : public MediaFilter,
                                 public IReceiverAddressConfig2,
                                 public IGstPidSelection,
-                                public IGstStreamHealth {
+                                public IGstStreamHealth,
+                                public IGstTransportIndicators {
 public:
     MulticastReceiver();
 
@@ -42,6 +46,12 @@ public:
     STDMETHOD(GetStreamHealth)
     (ts::PidHealth* pids, ULONG capacity, ULONG* count, ts::DatagramHealth* datagrams) override;
 
+    // IGstTransportIndicators: of the group's shared socket, as the health;
+    // limits set stay the receiver's and are given to each socket it opens.
+    STDMETHOD(GetTr101290)(ts::Tr101290Report* report) override;
+    STDMETHOD(SetTr101290Limits)(const ts::Tr101290Limits* limits) override;
+    STDMETHOD(GetSenders)(ts::DatagramSender* senders, ULONG capacity, ULONG* count) override;
+
 protected:
     HRESULT QueryFilterInterface(REFIID riid, void** object) override;
     void OnRun() override;
@@ -52,10 +62,11 @@ private:
     MulticastKey Key();
 
     std::mutex lock_;
-    MulticastKey key_;                // guarded by lock_
-    PidSelection selection_;          // guarded by lock_
-    std::uint64_t subscription_ = 0;  // guarded by lock_
-    std::string joinFailure_;         // guarded by lock_: the latest run's
+    MulticastKey key_;                          // guarded by lock_
+    PidSelection selection_;                    // guarded by lock_
+    std::uint64_t subscription_ = 0;            // guarded by lock_
+    std::string joinFailure_;                   // guarded by lock_: the latest run's
+    std::optional<ts::Tr101290Limits> limits_;  // guarded by lock_
     SourcePin* output_;
 };
 

@@ -60,8 +60,11 @@ struct SharedSocket {
     GopCache cache;
     Clock::time_point idleSince;
     std::mutex healthLock;
-    ts::StreamHealth health;  // guarded by healthLock; counted by the reader
-    bool ended = false;       // the linger ran out: the reader has left the group and returned
+    // Guarded by healthLock; counted by the reader:
+    ts::StreamHealth health;
+    ts::Tr101290 indicators;
+    ts::DatagramSenders senders;
+    bool ended = false;  // the linger ran out: the reader has left the group and returned
 
     SharedSocket() = default;
     SharedSocket(const SharedSocket&) = delete;
@@ -313,17 +316,37 @@ std::optional<Clock::duration> Tick(SharedSocket& socket, bool slow)
     return wait;
 }
 
+// Who sent a datagram, from its source address.
+ts::DatagramSender SenderOf(const sockaddr_storage& source)
+{
+    ts::DatagramSender sender;
+    if (source.ss_family == AF_INET6) {
+        const auto& address = reinterpret_cast<const sockaddr_in6&>(source);
+        std::memcpy(sender.address.data(), &address.sin6_addr, sizeof address.sin6_addr);
+        sender.ipv6 = true;
+        sender.port = ntohs(address.sin6_port);
+    } else if (source.ss_family == AF_INET) {
+        const auto& address = reinterpret_cast<const sockaddr_in&>(source);
+        std::memcpy(sender.address.data(), &address.sin_addr, sizeof address.sin_addr);
+        sender.port = ntohs(address.sin_port);
+    }
+    return sender;
+}
+
 // Reads what is waiting, up to DatagramsPerRead datagrams: how many were read.
 int ReadOnce(SharedSocket& socket, std::vector<std::uint8_t>& room, TsPacketSplitter& splitter,
              std::vector<std::uint8_t>& packets)
 {
     mmsghdr messages[DatagramsPerRead];
     iovec vectors[DatagramsPerRead];
+    sockaddr_storage sources[DatagramsPerRead];
     for (unsigned i = 0; i < DatagramsPerRead; ++i) {
         vectors[i] = {room.data() + i * DatagramRoom, DatagramRoom};
         messages[i] = {};
         messages[i].msg_hdr.msg_iov = &vectors[i];
         messages[i].msg_hdr.msg_iovlen = 1;
+        messages[i].msg_hdr.msg_name = &sources[i];
+        messages[i].msg_hdr.msg_namelen = sizeof sources[i];
     }
     const int count = recvmmsg(socket.fd, messages, DatagramsPerRead, MSG_DONTWAIT, nullptr);
     packets.clear();
@@ -338,6 +361,8 @@ int ReadOnce(SharedSocket& socket, std::vector<std::uint8_t>& room, TsPacketSpli
             splitter.Split(payload.data, payload.size, packets);
             socket.health.CountDatagram(packets.data() + before, packets.size() - before, now,
                                         RtpSequenceNumber(datagram, messages[i].msg_len));
+            socket.indicators.Count(payload.data, payload.size, now);
+            socket.senders.Count(SenderOf(sources[i]), now);
         }
     }
     if (!packets.empty())
@@ -552,18 +577,35 @@ std::size_t OpenMulticastSocketCount()
     return SocketsByKey.size();
 }
 
+namespace {
+
+std::shared_ptr<SharedSocket> SocketOf(const MulticastKey& key)
+{
+    std::lock_guard<std::mutex> registry(RegistryLock);
+    auto found = SocketsByKey.find(key);
+    return found == SocketsByKey.end() ? nullptr : found->second;
+}
+
+}  // namespace
+
 bool ReadMulticastHealth(const MulticastKey& key, const std::function<void(const ts::StreamHealth&)>& read)
 {
-    std::shared_ptr<SharedSocket> socket;
-    {
-        std::lock_guard<std::mutex> registry(RegistryLock);
-        auto found = SocketsByKey.find(key);
-        if (found == SocketsByKey.end())
-            return false;
-        socket = found->second;
-    }
+    const std::shared_ptr<SharedSocket> socket = SocketOf(key);
+    if (!socket)
+        return false;
     std::lock_guard<std::mutex> counting(socket->healthLock);
     read(socket->health);
+    return true;
+}
+
+bool ReadMulticastTransport(const MulticastKey& key, const std::function<void(MulticastTransport&)>& read)
+{
+    const std::shared_ptr<SharedSocket> socket = SocketOf(key);
+    if (!socket)
+        return false;
+    std::lock_guard<std::mutex> counting(socket->healthLock);
+    MulticastTransport transport{socket->health, socket->indicators, socket->senders};
+    read(transport);
     return true;
 }
 

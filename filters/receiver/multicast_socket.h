@@ -9,7 +9,8 @@
 // HandOutAge; and it keeps the group's GOP cache (gop_cache.h), so that a
 // subscriber that selects a stream gets its packets since the last
 // random-access point at once. It also counts how every datagram arrives
-// (ts/stream_health.h), for every PID.
+// (ts/stream_health.h), for every PID, judges the TR 101 290 indicators of the
+// group (ts/tr101290.h) and tells its senders apart (ts/datagram_senders.h).
 //
 // Each group and source has a socket of its own, so the kernel's limits on
 // memberships and source filters per socket (net.ipv4.igmp_max_memberships,
@@ -22,7 +23,9 @@
 #pragma once
 
 #include "ts/packet.h"
+#include "ts/datagram_senders.h"
 #include "ts/stream_health.h"
+#include "ts/tr101290.h"
 
 #include <array>
 #include <chrono>
@@ -87,6 +90,19 @@ std::size_t OpenMulticastSocketCount();
 // received since it opened (under the lock the reader counts with). False,
 // without calling it, when no socket of the key is open.
 bool ReadMulticastHealth(const MulticastKey& key, const std::function<void(const ts::StreamHealth&)>& read);
+
+// What a socket judges of every datagram it receives, beside its counts: the TR 101 290
+// indicators (of the datagrams' bytes as they came) and the datagrams' senders.
+struct MulticastTransport {
+    const ts::StreamHealth& health;
+    ts::Tr101290& indicators;
+    const ts::DatagramSenders& senders;
+};
+
+// Lets `read` look at (and set the limits of) what the key's socket has judged since it
+// opened, under the lock the reader counts with. False, without calling it, when no
+// socket of the key is open.
+bool ReadMulticastTransport(const MulticastKey& key, const std::function<void(MulticastTransport&)>& read);
 
 // The receive buffer the kernel granted the key's socket, 0 when none is open.
 std::size_t MulticastReceiveBufferSize(const MulticastKey& key);

@@ -341,6 +341,41 @@ TEST(MulticastSocket, CountsEveryPidAndTheDatagramsLost)
     UnsubscribeMulticast(one);
 }
 
+// Beside the counts, the socket judges the TR 101 290 indicators of the datagrams' bytes
+// as they came (before any packet is recovered from them) and tells their senders apart.
+TEST(MulticastSocket, JudgesTheDatagramsAsTheyCameAndTellsTheirSendersApart)
+{
+    REQUIRE_PRIVATE_NETWORK();
+    TestGroup group = MakeTestGroup(21);
+    std::string error;
+    Collected all;
+    std::uint64_t one = SubscribeMulticast(KeyOf(group), all.Sink(), &error);
+    ASSERT_NE(one, 0u) << error;
+    LoopbackSender first, second;
+    for (int n = 0; n < 10; ++n) {
+        Bytes datagram = NumberedDatagram(n);
+        if (n == 5)
+            datagram[3 * 188] = 0x00;  // one packet's sync byte wrong
+        (n < 8 ? first : second).Send(group, datagram.data(), datagram.size());
+    }
+    ASSERT_TRUE(WaitFor([&] { return all.Size() >= (10 * 7 - 2) * 188u; }));
+    ts::Tr101290Report report;
+    std::vector<ts::DatagramSender> senders;
+    ASSERT_TRUE(ReadMulticastTransport(KeyOf(group), [&](MulticastTransport& transport) {
+        report = transport.indicators.Report(ts::HealthClock::now(), transport.health);
+        senders = transport.senders.senders();
+    }));
+    EXPECT_EQ(report.total[static_cast<std::size_t>(ts::Indicator::SyncByteError)], 1u);
+    EXPECT_EQ(report.total[static_cast<std::size_t>(ts::Indicator::TsSyncLoss)], 0u);
+    ASSERT_EQ(senders.size(), 2u);
+    EXPECT_EQ(senders[0].datagrams, 8u);
+    EXPECT_EQ(senders[1].datagrams, 2u);
+    EXPECT_NE(senders[0].port, senders[1].port);
+    for (const ts::DatagramSender& sender : senders)
+        EXPECT_EQ(ts::SenderText(sender).rfind("127.0.0.1:", 0), 0u) << ts::SenderText(sender);
+    UnsubscribeMulticast(one);
+}
+
 TEST(MulticastSocket, RefusesAnAddressThatIsNoGroup)
 {
     REQUIRE_PRIVATE_NETWORK();
