@@ -51,6 +51,13 @@ void AlarmModel::Report(Alarm alarm, const AlarmSubject& subject, bool on, const
         End(raised, state.goneDetail, now.wall);
 }
 
+void AlarmModel::End(Alarm alarm, const AlarmSubject& subject, const std::string& detail, const AlarmClock& now)
+{
+    auto raised = raised_.find({alarm, subject});
+    if (raised != raised_.end())
+        End(raised, detail, now.wall);
+}
+
 void AlarmModel::EndAll(const std::string& detail, const AlarmClock& now)
 {
     while (!raised_.empty())

@@ -70,7 +70,10 @@ public:
     // with what it finds instead (the end of the alarm tells the detail of the first
     // report that found the condition gone).
     void Report(Alarm alarm, const AlarmSubject& subject, bool on, const std::string& detail, const AlarmClock& now);
-    // Ends every alarm raised (the stream stopped, the monitor ends), with `detail`.
+    // Ends the alarm at once when it is raised (its stream stopped, or left the
+    // programme), with `detail`.
+    void End(Alarm alarm, const AlarmSubject& subject, const std::string& detail, const AlarmClock& now);
+    // Ends every alarm raised (the monitor ends), with `detail`.
     void EndAll(const std::string& detail, const AlarmClock& now);
 
     std::vector<RaisedAlarm> Raised() const;

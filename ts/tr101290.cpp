@@ -33,7 +33,7 @@ constexpr std::array<IndicatorInfo, IndicatorCount> Indicators = {{
     {"CAT_error", 2},
 }};
 
-constexpr auto PcrGapSecond = std::chrono::seconds(1);
+constexpr auto PcrGapSecond = PcrGapWindow / 2;
 constexpr HealthClock::duration Tick{1};
 
 // The PIDs whose sections are assembled from the start: those of the tables whose CRC

@@ -100,14 +100,17 @@ struct Tr101290Limits {
     int syncLoss = 2;
 };
 
+constexpr auto PcrGapWindow = std::chrono::seconds(2);
+
 // One PID: its indicators, and when its latest packet and PCR arrived.
 struct Tr101290Pid {
     std::uint16_t pid = 0;
     IndicatorCounts counts{};
     std::optional<HealthClock::time_point> lastPacket;
     std::optional<HealthClock::time_point> lastPcr;
-    // The longest time between two of its PCRs among those that arrived in this second
-    // and the one before (counted from the first bytes), 0 when there were none.
+    // The longest time between two of its PCRs among those that arrived within the last
+    // PcrGapWindow (this second and the one before, counted from the first bytes), 0 when
+    // there were none.
     HealthClock::duration longestPcrGap{};
 };
 
