@@ -106,8 +106,8 @@ constexpr auto PcrGapWindow = std::chrono::seconds(2);
 struct Tr101290Pid {
     std::uint16_t pid = 0;
     IndicatorCounts counts{};
-    std::optional<HealthClock::time_point> lastPacket;
-    std::optional<HealthClock::time_point> lastPcr;
+    std::optional<HealthClock::time_point> lastPacket = {};
+    std::optional<HealthClock::time_point> lastPcr = {};
     // The longest time between two of its PCRs among those that arrived within the last
     // PcrGapWindow (this second and the one before, counted from the first bytes), 0 when
     // there were none.

@@ -7,11 +7,14 @@
 //   quovanel-scan [--json] [--verbose] [--stats SECONDS] [--fallback-rate RATE] --file FILE.ts
 //   quovanel-scan [--json] [--adapter ADDRESS] --playlist LIST.m3u
 //   quovanel-scan [--m3u] [--adapter ADDRESS] --discover FIRST-LAST|GROUP/BITS --port PORT
+//   quovanel-scan [--verbose] --monitor SECONDS GROUP PORT ADAPTER   (or --file FILE.ts)
 //
 // --verbose adds, on stderr, the sections the sections filter refused.
 // --stats keeps receiving for SECONDS after the scan and then prints, per PID,
 // its program and kind, bitrate, continuity errors, TEI packets and scrambled
-// share, as the receiver counted them in that span. A file
+// share, and the TR 101 290 indicators, as the receiver counted them in that
+// span. --monitor prints instead the transport alarms of every programme as
+// they start and end, for SECONDS after the scan (tools/scan/monitor.h). A file
 // without two PCRs of one clock is played at the fallback rate (5 Mbit/s unless
 // given), said on stderr. --playlist reads every group of a channel list side
 // by side, as the player reads a list; --discover joins the groups of an
@@ -27,6 +30,7 @@
 #include "platform/com/registry.h"
 #include "platform/dshow/dshow.h"
 #include "platform/dshow/stream_health.h"
+#include "platform/dshow/transport_indicators.h"
 #include "filters/receiver/file_source.h"
 #include "ts/paced_reader.h"
 #include "platform/win32/iphlpapi.h"
@@ -37,7 +41,9 @@
 #include "si/service_scan.h"
 #include "state/m3u_reader.h"
 #include "state/network_settings.h"
+#include "state/alarm_settings.h"
 #include "tools/scan/message_echo.h"
+#include "tools/scan/monitor.h"
 #include "tools/scan/pid_stats.h"
 #include "tools/scan/list_scan.h"
 #include "tools/scan/scan_dump.h"
@@ -69,7 +75,8 @@ constexpr ULONG InvalidAddress = 0xFFFFFFFFu;  // what inet_addr gives for bad t
 struct Options {
     bool json = false;
     bool verbose = false;
-    double statsSeconds = 0;  // 0: no statistics
+    double statsSeconds = 0;    // 0: no statistics
+    double monitorSeconds = 0;  // 0: no monitor
     std::string file;
     std::uint64_t fallbackRate = ts::DefaultFallbackRate;
     bool fallbackRateGiven = false;
@@ -86,11 +93,15 @@ constexpr char UsageText[] =
     "       quovanel-scan [--json] [--verbose] [--stats SECONDS] [--fallback-rate RATE] --file FILE.ts\n"
     "       quovanel-scan [--json] [--adapter ADDRESS] --playlist LIST.m3u\n"
     "       quovanel-scan [--m3u] [--adapter ADDRESS] --discover FIRST-LAST|GROUP/BITS --port PORT\n"
+    "       quovanel-scan [--verbose] --monitor SECONDS GROUP PORT ADAPTER\n"
+    "       quovanel-scan [--verbose] --monitor SECONDS [--fallback-rate RATE] --file FILE.ts\n"
     "GROUP a multicast address (224.0.0.0 - 239.255.255.255), PORT 10 - 65535,\n"
     "ADAPTER the IPv4 address of the interface to join on (or localhost).\n"
     "--verbose also prints the sections refused, by PID, table_id and reason.\n"
     "--stats SECONDS (up to 3600) goes on receiving after the scan and prints how each\n"
-    "PID arrived in that time.\n"
+    "PID arrived in that time, and the TR 101 290 indicators.\n"
+    "--monitor SECONDS (up to 3600) prints the transport alarms of every programme\n"
+    "instead, one JSON line as each starts and ends, and logs them.\n"
     "RATE plays a file without two PCRs to go by: bits per second, or with k or M\n"
     "(default 5M).\n"
     "--playlist reads every group of an M3U channel list side by side, as the player\n"
@@ -109,9 +120,17 @@ bool ListModeIsWhole(const Options& options, const std::vector<std::string>& pos
 {
     const bool playlist = !options.playlist.empty(), discover = !options.discover.empty();
     if (playlist == discover || !positional.empty() || !options.file.empty() || options.verbose ||
-        options.statsSeconds > 0 || options.fallbackRateGiven)
+        options.statsSeconds > 0 || options.monitorSeconds > 0 || options.fallbackRateGiven)
         return false;
     return playlist ? !options.m3u && options.port.empty() : !options.json && !options.port.empty();
+}
+
+// A span of up to MaxStatsSeconds.
+bool ParseSeconds(const char* text, double* seconds)
+{
+    char* end = nullptr;
+    *seconds = std::strtod(text, &end);
+    return end != text && *end == '\0' && *seconds > 0 && *seconds <= MaxStatsSeconds;
 }
 
 bool ParseOptions(int argc, char** argv, Options* options)
@@ -134,10 +153,10 @@ bool ParseOptions(int argc, char** argv, Options* options)
         } else if (argument == "--m3u") {
             options->m3u = true;
         } else if (argument == "--stats" && i + 1 < argc) {
-            char* end = nullptr;
-            const char* text = argv[++i];
-            options->statsSeconds = std::strtod(text, &end);
-            if (end == text || *end != '\0' || !(options->statsSeconds > 0) || options->statsSeconds > MaxStatsSeconds)
+            if (!ParseSeconds(argv[++i], &options->statsSeconds))
+                return false;
+        } else if (argument == "--monitor" && i + 1 < argc) {
+            if (!ParseSeconds(argv[++i], &options->monitorSeconds))
                 return false;
         } else if (argument == "--fallback-rate" && i + 1 < argc) {
             if (!ts::ParseBitRate(argv[++i], options->fallbackRate))
@@ -152,6 +171,8 @@ bool ParseOptions(int argc, char** argv, Options* options)
     if (!options->playlist.empty() || !options->discover.empty())
         return ListModeIsWhole(*options, positional);
     if (options->m3u || !options->port.empty() || !options->adapter.empty())
+        return false;
+    if (options->monitorSeconds > 0 && (options->json || options->statsSeconds > 0))
         return false;
     if (!options->file.empty())
         return positional.empty();
@@ -263,16 +284,32 @@ std::optional<StreamStats> MeasureStats(IBaseFilter* receiver, double seconds, c
     IGstStreamHealth* health = nullptr;
     if (FAILED(receiver->QueryInterface(IID_IGstStreamHealth, reinterpret_cast<void**>(&health))))
         return std::nullopt;
+    IGstTransportIndicators* indicators = nullptr;
+    if (FAILED(receiver->QueryInterface(IID_IGstTransportIndicators, reinterpret_cast<void**>(&indicators))))
+        indicators = nullptr;
+    const ts::Tr101290Limits limits = UserTr101290Limits(LoadAlarmThresholds());
+    ts::Tr101290Report indicatorsBefore, indicatorsAfter;
+    if (indicators != nullptr) {
+        indicators->SetTr101290Limits(&limits);
+        indicators->GetTr101290(&indicatorsBefore);
+    }
     const auto start = std::chrono::steady_clock::now();
     const std::optional<HealthReading> before = ReadHealth(health);
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     const std::optional<HealthReading> after = ReadHealth(health);
     const double measured = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     health->Release();
+    if (indicators != nullptr) {
+        indicators->GetTr101290(&indicatorsAfter);
+        indicators->Release();
+    }
     if (!before || !after)
         return std::nullopt;
-    return MeasureStreamStats(before->pids, before->datagrams, after->pids, after->datagrams, measured, table.entries,
-                              table.entryCount);
+    StreamStats stats = MeasureStreamStats(before->pids, before->datagrams, after->pids, after->datagrams, measured,
+                                           table.entries, table.entryCount);
+    if (indicators != nullptr)
+        stats.tr101290 = MeasureTr101290(indicatorsBefore, indicatorsAfter, limits);
+    return stats;
 }
 
 // --adapter (localhost too), else 0: the interface the routing table picks.
@@ -395,6 +432,18 @@ int main(int argc, char** argv)
         std::fputs(RejectionsText(RefusedSections(iGraph->filters[SectionsFilterPosition])).c_str(), stderr);
     const auto took =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    if (read != E_FAIL && options.monitorSeconds > 0) {
+        // A file is named by its path, with no port.
+        const bool monitored = MonitorTransportAlarms(iGraph->filters[ReceiverPosition], options.monitorSeconds,
+                                                      options.file.empty() ? options.group : options.file,
+                                                      options.file.empty() ? static_cast<std::uint16_t>(Port) : 0);
+        if (!monitored)
+            std::fprintf(stderr, "quovanel-scan: the receiver tells nothing to judge alarms from\n");
+        ReleaseSlot(LastAllocatedSlot);
+        DestroyCurrentProgramTable();
+        CoUninitialize();
+        return monitored ? 0 : ExitNoGraph;
+    }
     std::optional<StreamStats> stats;
     if (read != E_FAIL && options.statsSeconds > 0) {
         stats = MeasureStats(iGraph->filters[ReceiverPosition], options.statsSeconds, *CurrentProgramTable);

@@ -134,6 +134,8 @@ std::string StreamStatsText(const StreamStats& stats)
                    static_cast<unsigned long long>(pid.packets), static_cast<unsigned long long>(pid.continuityErrors),
                    static_cast<unsigned long long>(pid.transportErrors), 100 * pid.scrambledShare);
     }
+    if (stats.tr101290)
+        out += Tr101290Text(*stats.tr101290);
     return out;
 }
 
@@ -152,8 +154,12 @@ nlohmann::ordered_json StreamStatsJson(const StreamStats& stats)
                         {"scrambledPackets", pid.scrambledPackets},
                         {"scrambledShare", pid.scrambledShare}});
     }
-    return {{"seconds", stats.seconds},
-            {"datagrams",
-             {{"received", stats.datagrams.datagrams}, {"gaps", stats.datagrams.gaps}, {"late", stats.datagrams.late}}},
-            {"pids", pids}};
+    nlohmann::ordered_json json = {
+        {"seconds", stats.seconds},
+        {"datagrams",
+         {{"received", stats.datagrams.datagrams}, {"gaps", stats.datagrams.gaps}, {"late", stats.datagrams.late}}},
+        {"pids", pids}};
+    if (stats.tr101290)
+        json["tr101290"] = Tr101290Json(*stats.tr101290);
+    return json;
 }

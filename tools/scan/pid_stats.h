@@ -5,10 +5,12 @@
 
 #include "ts/stream_health.h"
 #include "state/program_entry.h"
+#include "tools/scan/tr101290_stats.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,7 @@ struct StreamStats {
     double seconds = 0;            // the span measured
     std::vector<PidStats> pids;    // PID order; every PID that came in the span
     ts::DatagramHealth datagrams;  // in the span
+    std::optional<Tr101290Stats> tr101290;
 };
 
 // The span's counts: `after` less `before` for every PID of `after` that came
@@ -41,5 +44,5 @@ std::string StreamStatsText(const StreamStats& stats);
 
 // {"seconds", "datagrams": {"received", "gaps", "late"}, "pids": [{"pid",
 // "programs", "kind", "coding", "packets", "bitrate", "continuityErrors",
-// "transportErrors", "scrambledPackets", "scrambledShare"}]}
+// "transportErrors", "scrambledPackets", "scrambledShare"}], "tr101290" when counted}
 nlohmann::ordered_json StreamStatsJson(const StreamStats& stats);

@@ -140,4 +140,47 @@ TEST_F(StreamStatsTest, JsonAndTextCarryEveryField)
               StreamStatsText(stats));
 }
 
+// The TR 101 290 indicators of the span: the later report less the earlier one, in all
+// and per PID (a PID the earlier report did not know counts from 0).
+TEST(Tr101290Stats, TheSpanIsTheLaterCountsLessTheEarlier)
+{
+    auto counts = [](std::initializer_list<std::pair<ts::Indicator, std::uint64_t>> set) {
+        ts::IndicatorCounts counted{};
+        for (const auto& [indicator, count] : set)
+            counted[static_cast<std::size_t>(indicator)] = count;
+        return counted;
+    };
+    ts::Tr101290Report before, after;
+    before.total = counts({{ts::Indicator::SyncByteError, 2}, {ts::Indicator::PatError, 1}});
+    before.pids = {{.pid = 0x0000, .counts = counts({{ts::Indicator::PatError, 1}})}};
+    after.total =
+        counts({{ts::Indicator::SyncByteError, 5}, {ts::Indicator::PatError, 3}, {ts::Indicator::PcrAccuracyError, 4}});
+    after.pids = {{.pid = 0x0000, .counts = counts({{ts::Indicator::PatError, 3}})},
+                  {.pid = 0x0101, .counts = counts({{ts::Indicator::PcrAccuracyError, 4}})}};
+    ts::Tr101290Limits limits;
+    limits.pidAbsence = std::chrono::seconds(3);
+    const Tr101290Stats stats = MeasureTr101290(before, after, limits);
+
+    const nlohmann::json json = Tr101290Json(stats);
+    EXPECT_EQ(json.at("limits"), nlohmann::json::parse(R"({"pat": 0.5, "pmt": 0.5, "pid": 3.0,
+        "pcrRepetition": 0.04, "pcrDiscontinuity": 0.1, "pcrAccuracy": 5e-07, "pts": 0.7})"));
+    EXPECT_EQ(json.at("priority1"), nlohmann::json::parse(R"({"TS_sync_loss": 0, "Sync_byte_error": 3,
+        "PAT_error": 2, "Continuity_count_error": 0, "PMT_error": 0, "PID_error": 0})"));
+    EXPECT_EQ(json.at("priority2"), nlohmann::json::parse(R"({"Transport_error": 0, "CRC_error": 0,
+        "PCR_repetition_error": 0, "PCR_discontinuity_indicator_error": 0, "PCR_accuracy_error": 4,
+        "PTS_error": 0, "CAT_error": 0})"));
+    ASSERT_EQ(json.at("pids").size(), 2u);
+    EXPECT_EQ(json.at("pids")[0], nlohmann::json::parse(R"({"pid": 0, "PAT_error": 2,
+        "Continuity_count_error": 0, "PMT_error": 0, "PID_error": 0, "Transport_error": 0, "CRC_error": 0,
+        "PCR_repetition_error": 0, "PCR_discontinuity_indicator_error": 0, "PCR_accuracy_error": 0,
+        "PTS_error": 0, "CAT_error": 0})"));
+    EXPECT_EQ(json.at("pids")[1].at("PCR_accuracy_error"), 4);
+    EXPECT_EQ(Tr101290Text(stats),
+              "TR 101 290: TS_sync_loss 0, Sync_byte_error 3, PAT_error 2, Continuity_count_error 0, PMT_error 0, "
+              "PID_error 0, Transport_error 0, CRC_error 0, PCR_repetition_error 0, "
+              "PCR_discontinuity_indicator_error 0, PCR_accuracy_error 4, PTS_error 0, CAT_error 0\n"
+              "PID 0x0000: PAT_error 2\n"
+              "PID 0x0101: PCR_accuracy_error 4\n");
+}
+
 }  // namespace

@@ -1,0 +1,77 @@
+#include "tools/scan/monitor.h"
+
+#include "platform/dshow/transport_indicators.h"
+#include "state/alarm_log.h"
+#include "state/alarm_settings.h"
+#include "state/transport_alarms.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <thread>
+
+namespace {
+
+std::atomic<bool> Interrupted{false};
+
+void OnInterrupt(int)
+{
+    Interrupted = true;
+}
+
+bool Read(IGstTransportIndicators* indicators, TransportReading& reading)
+{
+    if (FAILED(indicators->GetTr101290(&reading.indicators)))
+        return false;
+    ULONG count = 0;
+    if (FAILED(indicators->GetSenders(nullptr, 0, &count)))
+        return false;
+    reading.senders.resize(count);
+    if (FAILED(indicators->GetSenders(reading.senders.data(), count, &count)))
+        return false;
+    reading.senders.resize(std::min<std::size_t>(count, reading.senders.size()));
+    return true;
+}
+
+}  // namespace
+
+ts::Tr101290Limits UserTr101290Limits(const AlarmThresholds& thresholds)
+{
+    ts::Tr101290Limits limits;
+    limits.pidAbsence = std::chrono::duration_cast<ts::HealthClock::duration>(thresholds.pidAbsence);
+    return limits;
+}
+
+bool MonitorTransportAlarms(IBaseFilter* receiver, double seconds, const std::string& group, std::uint16_t port)
+{
+    IGstTransportIndicators* indicators = nullptr;
+    if (FAILED(receiver->QueryInterface(IID_IGstTransportIndicators, reinterpret_cast<void**>(&indicators))))
+        return false;
+    const AlarmThresholds thresholds = LoadAlarmThresholds();
+    const ts::Tr101290Limits limits = UserTr101290Limits(thresholds);
+    indicators->SetTr101290Limits(&limits);
+    AlarmLog log;
+    AlarmModel model(group, port, thresholds, [&log](const AlarmEvent& event) {
+        std::printf("%s\n", AlarmEventLine(event).c_str());
+        std::fflush(stdout);
+        log.Append(event);
+    });
+    TransportAlarms alarms(model);
+    std::signal(SIGINT, OnInterrupt);
+    std::signal(SIGTERM, OnInterrupt);
+    std::fprintf(stderr, "quovanel-scan: monitoring %s for %g s, the alarms logged in %s\n", group.c_str(), seconds,
+                 log.path().c_str());
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    bool read = true;
+    for (auto next = std::chrono::steady_clock::now(); next < end && !Interrupted; next += MonitorPeriod) {
+        std::this_thread::sleep_until(next);
+        TransportReading reading;
+        read = Read(indicators, reading);
+        if (!read)
+            break;
+        alarms.Judge(reading, EveryProgrammeStream(reading.indicators), AlarmClock::Now());
+    }
+    model.EndAll(Interrupted ? "the monitor was stopped" : "the monitor ended", AlarmClock::Now());
+    indicators->Release();
+    return read;
+}
