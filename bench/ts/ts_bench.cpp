@@ -3,6 +3,10 @@
 //   demux    - the PES of the first programme's video PID (PesAssembler; tsdemux; ffmpeg
 //              -map 0:v:0 -c copy -f null)
 //   sections - the PAT, every PMT and the SDT (SectionAssembler; tsparse)
+//   judge    - what the receiver's reader thread does with every datagram of a group (seven
+//              packets): its counts alone (StreamHealth), and the counts with the TR 101 290
+//              indicators (StreamHealth and Tr101290), each datagram 1.5 ms after the one
+//              before
 //   read     - cat to /dev/null: what reading the file alone costs (nothing is subtracted
 //              from the others; this row is there to compare with)
 // The demo multiplex is repeated COPIES times into a temporary file (read from the page
@@ -16,6 +20,8 @@
 #include "ts/packet.h"
 #include "ts/pes_assembler.h"
 #include "ts/section_assembler.h"
+#include "ts/stream_health.h"
+#include "ts/tr101290.h"
 #include "tools/demo/demo_programs.h"
 
 #include <algorithm>
@@ -118,6 +124,30 @@ int SectionsWithCore(const std::string& path)
     return read && sections > 0 ? 0 : 1;
 }
 
+// Every seven packets as a datagram, to the receiver's counts, and to the TR 101 290
+// indicators too when `indicators` is set.
+int JudgeWithCore(const std::string& path, bool indicators)
+{
+    constexpr std::size_t PacketsPerDatagram = 7;
+    constexpr auto DatagramTime = std::chrono::microseconds(1500);
+    ts::HealthClock::time_point now{};
+    ts::StreamHealth health(now);
+    ts::Tr101290 judged(now);
+    Bytes datagram;
+    datagram.reserve(PacketsPerDatagram * ts::PacketSize);
+    const bool read = ForEachPacket(path, [&](const uint8_t* packet) {
+        datagram.insert(datagram.end(), packet, packet + ts::PacketSize);
+        if (datagram.size() < PacketsPerDatagram * ts::PacketSize)
+            return;
+        now += DatagramTime;
+        health.CountDatagram(datagram.data(), datagram.size(), now);
+        if (indicators)
+            judged.Count(datagram.data(), datagram.size(), now);
+        datagram.clear();
+    });
+    return read && health.datagrams().datagrams > 0 ? 0 : 1;
+}
+
 struct Run {
     double wall = -1;  // seconds; negative when the process failed
     double cpu = 0;    // user + system seconds
@@ -172,11 +202,16 @@ std::string SelfPath()
 
 int main(int argc, char** argv)
 {
-    // The core's own process: ts_bench --demux FILE PID | --sections FILE
+    // The core's own process: ts_bench --demux FILE PID | --sections FILE | --counts FILE |
+    // --indicators FILE
     if (argc >= 4 && std::strcmp(argv[1], "--demux") == 0)
         return DemuxWithCore(argv[2], uint16_t(std::strtoul(argv[3], nullptr, 0)));
     if (argc >= 3 && std::strcmp(argv[1], "--sections") == 0)
         return SectionsWithCore(argv[2]);
+    if (argc >= 3 && std::strcmp(argv[1], "--counts") == 0)
+        return JudgeWithCore(argv[2], false);
+    if (argc >= 3 && std::strcmp(argv[1], "--indicators") == 0)
+        return JudgeWithCore(argv[2], true);
 
     const std::string source = argc > 1 ? argv[1] : QUOVANEL_DEMO_TS;
     const int copies = argc > 2 ? std::max(1, std::atoi(argv[2])) : 256;
@@ -211,6 +246,8 @@ int main(int argc, char** argv)
          "GStreamer tsparse",
          {"gst-launch-1.0", "-q", "filesrc", "location=" + file, "!", "tsparse", "!", "fakesink", "sync=false"},
          {}},
+        {"judge", "ts_core StreamHealth", {self, "--counts", file}, {}},
+        {"judge", "ts_core StreamHealth + Tr101290", {self, "--indicators", file}, {}},
         {"read", "cat > /dev/null", {"cat", file}, {}},
     };
     RunProcess({"cat", file});  // into the page cache
@@ -241,8 +278,8 @@ int main(int argc, char** argv)
         std::printf("%-9s %-30s %10.3f %8.2f %10.3f %8.2f\n", contender.job.c_str(), contender.name.c_str(), wall,
                     wall / core[contender.job].first, cpu, cpu / core[contender.job].second);
     }
-    std::printf("\nPES of PID 0x%04x; sections of PIDs 0x0000, 0x0011 and the PMT PIDs. Ratios: to the "
-                "first row of the job.\n",
+    std::printf("\nPES of PID 0x%04x; sections of PIDs 0x0000, 0x0011 and the PMT PIDs; judged in datagrams of "
+                "seven packets. Ratios: to the first row of the job.\n",
                 videoPid);
     std::filesystem::remove_all(dir);
     return 0;

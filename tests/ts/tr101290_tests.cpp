@@ -3,7 +3,7 @@
 // the PIDs it must raise them on (and nothing else).
 #include "ts/tr101290.h"
 
-#include "tests/support/ts_builder.h"
+#include "tests/support/fault_multiplex.h"
 
 #include <gtest/gtest.h>
 
@@ -22,93 +22,23 @@ namespace {
 
 const ts::HealthClock::time_point T0{};
 
-// The multiplex, made with the fixture builder: two programmes at a constant rate of
-// seven packets (a datagram) every 10 ms, for 3 s.
-//   programme 1: PMT 0x100; MPEG-2 video 0x101 carrying the PCR, a PES with PTS every
-//                20 ms; MPEG audio 0x102 "eng" and 0x103 "deu", each every 30 ms
-//   programme 2: PMT 0x200; PCR alone on 0x210 every 20 ms; AAC 0x202 every 30 ms
-//   the PAT every 100 ms, both PMTs every 100 ms, the SDT every 500 ms; null packets
-//   fill each datagram. Each PCR is the time of its place in the stream.
-constexpr std::uint16_t Pmt1 = 0x100, Video = 0x101, English = 0x102, German = 0x103;
-constexpr std::uint16_t Pmt2 = 0x200, Pcr2 = 0x210, Aac = 0x202;
-constexpr int PacketsPerStep = 7;
-constexpr auto StepTime = 10ms;
-constexpr int Steps = 300;
-constexpr std::uint64_t PcrBase = 100 * ts::PcrHz;
-constexpr double TicksPerPacket = ts::PcrHz / 100.0 / PacketsPerStep;
+constexpr std::uint16_t Pmt1 = FaultMultiplex::Pmt1, Video = FaultMultiplex::Video, English = FaultMultiplex::English,
+                        German = FaultMultiplex::German, Pmt2 = FaultMultiplex::Pmt2, Pcr2 = FaultMultiplex::Pcr2,
+                        Aac = FaultMultiplex::Aac;
+constexpr auto StepTime = FaultMultiplex::StepTime;
+constexpr int Steps = 300;  // 3 s
 
 using Step = std::vector<Bytes>;
 using Stream = std::vector<Step>;
+using Plan = MultiplexPlan;
 
-// What a fault changes in the plan of the multiplex: a packet not sent (a null packet
-// takes its place), a PES sent without its PTS, a CAT on PID 0x0001.
-struct Plan {
-    std::function<bool(std::uint16_t pid, int step)> sent = [](std::uint16_t, int) { return true; };
-    std::function<bool(std::uint16_t pid, int step)> stamped = [](std::uint16_t, int) { return true; };
-    bool cat = false;
-};
-
-std::uint64_t PcrAt(std::size_t slot)
-{
-    return PcrBase + static_cast<std::uint64_t>(std::llround(static_cast<double>(slot) * TicksPerPacket));
-}
-
+// The multiplex of tests/support/fault_multiplex.h for 3 s.
 Stream MakeStream(const Plan& plan = {})
 {
-    const Bytes pat = MakePat({{1, Pmt1}, {2, Pmt2}});
-    const Bytes pmt1 = MakePmt(1, Video,
-                               {{ts::StreamTypeMpeg2Video, Video},
-                                {ts::StreamTypeMpeg1Audio, English, LanguageDescriptor("eng")},
-                                {ts::StreamTypeMpeg1Audio, German, LanguageDescriptor("deu")}});
-    const Bytes pmt2 = MakePmt(2, Pcr2, {{ts::StreamTypeAacAdts, Aac}});
-    const Bytes sdt = MakeSdt({{.serviceId = 1, .descriptors = ServiceDescriptor(1, "Q", "One")},
-                               {.serviceId = 2, .descriptors = ServiceDescriptor(2, "Q", "Two")}});
-    const Bytes cat = MakeSection(ts::CatTableId, 0xFFFF, {});
-    std::map<std::uint16_t, std::uint8_t> counters;
+    FaultMultiplex multiplex(plan);
     Stream stream;
-    for (int s = 0; s < Steps; ++s) {
-        Step step;
-        auto section = [&](std::uint16_t pid, const Bytes& bytes) {
-            if (plan.sent(pid, s))
-                step.push_back(PacketizeSections(pid, {bytes}, counters[pid])[0]);
-        };
-        auto pes = [&](std::uint16_t pid, std::uint8_t streamId, bool pcr) {
-            if (!plan.sent(pid, s))
-                return;
-            PesFields fields{.streamId = streamId};
-            if (plan.stamped(pid, s))
-                fields.pts = 90 * 10 * static_cast<std::uint64_t>(s);
-            step.push_back(MakePacket({.pid = pid,
-                                       .unitStart = true,
-                                       .counter = counters[pid]++,
-                                       .randomAccess = pcr,
-                                       .hasPcr = pcr,
-                                       .pcr = PcrAt(stream.size() * PacketsPerStep + step.size()),
-                                       .payload = MakePes(Bytes(100, 0x11), fields)}));
-        };
-        if (s % 10 == 0)
-            section(ts::PatPid, pat);
-        if (s % 10 == 1) {
-            section(Pmt1, pmt1);
-            section(Pmt2, pmt2);
-        }
-        if (s % 50 == 2)
-            section(ts::SdtPid, sdt);
-        if (plan.cat && s % 50 == 3)
-            section(ts::CatPid, cat);
-        if (s % 2 == 0)
-            pes(Video, 0xE0, true);
-        if (s % 2 == 1 && plan.sent(Pcr2, s))
-            step.push_back(MakePacket({.pid = Pcr2,
-                                       .adaptation = true,
-                                       .hasPcr = true,
-                                       .pcr = PcrAt(stream.size() * PacketsPerStep + step.size())}));
-        const std::uint16_t audio[] = {English, German, Aac};
-        pes(audio[s % 3], audio[s % 3] == German ? 0xC1 : 0xC0, false);
-        while (step.size() < PacketsPerStep)
-            step.push_back(MakePacket({.pid = ts::NullPid, .payload = Bytes(184, 0xFF)}));
-        stream.push_back(step);
-    }
+    for (int s = 0; s < Steps; ++s)
+        stream.push_back(multiplex.NextStep());
     return stream;
 }
 
