@@ -63,10 +63,13 @@ struct Repetition {
         if (!since)
             since = now;
     }
-    // The whole limits passed: a time of exactly one limit is none ("more than").
+    // The whole limits passed: a time of exactly one limit is none ("more than"); no
+    // limit, no requirement.
     std::uint64_t Due(HealthClock::time_point now, HealthClock::duration limit) const
     {
-        return since && now > *since ? static_cast<std::uint64_t>((now - *since - Tick) / limit) : 0;
+        if (!since || now <= *since || limit <= HealthClock::duration::zero())
+            return 0;
+        return static_cast<std::uint64_t>((now - *since - Tick) / limit);
     }
     // It came: the errors of the time without it.
     std::uint64_t Came(HealthClock::time_point now, HealthClock::duration limit)

@@ -80,9 +80,10 @@ ts::Tr101290Limits TestLimits()
 }
 
 // The stream's steps as datagrams, each at its time; the report 10 ms after the last.
-ts::Tr101290Report Analyse(const Stream& stream, std::size_t cutEvery = 0)
+ts::Tr101290Report Analyse(const Stream& stream, std::size_t cutEvery = 0,
+                           const ts::Tr101290Limits& limits = TestLimits())
 {
-    ts::Tr101290 indicators(T0, TestLimits());
+    ts::Tr101290 indicators(T0, limits);
     ts::StreamHealth health(T0);
     Bytes carried;
     for (std::size_t s = 0; s < stream.size(); ++s) {
@@ -318,6 +319,16 @@ TEST(Tr101290, AStreamAPmtNoLongerNamesIsNoLongerAwaited)
     const ts::Tr101290Report report = Analyse(stream);
     ExpectIndicators(report, {});
     EXPECT_EQ(report.programs[0].streams, (std::vector<std::uint16_t>{Video, English}));
+}
+
+// A limit of zero (set through the receiver's interface) asks for nothing.
+TEST(Tr101290, ALimitOfZeroIsNoRequirement)
+{
+    ts::Tr101290Limits limits = TestLimits();
+    limits.pat = {};
+    const Stream stream =
+        MakeStream({.sent = [](std::uint16_t pid, int step) { return pid != ts::PatPid || step < 100; }});
+    ExpectIndicators(Analyse(stream, 0, limits), {});
 }
 
 }  // namespace
