@@ -287,16 +287,30 @@ TEST(ScanDump, CaptureWithoutPcrIsReadAtTheFallbackRate)
 
 TEST(ScanDump, BadArgumentsAreRefused)
 {
-    for (const char* arguments :
-         {"", "239.1.1.1 33033", "10.0.0.1 33033 127.0.0.1", "239.1.1.1 9 127.0.0.1", "239.1.1.1 65536 127.0.0.1",
-          "239.1.1.1 33033 nowhere", "--fallback-rate 0 --file x.ts", "--fallback-rate 5 M --file x.ts",
-          "--fallback-rate 5M 239.1.1.1 33033 127.0.0.1", "--playlist", "--playlist x.m3u --m3u",
-          "--playlist x.m3u --discover 239.1.1.0/24 --port 1234", "--discover 239.1.1.0/24",
-          "--discover 10.1.1.0/24 --port 1234", "--discover 239.1.1.9-239.1.1.2 --port 1234",
-          "--discover 239.1.1.0/24 --port 1234 --json", "--discover 239.1.1.0/24 --port 1234 --adapter nowhere",
-          "--m3u 239.1.1.1 33033 127.0.0.1", "--port 1234 --file x.ts", "--monitor 0 --file x.ts",
-          "--monitor 4000 --file x.ts", "--monitor 5 --json --file x.ts", "--monitor 5 --stats 1 --file x.ts",
-          "--monitor 5 --playlist x.m3u"}) {
+    for (const char* arguments : {"",
+                                  "239.1.1.1 33033",
+                                  "10.0.0.1 33033 127.0.0.1",
+                                  "239.1.1.1 9 127.0.0.1",
+                                  "239.1.1.1 65536 127.0.0.1",
+                                  "239.1.1.1 33033 nowhere",
+                                  "--fallback-rate 0 --file x.ts",
+                                  "--fallback-rate 5 M --file x.ts",
+                                  "--fallback-rate 5M 239.1.1.1 33033 127.0.0.1",
+                                  "--playlist",
+                                  "--playlist x.m3u --m3u",
+                                  "--playlist x.m3u --discover 239.1.1.0/24 --port 1234",
+                                  "--discover 239.1.1.0/24",
+                                  "--discover 10.1.1.0/24 --port 1234",
+                                  "--discover 239.1.1.9-239.1.1.2 --port 1234",
+                                  "--discover 239.1.1.0/24 --port 1234 --json",
+                                  "--discover 239.1.1.0/24 --port 1234 --adapter nowhere",
+                                  "--m3u 239.1.1.1 33033 127.0.0.1",
+                                  "--port 1234 --file x.ts",
+                                  "--monitor 0 --file x.ts",
+                                  "--monitor 4000 --file x.ts",
+                                  "--monitor 5 --json --file x.ts",
+                                  "--monitor 5 --stats 1 --file x.ts",
+                                  "--monitor 5 --playlist x.m3u"}) {
         const ScanRun run = RunScan(arguments);
         EXPECT_EQ(run.status, 2) << arguments;
         EXPECT_FALSE(run.err.empty()) << arguments;
