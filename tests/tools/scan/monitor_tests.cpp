@@ -156,8 +156,12 @@ TEST(Monitor, TheDemoFileRaisesNoAlarmAndNoIndicator)
     for (const char* priority : {"priority1", "priority2"})
         for (const auto& [name, count] : tr101290.at(priority).items())
             EXPECT_EQ(count, 0) << name;
-    // Every PID of the demo: PAT, SDT, EIT, 9 PMTs, 18 streams, null packets.
-    EXPECT_EQ(tr101290.at("pids").size(), 31u);
+    // Every PID of the demo: PAT, SDT, EIT and null packets, and each programme's PMT
+    // and streams, as the demo's table lists them.
+    std::size_t demoPids = 4;
+    for (const demo::DemoProgram& program : demo::kPrograms)
+        demoPids += 1 + (program.videoPid != 0 ? 1 : 0) + program.audioCount;
+    EXPECT_EQ(tr101290.at("pids").size(), demoPids);
     for (const nlohmann::json& pid : tr101290.at("pids"))
         EXPECT_EQ(pid.size(), 12u) << pid.dump();  // the PID and its 11 indicators
 }
