@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 namespace robustness {
 
@@ -246,8 +247,10 @@ void PumpOnce()
 
 namespace {
 
-constexpr size_t kBlockFrames = 48000 / 50;  // 20 ms
-constexpr size_t kKeptBlocks = 50 * 240;     // 4 minutes
+constexpr size_t kSampleRate = 48000;
+constexpr size_t kBlockFrames = kSampleRate / 50;  // 20 ms
+constexpr size_t kKeptBlocks = 50 * 240;           // 4 minutes
+constexpr size_t kRecentFrames = kSampleRate * 4;
 
 }  // namespace
 
@@ -268,6 +271,11 @@ int SoundWatch::OnSample(void* sink, void* self)
         const double now = Now();
         std::lock_guard<std::mutex> lock(watch->mutex_);
         watch->partial_.insert(watch->partial_.end(), values, values + map.size / sizeof(float));
+        for (size_t i = 0; i < map.size / sizeof(float); i += 2)
+            watch->recent_.push_back(values[i]);
+        watch->frames_ += map.size / sizeof(float) / 2;
+        while (watch->recent_.size() > kRecentFrames)
+            watch->recent_.pop_front();
         size_t at = 0;
         while (watch->partial_.size() - at >= kBlockFrames * 2) {
             double sum = 0;
@@ -284,6 +292,78 @@ int SoundWatch::OnSample(void* sink, void* self)
     }
     gst_sample_unref(sample);
     return 0;
+}
+
+std::vector<float> SoundWatch::Recent(double seconds) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    const size_t count = std::min(recent_.size(), static_cast<size_t>(seconds * kSampleRate));
+    return std::vector<float>(recent_.end() - static_cast<long>(count), recent_.end());
+}
+
+namespace {
+
+// The index of the sink of that name, "" when the server has none.
+std::string SinkIndex(const std::string& name)
+{
+    // "pactl list short sinks": index, name, ...
+    std::istringstream sinks(RunCommand("pactl list short sinks 2>/dev/null"));
+    std::string line;
+    while (std::getline(sinks, line)) {
+        std::istringstream fields(line);
+        std::string index, sinkName;
+        if (fields >> index >> sinkName && sinkName == name)
+            return index;
+    }
+    return "";
+}
+
+}  // namespace
+
+std::uint64_t SoundWatch::Frames() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return frames_;
+}
+
+std::vector<float> SoundWatch::Span(std::uint64_t first, std::size_t count) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    const std::uint64_t kept = frames_ - recent_.size();
+    if (first < kept || first > frames_)
+        return {};
+    const auto begin = recent_.begin() + static_cast<long>(first - kept);
+    return std::vector<float>(begin, begin + static_cast<long>(std::min<std::uint64_t>(count, frames_ - first)));
+}
+
+int SoundWatch::SinkInputs() const
+{
+    const std::string sink = SinkIndex(TestSinkName());
+    // "pactl list short sink-inputs": index, sink, ...
+    std::istringstream inputs(RunCommand("pactl list short sink-inputs 2>/dev/null"));
+    std::string line;
+    int count = 0;
+    while (std::getline(inputs, line)) {
+        std::istringstream fields(line);
+        std::string index, inputSink;
+        count += fields >> index >> inputSink && inputSink == sink;
+    }
+    return sink.empty() ? -1 : count;
+}
+
+// Under a Hann window, so that tones a few tens of hertz away leak next to nothing.
+double ToneAmplitude(const std::vector<float>& samples, double hz)
+{
+    double real = 0, imaginary = 0, weights = 0;
+    const double last = static_cast<double>(samples.size()) - 1;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const double weight = 0.5 - 0.5 * std::cos(2 * M_PI * static_cast<double>(i) / last);
+        const double phase = 2 * M_PI * hz * static_cast<double>(i) / kSampleRate;
+        real += weight * samples[i] * std::cos(phase);
+        imaginary += weight * samples[i] * std::sin(phase);
+        weights += weight;
+    }
+    return weights > 0 ? 2 * std::hypot(real, imaginary) / weights : 0;
 }
 
 std::vector<double> SoundWatch::LoudBlocks(double level) const
@@ -316,6 +396,14 @@ double FirstAfter(const std::vector<double>& times, double from)
         if (t >= from)
             return t;
     return -1;
+}
+
+int ThreadCount()
+{
+    int count = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+        ++count;
+    return count;
 }
 
 long ResidentKilobytes()

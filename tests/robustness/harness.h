@@ -10,6 +10,7 @@
 #include "tests/support/private_network.h"
 
 #include <chrono>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <sys/types.h>
@@ -93,14 +94,27 @@ public:
     // Seconds (steady clock) at which 20 ms blocks louder than `level` ended (the last
     // few minutes).
     std::vector<double> LoudBlocks(double level) const;
+    // The left channel of the last `seconds` that reached the monitor (a few at most).
+    std::vector<float> Recent(double seconds) const;
+    // The frames that have reached the monitor so far, and `count` of them from the
+    // frame `first` on (those of the last few seconds that are there).
+    std::uint64_t Frames() const;
+    std::vector<float> Span(std::uint64_t first, std::size_t count) const;
+    // The sink inputs the sound server has on the sink, by pactl.
+    int SinkInputs() const;
 
 private:
     static int OnSample(void* sink, void* self);
     mutable std::mutex mutex_;
     std::vector<std::pair<double, double>> blocks_;  // end time, RMS of the left channel
     std::vector<float> partial_;
-    NullSinkMonitor monitor_;  // last: made after the values its calls use, gone before them
+    std::deque<float> recent_;  // left channel, 48 kHz
+    std::uint64_t frames_ = 0;  // since the start, the last of them at the end of recent_
+    NullSinkMonitor monitor_;   // last: made after the values its calls use, gone before them
 };
+
+// The amplitude of one frequency in 48 kHz samples (a pure tone of amplitude A gives A).
+double ToneAmplitude(const std::vector<float>& samples, double hz);
 
 double Now();  // steady clock, seconds
 
@@ -117,6 +131,8 @@ double FirstAfter(const std::vector<double>& times, double from);
 
 // Resident memory of this process, kB.
 long ResidentKilobytes();
+// Threads of this process.
+int ThreadCount();
 
 template <typename F> void Observe(double seconds, int periodMs, F sample)
 {

@@ -320,7 +320,7 @@ SinkPin::~SinkPin()
     gst_object_unref(appsink_);
 }
 
-GstFlowReturn SinkPin::OnNewSample(GstAppSink* sink, gpointer self)
+GstFlowReturn DeliverNextSample(GstAppSink* sink, const SampleReceiver& receiver)
 {
     GstSample* sample = gst_app_sink_try_pull_sample(sink, 0);
     if (sample == nullptr)
@@ -331,13 +331,17 @@ GstFlowReturn SinkPin::OnNewSample(GstAppSink* sink, gpointer self)
     if (buffer != nullptr && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
         MediaSample delivered{map.data, map.size, GST_BUFFER_PTS(buffer), GST_BUFFER_DTS(buffer),
                               GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DISCONT) != 0};
-        auto* pin = static_cast<SinkPin*>(self);
-        if (pin->receiver_)
-            pin->receiver_(delivered);
+        if (receiver)
+            receiver(delivered);
         gst_buffer_unmap(buffer, &map);
     }
     gst_sample_unref(sample);
     return GST_FLOW_OK;
+}
+
+GstFlowReturn SinkPin::OnNewSample(GstAppSink* sink, gpointer self)
+{
+    return DeliverNextSample(sink, static_cast<SinkPin*>(self)->receiver_);
 }
 
 // --- MediaFilter -----------------------------------------------------------------

@@ -159,11 +159,15 @@ struct MediaSample {
     bool discontinuity;
 };
 
+using SampleReceiver = std::function<void(const MediaSample& sample)>;
+// An appsink's new-sample callback: its next buffer, mapped, to the receiver.
+GstFlowReturn DeliverNextSample(GstAppSink* sink, const SampleReceiver& receiver);
+
 // An input pin whose buffers arrive in a C++ callback, on a streaming thread:
 // an appsink inside the bin that does not synchronise to the clock.
 class SinkPin : public MediaPin {
 public:
-    using Receiver = std::function<void(const MediaSample& sample)>;
+    using Receiver = SampleReceiver;
     SinkPin(MediaFilter* filter, const std::wstring& name, Receiver receiver);
     ~SinkPin() override;
     GstElement* Sink() const { return appsink_; }
