@@ -114,12 +114,6 @@ std::string VideoText(const ProgramEntry& entry, int streamIndex)
     return StreamText("video", entry, streamIndex);
 }
 
-std::string AudioText(const ProgramEntry& entry, int audio)
-{
-    const char* code = entry.audioLanguage[audio];
-    return StreamText(std::string(code, strnlen(code, AudioLanguageBytes)), entry, FirstAudioStreamIndex + audio);
-}
-
 SHORT StreamImage(const ProgramEntry& entry, int streamIndex, SHORT idleImage)
 {
     return entry.playingSlot[streamIndex] != 0 ? TreeImagePlaying : idleImage;
@@ -134,6 +128,12 @@ void ReleaseTreeItemTable()
 }
 
 }  // namespace
+
+std::string AudioText(const ProgramEntry& entry, int audio)
+{
+    const char* code = entry.audioLanguage[audio];
+    return StreamText(std::string(code, strnlen(code, AudioLanguageBytes)), entry, FirstAudioStreamIndex + audio);
+}
 
 int TreeRunOf(const ProgramEntry& entry, bool withoutSdt)
 {

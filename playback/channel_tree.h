@@ -28,6 +28,10 @@ constexpr SHORT TreeItemStreamParamBase = 1000;
 // decoded to UTF-8, up to three bytes per name byte.
 constexpr int TreeItemTextBytes = 3 * ServiceNameMaxBytes + 1;
 
+// The item text of audio stream `audio` (0 to 19) of a program: its language,
+// then the coding's name for codings other than MPEG audio ("eng", "fra AC-3").
+std::string AudioText(const ProgramEntry& entry, int audio);
+
 // Created at start-up (CreateChannelTree), filled after a scan, cleared before
 // the next one; all on the user-interface thread.
 extern HWND ChannelTree;

@@ -3,6 +3,7 @@
 #include "graph/stream_graph_assembly.h"
 #include "graph/stream_slot_table.h"
 #include "playback/channel_tree.h"
+#include "playback/sound_name.h"
 #include "playback/standby_groups.h"
 #include "playback/stream_overlay.h"
 #include "playback/video_windows.h"
@@ -79,6 +80,8 @@ bool StartStream(const ShownProgram& program, SHORT streamIndex, int itemIndex, 
     if (video) {
         PlaceVideoWindow(LastAllocatedSlot, static_cast<SHORT>(itemIndex), program.name.c_str(), preferredCell);
         DescribeVideoWindow(LastAllocatedSlot, entry, streamIndex, program.events);
+    } else {
+        NameSoundStream(LastAllocatedSlot, program.name, entry, streamIndex);
     }
     entry.playingSlot[streamIndex] = static_cast<BYTE>(LastAllocatedSlot);
     return true;

@@ -7,12 +7,14 @@
 // server (which the desktop's mixer shows and changes); the other channel
 // keeps its ratio to it. A change made in the mixer becomes the program's
 // output volume (NoteMixerVolume). The renderer counts the audio frames that
-// reach it and what the sound server took and left (IGstSoundCounters).
+// reach it and what the sound server took and left (IGstSoundCounters); the
+// program names its sound in the server (IGstSoundName).
 #include "platform/dshow/base/media_filter.h"
 #include "platform/com/query_interface.h"
 #include "platform/dshow/base/sound_counters.h"
 #include "platform/dshow/decoder_in_use.h"
 #include "platform/dshow/media_classes.h"
+#include "platform/dshow/base/sound_name.h"
 #include "platform/dshow/sound_server.h"
 #include "platform/win32/winmm.h"
 
@@ -30,7 +32,7 @@ const std::string kSoundCaps =
     "audio/x-raw,format=F32LE,layout=interleaved,rate=" + std::to_string(SoundStream::kRate) +
     ",channels=" + std::to_string(SoundStream::kChannels);
 
-class DSoundRenderer final : public MediaFilter, public IGstSoundCounters {
+class DSoundRenderer final : public MediaFilter, public IGstSoundCounters, public IGstSoundName {
 public:
     DSoundRenderer()
         : MediaFilter("dsound")
@@ -59,6 +61,14 @@ public:
             gst_caps_unref(caps);
         const std::string decoder = DecoderInUse(input_);
         std::strncpy(counts->decoder, decoder.c_str(), sizeof counts->decoder - 1);
+        return S_OK;
+    }
+
+    STDMETHOD(SetSoundName)(LPCSTR name) override
+    {
+        if (name == nullptr)
+            return E_POINTER;
+        sound_.SetName(name);
         return S_OK;
     }
 
@@ -100,7 +110,9 @@ public:
 protected:
     HRESULT QueryFilterInterface(REFIID riid, void** object) override
     {
-        return AnswerQueryInterface(riid, object, {{IID_IGstSoundCounters, static_cast<IGstSoundCounters*>(this)}});
+        return AnswerQueryInterface(riid, object,
+                                    {{IID_IGstSoundCounters, static_cast<IGstSoundCounters*>(this)},
+                                     {IID_IGstSoundName, static_cast<IGstSoundName*>(this)}});
     }
 
     void OnRun() override { sound_.Open(); }

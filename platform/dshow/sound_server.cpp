@@ -543,6 +543,15 @@ template <typename Change> void SoundStream::WithServerLock(Change change) const
     change();
 }
 
+void SoundStream::SetName(const std::string& name)
+{
+    WithServerLock([&] {
+        name_ = name;
+        if (group_ != nullptr)
+            group_->Rename();
+    });
+}
+
 void SoundStream::SetVolume(DWORD volume)
 {
     WithServerLock([&] {

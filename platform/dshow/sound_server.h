@@ -60,6 +60,8 @@ public:
     SoundStream(const SoundStream&) = delete;
     SoundStream& operator=(const SoundStream&) = delete;
 
+    // The sound's name in the server, now and when it joins a stream.
+    void SetName(const std::string& name);
     // The wave output volume: low word left, high word right, linear, 0xFFFF full.
     void SetVolume(DWORD volume);
     // From the streaming thread: interleaved frames at kRate, kChannels. The

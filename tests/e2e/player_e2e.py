@@ -284,6 +284,12 @@ def mixer_volumes():
     return volumes
 
 
+def mixer_names():
+    """The names (media.name) of the program's sounds as the desktop's mixer shows them."""
+    return [entry["properties"].get("media.name") for entry in json.loads(run("pactl", "-f", "json", "list", "sink-inputs"))
+            if entry["properties"].get("application.process.id") == str(player.pid)]
+
+
 def mixer_shows(level):
     """The mixer shows every sound at the linear level (the server's volume is
     65536 times its cube root)."""
@@ -717,6 +723,11 @@ try:
     xdo("click", "--repeat", "60", "--delay", "20", "4")
     check(full > 0 and abs(level_near(full, 1) / full - 1) < 0.06, "turning back up gives the full level")
     check_mixer_changes_every_sound(full, (background_x, background_y))
+
+    # --- The mixer names each sound ------------------------------------------------------
+    want = sorted("%s (%s)" % (tree[a["parentItem"]]["text"], a["text"]) for a in audio)
+    check(wait(lambda: sorted(mixer_names()) == want, 3),
+          "the mixer names each sound after its programme and language: %s" % sorted(mixer_names()))
 
     # --- Another video decoder for the next start ------------------------------------
     def loaded(library):

@@ -18,6 +18,7 @@
 #include "playback/list_tree.h"
 #include "playback/video_windows.h"
 #include "resources/resources.h"
+#include "playback/sound_name.h"
 #include "si/program_table.h"
 #include "tests/support/drawn_widget.h"
 
@@ -598,6 +599,24 @@ TEST_F(ListTreeTest, AProgramOfTheListPlaysFromItsOwnGroup)
     EXPECT_EQ(shown.origin->address, CurrentChannelList.channels[1].address);
     EXPECT_EQ(shown.origin->adapter, 0x0100007Fu);
     EXPECT_EQ(FindShownProgram(1).entry, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A sound's name in the sound server: the programme as the tree shows it, then
+// the stream's item text.
+TEST(SoundName, TheProgrammeAndTheItemText)
+{
+    const ProgramEntry entry = MakeEntry(
+        "\x15Quovanel Caf\xC3\xA9", 0x19, 0,
+        {{0, 0x801, nullptr, 0x1B}, {2, 0x802, "eng", 0x0F}, {3, 0x803, "fra", 0x06, 0x6A}, {4, 0x804, "deu", 0x03}});
+    const std::string shown = PlanChannelTree(&entry, 1).items.at(0).text;
+    ASSERT_EQ(shown, "Quovanel Caf\xC3\xA9");
+    EXPECT_EQ(SoundStreamName(shown, entry, 2), "Quovanel Caf\xC3\xA9 (eng AAC)");
+    EXPECT_EQ(SoundStreamName(shown, entry, 3), "Quovanel Caf\xC3\xA9 (fra AC-3)");
+    EXPECT_EQ(SoundStreamName(shown, entry, 4), "Quovanel Caf\xC3\xA9 (deu)");
 }
 
 }  // namespace

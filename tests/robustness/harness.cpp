@@ -351,6 +351,28 @@ int SoundWatch::SinkInputs() const
     return sink.empty() ? -1 : count;
 }
 
+std::vector<std::string> SoundWatch::StreamNames() const
+{
+    // "pactl list sink-inputs": a block per input with "Sink: N" and, among its
+    // properties, "media.name = "...""; a block starts with "Sink Input #".
+    const std::string sink = SinkIndex(TestSinkName());
+    std::istringstream inputs(RunCommand("pactl list sink-inputs 2>/dev/null"));
+    std::vector<std::string> names;
+    std::string line, inputSink;
+    const std::string nameKey = "media.name = \"";
+    while (std::getline(inputs, line)) {
+        const size_t start = line.find_first_not_of(" \t");
+        const std::string text = start == std::string::npos ? "" : line.substr(start);
+        if (text.rfind("Sink Input #", 0) == 0)
+            inputSink.clear();
+        else if (text.rfind("Sink: ", 0) == 0)
+            inputSink = text.substr(6);
+        else if (text.rfind(nameKey, 0) == 0 && inputSink == sink && text.size() > nameKey.size())
+            names.push_back(text.substr(nameKey.size(), text.size() - nameKey.size() - 1));
+    }
+    return names;
+}
+
 // Under a Hann window, so that tones a few tens of hertz away leak next to nothing.
 double ToneAmplitude(const std::vector<float>& samples, double hz)
 {

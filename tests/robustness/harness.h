@@ -102,6 +102,8 @@ public:
     std::vector<float> Span(std::uint64_t first, std::size_t count) const;
     // The sink inputs the sound server has on the sink, by pactl.
     int SinkInputs() const;
+    // Their names (media.name).
+    std::vector<std::string> StreamNames() const;
 
 private:
     static int OnSample(void* sink, void* self);

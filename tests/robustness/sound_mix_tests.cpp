@@ -7,7 +7,10 @@
 #include "tests/robustness/harness.h"
 #include "tests/robustness/sound_mix.h"
 
+#include "graph/stream_graph.h"
 #include "graph/stream_graph_assembly.h"
+#include "graph/stream_slot_table.h"
+#include "platform/dshow/base/sound_name.h"
 
 #include <gtest/gtest.h>
 
@@ -82,6 +85,17 @@ protected:
             Observe(0.1, 50, [] {});
         ASSERT_FALSE(watch_.Recent(kWatchSeconds).empty()) << "the sink's monitor records nothing";
         threadsBefore_ = ThreadCount();
+    }
+
+    // Names the sound in the server as the program does, after its programme and sound.
+    static void Name(SHORT slot, const Sound& sound)
+    {
+        IGstSoundName* name = nullptr;
+        ASSERT_EQ(StreamSlotTable[slot]->filters[AudioRendererPosition]->QueryInterface(
+                      IID_IGstSoundName, reinterpret_cast<void**>(&name)),
+                  S_OK);
+        name->SetSoundName(Describe(sound).c_str());
+        name->Release();
     }
 
     SHORT Play(const Sound& sound)
@@ -179,6 +193,21 @@ TEST_F(SoundMix, ThirtySixSoundsAreHeardTogetherAndEachStopsAtOnce)
         }
     EXPECT_TRUE(Steady(sounds, {}));
     EXPECT_EQ(watch_.SinkInputs(), kServerStreams);
+    // Each sound's name is in the name of the one stream that carries it.
+    for (size_t i = 0; i < sounds.size(); ++i)
+        Name(slots[i], sounds[i]);
+    Observe(0.5, 50, [] {});
+    const std::vector<std::string> names = watch_.StreamNames();
+    EXPECT_EQ(names.size(), static_cast<size_t>(kServerStreams)) << ::testing::PrintToString(names);
+    for (const Sound& sound : sounds)
+        EXPECT_EQ(std::count_if(names.begin(), names.end(),
+                                [&](const std::string& name) {
+                                    return (", " + name + ", ").find(", " + Describe(sound) + ", ") !=
+                                           std::string::npos;
+                                }),
+                  1)
+            << Describe(sound) << " in " << ::testing::PrintToString(names);
+
     // In an order of their own (every seventh, round the list), half of them first.
     std::vector<Sound> playing = sounds, stopped;
     for (int k = 0; k < kSounds; ++k) {

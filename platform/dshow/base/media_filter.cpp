@@ -3,6 +3,7 @@
 #include "platform/com/query_interface.h"
 #include "platform/dshow/base/picture_counters.h"
 #include "platform/dshow/base/sound_counters.h"
+#include "platform/dshow/base/sound_name.h"
 #include "platform/dshow/base/thread_handoff.h"
 
 #include <gst/app/gstappsink.h>
@@ -19,6 +20,7 @@ const IID IID_IGstPidSelection = {0x6B2F3C43, 0x8E0A, 0x4C3D, {0x9A, 0x57, 0x1F,
 // {6B2F3C44-8E0A-4C3D-9A57-1F0E2D4B7C01}
 const IID IID_IGstPictureCounters = {0x6B2F3C44, 0x8E0A, 0x4C3D, {0x9A, 0x57, 0x1F, 0x0E, 0x2D, 0x4B, 0x7C, 0x01}};
 const IID IID_IGstSoundCounters = {0x6B2F3C44, 0x8E0A, 0x4C3D, {0x9A, 0x57, 0x1F, 0x0E, 0x2D, 0x4B, 0x7C, 0x02}};
+const IID IID_IGstSoundName = {0x6B2F3C45, 0x8E0A, 0x4C3D, {0x9A, 0x57, 0x1F, 0x0E, 0x2D, 0x4B, 0x7C, 0x02}};
 
 void EnsureGstInitialised()
 {

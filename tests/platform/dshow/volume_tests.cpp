@@ -4,6 +4,7 @@
 // mixer shows and changes it.
 #include "media_test_support.h"
 
+#include "platform/dshow/base/sound_name.h"
 #include "platform/dshow/media_classes.h"
 #include "platform/win32/winmm.h"
 
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <map>
+#include <sstream>
 
 namespace {
 
@@ -40,6 +42,7 @@ TEST(WaveOut, VolumeStartsFullAndKeepsWhatWasSet)
 struct TonePlayer {
     IGraphBuilder* graph = nullptr;
     IMediaControl* control = nullptr;
+    IBaseFilter* renderer = nullptr;
     std::vector<IUnknown*> held;
 
     bool Start()
@@ -50,7 +53,6 @@ struct TonePlayer {
         graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
         auto* source = new MemorySourceFilter(PinKindMediaType(2));
         IBaseFilter* decoder = CreateDecoder(DecoderClassIds[3]);
-        IBaseFilter* renderer = nullptr;
         if (decoder == nullptr || FAILED(CreateDSoundRenderer(IID_IBaseFilter, reinterpret_cast<void**>(&renderer))))
             return false;
         graph->AddFilter(source, L"Source");
@@ -131,24 +133,62 @@ TEST(WaveOut, RendererStartedLaterTakesTheVolumeSet)
     EXPECT_NEAR(ChannelLevel(recorder.Record(200, 500), 0) / fullLevel, 0.25, 0.05);
 }
 
-// This process's sounds in the sound server as the mixer sees them: sink
-// input index → the volumes of its two channels (65536 is 100 %).
+// This process's sounds in the sound server as the mixer sees them.
+std::vector<nlohmann::json> OurSinkInputs()
+{
+    std::vector<nlohmann::json> ours;
+    nlohmann::json inputs = nlohmann::json::parse(RunCommand("pactl -f json list sink-inputs"), nullptr, false);
+    if (!inputs.is_array())
+        return ours;
+    for (const auto& input : inputs) {
+        const auto& properties = input["properties"];
+        if (properties.contains("application.process.id") &&
+            properties["application.process.id"] == std::to_string(getpid()))
+            ours.push_back(input);
+    }
+    return ours;
+}
+
+// Sink input index → the volumes of its two channels (65536 is 100 %).
 std::map<int, std::pair<long, long>> MixerVolumes()
 {
     std::map<int, std::pair<long, long>> volumes;
-    nlohmann::json inputs = nlohmann::json::parse(RunCommand("pactl -f json list sink-inputs"), nullptr, false);
-    if (!inputs.is_array())
-        return volumes;
-    for (const auto& input : inputs) {
-        const auto& properties = input["properties"];
-        if (!properties.contains("application.process.id") ||
-            properties["application.process.id"] != std::to_string(getpid()))
-            continue;
+    for (const auto& input : OurSinkInputs()) {
         const auto& volume = input["volume"];
         volumes[input["index"].get<int>()] = {volume["front-left"]["value"].get<long>(),
                                               volume["front-right"]["value"].get<long>()};
     }
     return volumes;
+}
+
+// The properties of this process's one sound, from pactl's text listing
+// (its JSON leaves out names that are not ASCII): empty while there is none.
+std::map<std::string, std::string> OurProperties()
+{
+    std::istringstream listing(RunCommand("pactl list sink-inputs"));
+    std::vector<std::map<std::string, std::string>> inputs;
+    std::string line;
+    while (std::getline(listing, line)) {
+        if (line.rfind("Sink Input #", 0) == 0)
+            inputs.emplace_back();
+        const size_t equals = line.find(" = \"");
+        if (inputs.empty() || equals == std::string::npos || line.back() != '"')
+            continue;
+        const size_t key = line.find_first_not_of(" \t");
+        inputs.back()[line.substr(key, equals - key)] = line.substr(equals + 4, line.size() - equals - 5);
+    }
+    std::vector<std::map<std::string, std::string>> ours;
+    for (const auto& input : inputs)
+        if (input.count("application.process.id") != 0 &&
+            input.at("application.process.id") == std::to_string(getpid()))
+            ours.push_back(input);
+    return ours.size() == 1 ? ours[0] : std::map<std::string, std::string>{};
+}
+
+std::string OurProperty(const char* key)
+{
+    const auto properties = OurProperties();
+    return properties.count(key) != 0 ? properties.at(key) : "";
 }
 
 bool MixerShows(std::size_t streams, long volume)
@@ -167,6 +207,7 @@ bool MixerShows(std::size_t streams, long volume)
 }
 
 // The server's volume is cubic in the linear amplitude: 65536 × cbrt(level).
+
 TEST(WaveOut, TheMixerShowsTheOutputVolumeAsTheStreamVolume)
 {
     SinkRecorder recorder;
@@ -201,6 +242,29 @@ TEST(WaveOut, AVolumeSetInTheMixerBecomesTheOutputVolumeOfEverySound)
     EXPECT_NEAR(HIWORD(volume), 0x8000, 3) << "the louder channel takes the mixer's level";
     EXPECT_NEAR(LOWORD(volume), 0x4000, 3) << "the other keeps its ratio to it";
     EXPECT_TRUE(MixerShows(2, 52016)) << "the other sound follows";
+}
+
+// The mixer shows the sound under the application's name and icon, with the
+// name the program gives it, and follows a new one.
+TEST(SoundServerStream, TheApplicationsNameAndIconAndTheSoundsOwn)
+{
+    SinkRecorder recorder;
+    ASSERT_TRUE(recorder.Ok()) << "no sound server";
+    TonePlayer player;
+    ASSERT_TRUE(player.Start());
+    IGstSoundName* name = nullptr;
+    ASSERT_EQ(player.renderer->QueryInterface(IID_IGstSoundName, reinterpret_cast<void**>(&name)), S_OK);
+    EXPECT_TRUE(PumpUntil([] { return OurProperty("media.name") == "Default DirectSound Device"; }, 5000))
+        << "before the program names it: " << OurProperty("media.name");
+    EXPECT_EQ(OurProperty("application.name"), "Quovanel Player");
+    EXPECT_EQ(OurProperty("application.icon_name"), "quovanel");
+    for (const char* given : {"Quovanel One (eng)", "Quovanel Caf\xC3\xA9 (fra AC-3)"}) {
+        EXPECT_EQ(name->SetSoundName(given), S_OK);
+        EXPECT_TRUE(PumpUntil([&] { return OurProperty("media.name") == given; }, 5000))
+            << given << ": " << OurProperty("media.name");
+    }
+    EXPECT_EQ(name->SetSoundName(nullptr), E_POINTER);
+    name->Release();
 }
 
 }  // namespace
