@@ -264,9 +264,11 @@ LRESULT CALLBACK VideoWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
             break;
         case WM_MOUSEWHEEL:
             StepVolume(wParam);
+            ShowVolume(window);
             break;
         case WM_KEYDOWN:
             OnVideoWindowKey(s, window, wParam);
+            OnVolumeKey(window, wParam);
             break;
         default:
             break;

@@ -129,6 +129,8 @@ StreamOverlay::~StreamOverlay()
 
 bool StreamOverlay::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (volume_.OnMessage(message, lParam))
+        return true;
     if (message == WM_COPYDATA) {
         const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
         if (data == nullptr || data->dwData != StreamOverlayCopyData || data->cbData != sizeof told_ ||
@@ -145,12 +147,12 @@ bool StreamOverlay::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     if (message != WM_KEYDOWN || wParam != OverlayKey)
         return false;
     if (shown()) {
-        Hide();
+        g_source_remove(timer_);
+        timer_ = 0;
     } else {
         timer_ = g_timeout_add(RefreshMs, &StreamOverlay::OnTick, this);
-        Refresh();
     }
-    gtk_widget_queue_draw(area_);
+    Refresh();
     return true;
 }
 
@@ -162,13 +164,19 @@ gboolean StreamOverlay::OnTick(gpointer self)
 
 void StreamOverlay::Refresh()
 {
-    StreamOverlayFacts facts;
-    facts.told = told_;
-    source_(facts);
+    std::vector<std::string> lines;
+    if (shown()) {
+        StreamOverlayFacts facts;
+        facts.told = told_;
+        source_(facts);
+        lines = StreamOverlayLines(facts);
+    }
+    if (!volume_.Line().empty())
+        lines.push_back(volume_.Line());
     if (surface_ != nullptr)
         cairo_surface_destroy(surface_);
-    surface_ = PaintStreamOverlay(StreamOverlayLines(facts), gtk_widget_get_allocated_width(area_) - 2 * Margin);
-    publish_(surface_, Margin, Margin);
+    surface_ = PaintStreamOverlay(lines, gtk_widget_get_allocated_width(area_) - 2 * Margin);
+    publish_(surface_, surface_ != nullptr ? Margin : 0, surface_ != nullptr ? Margin : 0);
     gtk_widget_queue_draw(area_);
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/dshow/stream_overlay.h"
+#include "platform/dshow/volume_display_panel.h"
 
 #include <gtk/gtk.h>
 
@@ -34,9 +35,11 @@ cairo_surface_t* PaintStreamOverlay(const std::vector<std::string>& lines, int m
 
 // The overlay of one renderer window, on the user-interface thread only. Off
 // at first; while it is on, its lines are made again once a second from the
-// facts the renderer gives and the text the program sent. Each new box (null
-// when the overlay goes off) is also handed to `publish` with its place in
-// the window, for pictures put on the screen without the toolkit.
+// facts the renderer gives and the text the program sent. Its box also
+// carries the volume display's line for a moment (alone while the overlay is
+// off). Each new box (null when there is none) is also handed to `publish`
+// with its place in the window, for pictures put on the screen without the
+// toolkit.
 class StreamOverlay {
 public:
     using FactsSource = std::function<void(StreamOverlayFacts& facts)>;
@@ -53,9 +56,10 @@ public:
 
     // The window's messages that are the overlay's: the key "I" (WM_KEYDOWN)
     // turns it on and off, WM_COPYDATA with StreamOverlayCopyData brings the
-    // program's text. True when the message was one of them.
+    // program's text, with VolumeDisplayCopyData the volume to show. True
+    // when the message was one of them.
     bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
-    // Draws it over the picture, in the top-left corner, while it is on.
+    // Draws the box over the picture, in the top-left corner, while it has one.
     void Paint(cairo_t* cr) const;
     bool shown() const { return timer_ != 0; }
 
@@ -70,4 +74,5 @@ private:
     STREAM_OVERLAY_TEXT told_{};
     guint timer_ = 0;  // the once-a-second refresh, 0 while off
     cairo_surface_t* surface_ = nullptr;
+    VolumeMoment volume_{[this] { Refresh(); }};
 };

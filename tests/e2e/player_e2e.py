@@ -724,10 +724,26 @@ try:
     check(full > 0 and abs(level_near(full, 1) / full - 1) < 0.06, "turning back up gives the full level")
     check_mixer_changes_every_sound(full, (background_x, background_y))
 
-    # --- The mixer names each sound ------------------------------------------------------
+    # --- The mixer names each sound; in a video window "m" mutes, the wheel shows the volume
     want = sorted("%s (%s)" % (tree[a["parentItem"]]["text"], a["text"]) for a in audio)
     check(wait(lambda: sorted(mixer_names()) == want, 3),
           "the mixer names each sound after its programme and language: %s" % sorted(mixer_names()))
+    if started:
+        program, w = started[0]
+        wx, wy, _, _ = geometry(w)
+        ox, oy = client_origin(w)
+        click(wx + 50, wy + 100)             # the window takes the keyboard
+        key("m")
+        time.sleep(1.0)
+        check(rms(record()) < full * 0.01, '"m" in a video window mutes the sounds')
+        key("m")
+        time.sleep(1.0)
+        check(full > 0 and abs(rms(record()) / full - 1) < 0.06, '"m" again unmutes them')
+        time.sleep(1.5)                      # the volume shown by "m" has gone
+        xdo("mousemove", str(wx + 50), str(wy + 100))
+        xdo("click", "5")                    # one notch down: 64300 - 1200 = 63100
+        shown = read_text(screenshot(), (ox + 4, oy + 4, ox + 200, oy + 40))
+        check("Volume 96" in shown, 'a wheel turn shows the volume in the video window ("%s")' % shown.strip())
 
     # --- Another video decoder for the next start ------------------------------------
     def loaded(library):

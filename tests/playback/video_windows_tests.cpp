@@ -1,6 +1,8 @@
 #include "graph/decoders.h"
 #include "playback/stream_toggling.h"
 #include "playback/video_windows.h"
+#include "playback/volume.h"
+#include "platform/dshow/volume_display.h"
 #include "state/shell.h"
 #include "platform/testing/window_automation.h"
 #include "platform/win32/win32.h"
@@ -14,10 +16,14 @@
 namespace {
 
 std::vector<UINT> RendererMessages;
+std::vector<VOLUME_DISPLAY> VolumeDisplays;  // what the renderer window was told to show
 
 LRESULT CALLBACK TestRendererProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     RendererMessages.push_back(message);
+    const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+    if (message == WM_COPYDATA && data->dwData == VolumeDisplayCopyData && data->cbData == sizeof(VOLUME_DISPLAY))
+        VolumeDisplays.push_back(*static_cast<const VOLUME_DISPLAY*>(data->lpData));
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
@@ -46,6 +52,7 @@ protected:
         ComputeVideoCellsFor(1024, 768, 19, DefaultVideoGridSide, &VideoQuadrants);
         VideoDecoderChoice = 2;
         RendererMessages.clear();
+        VolumeDisplays.clear();
     }
     void TearDown() override
     {
@@ -289,6 +296,61 @@ TEST_F(VideoWindows, PageUpAndPageDownAskTheMainWindowForAnotherProgramme)
     // The renderer sees the keys too.
     EXPECT_EQ(std::count(RendererMessages.begin(), RendererMessages.end(), static_cast<UINT>(WM_KEYDOWN)), 3);
     MainWindow = nullptr;
+}
+
+DWORD DeviceVolume()
+{
+    DWORD volume = 0;
+    waveOutGetVolume(nullptr, &volume);
+    return volume;
+}
+
+// "M" mutes and unmutes, a wheel turn steps (and unmutes); each shows the
+// volume in the window that had the key or the wheel.
+TEST_F(VideoWindows, TheKeyMMutesAndTheWheelStepsEachShowingTheVolume)
+{
+    HWND w = Place(1);
+    VolumeCapable = 1;
+    VolumeMuted = 0;
+    VolumeLeft = VolumeRight = 32000;
+    VolumeSetting = 32000u * 65536 + 32000;
+    waveOutSetVolume(nullptr, VolumeSetting);
+
+    SendMessageA(w, WM_KEYDOWN, 'M', 0);
+    EXPECT_EQ(DeviceVolume(), 0u);
+    ASSERT_EQ(VolumeDisplays.size(), 1u);
+    EXPECT_TRUE(VolumeDisplays.back().muted);
+    EXPECT_EQ(VolumeDisplays.back().volume, VolumeSetting) << "the level it comes back to";
+
+    SendMessageA(w, WM_KEYDOWN, 'M', 0);
+    EXPECT_EQ(DeviceVolume(), VolumeSetting);
+    ASSERT_EQ(VolumeDisplays.size(), 2u);
+    EXPECT_FALSE(VolumeDisplays.back().muted);
+
+    SendMessageA(w, WM_KEYDOWN, 'M', 0);
+    SendMessageA(w, WM_MOUSEWHEEL, MAKEWPARAM(0, 120), 0);
+    EXPECT_EQ(VolumeMuted, 0) << "a wheel turn ends muting";
+    EXPECT_EQ(DeviceVolume(), 33200u * 65536 + 33200);
+    ASSERT_EQ(VolumeDisplays.size(), 4u);
+    EXPECT_FALSE(VolumeDisplays.back().muted);
+    EXPECT_EQ(VolumeDisplays.back().volume, 33200u * 65536 + 33200);
+
+    SendMessageA(w, WM_KEYDOWN, 'X', 0);
+    EXPECT_EQ(VolumeDisplays.size(), 4u) << "other keys are not the volume's";
+    EXPECT_EQ(DeviceVolume(), 33200u * 65536 + 33200);
+}
+
+TEST_F(VideoWindows, WithoutVolumeControlTheKeyMDoesNothing)
+{
+    HWND w = Place(1);
+    VolumeCapable = 0;
+    VolumeMuted = 0;
+    waveOutSetVolume(nullptr, 0x12341234u);
+    SendMessageA(w, WM_KEYDOWN, 'M', 0);
+    SendMessageA(w, WM_MOUSEWHEEL, MAKEWPARAM(0, 120), 0);
+    EXPECT_EQ(DeviceVolume(), 0x12341234u);
+    EXPECT_EQ(VolumeMuted, 0);
+    EXPECT_TRUE(VolumeDisplays.empty());
 }
 
 }  // namespace
