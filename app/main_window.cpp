@@ -21,6 +21,7 @@
 #include "settings/channel_list_file.h"
 #include "settings/network_dialog.h"
 #include "settings/settings.h"
+#include "settings/volume_file.h"
 #include "si/channel_list_reader.h"
 #include "si/program_table.h"
 
@@ -29,6 +30,7 @@ namespace {
 constexpr char MainWindowClass[] = "QUL";
 constexpr char MainWindowTitle[] = "Quovanel";
 constexpr char SettingsFileName[] = "quol.ini";
+constexpr char VolumeFileName[] = "quol.vol";
 constexpr DWORD BitmapButtonStyle = WS_CHILD | WS_VISIBLE | SS_NOTIFY | SS_BITMAP;  // 0x5000010E
 constexpr COLORREF TitleColour = 0x00DC8030;
 constexpr COLORREF ChannelTreeBackground = 0x001E0000;
@@ -59,6 +61,7 @@ LRESULT ShutDown()
         DeleteObject(DialogFillBrush);
     CoUninitialize();
     SaveSettings(SettingsFileName);
+    SaveVolume(VolumeFileName);
     ReleaseDC(MainWindow, MainDC);
     PostQuitMessage(0);
     return 0;
@@ -151,6 +154,7 @@ int InitMainWindow()
     SendMessageA(ChannelTree, TVM_SETTEXTCOLOR, 0, ChannelTreeText);
     ComputeVideoCells();
     ProbeVolumeControl();
+    LoadVolume(VolumeFileName);
 
     // An extension: a channel list, when one is given or was open at the last
     // exit, takes the dialog's place.

@@ -24,12 +24,6 @@ void CopyFromBuffer(const BYTE* buffer)
            static_cast<DWORD>(buffer[11]) << 24;
 }
 
-// The file a save writes first, beside the settings file.
-std::string TemporaryFileOf(const char* fileName)
-{
-    return std::string(fileName) + ".tmp";
-}
-
 // Creates the file anew (or empties it) for writing.
 HANDLE CreateSettingsFile(const char* fileName)
 {
@@ -70,6 +64,11 @@ void CopyToBuffer(BYTE* buffer)
 }
 
 }  // namespace
+
+std::string TemporaryFileOf(const char* fileName)
+{
+    return std::string(fileName) + ".tmp";
+}
 
 // The file holds no settings (it is short, or no regular file, or neither
 // there nor creatable): the defaults are taken instead of values it does not

@@ -6,6 +6,8 @@
 #include "platform/win32/types.h"
 #include "state/network_settings.h"
 
+#include <string>
+
 constexpr DWORD SettingsFileBytes = 12;
 
 // Reads the file, creating it with the defaults (235.10.10.10, 127.0.0.1,
@@ -20,3 +22,5 @@ HRESULT SaveSettings(const char* fileName);
 // Replaces the file whole (a temporary file beside it renamed over it), as
 // SaveSettings writes the settings; failures go unnoticed.
 void ReplaceWholeFile(const char* fileName, const BYTE* bytes, DWORD size);
+// The temporary file a replacement writes first, beside the file.
+std::string TemporaryFileOf(const char* fileName);

@@ -148,8 +148,11 @@ try:
     folder = os.path.join(home, ".local", "share", "quovanel")
     classes = os.path.join(home, ".config", "quovanel", "classes")
     check(run_launcher(prefix, env), "the launcher starts the program from a noexec home, and it ends with Escape")
-    check(sorted(os.listdir(folder)) == ["quol.ini"] and os.path.getsize(os.path.join(folder, "quol.ini")) == 12,
-          "the program takes the user's folder as its own: it holds quol.ini alone: %s" % os.listdir(folder))
+    # The settings, and the volume where a sound server gave the program one to keep.
+    kept = ["quol.ini", "quol.vol"] if subprocess.run(["pactl", "info"], capture_output=True).returncode == 0 \
+        else ["quol.ini"]
+    check(sorted(os.listdir(folder)) == kept and os.path.getsize(os.path.join(folder, "quol.ini")) == 12,
+          "the program takes the user's folder as its own: it holds %s alone: %s" % (kept, os.listdir(folder)))
     check(runnable_files(home) == [], "nothing in the home could run: %s" % runnable_files(home))
     modes = {path: os.stat(os.path.join(home, path)).st_mode & 0o777
              for path in (".local", ".local/share", ".local/share/quovanel", ".local/share/quovanel/quol.ini")}
@@ -171,7 +174,7 @@ try:
         registry.write("".join("{319F0815-ACEF-45FE-B497-A2E5D90A69D7} %s/%s\n" % (folder, name) for name in CARRIED)
                        + other)
     check(run_launcher(prefix, env), "the launcher starts the program over an earlier launcher's copies")
-    check(sorted(os.listdir(folder)) == ["quol.ini"] and open(classes).read() == other,
+    check(sorted(os.listdir(folder)) == kept and open(classes).read() == other,
           "the copies have gone, and the registry's lines that named them: %s" % os.listdir(folder))
 
     # A tool from the noexec home finds the installed modules and writes nothing there.

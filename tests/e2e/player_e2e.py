@@ -880,6 +880,9 @@ try:
     check(wait(lambda: player.poll() is not None, 15) and player.returncode == 0, "Escape ends the program with 0")
     data = open(os.path.join(work, "quol.ini"), "rb").read()
     check(data == bytes.fromhex("EB0A0A0A7F000001" "09810000"), "quol.ini holds the connected settings")
+    if started:
+        kept = open(os.path.join(work, "quol.vol"), "rb").read()
+        check(kept == bytes.fromhex("7CF67CF6"), "quol.vol keeps the volume, 63100 on both channels (%s)" % kept.hex())
 finally:
     if player.poll() is None:
         player.kill()

@@ -1,6 +1,7 @@
 // The settings file: what LoadSettings makes of a missing, a complete, a
 // short or a long file and of names that hold no settings (a folder, a FIFO,
-// a dangling link), and what SaveSettings writes, also when killed.
+// a dangling link), and what SaveSettings writes, also when killed; the
+// volume's file, LoadVolume and SaveVolume.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -23,7 +24,10 @@
 #include <vector>
 
 #include "platform/com/com.h"
+#include "platform/win32/winmm.h"
+#include "playback/volume.h"
 #include "settings/settings.h"
+#include "settings/volume_file.h"
 
 namespace {
 
@@ -282,6 +286,81 @@ TEST_F(SettingsFile, SaveWithoutRoomBesideTheFileRewritesItInPlace)
     SetInMemory(OtherBytes);
     EXPECT_EQ(SaveSettings(path.c_str()), S_OK);
     EXPECT_EQ(Read(), OtherBytes);
+}
+
+// The volume kept across runs ("quol.vol", 4 bytes beside quol.ini), with
+// the volume as the probe leaves it: the device's, full.
+class VolumeFile : public SettingsFile {
+protected:
+    void SetUp() override
+    {
+        SettingsFile::SetUp();
+        path = folder + "/quol.vol";
+        VolumeCapable = 1;
+        VolumeMuted = 0;
+        VolumeSetting = 0xFFFFFFFFu;
+        VolumeLeft = VolumeRight = 0xFFFF;
+        waveOutSetVolume(nullptr, VolumeSetting);
+    }
+};
+
+DWORD DeviceVolume()
+{
+    DWORD volume = 0;
+    waveOutGetVolume(nullptr, &volume);
+    return volume;
+}
+
+TEST_F(VolumeFile, AKeptVolumeIsTheStart)
+{
+    Write({0x00, 0x40, 0x00, 0x80});  // left 0x4000, right 0x8000
+    EXPECT_EQ(LoadVolume(path.c_str()), S_OK);
+    EXPECT_EQ(VolumeSetting, 0x80004000u);
+    EXPECT_EQ(VolumeLeft, 0x4000);
+    EXPECT_EQ(VolumeRight, 0x8000);
+    EXPECT_EQ(DeviceVolume(), 0x80004000u);
+}
+
+TEST_F(VolumeFile, WithoutAWholeFileTheProbedStartStays)
+{
+    struct Case {
+        const char* name;
+        bool file;
+        Bytes bytes;
+    } cases[] = {{"no file", false, {}}, {"3 bytes", true, {1, 2, 3}}, {"5 bytes", true, {1, 2, 3, 4, 5}}};
+    for (const Case& c : cases) {
+        std::filesystem::remove(path);
+        if (c.file)
+            Write(c.bytes);
+        EXPECT_EQ(LoadVolume(path.c_str()), E_FAIL) << c.name;
+        EXPECT_EQ(VolumeSetting, 0xFFFFFFFFu) << c.name;
+        EXPECT_EQ(VolumeLeft, 0xFFFF) << c.name;
+        EXPECT_EQ(DeviceVolume(), 0xFFFFFFFFu) << c.name;
+    }
+}
+
+TEST_F(VolumeFile, WithoutVolumeControlNothingIsReadOrWritten)
+{
+    VolumeCapable = 0;
+    Write({0x00, 0x40, 0x00, 0x40});
+    EXPECT_EQ(LoadVolume(path.c_str()), E_FAIL);
+    EXPECT_EQ(VolumeSetting, 0xFFFFFFFFu);
+    std::filesystem::remove(path);
+    EXPECT_EQ(SaveVolume(path.c_str()), S_OK);
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(VolumeFile, TheSaveKeepsTheLevelAMutedSoundComesBackTo)
+{
+    VolumeSetting = 0x12345678u;
+    ToggleMute();
+    ASSERT_EQ(DeviceVolume(), 0u);
+    EXPECT_EQ(SaveVolume(path.c_str()), S_OK);
+    EXPECT_EQ(Read(), (Bytes{0x78, 0x56, 0x34, 0x12}));
+    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+    VolumeSetting = 0;
+    EXPECT_EQ(LoadVolume(path.c_str()), S_OK);
+    EXPECT_EQ(VolumeSetting, 0x12345678u);
 }
 
 }  // namespace
