@@ -425,7 +425,9 @@ try:
     check_choose_the_adapter(d)
     check_scan_that_finds_nothing(d)
     choose_from_menu((1000, geometry(window_by_name("Quovanel"))[3] - 40), "Network Settings...")
-    d = wait(settings_dialog, 5)
+    d = wait(settings_dialog, 15)
+    if not check(d is not None, "Network Settings... opens the dialog again"):
+        raise SystemExit(1)
     connect_localhost(d, PORT)
 
     # --- The tree: the demo's programs in four groups ------------------------------
