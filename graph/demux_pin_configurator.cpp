@@ -1,5 +1,7 @@
 #include "graph/demux_pin_configurator.h"
 
+#include "platform/com/com_ptr.h"
+
 #include <cstring>
 
 namespace {
@@ -73,9 +75,11 @@ HRESULT DemuxPinConfigurator::CreatePin(IBaseFilter* demultiplexer, SHORT pinMed
     if (demultiplexer == nullptr || kind == nullptr)
         return E_FAIL;
 
-    IMpeg2Demultiplexer* demux = nullptr;
-    if (FAILED(demultiplexer->QueryInterface(IID_IMpeg2Demultiplexer, reinterpret_cast<void**>(&demux))) ||
-        demux == nullptr)
+    // Declared in the reverse of their order of release: the PID map, the
+    // demultiplexer's interface, then the new pin's reference.
+    ComPtr<IPin> pin;
+    ComPtr<IMpeg2Demultiplexer> demux;
+    if (FAILED(demultiplexer->QueryInterface(IID_IMpeg2Demultiplexer, demux.put_void())) || !demux)
         return E_FAIL;
 
     AM_MEDIA_TYPE type;
@@ -89,45 +93,30 @@ HRESULT DemuxPinConfigurator::CreatePin(IBaseFilter* demultiplexer, SHORT pinMed
     type.pUnk = nullptr;
     if (kind->block == FormatBlock::Video) {
         type.pbFormat = NewVideoBlock();
-        if (type.pbFormat == nullptr) {
-            demux->Release();
+        if (type.pbFormat == nullptr)
             return E_OUTOFMEMORY;
-        }
         type.cbFormat = sizeof(VIDEOINFO);
     } else if (kind->block == FormatBlock::Audio) {
         type.pbFormat = NewAudioBlock();
-        if (type.pbFormat == nullptr) {
-            demux->Release();
+        if (type.pbFormat == nullptr)
             return E_FAIL;
-        }
         type.cbFormat = sizeof(WAVEFORMATEX);
     }
 
     wchar_t pinName[] = L"Out";
-    IPin* pin = nullptr;
-    const HRESULT created = demux->CreateOutputPin(&type, pinName, &pin);
+    const HRESULT created = demux->CreateOutputPin(&type, pinName, pin.put());
     CoTaskMemFree(type.pbFormat);  // the demultiplexer keeps its own copy
     type.pbFormat = nullptr;
-    if (FAILED(created) || pin == nullptr) {
-        if (pin != nullptr)
-            pin->Release();
-        demux->Release();
+    if (FAILED(created) || !pin)
         return E_FAIL;
-    }
 
-    HRESULT result = S_OK;
-    if (pinMediaKind != SectionsPinMediaKind) {
-        IMPEG2PIDMap* pidMap = nullptr;
-        if (FAILED(pin->QueryInterface(IID_IMPEG2PIDMap, reinterpret_cast<void**>(&pidMap))) || pidMap == nullptr) {
-            result = E_FAIL;
-        } else {
-            ULONG pids[1] = {pid};
-            if (FAILED(pidMap->MapPID(1, pids, MEDIA_ELEMENTARY_STREAM)))
-                result = E_FAIL;
-            pidMap->Release();
-        }
-    }
-    demux->Release();
-    pin->Release();
-    return result;
+    if (pinMediaKind == SectionsPinMediaKind)
+        return S_OK;
+    ComPtr<IMPEG2PIDMap> pidMap;
+    if (FAILED(pin.As(IID_IMPEG2PIDMap, &pidMap)) || !pidMap)
+        return E_FAIL;
+    ULONG pids[1] = {pid};
+    if (FAILED(pidMap->MapPID(1, pids, MEDIA_ELEMENTARY_STREAM)))
+        return E_FAIL;
+    return S_OK;
 }

@@ -15,43 +15,31 @@ bool IsPinPosition(int position)
     return position >= 0 && position < StreamGraphPinPositions;
 }
 
-template <class T> void ReleaseReference(T*& reference)
-{
-    if (reference != nullptr) {
-        reference->Release();
-        reference = nullptr;
-    }
-}
-
 }  // namespace
 
 StreamGraph::StreamGraph()
-    : mediaControl(nullptr)
-    , filters{}
-    , graphBuilder(nullptr)
-    , pins{}
-    , running(0)
+    : running(0)
 { }
 
 StreamGraph::~StreamGraph()
 {
-    ReleaseReference(mediaControl);
-    for (IPin*& pin : pins)
-        ReleaseReference(pin);
-    for (IBaseFilter*& filter : filters)
-        ReleaseReference(filter);
-    ReleaseReference(graphBuilder);
+    mediaControl.reset();
+    for (ComPtr<IPin>& pin : pins)
+        pin.reset();
+    for (ComPtr<IBaseFilter>& filter : filters)
+        filter.reset();
+    graphBuilder.reset();
 }
 
 HRESULT StreamGraph::CreateGraph()
 {
-    HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                                  reinterpret_cast<void**>(&graphBuilder));
+    HRESULT hr =
+        CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, graphBuilder.put_void());
     if (FAILED(hr)) {
         MessageBoxA(nullptr, "Cannot create filter graph", "Error", MB_OK);
         return hr;
     }
-    hr = graphBuilder->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&mediaControl));
+    hr = graphBuilder.As(IID_IMediaControl, &mediaControl);
     if (FAILED(hr)) {
         MessageBoxA(nullptr, "Cannot create media control", "Error", MB_OK);
         return hr;
@@ -63,14 +51,14 @@ HRESULT StreamGraph::AddFilterAt(int filterPosition, REFCLSID clsid, LPCWSTR nam
 {
     if (!IsFilterPosition(filterPosition) || filters[filterPosition] != nullptr || graphBuilder == nullptr)
         return E_FAIL;
-    const HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                        reinterpret_cast<void**>(&filters[filterPosition]));
+    const HRESULT hr =
+        CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, filters[filterPosition].put_void());
     if (FAILED(hr)) {
-        filters[filterPosition] = nullptr;
+        filters[filterPosition].reset();
         return hr;
     }
     // When AddFilter fails the filter stays in its position, released with the object.
-    return graphBuilder->AddFilter(filters[filterPosition], name);
+    return graphBuilder->AddFilter(filters[filterPosition].get(), name);
 }
 
 HRESULT StreamGraph::FindPin(int filterPosition, int pinPosition, int n, PIN_DIRECTION direction)
@@ -78,7 +66,7 @@ HRESULT StreamGraph::FindPin(int filterPosition, int pinPosition, int n, PIN_DIR
     if (!IsFilterPosition(filterPosition) || !IsPinPosition(pinPosition) || filters[filterPosition] == nullptr ||
         pins[pinPosition] != nullptr)
         return E_FAIL;
-    return FindPinByDirection(filters[filterPosition], direction, n, &pins[pinPosition]);
+    return FindPinByDirection(filters[filterPosition].get(), direction, n, pins[pinPosition].put());
 }
 
 HRESULT StreamGraph::ConnectPins(int outputPinPosition, int inputPinPosition)
@@ -86,14 +74,14 @@ HRESULT StreamGraph::ConnectPins(int outputPinPosition, int inputPinPosition)
     if (!IsPinPosition(outputPinPosition) || !IsPinPosition(inputPinPosition) || pins[outputPinPosition] == nullptr ||
         pins[inputPinPosition] == nullptr || graphBuilder == nullptr)
         return E_FAIL;
-    return graphBuilder->Connect(pins[outputPinPosition], pins[inputPinPosition]);
+    return graphBuilder->Connect(pins[outputPinPosition].get(), pins[inputPinPosition].get());
 }
 
 HRESULT StreamGraph::RenderPin(int pinPosition)
 {
     if (!IsPinPosition(pinPosition) || pins[pinPosition] == nullptr || graphBuilder == nullptr)
         return E_FAIL;
-    return graphBuilder->Render(pins[pinPosition]);
+    return graphBuilder->Render(pins[pinPosition].get());
 }
 
 HRESULT StreamGraph::Run()

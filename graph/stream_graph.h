@@ -9,6 +9,7 @@
 // filter in position 2, 5 audio renderer input, 6 to 9 unused.
 #pragma once
 
+#include "platform/com/com_ptr.h"
 #include "platform/dshow/dshow.h"
 
 constexpr int StreamGraphFilterPositions = 5;
@@ -53,9 +54,9 @@ public:
     // Every reference is owned and released once, by the destructor. Read
     // access only: the service scan takes the sections filter from
     // filters[SectionsFilterPosition].
-    IMediaControl* mediaControl;
-    IBaseFilter* filters[StreamGraphFilterPositions];
-    IGraphBuilder* graphBuilder;
-    IPin* pins[StreamGraphPinPositions];
+    ComPtr<IMediaControl> mediaControl;
+    ComPtr<IBaseFilter> filters[StreamGraphFilterPositions];
+    ComPtr<IGraphBuilder> graphBuilder;
+    ComPtr<IPin> pins[StreamGraphPinPositions];
     SHORT running;
 };

@@ -97,33 +97,28 @@ HRESULT SetOriginGroup(IReceiverAddressConfig* config, const GroupOrigin& origin
         std::memcpy(&group, address.group, Ipv4AddressBytes);
         return config->SetGroupAddress(group, port);
     }
-    IReceiverAddressConfig2* sources = nullptr;
-    if (FAILED(config->QueryInterface(IID_IReceiverAddressConfig2, reinterpret_cast<void**>(&sources))) ||
-        sources == nullptr)
+    ComPtr<IReceiverAddressConfig2> sources;
+    if (FAILED(config->QueryInterface(IID_IReceiverAddressConfig2, sources.put_void())) || !sources)
         return E_NOINTERFACE;
-    const HRESULT hr = sources->SetSourceGroup(address.group, address.length, port, address.source);
-    sources->Release();
-    return hr;
+    return sources->SetSourceGroup(address.group, address.length, port, address.source);
 }
 
 // The receiver of position 0 is given group, port and adapter: the
 // NetworkSettings as stored (network byte order), or the origin's.
 HRESULT ConfigureReceiver(const GraphBuild& build, const GroupOrigin* origin)
 {
-    IReceiverAddressConfig* config = nullptr;
-    if (FAILED(build.graph->filters[ReceiverPosition]->QueryInterface(IID_IReceiverAddressConfig,
-                                                                      reinterpret_cast<void**>(&config))) ||
-        config == nullptr)
+    ComPtr<IReceiverAddressConfig> config;
+    if (FAILED(build.graph->filters[ReceiverPosition].As(IID_IReceiverAddressConfig, &config)) || !config)
         return FailBuild(build, "Cannot configure receiver");
     const HRESULT groupSet = origin != nullptr
-                                 ? SetOriginGroup(config, *origin)
+                                 ? SetOriginGroup(config.get(), *origin)
                                  : config->SetGroupAddress(MulticastAddress, htons(static_cast<WORD>(Port & 0xFFFF)));
     if (FAILED(groupSet)) {
-        config->Release();
+        config.reset();
         return FailBuild(build, "Cannot set multicast address");
     }
     const HRESULT adapterSet = config->SetAdapterAddress(origin != nullptr ? origin->adapter : AdapterAddress);
-    config->Release();
+    config.reset();
     if (FAILED(adapterSet))
         return FailBuild(build, "Cannot set server address");
     return S_OK;
@@ -200,7 +195,7 @@ HRESULT AssembleStreamGraph(const GraphBuild& build, LONG pid, SHORT streamKind,
     DemuxPinConfigurator* configurator = new (std::nothrow) DemuxPinConfigurator();
     HRESULT pinCreated = E_OUTOFMEMORY;
     if (configurator != nullptr) {
-        pinCreated = configurator->CreatePin(graph->filters[DemultiplexerPosition],
+        pinCreated = configurator->CreatePin(graph->filters[DemultiplexerPosition].get(),
                                              information ? SectionsPinMediaKind : PinMediaKindFor(*decoder, coding),
                                              static_cast<ULONG>(pid));
         delete configurator;
@@ -266,12 +261,9 @@ HRESULT BuildReceiverGraph(StreamGraph* graph, const GroupOrigin& origin)
                          nullptr, nullptr) != CarriedFilter::Added ||
         ConfigureReceiver(build, &origin) != S_OK)
         return E_FAIL;
-    IGstPidSelection* selection = nullptr;
-    if (FAILED(graph->filters[ReceiverPosition]->QueryInterface(IID_IGstPidSelection,
-                                                                reinterpret_cast<void**>(&selection))))
+    ComPtr<IGstPidSelection> selection;
+    if (FAILED(graph->filters[ReceiverPosition].As(IID_IGstPidSelection, &selection)))
         return E_FAIL;
     const ts::PidSet none;
-    const HRESULT hr = selection->SelectPids(&none);
-    selection->Release();
-    return hr;
+    return selection->SelectPids(&none);
 }

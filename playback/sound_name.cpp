@@ -13,7 +13,7 @@ std::string SoundStreamName(const std::string& programName, const ProgramEntry& 
 void NameSoundStream(SHORT slot, const std::string& programName, const ProgramEntry& entry, SHORT streamIndex)
 {
     StreamGraph* graph = StreamSlotTable[slot];
-    IBaseFilter* renderer = graph != nullptr ? graph->filters[AudioRendererPosition] : nullptr;
+    IBaseFilter* renderer = graph != nullptr ? graph->filters[AudioRendererPosition].get() : nullptr;
     IGstSoundName* name = nullptr;
     if (renderer == nullptr || FAILED(renderer->QueryInterface(IID_IGstSoundName, reinterpret_cast<void**>(&name))))
         return;

@@ -32,7 +32,7 @@ GroupReading ReadRunningGroup(StreamGraph& graph, const TableReadLimits& limits)
         reading.answer = GroupAnswer::Refused;
         return reading;
     }
-    ProgramTable table(graph.filters[SectionsFilterPosition], limits, &reading.names);
+    ProgramTable table(graph.filters[SectionsFilterPosition].get(), limits, &reading.names);
     if (ReadProgramTable(&table, &reading.events) == E_FAIL) {
         reading.refusal = JoinRefusal(graph);
         reading.answer = reading.refusal.empty() ? GroupAnswer::Silent : GroupAnswer::Refused;

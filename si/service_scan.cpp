@@ -73,13 +73,13 @@ BOOL ScanServices(HWND dialog)
 
     DestroyCurrentProgramTable();
     StreamGraph* iGraph = StreamSlotTable[LastAllocatedSlot];
-    CurrentProgramTable = new ProgramTable(iGraph->filters[SectionsFilterPosition]);
+    CurrentProgramTable = new ProgramTable(iGraph->filters[SectionsFilterPosition].get());
     iGraph->Run();
 
     // Without a PAT the iGraph keeps running in its slot until the next scan
     // or the shutdown releases it.
     if (ReadServiceInformation(CurrentProgramTable, ShowScanStep) == E_FAIL) {
-        ShowNoPatDiagnosis(iGraph->filters[ReceiverPosition]);
+        ShowNoPatDiagnosis(iGraph->filters[ReceiverPosition].get());
         EndDialog(dialog, ConnectButtonId);
         return TRUE;
     }

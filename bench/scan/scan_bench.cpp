@@ -132,7 +132,7 @@ bool RunScan(const RepetitionIntervals& intervals)
     if (BuildStreamGraph(0, InformationStreamKind) == E_FAIL)
         return false;
     StreamGraph* iGraph = StreamSlotTable[LastAllocatedSlot];
-    ProgramTable table(iGraph->filters[SectionsFilterPosition]);
+    ProgramTable table(iGraph->filters[SectionsFilterPosition].get());
     iGraph->Run();
     std::vector<Read> reads;
     const Clock::time_point scanStart = Clock::now();

@@ -60,6 +60,9 @@ public:
     Interface* get() const { return pointer_; }
     Interface* operator->() const { return pointer_; }
     explicit operator bool() const { return pointer_ != nullptr; }
+    // Holders are equal when they hold the same object (or both nothing).
+    friend bool operator==(const ComPtr& held, std::nullptr_t) { return held.pointer_ == nullptr; }
+    friend bool operator==(const ComPtr& held, const ComPtr& other) { return held.pointer_ == other.pointer_; }
 
     // QueryInterface of the held object for another interface, into `other`
     // (emptied first); E_POINTER when nothing is held.

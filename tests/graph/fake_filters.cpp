@@ -454,30 +454,31 @@ void RemoveFakeClasses()
     }
 }
 
-IBaseFilter* NewFakeFilter(const std::string& label, const std::vector<PIN_DIRECTION>& pins, HRESULT enumPinsResult)
+ComPtr<IBaseFilter> NewFakeFilter(const std::string& label, const std::vector<PIN_DIRECTION>& pins,
+                                  HRESULT enumPinsResult)
 {
     auto* filter = new FakeFilter(FakeKind::Plain, label, PlainSetup);
     filter->enumPinsOverride = enumPinsResult;
     for (PIN_DIRECTION direction : pins)
         filter->AddPin(direction);
-    return filter;
+    return ComPtr<IBaseFilter>::Adopt(filter);
 }
 
-IBaseFilter* NewFakeFilterWithSilentPin()
+ComPtr<IBaseFilter> NewFakeFilterWithSilentPin()
 {
     auto* filter = new FakeFilter(FakeKind::Plain, "plain", PlainSetup);
     filter->AddPin(PINDIR_OUTPUT, true);
-    return filter;
+    return ComPtr<IBaseFilter>::Adopt(filter);
 }
 
-ULONG FakePinReferences(IBaseFilter* filter, int i)
+ULONG FakePinReferences(const ComPtr<IBaseFilter>& filter, int i)
 {
-    return static_cast<FakeFilter*>(filter)->pins.at(static_cast<std::size_t>(i))->references_;
+    return static_cast<FakeFilter*>(filter.get())->pins.at(static_cast<std::size_t>(i))->references_;
 }
 
-int FakePinIndex(IPin* pin)
+int FakePinIndex(const ComPtr<IPin>& pin)
 {
-    auto* fake = dynamic_cast<FakePin*>(pin);
+    auto* fake = dynamic_cast<FakePin*>(pin.get());
     if (fake == nullptr)
         return -1;
     const auto& pins = fake->owner->pins;

@@ -4,6 +4,7 @@
 // test sees leaks and double releases. Configure the world, then build.
 #pragma once
 
+#include "platform/com/com_ptr.h"
 #include "platform/dshow/dshow.h"
 
 #include <optional>
@@ -83,15 +84,15 @@ void RemoveFakeClasses();
 // Stand-alone fakes for the graph object tests.
 // Its label in the release log is the given one; its pins' labels are
 // "<label> pin <i>".
-IBaseFilter* NewFakeFilter(const std::string& label, const std::vector<PIN_DIRECTION>& pins,
-                           HRESULT enumPinsResult = S_OK);
+ComPtr<IBaseFilter> NewFakeFilter(const std::string& label, const std::vector<PIN_DIRECTION>& pins,
+                                  HRESULT enumPinsResult = S_OK);
 // A filter with one pin whose direction cannot be queried (QueryDirection
 // fails and writes nothing).
-IBaseFilter* NewFakeFilterWithSilentPin();
+ComPtr<IBaseFilter> NewFakeFilterWithSilentPin();
 // References currently held on pin i of a fake filter (the filter's own included).
-ULONG FakePinReferences(IBaseFilter* filter, int i);
+ULONG FakePinReferences(const ComPtr<IBaseFilter>& filter, int i);
 // The index of a pin among its filter's pins, or -1 when it is not a fake pin.
-int FakePinIndex(IPin* pin);
+int FakePinIndex(const ComPtr<IPin>& pin);
 
 // Task memory blocks allocated and not yet freed (counted by the test's own
 // CoTaskMemAlloc/CoTaskMemFree).

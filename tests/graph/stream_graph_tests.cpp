@@ -62,7 +62,7 @@ TEST_F(StreamGraphTest, AddFilterAtRefusesAnOccupiedPositionAndKeepsTheFirstFilt
     StreamGraph graph;
     ASSERT_EQ(graph.CreateGraph(), S_OK);
     ASSERT_EQ(graph.AddFilterAt(2, CLSID_DSoundRender, L"first"), S_OK);
-    IBaseFilter* first = graph.filters[2];
+    const ComPtr<IBaseFilter> first = graph.filters[2];
     EXPECT_EQ(graph.AddFilterAt(2, CLSID_Mpeg2Data, L"second"), E_FAIL);
     EXPECT_EQ(graph.filters[2], first);
     ASSERT_EQ(World.addFilters.size(), 1u);

@@ -239,7 +239,7 @@ int ReadMovedVideoPid()
     StreamSlotTable[slot]->Run();
     int pid = -1;
     {
-        ProgramTable table(StreamSlotTable[slot]->filters[SectionsFilterPosition]);
+        ProgramTable table(StreamSlotTable[slot]->filters[SectionsFilterPosition].get());
         if (table.ReadPat() == S_OK)
             for (int i = 0; i < table.entryCount; ++i)
                 if (table.entries[i].pmtPid == PictureProgramme().pmtPid &&

@@ -401,7 +401,7 @@ TEST_F(ServiceScanTest, GroupWithoutStreamLeavesTheIGraphRunningUntilTheNextScan
     EXPECT_EQ(CurrentProgramTable->entryCount, 0);
     EXPECT_EQ(TreeItemTable.count, 0);
     ReceivedCounts counts;
-    ASSERT_TRUE(ReadReceivedCounts(StreamSlotTable[LastAllocatedSlot]->filters[ReceiverPosition], &counts));
+    ASSERT_TRUE(ReadReceivedCounts(StreamSlotTable[LastAllocatedSlot]->filters[ReceiverPosition].get(), &counts));
     EXPECT_EQ(counts.datagrams, 0u);
     EXPECT_GT(TextPixels(ProgressTop, 3 * LineRows), 100) << "the main window tells that nothing came";
 
@@ -457,7 +457,7 @@ TEST_F(ServiceScanTest, DatagramsWithoutAStreamAreToldWhileTheScreenGoesOn)
     EXPECT_GT(Ticks, static_cast<int>(PatTimeLimit / Period / 2)) << "the wait kept the thread's timers going";
     EXPECT_GE(ProgressSnapshots.size(), 10u) << "the seconds left were counted down on the main window";
     ReceivedCounts counts;
-    ASSERT_TRUE(ReadReceivedCounts(StreamSlotTable[LastAllocatedSlot]->filters[ReceiverPosition], &counts));
+    ASSERT_TRUE(ReadReceivedCounts(StreamSlotTable[LastAllocatedSlot]->filters[ReceiverPosition].get(), &counts));
     EXPECT_GT(counts.datagrams, 0u);
     EXPECT_EQ(counts.pids, 0u);
     EXPECT_GT(TextPixels(ProgressTop, 3 * LineRows), 100);

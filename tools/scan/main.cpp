@@ -425,16 +425,16 @@ int main(int argc, char** argv)
         return ExitNoGraph;
     }
     StreamGraph* iGraph = StreamSlotTable[LastAllocatedSlot];
-    CurrentProgramTable = new ProgramTable(iGraph->filters[SectionsFilterPosition]);
+    CurrentProgramTable = new ProgramTable(iGraph->filters[SectionsFilterPosition].get());
     iGraph->Run();
     const HRESULT read = ReadServiceInformation(CurrentProgramTable);
     if (options.verbose)
-        std::fputs(RejectionsText(RefusedSections(iGraph->filters[SectionsFilterPosition])).c_str(), stderr);
+        std::fputs(RejectionsText(RefusedSections(iGraph->filters[SectionsFilterPosition].get())).c_str(), stderr);
     const auto took =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     if (read != E_FAIL && options.monitorSeconds > 0) {
         // A file is named by its path, with no port.
-        const bool monitored = MonitorTransportAlarms(iGraph->filters[ReceiverPosition], options.monitorSeconds,
+        const bool monitored = MonitorTransportAlarms(iGraph->filters[ReceiverPosition].get(), options.monitorSeconds,
                                                       options.file.empty() ? options.group : options.file,
                                                       options.file.empty() ? static_cast<std::uint16_t>(Port) : 0);
         if (!monitored)
@@ -446,7 +446,7 @@ int main(int argc, char** argv)
     }
     std::optional<StreamStats> stats;
     if (read != E_FAIL && options.statsSeconds > 0) {
-        stats = MeasureStats(iGraph->filters[ReceiverPosition], options.statsSeconds, *CurrentProgramTable);
+        stats = MeasureStats(iGraph->filters[ReceiverPosition].get(), options.statsSeconds, *CurrentProgramTable);
         if (!stats)
             std::fprintf(stderr, "quovanel-scan: the receiver keeps no counts\n");
     }
