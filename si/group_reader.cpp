@@ -12,13 +12,11 @@ constexpr ULONG RefusalRoom = 256;
 // Why the graph's receiver could not join its group; empty when it joined.
 std::string JoinRefusal(StreamGraph& graph)
 {
-    IReceiverAddressConfig2* config = nullptr;
-    if (FAILED(graph.filters[ReceiverPosition]->QueryInterface(IID_IReceiverAddressConfig2,
-                                                               reinterpret_cast<void**>(&config))))
+    ComPtr<IReceiverAddressConfig2> config;
+    if (FAILED(graph.filters[ReceiverPosition].As(IID_IReceiverAddressConfig2, &config)))
         return {};
     char text[RefusalRoom] = {};
     const HRESULT hr = config->GetJoinFailure(text, RefusalRoom);
-    config->Release();
     return hr == S_OK ? std::string(text) : std::string();
 }
 

@@ -1,5 +1,6 @@
 #include "si/present_following.h"
 
+#include "platform/com/com_ptr.h"
 #include "state/service_name.h"
 #include "ts/tables.h"
 #include "ts/vocabulary.h"
@@ -23,30 +24,29 @@ std::string ReadEventTitle(const ts::DescriptorLoop& descriptors)
 std::set<WORD> ServicesWithPresentFollowing(IMpeg2Data* mpeg2Data)
 {
     std::set<WORD> services;
-    ISectionList* list = nullptr;
-    if (FAILED(mpeg2Data->GetTable(ts::SdtPid, ts::SdtActualTableId, nullptr, 0, &list)) || list == nullptr)
+    ComPtr<ISectionList> list;
+    if (FAILED(mpeg2Data->GetTable(ts::SdtPid, ts::SdtActualTableId, nullptr, 0, list.put())) || !list)
         return services;
     WORD sectionCount = 0;
     if (SUCCEEDED(list->GetNumberOfSections(&sectionCount))) {
         for (WORD number = 0; number < sectionCount; ++number) {
-            const ts::SdtSection sdt(SectionData(list, number));
+            const ts::SdtSection sdt(SectionData(list.get(), number));
             for (const ts::SdtService& service : sdt.services())
                 if (service.eitPresentFollowing)
                     services.insert(service.serviceId);
         }
     }
-    list->Release();
     return services;
 }
 
 // A service the SDT announces no present/following for gets what has come
 // already, without a wait.
-ISectionList* GetPresentFollowingTable(IMpeg2Data* mpeg2Data, WORD serviceId, bool announced)
+ComPtr<ISectionList> GetPresentFollowingTable(IMpeg2Data* mpeg2Data, WORD serviceId, bool announced)
 {
     MPEG2_FILTER service = TableIdExtensionFilter(serviceId);
-    ISectionList* list = nullptr;
+    ComPtr<ISectionList> list;
     if (SUCCEEDED(mpeg2Data->GetTable(ts::EitPid, ts::EitActualPresentFollowingTableId, &service,
-                                      announced ? EitTimeLimit : 0, &list)))
+                                      announced ? EitTimeLimit : 0, list.put())))
         return list;
     return nullptr;
 }
@@ -54,17 +54,16 @@ ISectionList* GetPresentFollowingTable(IMpeg2Data* mpeg2Data, WORD serviceId, bo
 PresentFollowing ReadServicePresentFollowing(IMpeg2Data* mpeg2Data, WORD serviceId, bool announced)
 {
     PresentFollowing events;
-    ISectionList* list = GetPresentFollowingTable(mpeg2Data, serviceId, announced);
-    if (list == nullptr)
+    const ComPtr<ISectionList> list = GetPresentFollowingTable(mpeg2Data, serviceId, announced);
+    if (!list)
         return events;
     WORD sectionCount = 0;
     if (SUCCEEDED(list->GetNumberOfSections(&sectionCount))) {
         if (sectionCount > 0)
-            events.present = ReadEitEvent(SectionData(list, 0));
+            events.present = ReadEitEvent(SectionData(list.get(), 0));
         if (sectionCount > 1)
-            events.following = ReadEitEvent(SectionData(list, 1));
+            events.following = ReadEitEvent(SectionData(list.get(), 1));
     }
-    list->Release();
     return events;
 }
 
@@ -90,10 +89,10 @@ std::vector<PresentFollowing> ReadTablePresentFollowing(const ProgramTable* tabl
     std::vector<PresentFollowing> events(table->entryCount);
     if (table->configFailed)
         return events;
-    const std::set<WORD> announced = ServicesWithPresentFollowing(table->mpeg2Data);
+    const std::set<WORD> announced = ServicesWithPresentFollowing(table->mpeg2Data.get());
     for (int i = 0; i < table->entryCount; ++i) {
         const WORD serviceId = table->entries[i].programNumber;
-        events[i] = ReadServicePresentFollowing(table->mpeg2Data, serviceId, announced.count(serviceId) != 0);
+        events[i] = ReadServicePresentFollowing(table->mpeg2Data.get(), serviceId, announced.count(serviceId) != 0);
     }
     return events;
 }

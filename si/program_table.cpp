@@ -148,14 +148,13 @@ void ReadElementaryStreams(const std::vector<ts::PmtStream>& streams, ProgramEnt
 // table_id_extension) is the program's own, as several programs may share one
 // PMT PID; when the PID carries none of that number, the table it carries,
 // whatever its program_number. Null when no PMT came within the time limit.
-ISectionList* GetProgramMapTable(IMpeg2Data* mpeg2Data, WORD pid, WORD programNumber, DWORD timeLimit)
+ComPtr<ISectionList> GetProgramMapTable(IMpeg2Data* mpeg2Data, WORD pid, WORD programNumber, DWORD timeLimit)
 {
     MPEG2_FILTER own = TableIdExtensionFilter(programNumber);
-    ISectionList* list = nullptr;
-    if (SUCCEEDED(mpeg2Data->GetTable(pid, ts::PmtTableId, &own, timeLimit, &list)) && list != nullptr)
+    ComPtr<ISectionList> list;
+    if (SUCCEEDED(mpeg2Data->GetTable(pid, ts::PmtTableId, &own, timeLimit, list.put())) && list)
         return list;
-    list = nullptr;
-    if (SUCCEEDED(mpeg2Data->GetTable(pid, ts::PmtTableId, nullptr, timeLimit, &list)) && list != nullptr)
+    if (SUCCEEDED(mpeg2Data->GetTable(pid, ts::PmtTableId, nullptr, timeLimit, list.put())) && list)
         return list;
     return nullptr;
 }
@@ -194,8 +193,7 @@ ProgramTable::ProgramTable(IBaseFilter* sectionsFilter)
 
 ProgramTable::ProgramTable(IBaseFilter* sectionsFilter, const TableReadLimits& limits,
                            std::vector<std::string>* serviceNames)
-    : mpeg2Data(nullptr)
-    , configFailed(0)
+    : configFailed(0)
     , entryCount(0)
     , entries(nullptr)
     , patTimeLimit(limits.pat)
@@ -204,12 +202,11 @@ ProgramTable::ProgramTable(IBaseFilter* sectionsFilter, const TableReadLimits& l
     , quiet(limits.quiet)
     , serviceNames(serviceNames)
 {
-    HRESULT hr = sectionsFilter == nullptr
-                     ? E_POINTER
-                     : sectionsFilter->QueryInterface(IID_IMpeg2Data, reinterpret_cast<void**>(&mpeg2Data));
+    HRESULT hr =
+        sectionsFilter == nullptr ? E_POINTER : sectionsFilter->QueryInterface(IID_IMpeg2Data, mpeg2Data.put_void());
     if (FAILED(hr)) {
         Tell("Cannot configure information filter");
-        mpeg2Data = nullptr;
+        mpeg2Data.reset();
         configFailed = 1;
     }
 }
@@ -217,9 +214,7 @@ ProgramTable::ProgramTable(IBaseFilter* sectionsFilter, const TableReadLimits& l
 ProgramTable::~ProgramTable()
 {
     Clear();
-    if (mpeg2Data != nullptr)
-        mpeg2Data->Release();
-    mpeg2Data = nullptr;
+    mpeg2Data.reset();
 }
 
 void ProgramTable::Tell(LPCSTR message) const
@@ -241,15 +236,15 @@ HRESULT ProgramTable::ReadPat()
     if (configFailed)
         return E_FAIL;
     Clear();
-    ISectionList* list = nullptr;
-    if (FAILED(mpeg2Data->GetTable(ts::PatPid, ts::PatTableId, nullptr, patTimeLimit, &list)) || list == nullptr) {
+    ComPtr<ISectionList> list;
+    if (FAILED(mpeg2Data->GetTable(ts::PatPid, ts::PatTableId, nullptr, patTimeLimit, list.put())) || !list) {
         Tell("Cannot get PAT table");
         return E_FAIL;
     }
     WORD sectionCount = 0;
     HRESULT hr = list->GetNumberOfSections(&sectionCount);
     if (FAILED(hr)) {
-        list->Release();
+        list.reset();
         Tell("Cannot get PAT table sections count");
         return hr;
     }
@@ -257,7 +252,7 @@ HRESULT ProgramTable::ReadPat()
     std::vector<ts::PatSection> sections;
     size_t programs = 0;
     for (WORD number = 0; number < sectionCount; ++number) {
-        sections.emplace_back(SectionData(list, number));
+        sections.emplace_back(SectionData(list.get(), number));
         programs += sections.back().programs().size();
     }
     entryCount = static_cast<BYTE>(std::min<size_t>(programs, MaxProgramEntries));
@@ -273,7 +268,6 @@ HRESULT ProgramTable::ReadPat()
             ++entryIndex;
         }
     }
-    list->Release();
     return S_OK;
 }
 
@@ -282,20 +276,17 @@ HRESULT ProgramTable::ReadSdt()
     if (configFailed)
         return E_FAIL;
     serviceNames->assign(entryCount, std::string());
-    ISectionList* list = nullptr;
-    if (FAILED(mpeg2Data->GetTable(ts::SdtPid, ts::SdtActualTableId, nullptr, sdtTimeLimit, &list)) || list == nullptr)
+    ComPtr<ISectionList> list;
+    if (FAILED(mpeg2Data->GetTable(ts::SdtPid, ts::SdtActualTableId, nullptr, sdtTimeLimit, list.put())) || !list)
         return E_FAIL;
     WORD sectionCount = 0;
-    if (FAILED(list->GetNumberOfSections(&sectionCount))) {
-        list->Release();
+    if (FAILED(list->GetNumberOfSections(&sectionCount)))
         return E_FAIL;
-    }
     TimeShiftedServices shifted;
     for (WORD number = 0; number < sectionCount; ++number)
-        ReadSdtSection(ts::SdtSection(SectionData(list, number)), entries, entryCount, shifted, *serviceNames);
+        ReadSdtSection(ts::SdtSection(SectionData(list.get(), number)), entries, entryCount, shifted, *serviceNames);
     TypeTimeShiftedServices(shifted);
     GiveDefaultNames(entries, entryCount);
-    list->Release();
     return S_OK;
 }
 
@@ -304,25 +295,22 @@ HRESULT ProgramTable::ReadPmt(WORD pid, WORD entryIndex)
     if (configFailed || entryIndex >= entryCount)
         return E_FAIL;
     ProgramEntry& entry = entries[entryIndex];
-    ISectionList* list = GetProgramMapTable(mpeg2Data, pid, entry.programNumber, pmtTimeLimit);
-    if (list == nullptr)
+    const ComPtr<ISectionList> list = GetProgramMapTable(mpeg2Data.get(), pid, entry.programNumber, pmtTimeLimit);
+    if (!list)
         return E_FAIL;
     WORD sectionCount = 0;
-    if (FAILED(list->GetNumberOfSections(&sectionCount))) {
-        list->Release();
+    if (FAILED(list->GetNumberOfSections(&sectionCount)))
         return E_FAIL;
-    }
     if (sectionCount > 1)
         Tell("Sections count > 1");
     // Only section 0 is read; a section too short for program_info_length
     // gives no elementary stream.
     if (sectionCount > 0) {
-        const ts::PmtSection pmt(SectionData(list, 0));
+        const ts::PmtSection pmt(SectionData(list.get(), 0));
         if (pmt.pcrPid())
             entry.pcrPid = *pmt.pcrPid();
         ReadElementaryStreams(pmt.streams(), entry);
     }
-    list->Release();
     return S_OK;
 }
 

@@ -1,5 +1,6 @@
 #include "si/scan_progress.h"
 
+#include "platform/com/com_ptr.h"
 #include "platform/dshow/stream_health.h"
 #include "platform/win32/gdi.h"
 #include "platform/win32/user.h"
@@ -119,15 +120,13 @@ std::vector<std::string> NoPatDiagnosis(const ReceivedCounts& counts, DWORD grou
 
 bool ReadReceivedCounts(IBaseFilter* receiver, ReceivedCounts* counts)
 {
-    IGstStreamHealth* health = nullptr;
-    if (receiver == nullptr ||
-        FAILED(receiver->QueryInterface(IID_IGstStreamHealth, reinterpret_cast<void**>(&health))))
+    ComPtr<IGstStreamHealth> health;
+    if (receiver == nullptr || FAILED(receiver->QueryInterface(IID_IGstStreamHealth, health.put_void())))
         return false;
     ts::DatagramHealth datagrams;
     ts::PidHealth pat;
     const bool read = SUCCEEDED(health->GetStreamHealth(nullptr, 0, &counts->pids, &datagrams)) &&
                       SUCCEEDED(health->GetPidHealth(ts::PatPid, &pat));
-    health->Release();
     counts->datagrams = datagrams.datagrams;
     counts->patPackets = pat.packets;
     return read;

@@ -2,6 +2,7 @@
 // whose records the channel tree and stream toggling read.
 #pragma once
 
+#include "platform/com/com_ptr.h"
 #include "platform/dshow/dshow.h"
 #include "state/program_entry.h"
 
@@ -34,7 +35,7 @@ public:
     HRESULT ReadSdt();
     HRESULT ReadPmt(WORD pid, WORD entryIndex);
 
-    IMpeg2Data* mpeg2Data;
+    ComPtr<IMpeg2Data> mpeg2Data;
     BYTE configFailed;
     BYTE entryCount;
     ProgramEntry* entries;
