@@ -13,10 +13,8 @@ std::string SoundStreamName(const std::string& programName, const ProgramEntry& 
 void NameSoundStream(SHORT slot, const std::string& programName, const ProgramEntry& entry, SHORT streamIndex)
 {
     StreamGraph* graph = StreamSlotTable[slot];
-    IBaseFilter* renderer = graph != nullptr ? graph->filters[AudioRendererPosition].get() : nullptr;
-    IGstSoundName* name = nullptr;
-    if (renderer == nullptr || FAILED(renderer->QueryInterface(IID_IGstSoundName, reinterpret_cast<void**>(&name))))
+    ComPtr<IGstSoundName> name;
+    if (graph == nullptr || FAILED(graph->filters[AudioRendererPosition].As(IID_IGstSoundName, &name)))
         return;
     name->SetSoundName(SoundStreamName(programName, entry, streamIndex).c_str());
-    name->Release();
 }
