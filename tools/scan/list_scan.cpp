@@ -52,14 +52,12 @@ struct Probe {
 
 bool Sent(Probe& probe)
 {
-    IGstStreamHealth* health = nullptr;
-    if (FAILED(probe.graph->filters[0]->QueryInterface(IID_IGstStreamHealth, reinterpret_cast<void**>(&health))))
+    ComPtr<IGstStreamHealth> health;
+    if (FAILED(probe.graph->filters[0].As(IID_IGstStreamHealth, &health)))
         return false;
     ULONG count = 0;
     ts::DatagramHealth datagrams;
-    const bool sent = SUCCEEDED(health->GetStreamHealth(nullptr, 0, &count, &datagrams)) && datagrams.datagrams > 0;
-    health->Release();
-    return sent;
+    return SUCCEEDED(health->GetStreamHealth(nullptr, 0, &count, &datagrams)) && datagrams.datagrams > 0;
 }
 
 // Joins a batch of groups at once and keeps those on which datagrams come.

@@ -27,6 +27,7 @@
 #include "graph/stream_graph_assembly.h"
 #include "graph/stream_slot_table.h"
 #include "platform/com/com.h"
+#include "platform/com/com_ptr.h"
 #include "platform/com/registry.h"
 #include "platform/dshow/dshow.h"
 #include "platform/dshow/stream_health.h"
@@ -246,8 +247,8 @@ void RegisterMissingFilterModules(bool withReceiver)
 std::vector<SectionRejection> RefusedSections(IBaseFilter* sectionsFilter)
 {
     std::vector<SectionRejection> rejections;
-    ISectionRejections* refusals = nullptr;
-    if (FAILED(sectionsFilter->QueryInterface(IID_ISectionRejections, reinterpret_cast<void**>(&refusals))))
+    ComPtr<ISectionRejections> refusals;
+    if (FAILED(sectionsFilter->QueryInterface(IID_ISectionRejections, refusals.put_void())))
         return rejections;
     ULONG count = 0;
     if (SUCCEEDED(refusals->GetRejections(nullptr, 0, &count))) {
@@ -256,7 +257,6 @@ std::vector<SectionRejection> RefusedSections(IBaseFilter* sectionsFilter)
             count = 0;
         rejections.resize(std::min<std::size_t>(count, rejections.size()));
     }
-    refusals->Release();
     return rejections;
 }
 
@@ -281,33 +281,30 @@ std::optional<HealthReading> ReadHealth(IGstStreamHealth* health)
 // The receiver's counts over the next `seconds`, named from the table read.
 std::optional<StreamStats> MeasureStats(IBaseFilter* receiver, double seconds, const ProgramTable& table)
 {
-    IGstStreamHealth* health = nullptr;
-    if (FAILED(receiver->QueryInterface(IID_IGstStreamHealth, reinterpret_cast<void**>(&health))))
+    ComPtr<IGstStreamHealth> health;
+    if (FAILED(receiver->QueryInterface(IID_IGstStreamHealth, health.put_void())))
         return std::nullopt;
-    IGstTransportIndicators* indicators = nullptr;
-    if (FAILED(receiver->QueryInterface(IID_IGstTransportIndicators, reinterpret_cast<void**>(&indicators))))
-        indicators = nullptr;
+    ComPtr<IGstTransportIndicators> indicators;  // stays empty when the receiver has none
+    receiver->QueryInterface(IID_IGstTransportIndicators, indicators.put_void());
     const ts::Tr101290Limits limits = UserTr101290Limits(LoadAlarmThresholds());
     ts::Tr101290Report indicatorsBefore, indicatorsAfter;
-    if (indicators != nullptr) {
+    if (indicators) {
         indicators->SetTr101290Limits(&limits);
         indicators->GetTr101290(&indicatorsBefore);
     }
     const auto start = std::chrono::steady_clock::now();
-    const std::optional<HealthReading> before = ReadHealth(health);
+    const std::optional<HealthReading> before = ReadHealth(health.get());
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    const std::optional<HealthReading> after = ReadHealth(health);
+    const std::optional<HealthReading> after = ReadHealth(health.get());
     const double measured = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    health->Release();
-    if (indicators != nullptr) {
+    health.reset();
+    if (indicators)
         indicators->GetTr101290(&indicatorsAfter);
-        indicators->Release();
-    }
     if (!before || !after)
         return std::nullopt;
     StreamStats stats = MeasureStreamStats(before->pids, before->datagrams, after->pids, after->datagrams, measured,
                                            table.entries, table.entryCount);
-    if (indicators != nullptr)
+    if (indicators)
         stats.tr101290 = MeasureTr101290(indicatorsBefore, indicatorsAfter, limits);
     return stats;
 }

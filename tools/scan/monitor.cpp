@@ -1,5 +1,6 @@
 #include "tools/scan/monitor.h"
 
+#include "platform/com/com_ptr.h"
 #include "platform/dshow/transport_indicators.h"
 #include "state/alarm_log.h"
 #include "state/alarm_settings.h"
@@ -44,8 +45,8 @@ ts::Tr101290Limits UserTr101290Limits(const AlarmThresholds& thresholds)
 
 bool MonitorTransportAlarms(IBaseFilter* receiver, double seconds, const std::string& group, std::uint16_t port)
 {
-    IGstTransportIndicators* indicators = nullptr;
-    if (FAILED(receiver->QueryInterface(IID_IGstTransportIndicators, reinterpret_cast<void**>(&indicators))))
+    ComPtr<IGstTransportIndicators> indicators;
+    if (FAILED(receiver->QueryInterface(IID_IGstTransportIndicators, indicators.put_void())))
         return false;
     const AlarmThresholds thresholds = LoadAlarmThresholds();
     const ts::Tr101290Limits limits = UserTr101290Limits(thresholds);
@@ -66,12 +67,11 @@ bool MonitorTransportAlarms(IBaseFilter* receiver, double seconds, const std::st
     for (auto next = std::chrono::steady_clock::now(); next < end && !Interrupted; next += MonitorPeriod) {
         std::this_thread::sleep_until(next);
         TransportReading reading;
-        read = Read(indicators, reading);
+        read = Read(indicators.get(), reading);
         if (!read)
             break;
         alarms.Judge(reading, EveryProgrammeStream(reading.indicators), AlarmClock::Now());
     }
     model.EndAll(Interrupted ? "the monitor was stopped" : "the monitor ended", AlarmClock::Now());
-    indicators->Release();
     return read;
 }
