@@ -1,6 +1,7 @@
 #include "tests/graph/fake_filters.h"
 
 #include "graph/decoders.h"
+#include "platform/com/query_interface.h"
 #include "platform/com/registry.h"
 
 #include <algorithm>
@@ -69,16 +70,10 @@ public:
     }
     STDMETHOD(QueryInterface)(REFIID riid, void** object) override
     {
-        if (riid == IID_IUnknown || riid == IID_IPin)
-            *object = static_cast<IPin*>(this);
-        else if (riid == IID_IMPEG2PIDMap && hasPidMap)
-            *object = static_cast<IMPEG2PIDMap*>(this);
-        else {
-            *object = nullptr;
-            return E_NOINTERFACE;
-        }
-        AddReference();
-        return S_OK;
+        if (riid == IID_IMPEG2PIDMap && !hasPidMap)
+            return AnswerQueryInterface(riid, object, {});
+        return AnswerQueryInterface(
+            riid, object, {{IID_IPin, static_cast<IPin*>(this)}, {IID_IMPEG2PIDMap, static_cast<IMPEG2PIDMap*>(this)}});
     }
     STDMETHOD_(ULONG, AddRef)() override { return AddReference(); }
     STDMETHOD_(ULONG, Release)() override { return ReleaseReference(); }
@@ -112,13 +107,7 @@ public:
     }
     STDMETHOD(QueryInterface)(REFIID riid, void** object) override
     {
-        if (riid != IID_IUnknown && riid != IID_IEnumPins) {
-            *object = nullptr;
-            return E_NOINTERFACE;
-        }
-        *object = static_cast<IEnumPins*>(this);
-        AddReference();
-        return S_OK;
+        return AnswerQueryInterface(riid, object, {{IID_IEnumPins, this}});
     }
     STDMETHOD_(ULONG, AddRef)() override { return AddReference(); }
     STDMETHOD_(ULONG, Release)() override { return ReleaseReference(); }
@@ -165,18 +154,14 @@ public:
     }
     STDMETHOD(QueryInterface)(REFIID riid, void** object) override
     {
-        if (riid == IID_IUnknown || riid == IID_IBaseFilter)
-            *object = static_cast<IBaseFilter*>(this);
-        else if (riid == IID_IReceiverAddressConfig && kind == FakeKind::Receiver && setup.hasAddressConfig)
-            *object = static_cast<IReceiverAddressConfig*>(this);
-        else if (riid == IID_IMpeg2Demultiplexer && kind == FakeKind::Demultiplexer && setup.hasDemuxInterface)
-            *object = static_cast<IMpeg2Demultiplexer*>(this);
-        else {
-            *object = nullptr;
-            return E_NOINTERFACE;
-        }
-        AddReference();
-        return S_OK;
+        const bool receiver = kind == FakeKind::Receiver && setup.hasAddressConfig;
+        const bool demultiplexer = kind == FakeKind::Demultiplexer && setup.hasDemuxInterface;
+        if ((riid == IID_IReceiverAddressConfig && !receiver) || (riid == IID_IMpeg2Demultiplexer && !demultiplexer))
+            return AnswerQueryInterface(riid, object, {});
+        return AnswerQueryInterface(riid, object,
+                                    {{IID_IBaseFilter, static_cast<IBaseFilter*>(this)},
+                                     {IID_IReceiverAddressConfig, static_cast<IReceiverAddressConfig*>(this)},
+                                     {IID_IMpeg2Demultiplexer, static_cast<IMpeg2Demultiplexer*>(this)}});
     }
     STDMETHOD_(ULONG, AddRef)() override { return AddReference(); }
     STDMETHOD_(ULONG, Release)() override { return ReleaseReference(); }
@@ -260,16 +245,11 @@ public:
     FakeGraph() { label = "graph"; }
     STDMETHOD(QueryInterface)(REFIID riid, void** object) override
     {
-        if (riid == IID_IUnknown || riid == IID_IGraphBuilder)
-            *object = static_cast<IGraphBuilder*>(this);
-        else if (riid == IID_IMediaControl && World.graphHasMediaControl)
-            *object = static_cast<IMediaControl*>(this);
-        else {
-            *object = nullptr;
-            return E_NOINTERFACE;
-        }
-        AddReference();
-        return S_OK;
+        if (riid == IID_IMediaControl && !World.graphHasMediaControl)
+            return AnswerQueryInterface(riid, object, {});
+        return AnswerQueryInterface(riid, object,
+                                    {{IID_IGraphBuilder, static_cast<IGraphBuilder*>(this)},
+                                     {IID_IMediaControl, static_cast<IMediaControl*>(this)}});
     }
     STDMETHOD_(ULONG, AddRef)() override { return AddReference(); }
     STDMETHOD_(ULONG, Release)() override { return ReleaseReference(); }
@@ -327,9 +307,7 @@ private:
 
 template <class T> HRESULT HandOut(T* created, REFIID riid, void** object)
 {
-    const HRESULT hr = created->QueryInterface(riid, object);
-    created->Release();
-    return hr;
+    return ComPtr<T>::Adopt(created)->QueryInterface(riid, object);
 }
 
 HRESULT CreateFakeGraph(REFIID riid, void** object)

@@ -1,5 +1,7 @@
 #include "tests/si/fake_mpeg2_data.h"
 
+#include "platform/com/query_interface.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -27,13 +29,7 @@ FakeSectionList::~FakeSectionList()
 
 HRESULT FakeSectionList::QueryInterface(REFIID riid, void** object)
 {
-    if (riid != IID_ISectionList && riid != IID_IUnknown) {
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    AddRef();
-    *object = static_cast<ISectionList*>(this);
-    return S_OK;
+    return AnswerQueryInterface(riid, object, {{IID_ISectionList, this}});
 }
 
 ULONG FakeSectionList::Release()
@@ -63,13 +59,7 @@ HRESULT FakeSectionList::GetSectionData(WORD number, DWORD* size, SECTION** sect
 
 HRESULT FakeMpeg2Data::QueryInterface(REFIID riid, void** object)
 {
-    if (riid != IID_IMpeg2Data && riid != IID_IUnknown) {
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    AddRef();
-    *object = static_cast<IMpeg2Data*>(this);
-    return S_OK;
+    return AnswerQueryInterface(riid, object, {{IID_IMpeg2Data, this}});
 }
 
 HRESULT FakeMpeg2Data::GetTable(PID pid, TID tableId, MPEG2_FILTER* filter, DWORD timeout, ISectionList** list)
