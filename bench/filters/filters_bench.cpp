@@ -9,6 +9,7 @@
 //
 // The receiver part sends multicast on loopback: run it inside
 // scripts/test-env.sh (it is skipped elsewhere).
+#include "platform/com/com_ptr.h"
 #include "platform/dshow/pin_search.h"
 #include "filters/demux/mpeg2_demultiplexer.h"
 #include "filters/receiver/multicast_receiver.h"
@@ -107,34 +108,30 @@ private:
 // The filters' bins in one pipeline, linked first output to first input.
 class Chain {
 public:
-    explicit Chain(std::vector<IBaseFilter*> filters)
-        : filters_(std::move(filters))
+    // Takes over a reference to each filter.
+    explicit Chain(const std::vector<IBaseFilter*>& filters)
     {
         pipeline_ = gst_pipeline_new(nullptr);
-        for (IBaseFilter* filter : filters_) {
-            IGstFilter* gst = nullptr;
-            filter->QueryInterface(IID_IGstFilter, reinterpret_cast<void**>(&gst));
+        for (IBaseFilter* filter : filters) {
+            filters_.push_back(ComPtr<IBaseFilter>::Adopt(filter));
+            ComPtr<IGstFilter> gst;
+            filter->QueryInterface(IID_IGstFilter, gst.put_void());
             gst_bin_add(GST_BIN(pipeline_), gst->GetBin());
-            gst->Release();
         }
         for (std::size_t i = 0; i + 1 < filters_.size(); ++i) {
-            IPin* out = FirstPin(filters_[i], PINDIR_OUTPUT);
-            IPin* in = FirstPin(filters_[i + 1], PINDIR_INPUT);
-            IGstPin* a = nullptr;
-            IGstPin* b = nullptr;
-            out->QueryInterface(IID_IGstPin, reinterpret_cast<void**>(&a));
-            in->QueryInterface(IID_IGstPin, reinterpret_cast<void**>(&b));
+            auto out = ComPtr<IPin>::Adopt(FirstPin(filters_[i].get(), PINDIR_OUTPUT));
+            auto in = ComPtr<IPin>::Adopt(FirstPin(filters_[i + 1].get(), PINDIR_INPUT));
+            ComPtr<IGstPin> a;
+            ComPtr<IGstPin> b;
+            out.As(IID_IGstPin, &a);
+            in.As(IID_IGstPin, &b);
             gst_pad_link(a->GetPad(), b->GetPad());
             // As the graph manager does: both pins learn of the connection.
             AM_MEDIA_TYPE type{};
             out->ConnectionMediaType(&type);
-            a->NotifyConnected(in, &type);
-            b->NotifyConnected(out, &type);
+            a->NotifyConnected(in.get(), &type);
+            b->NotifyConnected(out.get(), &type);
             FreeMediaType(type);
-            a->Release();
-            b->Release();
-            out->Release();
-            in->Release();
         }
         gst_element_set_state(pipeline_, GST_STATE_PLAYING);
         Notify(true);
@@ -144,21 +141,18 @@ public:
         Notify(false);
         gst_element_set_state(pipeline_, GST_STATE_NULL);
         gst_object_unref(pipeline_);
-        for (IBaseFilter* filter : filters_)
-            filter->Release();
     }
 
 private:
     void Notify(bool run)
     {
-        for (IBaseFilter* filter : filters_) {
-            IGstFilter* gst = nullptr;
-            filter->QueryInterface(IID_IGstFilter, reinterpret_cast<void**>(&gst));
+        for (const ComPtr<IBaseFilter>& filter : filters_) {
+            ComPtr<IGstFilter> gst;
+            filter.As(IID_IGstFilter, &gst);
             run ? gst->NotifyRun() : gst->NotifyStop();
-            gst->Release();
         }
     }
-    std::vector<IBaseFilter*> filters_;
+    std::vector<ComPtr<IBaseFilter>> filters_;
     GstElement* pipeline_;
 };
 
@@ -166,20 +160,17 @@ IBaseFilter* MakeDemux(const AM_MEDIA_TYPE& type, ULONG pid)
 {
     IBaseFilter* demux = nullptr;
     CreateMpeg2Demultiplexer(IID_IBaseFilter, reinterpret_cast<void**>(&demux));
-    IMpeg2Demultiplexer* config = nullptr;
-    demux->QueryInterface(IID_IMpeg2Demultiplexer, reinterpret_cast<void**>(&config));
+    ComPtr<IMpeg2Demultiplexer> config;
+    demux->QueryInterface(IID_IMpeg2Demultiplexer, config.put_void());
     AM_MEDIA_TYPE copy = type;
     wchar_t name[] = L"Out";
-    IPin* out = nullptr;
-    config->CreateOutputPin(&copy, name, &out);
+    ComPtr<IPin> out;
+    config->CreateOutputPin(&copy, name, out.put());
     if (type.majortype != MEDIATYPE_MPEG2_SECTIONS) {
-        IMPEG2PIDMap* map = nullptr;
-        out->QueryInterface(IID_IMPEG2PIDMap, reinterpret_cast<void**>(&map));
+        ComPtr<IMPEG2PIDMap> map;
+        out.As(IID_IMPEG2PIDMap, &map);
         map->MapPID(1, &pid, MEDIA_ELEMENTARY_STREAM);
-        map->Release();
     }
-    out->Release();
-    config->Release();
     return demux;
 }
 
@@ -305,26 +296,24 @@ double OurSections(Bytes data)
     feeder->AddRef();
     IBaseFilter* sections = nullptr;
     CreateMpeg2SectionsFilter(IID_IBaseFilter, reinterpret_cast<void**>(&sections));
-    IMpeg2Data* tables = nullptr;
-    sections->QueryInterface(IID_IMpeg2Data, reinterpret_cast<void**>(&tables));
+    ComPtr<IMpeg2Data> tables;
+    sections->QueryInterface(IID_IMpeg2Data, tables.put_void());
     double seconds = 0;
     {
         Chain chain({feeder, MakeDemux(MakeMediaType(MEDIATYPE_MPEG2_SECTIONS, MEDIASUBTYPE_MPEG2DATA, GUID_NULL), 0),
                      sections});
-        ISectionList* list = nullptr;
+        ComPtr<ISectionList> list;
         // Asked before the data flows, so that the marker's PID is collected.
-        std::thread waiter([&] { tables->GetTable(markerPid, 0x02, nullptr, 120000, &list); });
+        std::thread waiter([&] { tables->GetTable(markerPid, 0x02, nullptr, 120000, list.put()); });
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         auto start = Clock::now();
         feeder->Feed(data);
         waiter.join();
         seconds = SecondsSince(start);
-        if (list != nullptr)
-            list->Release();
-        else
+        if (!list)
             std::printf("  (the sections filter never saw the end marker)\n");
     }
-    tables->Release();
+    tables.reset();
     feeder->Release();
     return data.size() / seconds / 1e6;
 }
@@ -388,11 +377,10 @@ ReceiverRun OurReceivers(int count, double seconds, const std::vector<ULONG>& pi
     for (int i = 0; i < count; ++i) {
         IBaseFilter* receiver = nullptr;
         CreateMulticastReceiver(IID_IBaseFilter, reinterpret_cast<void**>(&receiver));
-        IReceiverAddressConfig* config = nullptr;
-        receiver->QueryInterface(IID_IReceiverAddressConfig, reinterpret_cast<void**>(&config));
+        ComPtr<IReceiverAddressConfig> config;
+        receiver->QueryInterface(IID_IReceiverAddressConfig, config.put_void());
         config->SetGroupAddress(group, port);
         config->SetAdapterAddress(htonl(INADDR_LOOPBACK));
-        config->Release();
         Counter* counter = new Counter();
         counter->AddRef();
         counters.push_back(counter);

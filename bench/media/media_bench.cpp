@@ -16,6 +16,7 @@
 // one window's picture sampled 10 000 times a second from the X server while
 // the case plays, the intervals between the picture's changes (25 fps: 40 ms).
 #include "platform/com/com.h"
+#include "platform/com/com_ptr.h"
 #include "platform/dshow/base/media_filter.h"
 #include "platform/dshow/base/picture_counters.h"
 #include "platform/dshow/base/sound_counters.h"
@@ -66,27 +67,26 @@ class Graph {
 public:
     bool Build(bool video, ULONG pid, demo::Coding coding = demo::Coding::Mpeg2Video)
     {
-        if (FAILED(CreateFilterGraph(IID_IGraphBuilder, reinterpret_cast<void**>(&graph_))))
+        if (FAILED(CreateFilterGraph(IID_IGraphBuilder, graph_.put_void())))
             return false;
-        graph_->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control_));
+        graph_.As(IID_IMediaControl, &control_);
         IBaseFilter* receiver = Create(CLSID_MulticastReceiver);
         IBaseFilter* demux = Create(CLSID_MPEG2Demultiplexer);
         IBaseFilter* decoder = Create(video ? VideoDecoder : AudioDecoder);
         IBaseFilter* renderer = video ? CreateRenderer() : Create(CLSID_DSoundRender);
         if (receiver == nullptr || demux == nullptr || decoder == nullptr || renderer == nullptr)
             return false;
-        IReceiverAddressConfig* address = nullptr;
-        receiver->QueryInterface(IID_IReceiverAddressConfig, reinterpret_cast<void**>(&address));
+        ComPtr<IReceiverAddressConfig> address;
+        receiver->QueryInterface(IID_IReceiverAddressConfig, address.put_void());
         address->SetGroupAddress(inet_addr(Group), htons(Port));
         address->SetAdapterAddress(inet_addr("127.0.0.1"));
-        address->Release();
         graph_->AddFilter(receiver, L"MPEG-2 Multicast Receiver");
         graph_->AddFilter(demux, L"MPEG-2 Demultiplexer");
         graph_->AddFilter(decoder, nullptr);
         graph_->AddFilter(renderer, video ? L"Video Renderer" : L"Default DirectSound Device");
         graph_->Connect(Hold(FirstPin(receiver, PINDIR_OUTPUT)), Hold(FirstPin(demux, PINDIR_INPUT)));
-        IMpeg2Demultiplexer* demultiplexer = nullptr;
-        demux->QueryInterface(IID_IMpeg2Demultiplexer, reinterpret_cast<void**>(&demultiplexer));
+        ComPtr<IMpeg2Demultiplexer> demultiplexer;
+        demux->QueryInterface(IID_IMpeg2Demultiplexer, demultiplexer.put_void());
         AM_MEDIA_TYPE type = !video ? MakeMediaType(MEDIATYPE_Audio, MEDIASUBTYPE_MPEG1Audio, FORMAT_WaveFormatEx)
                              : coding == demo::Coding::H264
                                  ? MakeMediaType(MEDIATYPE_Video, MEDIASUBTYPE_H264, FORMAT_MPEG2Video)
@@ -94,21 +94,19 @@ public:
         wchar_t name[] = L"Out";
         IPin* out = nullptr;
         demultiplexer->CreateOutputPin(&type, name, &out);
-        demultiplexer->Release();
         if (Hold(out) == nullptr)
             return false;
-        IMPEG2PIDMap* map = nullptr;
-        out->QueryInterface(IID_IMPEG2PIDMap, reinterpret_cast<void**>(&map));
+        ComPtr<IMPEG2PIDMap> map;
+        out->QueryInterface(IID_IMPEG2PIDMap, map.put_void());
         map->MapPID(1, &pid, MEDIA_ELEMENTARY_STREAM);
-        map->Release();
         IPin* decoded = Hold(FirstPin(decoder, PINDIR_OUTPUT));
         if (graph_->Connect(out, Hold(FirstPin(decoder, PINDIR_INPUT))) != S_OK)
             return false;
         HRESULT hr = graph_->Connect(decoded, Hold(FirstPin(renderer, PINDIR_INPUT)));
         if (video)
-            renderer->QueryInterface(IID_IGstPictureCounters, reinterpret_cast<void**>(&counters_));
+            renderer->QueryInterface(IID_IGstPictureCounters, counters_.put_void());
         else
-            renderer->QueryInterface(IID_IGstSoundCounters, reinterpret_cast<void**>(&sound_));
+            renderer->QueryInterface(IID_IGstSoundCounters, sound_.put_void());
         return hr == S_OK && control_->Run() == S_OK;
     }
 
@@ -116,7 +114,7 @@ public:
     PictureCounts Pictures() const
     {
         PictureCounts counts;
-        if (counters_ != nullptr)
+        if (counters_)
             counters_->GetPictureCounts(&counts);
         return counts;
     }
@@ -125,25 +123,20 @@ public:
     SoundCounts Sound() const
     {
         SoundCounts counts;
-        if (sound_ != nullptr)
+        if (sound_)
             sound_->GetSoundCounts(&counts);
         return counts;
     }
 
     ~Graph()
     {
-        if (control_ != nullptr) {
+        if (control_)
             control_->Stop();
-            control_->Release();
-        }
-        if (counters_ != nullptr)
-            counters_->Release();
-        if (sound_ != nullptr)
-            sound_->Release();
-        for (IUnknown* object : held_)
-            object->Release();
-        if (graph_ != nullptr)
-            graph_->Release();
+        control_.reset();
+        counters_.reset();
+        sound_.reset();
+        held_.clear();
+        graph_.reset();
     }
 
 private:
@@ -162,15 +155,15 @@ private:
     template <typename T> T* Hold(T* object)
     {
         if (object != nullptr)
-            held_.push_back(object);
+            held_.push_back(ComPtr<IUnknown>::Adopt(object));
         return object;
     }
 
-    IGraphBuilder* graph_ = nullptr;
-    IMediaControl* control_ = nullptr;
-    IGstPictureCounters* counters_ = nullptr;
-    IGstSoundCounters* sound_ = nullptr;
-    std::vector<IUnknown*> held_;
+    ComPtr<IGraphBuilder> graph_;
+    ComPtr<IMediaControl> control_;
+    ComPtr<IGstPictureCounters> counters_;
+    ComPtr<IGstSoundCounters> sound_;
+    std::vector<ComPtr<IUnknown>> held_;  // the filters and pins, released in the order taken
 };
 
 double CpuSeconds()
