@@ -95,6 +95,22 @@ TEST(ComPtr, AsQueriesTheHeldObjectIntoAnotherHolder)
     EXPECT_EQ(object.references, 1u);
 }
 
+TEST(ComPtr, HoldersAreEqualWhenTheyHoldTheSameObject)
+{
+    Counted object;
+    Counted another;
+    const ComPtr<IFirst> first(static_cast<IFirst*>(&object));
+    const ComPtr<IFirst> same(static_cast<IFirst*>(&object));
+    const ComPtr<IFirst> other(static_cast<IFirst*>(&another));
+    const ComPtr<IFirst> empty;
+    EXPECT_TRUE(first == same);
+    EXPECT_TRUE(first != other);
+    EXPECT_TRUE(first != nullptr);
+    EXPECT_TRUE(empty == nullptr);
+    EXPECT_TRUE(empty == ComPtr<IFirst>());
+    EXPECT_EQ(object.references, 3u) << "comparing adds no reference";
+}
+
 TEST(AnswerQueryInterface, HandsOutTheInterfaceAskedForWithAReference)
 {
     Counted object;
