@@ -1,5 +1,7 @@
 #include "filters/receiver/multicast_receiver.h"
 
+#include "filters/sections/section_list.h"
+#include "filters/sections/section_tables.h"
 #include "platform/com/query_interface.h"
 
 #include <algorithm>
@@ -30,7 +32,9 @@ HRESULT MulticastReceiver::QueryFilterInterface(REFIID riid, void** object)
                                  {IID_IReceiverAddressConfig2, static_cast<IReceiverAddressConfig2*>(this)},
                                  {IID_IGstPidSelection, static_cast<IGstPidSelection*>(this)},
                                  {IID_IGstStreamHealth, static_cast<IGstStreamHealth*>(this)},
-                                 {IID_IGstTransportIndicators, static_cast<IGstTransportIndicators*>(this)}});
+                                 {IID_IGstTransportIndicators, static_cast<IGstTransportIndicators*>(this)},
+                                 {IID_IGstLiveTables, static_cast<IGstLiveTables*>(this)},
+                                 {IID_IMpeg2Data, static_cast<IMpeg2Data*>(this)}});
 }
 
 HRESULT MulticastReceiver::SetAdapterAddress(ULONG address)
@@ -170,6 +174,33 @@ HRESULT MulticastReceiver::GetSenders(ts::DatagramSender* senders, ULONG capacit
     ReadMulticastTransport(
         Key(), [&](MulticastTransport& transport) { hr = ReportSenders(transport.senders, senders, capacity, count); });
     return hr;
+}
+
+HRESULT MulticastReceiver::GetTablesGeneration(ULONGLONG* generation)
+{
+    if (generation == nullptr)
+        return E_POINTER;
+    *generation = 0;
+    const bool open = ReadMulticastTransport(
+        Key(), [&](MulticastTransport& transport) { *generation = transport.tables.generation(); });
+    return open ? S_OK : S_FALSE;
+}
+
+HRESULT MulticastReceiver::GetTable(PID pid, TID tableId, MPEG2_FILTER* filter, DWORD, ISectionList** list)
+{
+    if (list == nullptr)
+        return E_POINTER;
+    *list = nullptr;
+    std::optional<std::uint16_t> extension;
+    if (!ReadTableFilter(filter, &extension))
+        return E_NOTIMPL;
+    ts::LiveTable table;
+    ReadMulticastTransport(
+        Key(), [&](MulticastTransport& transport) { table = transport.tables.Find(pid, tableId, extension); });
+    if (!table)
+        return E_TABLE_TIMEOUT;
+    *list = new SectionList(std::move(table));
+    return S_OK;
 }
 
 MulticastKey MulticastReceiver::Key()

@@ -3,10 +3,12 @@
 // a demultiplexer has selected PIDs (IGstPidSelection) only theirs, the
 // streams among them beginning at their last random-access point. It tells
 // how the group arrives (IGstStreamHealth) and what its socket judges of it
-// (IGstTransportIndicators).
+// (IGstTransportIndicators), and the group's service information as it goes
+// on (IGstLiveTables, IMpeg2Data).
 #pragma once
 
 #include "platform/dshow/base/media_filter.h"
+#include "platform/dshow/live_tables.h"
 #include "platform/dshow/stream_health.h"
 #include "platform/dshow/transport_indicators.h"
 #include "filters/receiver/multicast_socket.h"
@@ -20,7 +22,9 @@ class MulticastReceiver final : public MediaFilter,
                                 public IReceiverAddressConfig2,
                                 public IGstPidSelection,
                                 public IGstStreamHealth,
-                                public IGstTransportIndicators {
+                                public IGstTransportIndicators,
+                                public IGstLiveTables,
+                                public IMpeg2Data {
 public:
     MulticastReceiver();
 
@@ -51,6 +55,13 @@ public:
     STDMETHOD(GetTr101290)(ts::Tr101290Report* report) override;
     STDMETHOD(SetTr101290Limits)(const ts::Tr101290Limits* limits) override;
     STDMETHOD(GetSenders)(ts::DatagramSender* senders, ULONG capacity, ULONG* count) override;
+
+    // IGstLiveTables and IMpeg2Data: the tables of the group's shared socket,
+    // handed out at once whatever the time limit (E_TABLE_TIMEOUT when the
+    // table is not held). Of a filter only the table_id_extension is
+    // supported (else E_NOTIMPL).
+    STDMETHOD(GetTablesGeneration)(ULONGLONG* generation) override;
+    STDMETHOD(GetTable)(PID pid, TID tableId, MPEG2_FILTER* filter, DWORD timeout, ISectionList** list) override;
 
 protected:
     HRESULT QueryFilterInterface(REFIID riid, void** object) override;

@@ -39,6 +39,10 @@ constexpr auto GatherTime = std::chrono::milliseconds(4);
 // The longest the reader waits for a datagram: an idle socket's linger is
 // checked this often. It wakes earlier when gathered packets fall due.
 constexpr auto QuietPoll = std::chrono::milliseconds(250);
+// A group silent this long is joined again, and again after as long while it stays
+// silent: an adapter removed and made again has lost its memberships, and a switch or
+// router that forgot the join (a querier restarted) forwards the group again.
+constexpr auto RejoinAfter = std::chrono::seconds(2);
 
 struct Subscriber {
     PacketSink sink;
@@ -64,6 +68,7 @@ struct SharedSocket {
     ts::StreamHealth health;
     ts::Tr101290 indicators;
     ts::DatagramSenders senders;
+    ts::LiveTables tables;
     bool ended = false;  // the linger ran out: the reader has left the group and returned
 
     SharedSocket() = default;
@@ -363,6 +368,7 @@ int ReadOnce(SharedSocket& socket, std::vector<std::uint8_t>& room, TsPacketSpli
                                         RtpSequenceNumber(datagram, messages[i].msg_len));
             socket.indicators.Count(payload.data, payload.size, now);
             socket.senders.Count(SenderOf(sources[i]), now);
+            socket.tables.Push(packets.data() + before, packets.size() - before);
         }
     }
     if (!packets.empty())
@@ -393,6 +399,15 @@ Clock::duration GatherTimeAfter(int ready, int count, Clock::duration sinceLastR
     return std::clamp<Clock::duration>(halfRead, GatherTime, HandOutAge);
 }
 
+// Leaves the group and joins it again on the key's adapter; either step may fail
+// while the adapter is gone, and is tried again at the next call.
+void Rejoin(const SharedSocket& socket)
+{
+    const char* step = nullptr;
+    Membership(socket.fd, socket.key, false, &step);
+    Membership(socket.fd, socket.key, true, &step);
+}
+
 void ReadDatagrams(SharedSocket* socket)
 {
     std::vector<std::uint8_t> room(DatagramsPerRead * DatagramRoom);
@@ -400,7 +415,7 @@ void ReadDatagrams(SharedSocket* socket)
     std::vector<std::uint8_t> packets;
     pollfd fds[2] = {{socket->fd, POLLIN, 0}, {socket->wakeFd, POLLIN, 0}};
     Clock::duration wait = QuietPoll, gather = Clock::duration::zero();
-    Clock::time_point lastRead = Clock::now();
+    Clock::time_point lastRead = Clock::now(), lastJoin = lastRead;
     for (;;) {
         // While datagrams gather, only the stop wakes the reader.
         if (gather > Clock::duration::zero() && poll(&fds[1], 1, Milliseconds(gather)) > 0)
@@ -415,6 +430,10 @@ void ReadDatagrams(SharedSocket* socket)
         const Clock::duration sinceLastRead = now - lastRead;
         if (count > 0)
             lastRead = now;
+        else if (now - lastRead >= RejoinAfter && now - lastJoin >= RejoinAfter) {
+            Rejoin(*socket);
+            lastJoin = now;
+        }
         const std::optional<Clock::duration> next = Tick(*socket, count > 0 && sinceLastRead >= HandOutAge);
         if (!next)
             return;
@@ -604,7 +623,7 @@ bool ReadMulticastTransport(const MulticastKey& key, const std::function<void(Mu
     if (!socket)
         return false;
     std::lock_guard<std::mutex> counting(socket->healthLock);
-    MulticastTransport transport{socket->health, socket->indicators, socket->senders};
+    MulticastTransport transport{socket->health, socket->indicators, socket->senders, socket->tables};
     read(transport);
     return true;
 }

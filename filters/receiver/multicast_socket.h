@@ -10,7 +10,9 @@
 // subscriber that selects a stream gets its packets since the last
 // random-access point at once. It also counts how every datagram arrives
 // (ts/stream_health.h), for every PID, judges the TR 101 290 indicators of the
-// group (ts/tr101290.h) and tells its senders apart (ts/datagram_senders.h).
+// group (ts/tr101290.h), tells its senders apart (ts/datagram_senders.h) and keeps
+// reading the group's PAT, PMTs, SDT and EIT present/following (ts/live_tables.h).
+// A group that falls silent is joined again every RejoinAfter until it sends.
 //
 // Each group and source has a socket of its own, so the kernel's limits on
 // memberships and source filters per socket (net.ipv4.igmp_max_memberships,
@@ -24,6 +26,7 @@
 
 #include "ts/packet.h"
 #include "ts/datagram_senders.h"
+#include "ts/live_tables.h"
 #include "ts/stream_health.h"
 #include "ts/tr101290.h"
 
@@ -92,11 +95,13 @@ std::size_t OpenMulticastSocketCount();
 bool ReadMulticastHealth(const MulticastKey& key, const std::function<void(const ts::StreamHealth&)>& read);
 
 // What a socket judges of every datagram it receives, beside its counts: the TR 101 290
-// indicators (of the datagrams' bytes as they came) and the datagrams' senders.
+// indicators (of the datagrams' bytes as they came), the datagrams' senders and the
+// group's service information as it goes on.
 struct MulticastTransport {
     const ts::StreamHealth& health;
     ts::Tr101290& indicators;
     const ts::DatagramSenders& senders;
+    const ts::LiveTables& tables;
 };
 
 // Lets `read` look at (and set the limits of) what the key's socket has judged since it

@@ -182,6 +182,19 @@ void SectionTables::Reset()
     tableArrived_.notify_all();
 }
 
+bool ReadTableFilter(const MPEG2_FILTER* filter, std::optional<std::uint16_t>* extension)
+{
+    *extension = std::nullopt;
+    if (filter == nullptr)
+        return true;
+    if (filter->fUseRawFilteringBits || filter->fSpecifyVersion || filter->fSpecifySectionNumber ||
+        filter->fSpecifyCurrentNext)
+        return false;
+    if (filter->fSpecifyTableIdExtension)
+        *extension = filter->TableIdExtension;
+    return true;
+}
+
 HRESULT SectionTables::GetTable(PID pid, TID tableId, MPEG2_FILTER* filter, DWORD timeout, ISectionList** list,
                                 const std::function<void()>& whileWaiting)
 {
@@ -191,13 +204,8 @@ HRESULT SectionTables::GetTable(PID pid, TID tableId, MPEG2_FILTER* filter, DWOR
     if (pid > ts::MaxPid)
         return E_INVALIDARG;
     std::optional<std::uint16_t> extension;
-    if (filter != nullptr) {
-        if (filter->fUseRawFilteringBits || filter->fSpecifyVersion || filter->fSpecifySectionNumber ||
-            filter->fSpecifyCurrentNext)
-            return E_NOTIMPL;
-        if (filter->fSpecifyTableIdExtension)
-            extension = filter->TableIdExtension;
-    }
+    if (!ReadTableFilter(filter, &extension))
+        return E_NOTIMPL;
     TableSections sections;
     if (!WaitForTable(pid, tableId, extension, std::chrono::milliseconds(timeout), &sections, whileWaiting))
         return E_TABLE_TIMEOUT;

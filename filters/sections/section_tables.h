@@ -42,6 +42,11 @@
 // code of a timed-out wait (ERROR_TIMEOUT as an HRESULT).
 #define E_TABLE_TIMEOUT (static_cast<HRESULT>(0x800705B4u))
 
+// The table_id_extension a GetTable filter names (none without a filter or
+// without fSpecifyTableIdExtension); false for a filter of anything else,
+// which the tables do not support.
+bool ReadTableFilter(const MPEG2_FILTER* filter, std::optional<std::uint16_t>* extension);
+
 class SectionTables {
 public:
     SectionTables();

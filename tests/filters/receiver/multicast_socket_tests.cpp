@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -483,6 +484,138 @@ std::array<std::uint8_t, 16> Ipv6Bytes(const char* text)
     std::array<std::uint8_t, 16> bytes{};
     inet_pton(AF_INET6, text, bytes.data());
     return bytes;
+}
+
+// Sections sent as datagrams of their packets, each PID counting on.
+class SectionSender {
+public:
+    explicit SectionSender(const TestGroup& group)
+        : group_(group)
+    { }
+
+    void Send(std::uint16_t pid, const Bytes& section)
+    {
+        const Bytes packets = Concat(PacketizeSections(pid, {section}, counters_[pid]));
+        sender_.Send(group_, packets.data(), packets.size());
+    }
+
+private:
+    TestGroup group_;
+    LoopbackSender sender_;
+    std::map<std::uint16_t, std::uint8_t> counters_;
+};
+
+ts::LiveTable LiveTableOf(const MulticastKey& key, std::uint16_t pid, std::uint8_t tableId)
+{
+    ts::LiveTable table;
+    ReadMulticastTransport(
+        key, [&](MulticastTransport& transport) { table = transport.tables.Find(pid, tableId, std::nullopt); });
+    return table;
+}
+
+TEST(MulticastSocket, KeepsReadingTheTablesOfItsGroupAsTheyChange)
+{
+    REQUIRE_PRIVATE_NETWORK();
+    const TestGroup group = MakeTestGroup(22);
+    std::string error;
+    Collected nothing;
+    const std::uint64_t one = SubscribeMulticast(KeyOf(group), nothing.Sink(), &error, {false, {}});
+    ASSERT_NE(one, 0u) << error;
+    SectionSender head(group);
+    head.Send(ts::PatPid, MakePat({{1, 0x100}}));
+    const Bytes first = MakePmt(1, 0x101, {{0x02, 0x101}, {0x03, 0x102}});
+    head.Send(0x100, first);
+    ASSERT_TRUE(WaitFor([&] { return LiveTableOf(KeyOf(group), 0x100, ts::PmtTableId) != nullptr; }));
+    EXPECT_TRUE(SameBytes("first PMT", first, LiveTableOf(KeyOf(group), 0x100, ts::PmtTableId)->front()));
+
+    const Bytes moved = MakePmt(1, 0x111, {{0x02, 0x111}, {0x03, 0x102}}, {}, {.version = 1});
+    head.Send(0x100, moved);
+    ASSERT_TRUE(WaitFor([&] { return LiveTableOf(KeyOf(group), 0x100, ts::PmtTableId)->front() == moved; }));
+    std::uint64_t generation = 0;
+    ReadMulticastTransport(KeyOf(group), [&](MulticastTransport& t) { generation = t.tables.generation(); });
+    EXPECT_EQ(generation, 3u);  // PAT, PMT, the PMT's new version
+    EXPECT_EQ(nothing.Size(), 0u);
+    UnsubscribeMulticast(one);
+}
+
+// An adapter of this test's own in the private namespace: a bridge without
+// ports, named and addressed after the process, so that this test and its
+// build under the thread sanitizer may run side by side.
+class OwnAdapter {
+public:
+    OwnAdapter()
+        : name_("qv7-" + std::to_string(getpid() % 100000))
+        , address_("10.97." + std::to_string(getpid() % 250 + 1) + ".1")
+    {
+        made_ = Make();
+    }
+    ~OwnAdapter() { Remove(); }
+    bool Made() const { return made_; }
+    std::uint32_t Address() const { return inet_addr(address_.c_str()); }
+    bool Make()
+    {
+        const std::string command = "ip link add " + name_ + " type bridge && ip link set " + name_ +
+                                    " up && ip addr add " + address_ + "/24 dev " + name_;
+        return std::system(command.c_str()) == 0;
+    }
+    void Remove()
+    {
+        // Should it fail, the adapter goes with the namespace.
+        [[maybe_unused]] const int removed = std::system(("ip link del " + name_ + " 2>/dev/null").c_str());
+    }
+
+private:
+    std::string name_;
+    std::string address_;
+    bool made_ = false;
+};
+
+// Sends through the adapter: the datagram is looped back to the members joined
+// on it and goes no farther (the bridge has no ports).
+void SendThroughAdapter(const TestGroup& group, const Bytes& datagram)
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    in_addr adapter{group.adapter};
+    setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &adapter, sizeof adapter);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = group.group;
+    to.sin_port = group.port;
+    [[maybe_unused]] const ssize_t sent =
+        sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    close(fd);
+}
+
+// Runs alone (its name): it adds an interface to the namespace.
+TEST(MulticastSocket, JoinsAgainWhenItsAdapterIsRemovedAndMadeAgainOnOneOfTheMachinesInterfaces)
+{
+    REQUIRE_PRIVATE_NETWORK();
+    OwnAdapter adapter;
+    if (!adapter.Made())
+        GTEST_SKIP() << "no bridge interfaces in this namespace";
+    TestGroup group = MakeTestGroup(23);
+    group.adapter = adapter.Address();
+    std::string error;
+    Collected got;
+    const std::uint64_t one = SubscribeMulticast(KeyOf(group), got.Sink(), &error);
+    ASSERT_NE(one, 0u) << error;
+    SendThroughAdapter(group, NumberedDatagram(0));
+    ASSERT_TRUE(WaitFor([&] { return got.Size() > 0; }));
+
+    adapter.Remove();
+    ASSERT_TRUE(adapter.Make());
+    const std::size_t before = got.Size();
+    const auto remade = std::chrono::steady_clock::now();
+    bool again = false;
+    for (int n = 1; n < 120 && !again; ++n) {  // 6 s
+        SendThroughAdapter(group, NumberedDatagram(n));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        again = got.Size() > before;
+    }
+    EXPECT_TRUE(again) << "no datagram after the adapter was made again";
+    std::printf("datagrams again %.1f s after the adapter was made again\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - remade).count());
+    UnsubscribeMulticast(one);
 }
 
 // Runs alone (its name): it adds an interface to the namespace, which the
