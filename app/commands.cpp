@@ -5,6 +5,7 @@
 #include "app/main_window.h"
 #include "graph/decoders.h"
 #include "graph/stream_slot_table.h"
+#include "playback/live_streams.h"
 #include "playback/standby_groups.h"
 #include "playback/stream_toggling.h"
 #include "playback/video_windows.h"
@@ -168,6 +169,9 @@ LRESULT OnMainWindowCommand(HWND window, WPARAM wParam, LPARAM lParam)
         return 0;
     case AboutCommand:
         MessageBoxA(window, AboutText, "About", MB_OK);
+        return 0;
+    case ReleaseRetiredVideoCommand:
+        ReleaseRetiredVideo(reinterpret_cast<HWND>(lParam));
         return 0;
     case PreviousProgrammeCommand:
     case NextProgrammeCommand:

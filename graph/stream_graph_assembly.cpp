@@ -4,6 +4,7 @@
 #include "graph/demux_pin_configurator.h"
 #include "graph/filter_module_installer.h"
 #include "graph/stream_slot_table.h"
+#include "platform/com/com_ptr.h"
 #include "platform/dshow/pid_selection.h"
 #include "platform/win32/iphlpapi.h"
 #include "platform/win32/user.h"
@@ -266,4 +267,16 @@ HRESULT BuildReceiverGraph(StreamGraph* graph, const GroupOrigin& origin)
         return E_FAIL;
     const ts::PidSet none;
     return selection->SelectPids(&none);
+}
+
+HRESULT MapStreamPid(StreamGraph* graph, LONG pid, LONG mappedPid)
+{
+    IPin* pin = graph != nullptr ? graph->pins[DemultiplexerOutputPin].get() : nullptr;
+    ComPtr<IMPEG2PIDMap> pidMap;
+    if (pin == nullptr || FAILED(pin->QueryInterface(IID_IMPEG2PIDMap, pidMap.put_void())) || pidMap.get() == nullptr)
+        return E_FAIL;
+    ULONG pids[1] = {static_cast<ULONG>(pid == StreamPidNone ? mappedPid : pid)};
+    const HRESULT hr =
+        pid == StreamPidNone ? pidMap->UnmapPID(1, pids) : pidMap->MapPID(1, pids, MEDIA_ELEMENTARY_STREAM);
+    return FAILED(hr) ? E_FAIL : S_OK;
 }

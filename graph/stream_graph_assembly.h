@@ -38,3 +38,11 @@ HRESULT BuildGroupInformationGraph(StreamGraph* graph, const GroupOrigin& origin
 // group joined and its GOP cache warm, and is handed no packet. Quiet, as
 // BuildGroupInformationGraph.
 HRESULT BuildReceiverGraph(StreamGraph* graph, const GroupOrigin& origin);
+
+// Moves a playing stream's graph to another PID, `pid` (the demultiplexer
+// pin's map is replaced; the stream goes on from the new PID's first
+// random-access point, which the group's cache holds), or, with
+// StreamPidNone, maps none: the graph stays as it is and is handed nothing
+// more. E_FAIL when the graph has no demultiplexer pin.
+constexpr LONG StreamPidNone = -1;
+HRESULT MapStreamPid(StreamGraph* graph, LONG pid, LONG mappedPid);

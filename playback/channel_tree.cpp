@@ -286,3 +286,81 @@ HRESULT ClearChannelTree()
         occupied = 0;
     return S_OK;
 }
+
+namespace {
+
+// The program_number of the program item an item is or belongs to, if any.
+std::optional<WORD> ProgramNumberOfItem(int itemIndex)
+{
+    const TVINSERTSTRUCTA& record = TreeItemTable.records[itemIndex];
+    int program = itemIndex;
+    if (record.hParent != TVI_ROOT) {
+        HTREEITEM* end = TreeItemTable.handles + TreeItemTable.count;
+        program = static_cast<int>(std::find(TreeItemTable.handles, end, record.hParent) - TreeItemTable.handles);
+        if (record.hParent == nullptr || program == TreeItemTable.count)
+            return std::nullopt;
+    }
+    const LPARAM entry = TreeItemTable.records[program].itemex.lParam;
+    if (entry < 0 || entry >= CurrentProgramTable->entryCount)
+        return std::nullopt;
+    return CurrentProgramTable->entries[entry].programNumber;
+}
+
+bool ItemExpanded(int itemIndex)
+{
+    TVITEMA item{};
+    item.mask = TVIF_STATE;
+    item.hItem = TreeItemTable.handles[itemIndex];
+    SendMessageA(ChannelTree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+    return (item.state & TVIS_EXPANDED) != 0;
+}
+
+}  // namespace
+
+ChannelTreeState SaveChannelTreeState()
+{
+    ChannelTreeState state;
+    if (CurrentProgramTable == nullptr)
+        return state;
+    const auto selected = reinterpret_cast<HTREEITEM>(SendMessageA(ChannelTree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+    for (int i = 0; i < TreeItemTable.count; ++i) {
+        if (TreeItemTable.handles[i] == nullptr)
+            continue;
+        const std::optional<WORD> number = ProgramNumberOfItem(i);
+        if (number && TreeItemTable.records[i].hParent == TVI_ROOT && ItemExpanded(i))
+            state.expanded.push_back(*number);
+        if (TreeItemTable.handles[i] == selected)
+            state.selected = number;
+    }
+    return state;
+}
+
+HRESULT RefillChannelTree(const ChannelTreeState& state)
+{
+    if (ChannelTree == nullptr || CurrentProgramTable == nullptr)
+        return E_FAIL;
+    SendMessageA(ChannelTree, TVM_SELECTITEM, TVGN_CARET, 0);
+    SendMessageA(ChannelTree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
+    FillChannelTree();
+    for (int i = 0; i < TreeItemTable.count; ++i) {
+        const TVINSERTSTRUCTA& record = TreeItemTable.records[i];
+        const std::optional<WORD> number = ProgramNumberOfItem(i);
+        if (record.hParent == TVI_ROOT && number) {
+            if (std::count(state.expanded.begin(), state.expanded.end(), *number) != 0)
+                SendMessageA(ChannelTree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(TreeItemTable.handles[i]));
+            if (state.selected == number)
+                SendMessageA(ChannelTree, TVM_SELECTITEM, TVGN_CARET,
+                             reinterpret_cast<LPARAM>(TreeItemTable.handles[i]));
+            continue;
+        }
+        const int e = static_cast<int>(record.itemex.lParam) - TreeItemStreamParamBase;
+        const auto parent = std::find(TreeItemTable.handles, TreeItemTable.handles + i, record.hParent);
+        if (e < 0 || e >= FirstAudioStreamIndex || parent == TreeItemTable.handles + i)
+            continue;
+        const ProgramEntry& entry =
+            CurrentProgramTable->entries[TreeItemTable.records[parent - TreeItemTable.handles].itemex.lParam];
+        if (entry.playingSlot[e] != 0)
+            VideoWindowTable.treeItem[entry.playingSlot[e]] = static_cast<SHORT>(i);
+    }
+    return S_OK;
+}

@@ -4,6 +4,7 @@
 // its video and audio stream items as children.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,22 @@ void PlanProgramItems(const ProgramEntry& entry, SHORT param, int run, const std
 HRESULT CreateChannelTree(HWND* tree, HWND parent, int id, SHORT x, SHORT y, SHORT width, SHORT height);
 HRESULT FillChannelTree();
 HRESULT ClearChannelTree();
+
+// What a refill keeps of the tree (an extension, for the live service
+// information): the program items expanded and the one selected (or whose
+// stream item is), by program_number.
+struct ChannelTreeState {
+    std::vector<WORD> expanded;
+    std::optional<WORD> selected;
+};
+// Of the tree as it shows CurrentProgramTable's records now.
+ChannelTreeState SaveChannelTreeState();
+// The tree filled again from CurrentProgramTable, whose records have replaced
+// those it showed (the same table, a new reading): the items of `state`
+// expanded and selected again (the selection made empty first, so that no
+// stream item is ever selected on the way), and each playing video window
+// given its stream item anew. The video windows keep their windows and cells.
+HRESULT RefillChannelTree(const ChannelTreeState& state);
 
 HRESULT AllocateTreeItemTable(SHORT count);
 // Makes room for `count` entries, keeping those there are (a channel list's

@@ -67,6 +67,11 @@ void KeepNeighboursJoined(int channel)
     KeepGroupsJoined(neighbours);
 }
 
+IBaseFilter* FirstKeptGroupReceiver()
+{
+    return StandbyGroups.empty() ? nullptr : StandbyGroups.front().graph->filters[ReceiverPosition].get();
+}
+
 std::vector<GroupOrigin> GroupsKeptJoined()
 {
     std::vector<GroupOrigin> kept;

@@ -26,5 +26,8 @@ void KeepGroupsJoined(const std::vector<GroupOrigin>& groups);
 void KeepConnectedGroupJoined();
 // The open list's entries before and after `channel` (one entry at each end).
 void KeepNeighboursJoined(int channel);
+// The receiver filter of the group kept joined first, null when none is (not
+// a reference of its own: valid while the group is kept).
+IBaseFilter* FirstKeptGroupReceiver();
 // The groups kept joined now, in the order asked (for tests).
 std::vector<GroupOrigin> GroupsKeptJoined();

@@ -1,5 +1,7 @@
 #include "playback/video_windows.h"
 
+#include "playback/live_streams.h"
+
 #include "graph/decoders.h"
 #include "playback/channel_tree.h"
 #include "playback/stream_toggling.h"
@@ -251,6 +253,8 @@ LRESULT CALLBACK VideoWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
             if (item >= 0 && item < TreeItemTable.count)
                 PostMessageA(ChannelTree, TVM_SELECTITEM, TVGN_CARET,
                              reinterpret_cast<LPARAM>(TreeItemTable.handles[item]));
+            else if (item < 0)  // a stream that is gone, without a tree item
+                PostMessageA(MainWindow, WM_COMMAND, ReleaseRetiredVideoCommand, reinterpret_cast<LPARAM>(window));
             break;
         }
         case WM_MOVE:

@@ -7,6 +7,7 @@
 #include "platform/win32/gdi.h"
 #include "platform/win32/user.h"
 #include "si/channel_list_reader.h"
+#include "si/live_service_information.h"
 #include "si/present_following.h"
 #include "si/scan_progress.h"
 #include "state/network_settings.h"
@@ -59,6 +60,7 @@ HRESULT ReadServiceInformation(ProgramTable* table, ScanStepReport report)
 BOOL ScanServices(HWND dialog)
 {
     ShowConnecting();
+    StopFollowingServiceInformation();
     CloseChannelList();
     KeepGroupsJoined({});
     ReleaseAllSlots();
@@ -87,7 +89,9 @@ BOOL ScanServices(HWND dialog)
     EndScanProgress();
     ReleaseSlot(LastAllocatedSlot);
     FillChannelTree();
-    // An extension: the group stays joined while the tree shows its programs.
+    // Extensions: the group stays joined while the tree shows its programs,
+    // and its service information is followed.
     KeepConnectedGroupJoined();
+    StartFollowingServiceInformation();
     return TRUE;
 }

@@ -84,8 +84,11 @@ public:
         std::uint16_t pid = static_cast<std::uint16_t>(pids[0]);
         {
             std::lock_guard<std::mutex> guard(lock_);
+            // A stream that moves to another PID goes on on its timeline (a
+            // jump starts a new one there), after a discontinuity.
+            if (assembler_)
+                MarkDiscontinuity();
             assembler_ = std::make_unique<ts::PesAssembler>(pid, [this](const ts::PesPacket& pes) { Send(pes); });
-            timeline_.Reset();
             health_ = ts::StreamHealth();  // a new stream is counted from now
         }
         Demultiplexer().ForwardSelection();

@@ -133,6 +133,12 @@ bool StreamOverlay::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return true;
     if (message == WM_COPYDATA) {
         const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+        if (data != nullptr && data->dwData == StreamNoticeCopyData && data->cbData == sizeof(STREAM_NOTICE) &&
+            data->lpData != nullptr && notice_) {
+            const auto* notice = static_cast<const STREAM_NOTICE*>(data->lpData);
+            notice_(std::string(notice->text, strnlen(notice->text, sizeof notice->text)));
+            return true;
+        }
         if (data == nullptr || data->dwData != StreamOverlayCopyData || data->cbData != sizeof told_ ||
             data->lpData == nullptr)
             return false;

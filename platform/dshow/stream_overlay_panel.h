@@ -2,6 +2,7 @@
 // (platform/dshow/stream_overlay.h): the lines it shows and their drawing.
 #pragma once
 
+#include "platform/dshow/stream_notice.h"
 #include "platform/dshow/stream_overlay.h"
 #include "platform/dshow/volume_display_panel.h"
 
@@ -44,11 +45,13 @@ class StreamOverlay {
 public:
     using FactsSource = std::function<void(StreamOverlayFacts& facts)>;
     using BoxSink = std::function<void(cairo_surface_t* box, int x, int y)>;
+    using NoticeSink = std::function<void(const std::string& notice)>;
 
-    StreamOverlay(GtkWidget* area, FactsSource source, BoxSink publish)
+    StreamOverlay(GtkWidget* area, FactsSource source, BoxSink publish, NoticeSink notice = nullptr)
         : area_(area)
         , source_(std::move(source))
         , publish_(std::move(publish))
+        , notice_(std::move(notice))
     { }
     ~StreamOverlay();
     StreamOverlay(const StreamOverlay&) = delete;
@@ -56,7 +59,8 @@ public:
 
     // The window's messages that are the overlay's: the key "I" (WM_KEYDOWN)
     // turns it on and off, WM_COPYDATA with StreamOverlayCopyData brings the
-    // program's text, with VolumeDisplayCopyData the volume to show. True
+    // program's text, with VolumeDisplayCopyData the volume to show, with
+    // StreamNoticeCopyData the program's notice (handed to `notice`). True
     // when the message was one of them.
     bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
     // Draws the box over the picture, in the top-left corner, while it has one.
@@ -71,6 +75,7 @@ private:
     GtkWidget* area_;
     FactsSource source_;
     BoxSink publish_;
+    NoticeSink notice_;
     STREAM_OVERLAY_TEXT told_{};
     guint timer_ = 0;  // the once-a-second refresh, 0 while off
     cairo_surface_t* surface_ = nullptr;

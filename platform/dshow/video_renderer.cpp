@@ -245,7 +245,8 @@ private:
             ConnectStore(top, store_, "unmap-event", G_CALLBACK(OnTopLevelMapping));
             overlay_ = std::make_unique<StreamOverlay>(
                 area, [this](StreamOverlayFacts& facts) { GatherOverlayFacts(facts); },
-                [store = store_](cairo_surface_t* box, int x, int y) { PublishOverlayBox(*store, box, x, y); });
+                [store = store_](cairo_surface_t* box, int x, int y) { PublishOverlayBox(*store, box, x, y); },
+                [store = store_](const std::string& notice) { TakeNotice(store, notice); });
             store_->overlayPanel = overlay_.get();
             SetWindowLongA(window_, GWL_USERDATA, reinterpret_cast<LONG_PTR>(overlay_.get()));
         }

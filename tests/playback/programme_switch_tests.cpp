@@ -3,6 +3,7 @@
 // to the window and the main window's commands carried out.
 #include "tests/platform/dshow/media_test_support.h"
 #include "tests/platform/dshow/network_test_support.h"
+#include "tests/playback/stand_in_player.h"
 
 #include "app/commands.h"
 #include "graph/decoders.h"
@@ -22,20 +23,6 @@
 #include <string>
 
 namespace {
-
-// Stands in for the main window: the tree's selection changes toggle, the
-// commands go to the main window's command branch.
-LRESULT CALLBACK MainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message == WM_NOTIFY && wParam == 113 &&
-        static_cast<int>(reinterpret_cast<NMHDR*>(lParam)->code) == TVN_SELCHANGEDA) {
-        ToggleSelectedStream();
-        return 0;
-    }
-    if (message == WM_COMMAND)
-        return OnMainWindowCommand(window, wParam, lParam);
-    return DefWindowProcA(window, message, wParam, lParam);
-}
 
 // The demo's programmes as the program table reader leaves them.
 ProgramEntry EntryOf(const demo::DemoProgram& program)
@@ -65,23 +52,9 @@ protected:
     void SetUp() override
     {
         REQUIRE_PRIVATE_NETWORK();
-        UseDecoderModule();
-        RegisterModule(QUOVANEL_RECEIVER_PATH);
-        RegisterModule(QUOVANEL_DEMUX_PATH);
         const Group group = TestGroup(0);
         sender_ = std::make_unique<Sender>(group);
-        MulticastAddress = inet_addr(group.address.c_str());
-        AdapterAddress = inet_addr("127.0.0.1");
-        Port = group.port;
-        VideoDecoderChoice = 0;
-        AudioDecoderChoice = 0;
-
-        MainWindow = CreateStandInWindow("SwitchMain", MainProc);
-        ClientRect = RECT{0, 0, 1280, 1024};
-        CreateChannelTree(&ChannelTree, MainWindow, 113, 16, 42, 224, 300);
-        VideoWindowTable = {};
-        VideoQuadrants = {};
-        ComputeVideoCells();
+        SetUpStandInPlayer(group, "SwitchMain");
 
         MessageBoxRecorder quiet;  // a table without a sections filter says so
         CurrentProgramTable = new ProgramTable(nullptr);
@@ -93,40 +66,16 @@ protected:
     }
     void TearDown() override
     {
-        ReleaseAllSlots();
-        ClearChannelTree();
+        TearDownStandInPlayer();
         DestroyCurrentProgramTable();
-        DestroyWindow(MainWindow);
-        ChannelTree = nullptr;
-        MainWindow = nullptr;
     }
 
-    // The item index of the program item named so, or of its stream item at
-    // the stream index.
-    static int Item(const char* programme, int streamIndex = -1)
-    {
-        for (int i = 0; i < TreeItemTable.count; ++i) {
-            if (TreeItemTable.records[i].hParent != TVI_ROOT ||
-                std::string(TreeItemTable.records[i].itemex.pszText) != programme)
-                continue;
-            if (streamIndex < 0)
-                return i;
-            for (int c = i + 1; c < TreeItemTable.count; ++c)
-                if (TreeItemTable.records[c].hParent == TreeItemTable.handles[i] &&
-                    TreeItemTable.records[c].itemex.lParam == TreeItemStreamParamBase + streamIndex)
-                    return c;
-        }
-        return -1;
-    }
+    static int Item(const char* programme, int streamIndex = -1) { return TreeItemOf(programme, streamIndex); }
     static const ProgramEntry& Entry(int programNumber)
     {
         return CurrentProgramTable->entries[programNumber - 1];  // the demo's programme n is entry n - 1
     }
-    static void Select(int item)
-    {
-        SendMessageA(ChannelTree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(TreeItemTable.handles[item]));
-        PumpMessages(100);
-    }
+    static void Select(int item) { SelectTreeItem(item); }
     static HTREEITEM Selected()
     {
         return reinterpret_cast<HTREEITEM>(SendMessageA(ChannelTree, TVM_GETNEXTITEM, TVGN_CARET, 0));
@@ -138,12 +87,7 @@ protected:
         return slot != 0 ? VideoWindowTable.window[slot] : nullptr;
     }
     static int SlotOf(HWND window) { return FindVideoSlot(window); }
-    static std::string Title(HWND window)
-    {
-        char title[64] = {};
-        GetWindowTextA(window, title, sizeof title);
-        return title;
-    }
+    static std::string Title(HWND window) { return WindowTitle(window); }
     // Sends the key and carries out what the window posted.
     static void Press(HWND window, WPARAM key)
     {
