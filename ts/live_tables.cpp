@@ -108,12 +108,14 @@ void LiveTables::Complete(const TableKey& key, Collection& collection)
 }
 
 // The PMT PIDs of the new PAT are followed from now on; those it no longer names are
-// forgotten with their tables.
+// forgotten with their tables, and so is an SDT of another transport stream (the
+// sender came back with another multiplex: its own SDT is to come).
 void LiveTables::FollowPat(const LiveTable& pat)
 {
     PidSet pmtPids;
     for (const std::vector<std::uint8_t>& section : *pat) {
         const PatSection programs(SectionData(section.data(), section.size()));
+        ForgetOtherSdts(programs.transportStreamId());
         for (const PatProgram& program : programs.programs())
             if (program.programNumber != 0 && program.pid != PatPid && program.pid != SdtPid && program.pid != EitPid)
                 pmtPids[program.pid] = true;
@@ -132,6 +134,16 @@ void LiveTables::FollowPat(const LiveTable& pat)
     for (std::size_t pid = 0; pid < PidCount; ++pid)
         if (pmtPids[pid])
             Follow(static_cast<std::uint16_t>(pid));
+}
+
+void LiveTables::ForgetOtherSdts(std::uint16_t transportStreamId)
+{
+    std::erase_if(collections_, [transportStreamId](const auto& entry) {
+        return std::get<0>(entry.first) == SdtPid && std::get<2>(entry.first) != transportStreamId;
+    });
+    const auto latest = latest_.find({SdtPid, SdtActualTableId});
+    if (latest != latest_.end() && latest->second != transportStreamId)
+        latest_.erase(latest);
 }
 
 LiveTable LiveTables::Find(std::uint16_t pid, std::uint8_t tableId, std::optional<std::uint16_t> extension) const

@@ -10,7 +10,8 @@
 // with version numbers from the beginning: a section of the version held but other bytes
 // replaces the held one as a new version would.
 //
-// Tables of PMT PIDs that a new PAT no longer names are forgotten with their PIDs; at
+// Tables of PMT PIDs that a new PAT no longer names are forgotten with their PIDs, an
+// SDT of another transport_stream_id than the new PAT's with it; at
 // most MaxLiveTables tables are collected at once (a stream of ever new table ids or
 // extensions cannot grow it further). Not thread-safe: the owner guards it.
 #pragma once
@@ -60,6 +61,7 @@ private:
     void TakeSection(std::uint16_t pid, const std::uint8_t* section, std::size_t size);
     void Complete(const TableKey& key, Collection& collection);
     void FollowPat(const LiveTable& pat);
+    void ForgetOtherSdts(std::uint16_t transportStreamId);
 
     PidSet followed_;
     std::map<std::uint16_t, std::unique_ptr<SectionAssembler>> assemblers_;

@@ -24,6 +24,9 @@
 #include "state/shell.h"
 #include "platform/com/com_ptr.h"
 #include "platform/dshow/base/sound_counters.h"
+#include "platform/dshow/transport_indicators.h"
+#include "state/alarm_model.h"
+#include "state/transport_alarms.h"
 #include "tests/robustness/harness.h"
 #include "tests/support/ts_builder.h"
 #include "tools/demo/demo_programs.h"
@@ -36,7 +39,9 @@
 
 #include <csignal>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -88,10 +93,12 @@ private:
 // looping, while the object lives.
 class FileSender {
 public:
+    // `file` in the robustness streams' folder, or a path.
     FileSender(const std::string& file, const Group& group)
         : started_(std::chrono::steady_clock::now())
     {
-        const std::string path = std::string(QUOVANEL_STREAMS_DIR) + "/" + file;
+        const std::string path =
+            file.find('/') != std::string::npos ? file : std::string(QUOVANEL_STREAMS_DIR) + "/" + file;
         const std::string port = std::to_string(group.port);
         pid_ = fork();
         if (pid_ == 0) {
@@ -116,6 +123,18 @@ private:
     std::chrono::steady_clock::time_point started_;
 };
 
+// The current record of a programme, or null.
+ProgramEntry* LiveServiceInformationEntry(WORD programNumber)
+{
+    for (int i = 0; i < CurrentProgramTable->entryCount; ++i)
+        if (CurrentProgramTable->entries[i].programNumber == programNumber)
+            return &CurrentProgramTable->entries[i];
+    return nullptr;
+}
+
+std::uint64_t PictureOf(HWND window);
+std::uint64_t SoundOf(SHORT slot);
+
 class LiveServiceInformation : public ::testing::Test {
 protected:
     void SetUp() override
@@ -137,13 +156,7 @@ protected:
     }
 
     static int Item(const std::string& programme, int streamIndex = -1) { return TreeItemOf(programme, streamIndex); }
-    static ProgramEntry* Entry(WORD programNumber)
-    {
-        for (int i = 0; i < CurrentProgramTable->entryCount; ++i)
-            if (CurrentProgramTable->entries[i].programNumber == programNumber)
-                return &CurrentProgramTable->entries[i];
-        return nullptr;
-    }
+    static ProgramEntry* Entry(WORD programNumber) { return LiveServiceInformationEntry(programNumber); }
     static void Select(int item) { SelectTreeItem(item); }
     static std::string Title(HWND window) { return WindowTitle(window); }
     // Runs the user-interface thread, the head-end repeating its tables, until
@@ -159,6 +172,7 @@ protected:
     }
 
     Group group_{};
+    SinkRecorder sink_;  // the sounds play to a null sink of this test
 };
 
 // One change of the head-end's tables after the other, each taken in place
@@ -312,5 +326,146 @@ TEST_F(LiveServiceInformation, APlayingStreamWhosePidMovesPlaysOnFromTheNewPidWi
     EXPECT_TRUE(PumpMessagesUntil([&] { return SoundOf(movedSound) > frames + 20; }, 1000))
         << "no sound a second after the change";
 }
+
+// What the user sees of the playing streams after an outage: when each shows
+// a new picture, or decodes sound again, after the sender came back.
+class ReturnWatch {
+public:
+    // The streams of the programmes' first video and first sound.
+    explicit ReturnWatch(std::vector<WORD> programmes)
+        : programmes_(std::move(programmes))
+    { }
+
+    // Looks once, `seconds` after the return.
+    void Look(double seconds)
+    {
+        for (std::size_t p = 0; p < programmes_.size(); ++p) {
+            const ProgramEntry* entry = LiveServiceInformationEntry(programmes_[p]);
+            if (entry == nullptr)
+                continue;
+            const BYTE video = entry->playingSlot[0], sound = entry->playingSlot[FirstAudioStreamIndex];
+            if (video != 0 && VideoWindowTable.window[video] != nullptr)
+                Note(2 * p, PictureOf(VideoWindowTable.window[video]), seconds);
+            if (sound != 0 && StreamSlotTable[sound] != nullptr)
+                Note(2 * p + 1, SoundOf(sound) / SoundFramesSeen, seconds);
+        }
+    }
+    // The latest of the streams' first signs after the return; negative when one
+    // gave none.
+    double AllBack() const
+    {
+        double latest = 0;
+        for (std::size_t i = 0; i < 2 * programmes_.size(); ++i) {
+            const auto found = back_.find(i);
+            if (found == back_.end())
+                return -1;
+            latest = std::max(latest, found->second);
+        }
+        return latest;
+    }
+
+private:
+    static constexpr std::uint64_t SoundFramesSeen = 4;  // a few frames, not a leftover one
+
+    // A stream's picture signature or sound frames (by 2 * programme, + 1 for
+    // the sound) as of `seconds`: the first change is its return.
+    void Note(std::size_t stream, std::uint64_t value, double seconds)
+    {
+        const auto before = last_.find(stream);
+        if (before != last_.end() && before->second != value && back_.count(stream) == 0 && seconds > 0)
+            back_[stream] = seconds;
+        last_[stream] = value;
+    }
+
+    std::vector<WORD> programmes_;
+    std::map<std::size_t, std::uint64_t> last_;
+    std::map<std::size_t, double> back_;
+};
+
+struct ReturnCase {
+    const char* name;
+    const char* file;  // what the sender comes back with
+};
+
+void PrintTo(const ReturnCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class OutageReturn : public LiveServiceInformation, public ::testing::WithParamInterface<ReturnCase> { };
+
+// The outage's length: 3 s, or QUOVANEL_OUTAGE_SECONDS (bench/outage runs it
+// with 30 s and 2 min).
+std::chrono::milliseconds OutageLength()
+{
+    const char* seconds = std::getenv("QUOVANEL_OUTAGE_SECONDS");
+    return std::chrono::milliseconds(seconds != nullptr ? static_cast<long>(std::atof(seconds) * 1000) : 3000);
+}
+
+// The demo plays One and Two (picture and first sound each); the sender
+// stops for 3 s and comes back: the same stream, its PIDs moved with new PSI
+// versions, or another multiplex. Every stream moves and sounds again within
+// about a second, by itself, and the outage shows as the group's no-data alarm.
+TEST_P(OutageReturn, EveryPlayingStreamMovesAndSoundsAgainWithinASecond)
+{
+    auto sender = std::make_unique<FileSender>(QUOVANEL_DEMO_TS, group_);
+    const std::vector<WORD> programmes = {demo::kPrograms[0].programNumber, demo::kPrograms[1].programNumber};
+    ASSERT_TRUE(PumpMessagesUntil([] { return Item(demo::kPrograms[1].name, 2) >= 0; }, 5000));
+    for (int p = 0; p < 2; ++p)
+        for (int e : {0, 2})
+            Select(Item(demo::kPrograms[p].name, e));
+    PumpMessages(1500);
+
+    std::vector<AlarmEvent> alarms;
+    AlarmModel model(group_.address, static_cast<std::uint16_t>(group_.port), AlarmThresholds(),
+                     [&](const AlarmEvent& event) { alarms.push_back(event); });
+    TransportAlarms transport(model);
+    ComPtr<IGstTransportIndicators> indicators;
+    ASSERT_EQ(FirstKeptGroupReceiver()->QueryInterface(IID_IGstTransportIndicators, indicators.put_void()), S_OK);
+    auto judge = [&] {
+        TransportReading reading;
+        indicators->GetTr101290(&reading.indicators);
+        transport.Judge(reading, {}, AlarmClock::Now());
+    };
+
+    sender.reset();
+    const auto outage = std::chrono::steady_clock::now();
+    const std::chrono::milliseconds length = OutageLength();
+    PumpMessagesUntil(
+        [&] {
+            judge();
+            return std::chrono::steady_clock::now() - outage >= length;
+        },
+        static_cast<int>(length.count()) + 2000);
+    sender = std::make_unique<FileSender>(GetParam().file, group_);
+    ReturnWatch watch(programmes);
+    PumpMessagesUntil(
+        [&] {
+            judge();
+            watch.Look(sender->Seconds());
+            return sender->Seconds() > 4;
+        },
+        6000);
+    const double back = watch.AllBack();
+    std::printf("%s, outage of %.0f s: every stream back %.2f s after the return\n", GetParam().name,
+                std::chrono::duration<double>(length).count(), back);
+    EXPECT_GE(back, 0) << "a stream stayed frozen or silent";
+    EXPECT_LT(back, 1.5) << "the streams came back late";
+    const auto groupNoData = [](const AlarmEvent& e, AlarmEventKind kind) {
+        return e.alarm == Alarm::NoData && !e.subject.program && e.event == kind;
+    };
+    EXPECT_TRUE(std::any_of(alarms.begin(), alarms.end(), [&](const AlarmEvent& e) {
+        return groupNoData(e, AlarmEventKind::Start);
+    })) << "the outage raised no no-data alarm";
+    EXPECT_TRUE(std::any_of(alarms.begin(), alarms.end(), [&](const AlarmEvent& e) {
+        return groupNoData(e, AlarmEventKind::End);
+    })) << "the no-data alarm did not end";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sender, OutageReturn,
+                         ::testing::Values(ReturnCase{"TheSameStream", QUOVANEL_DEMO_TS},
+                                           ReturnCase{"OtherPidsAndPsiVersions", "moved_pids.ts"},
+                                           ReturnCase{"AnotherMultiplex", "other_multiplex.ts"}),
+                         [](const ::testing::TestParamInfo<ReturnCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -4,11 +4,19 @@
 //   pmt_move.ts  programme 1's PMT gets the next version and moves its PIDs
 //                (0x101 -> 0x111, 0x102 -> 0x112, 0x103 -> 0x113, PCR with the video),
 //                and its packets move with it;
-//   pat_gone.ts  the PAT's packets become null packets.
+//   pat_gone.ts  the PAT's packets become null packets;
+// and, from the first packet on, the streams a sender may come back with after an
+// outage:
+//   moved_pids.ts       every elementary stream PID + 0x800 and every PMT PID + 0x100,
+//                       the PAT and the PMTs in their next version;
+//   other_multiplex.ts  the same in another multiplex: transport_stream_id 2 in the PAT,
+//                       the SDT (its next version too) and the EIT.
 #include "ts/crc32.h"
 #include "ts/packet.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -69,6 +77,137 @@ bool RewritePmt(uint8_t* packet)
     return true;
 }
 
+// The PIDs of moved_pids.ts and other_multiplex.ts.
+constexpr uint16_t kFirstEsPid = 0x100, kFirstPmtPid = 0x1000, kLastPmtPid = 0x10FF;
+constexpr uint16_t kEsShift = 0x800, kPmtShift = 0x100;
+constexpr uint16_t kOtherTransportStreamId = 2;
+
+uint16_t Remapped(uint16_t pid)
+{
+    if (pid >= kFirstPmtPid && pid <= kLastPmtPid)
+        return static_cast<uint16_t>(pid + kPmtShift);
+    if (pid >= kFirstEsPid && pid < kFirstPmtPid)
+        return static_cast<uint16_t>(pid + kEsShift);
+    return pid;
+}
+
+uint16_t Read13(const uint8_t* at)
+{
+    return static_cast<uint16_t>((at[0] & 0x1F) << 8 | at[1]);
+}
+
+void Write13(uint8_t* at, uint16_t pid)
+{
+    at[0] = static_cast<uint8_t>((at[0] & 0xE0) | pid >> 8);
+    at[1] = static_cast<uint8_t>(pid);
+}
+
+void NextVersion(std::vector<uint8_t>& s)
+{
+    s[5] = static_cast<uint8_t>((s[5] & 0xC1) | (((s[5] >> 1) + 1) & 0x1F) << 1);
+}
+
+void WriteCrc(std::vector<uint8_t>& s)
+{
+    const uint32_t crc = ts::Crc32Mpeg2(s.data(), s.size() - 4);
+    for (int i = 0; i < 4; ++i)
+        s[s.size() - 4 + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+}
+
+// Calls `change` with every whole section carried on `pid` (each starting in its
+// packets' payload after a pointer_field, running over as many packets as it takes),
+// and writes the section back where its bytes were, CRC_32 anew.
+void RewriteSections(std::vector<uint8_t>& file, uint16_t pid, const std::function<void(std::vector<uint8_t>&)>& change)
+{
+    std::vector<uint8_t*> places;  // the bytes of the section being gathered
+    std::vector<uint8_t> section;
+    auto finish = [&] {
+        if (section.size() < 3 || section[0] == 0xFF)
+            return;
+        const size_t length = 3 + ((section[1] & 0x0F) << 8 | section[2]);
+        if (section.size() < length)
+            return;
+        section.resize(length);
+        change(section);
+        WriteCrc(section);
+        for (size_t i = 0; i < length; ++i)
+            *places[i] = section[i];
+    };
+    for (size_t at = 0; at + ts::PacketSize <= file.size(); at += ts::PacketSize) {
+        uint8_t* packet = file.data() + at;
+        ts::PacketHeader header;
+        if (ts::PacketPid(packet) != pid || !ts::ParsePacket(packet, ts::PacketSize, header) || !header.hasPayload())
+            continue;
+        uint8_t* payload = packet + header.payloadOffset;
+        uint8_t* end = packet + ts::PacketSize;
+        if (header.unitStart) {
+            uint8_t* start = payload + 1 + payload[0];
+            for (uint8_t* b = payload + 1; b < start && b < end; ++b) {
+                places.push_back(b);
+                section.push_back(*b);
+            }
+            finish();
+            places.clear();
+            section.clear();
+            payload = start;
+        }
+        for (uint8_t* b = payload; b < end; ++b) {
+            places.push_back(b);
+            section.push_back(*b);
+        }
+    }
+    finish();
+}
+
+// The whole file in moved PIDs (and, for another multiplex, another
+// transport_stream_id), every table changed in its next version.
+std::vector<uint8_t> MovedEverywhere(const std::vector<uint8_t>& demo, bool otherMultiplex)
+{
+    std::vector<uint8_t> out = demo;
+    std::vector<uint16_t> pmtPids;
+    RewriteSections(out, ts::PatPid, [&](std::vector<uint8_t>& s) {
+        if (otherMultiplex) {
+            s[3] = 0;
+            s[4] = kOtherTransportStreamId;
+        }
+        NextVersion(s);
+        for (size_t i = 8; i + 4 + 4 <= s.size(); i += 4)
+            if ((s[i] | s[i + 1]) != 0) {
+                pmtPids.push_back(Read13(&s[i + 2]));
+                Write13(&s[i + 2], Remapped(Read13(&s[i + 2])));
+            }
+    });
+    std::sort(pmtPids.begin(), pmtPids.end());
+    pmtPids.erase(std::unique(pmtPids.begin(), pmtPids.end()), pmtPids.end());
+    for (uint16_t pmtPid : pmtPids)
+        RewriteSections(out, pmtPid, [](std::vector<uint8_t>& s) {
+            if (s[0] != ts::PmtTableId)
+                return;
+            NextVersion(s);
+            Write13(&s[8], Remapped(Read13(&s[8])));
+            const size_t end = s.size() - 4;
+            for (size_t es = 12 + ((s[10] & 0x0F) << 8 | s[11]); es + 5 <= end;
+                 es += 5 + ((s[es + 3] & 0x0F) << 8 | s[es + 4]))
+                Write13(&s[es + 1], Remapped(Read13(&s[es + 1])));
+        });
+    if (otherMultiplex) {
+        RewriteSections(out, ts::SdtPid, [](std::vector<uint8_t>& s) {
+            if (s[0] != ts::SdtActualTableId)
+                return;
+            s[3] = 0;
+            s[4] = kOtherTransportStreamId;
+            NextVersion(s);
+        });
+        RewriteSections(out, ts::EitPid, [](std::vector<uint8_t>& s) {
+            s[8] = 0;
+            s[9] = kOtherTransportStreamId;
+        });
+    }
+    for (size_t at = 0; at + ts::PacketSize <= out.size(); at += ts::PacketSize)
+        SetPacketPid(out.data() + at, Remapped(ts::PacketPid(out.data() + at)));
+    return out;
+}
+
 bool Write(const std::string& path, const std::vector<uint8_t>& bytes)
 {
     std::ofstream out(path, std::ios::binary);
@@ -117,5 +256,9 @@ int main(int argc, char** argv)
         return 1;
     }
     const std::string dir = argv[2];
-    return Write(dir + "/pmt_move.ts", moved) && Write(dir + "/pat_gone.ts", patGone) ? 0 : 1;
+    return Write(dir + "/pmt_move.ts", moved) && Write(dir + "/pat_gone.ts", patGone) &&
+                   Write(dir + "/moved_pids.ts", MovedEverywhere(demo, false)) &&
+                   Write(dir + "/other_multiplex.ts", MovedEverywhere(demo, true))
+               ? 0
+               : 1;
 }

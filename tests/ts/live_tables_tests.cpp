@@ -129,6 +129,21 @@ TEST(LiveTables, FollowsThePmtPidsOfTheLatestPat)
     EXPECT_NE(tables.Find(0x300, ts::PmtTableId, 3), nullptr);
 }
 
+TEST(LiveTables, APatOfAnotherTransportStreamForgetsTheSdtOfTheOldOne)
+{
+    ts::LiveTables tables;
+    Head head(tables);
+    head.Send(ts::PatPid, MakePat({{1, 0x100}}));  // transport_stream_id 1
+    head.Send(ts::SdtPid, MakeSdt({{.serviceId = 1}}));
+    ASSERT_NE(tables.Find(ts::SdtPid, ts::SdtActualTableId, std::nullopt), nullptr);
+    Bytes other = MakePat({{1, 0x100}}, {.version = 1});
+    other[4] = 2;  // transport_stream_id 2
+    WriteCrc(other);
+    head.Send(ts::PatPid, other);
+    EXPECT_EQ(tables.Find(ts::SdtPid, ts::SdtActualTableId, std::nullopt), nullptr);
+    EXPECT_EQ(tables.Find(ts::SdtPid, ts::SdtActualTableId, 1), nullptr);
+}
+
 TEST(LiveTables, KeepsOnlyTheTablesItReadsAndAtMostItsBound)
 {
     ts::LiveTables tables;
