@@ -1,9 +1,12 @@
 // Throughput of the carried filters, through the real filters and GStreamer
 // pads, against GStreamer's own elements and FFmpeg on the same data in the
 // same run; and the cost of many receivers on one group: bare, and each through a
-// demultiplexer mapped to one video PID of the demo multiplex sent at 40 Mbit/s.
+// demultiplexer mapped to one video PID of the demo multiplex sent at 40 Mbit/s;
+// and what the shared socket's reading of the live tables (PAT, PMTs, SDT, EIT
+// present/following) costs there, against the socket without it, in ROUNDS runs of
+// each, taken in turn (medians).
 //
-//   filters_bench [--file FILE.ts] [--megabytes N] [--receivers N] [--seconds S]
+//   filters_bench [--file FILE.ts] [--megabytes N] [--receivers N] [--seconds S] [--rounds N]
 //
 // FILE defaults to the demo multiplex; it is repeated in memory to N MB (200).
 //
@@ -13,6 +16,7 @@
 #include "platform/dshow/pin_search.h"
 #include "filters/demux/mpeg2_demultiplexer.h"
 #include "filters/receiver/multicast_receiver.h"
+#include "filters/receiver/multicast_socket.h"
 #include "filters/sections/mpeg2_sections_filter.h"
 #include "ts/crc32.h"
 #include "ts/packet.h"
@@ -27,6 +31,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -458,6 +463,36 @@ ReceiverRun SeparateSockets(int count, double seconds)
     return {used / seconds, share / count, 0};
 }
 
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// The receivers + demultiplexers run, in turn with the sockets reading the live tables
+// and without, `rounds` times each (each run on a group of its own, so that a lingering
+// socket of the run before is closed): the medians of both.
+void LiveTablesCost(int receivers, double seconds, int rounds, const std::vector<ULONG>& pids, const Bytes& content)
+{
+    std::vector<double> with, without;
+    for (int round = 0; round < rounds; ++round)
+        for (bool read : {true, false}) {
+            KeepReadingLiveTables(read);
+            const ReceiverRun run = OurReceivers(receivers, seconds, pids, content, read ? 80 : 81);
+            (read ? with : without).push_back(run.cpuPerSecond);
+        }
+    KeepReadingLiveTables(true);
+    std::printf("Live tables, %d receivers + demultiplexers, medians of %d runs each:\n", receivers, rounds);
+    auto range = [](const char* what, const std::vector<double>& runs) {
+        std::printf("  %-44s %6.3f CPU s/s (runs %.3f to %.3f)\n", what, Median(runs),
+                    *std::min_element(runs.begin(), runs.end()), *std::max_element(runs.begin(), runs.end()));
+    };
+    range("sockets reading the live tables", with);
+    range("sockets without them (before)", without);
+    std::printf("  %-44s %+6.3f CPU s/s (%+.1f %%)\n", "difference", Median(with) - Median(without),
+                100 * (Median(with) / Median(without) - 1));
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -466,6 +501,7 @@ int main(int argc, char** argv)
     std::size_t megabytes = 200;
     int receivers = 36;
     double seconds = 3;
+    int rounds = 5;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string option = argv[i];
         if (option == "--file")
@@ -476,6 +512,8 @@ int main(int argc, char** argv)
             receivers = std::atoi(argv[i + 1]);
         else if (option == "--seconds")
             seconds = std::atof(argv[i + 1]);
+        else if (option == "--rounds")
+            rounds = std::atoi(argv[i + 1]);
     }
     EnsureGstInitialised();
     std::ifstream input(file, std::ios::binary);
@@ -531,5 +569,6 @@ int main(int argc, char** argv)
     ReceiverRun separate = SeparateSockets(receivers, seconds);
     std::printf("  %-44s %6.2f CPU s/s, %5.1f %% received\n", "bare sockets, one per receiver, recv only",
                 separate.cpuPerSecond, 100 * separate.receivedShare);
+    LiveTablesCost(receivers, seconds, rounds, videoPids, once);
     return 0;
 }

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -69,7 +70,8 @@ struct SharedSocket {
     ts::Tr101290 indicators;
     ts::DatagramSenders senders;
     ts::LiveTables tables;
-    bool ended = false;  // the linger ran out: the reader has left the group and returned
+    bool readsTables = true;  // set when opened
+    bool ended = false;       // the linger ran out: the reader has left the group and returned
 
     SharedSocket() = default;
     SharedSocket(const SharedSocket&) = delete;
@@ -78,6 +80,7 @@ struct SharedSocket {
     ~SharedSocket();
 };
 
+std::atomic<bool> LiveTablesRead{true};
 std::mutex RegistryLock;
 std::map<MulticastKey, std::shared_ptr<SharedSocket>> SocketsByKey;  // guarded by RegistryLock
 std::map<std::uint64_t, std::shared_ptr<SharedSocket>> SocketsBySubscription;
@@ -368,7 +371,8 @@ int ReadOnce(SharedSocket& socket, std::vector<std::uint8_t>& room, TsPacketSpli
                                         RtpSequenceNumber(datagram, messages[i].msg_len));
             socket.indicators.Count(payload.data, payload.size, now);
             socket.senders.Count(SenderOf(sources[i]), now);
-            socket.tables.Push(packets.data() + before, packets.size() - before);
+            if (socket.readsTables)
+                socket.tables.Push(packets.data() + before, packets.size() - before);
         }
     }
     if (!packets.empty())
@@ -534,6 +538,7 @@ std::uint64_t SubscribeMulticast(const MulticastKey& key, PacketSink sink, std::
         if (!socket) {
             auto fresh = std::make_shared<SharedSocket>();
             fresh->key = key;
+            fresh->readsTables = LiveTablesRead;
             if (!OpenSocket(*fresh, error)) {
                 CloseSocket(*fresh);
                 SocketsByKey.erase(key);
@@ -626,6 +631,11 @@ bool ReadMulticastTransport(const MulticastKey& key, const std::function<void(Mu
     MulticastTransport transport{socket->health, socket->indicators, socket->senders, socket->tables};
     read(transport);
     return true;
+}
+
+void KeepReadingLiveTables(bool read)
+{
+    LiveTablesRead = read;
 }
 
 std::size_t MulticastReceiveBufferSize(const MulticastKey& key)

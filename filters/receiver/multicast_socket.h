@@ -109,5 +109,10 @@ struct MulticastTransport {
 // socket of the key is open.
 bool ReadMulticastTransport(const MulticastKey& key, const std::function<void(MulticastTransport&)>& read);
 
+// Whether the sockets opened from now on read the group's tables
+// (MulticastTransport::tables); on unless told otherwise. Off, a socket costs
+// what it cost before it read them (bench/filters measures both).
+void KeepReadingLiveTables(bool read);
+
 // The receive buffer the kernel granted the key's socket, 0 when none is open.
 std::size_t MulticastReceiveBufferSize(const MulticastKey& key);

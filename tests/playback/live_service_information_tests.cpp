@@ -172,7 +172,7 @@ protected:
     }
 
     Group group_{};
-    SinkRecorder sink_;  // the sounds play to a null sink of this test
+    robustness::SoundWatch sound_;  // the sounds play to a null sink of this test
 };
 
 // One change of the head-end's tables after the other, each taken in place
@@ -394,6 +394,9 @@ void PrintTo(const ReturnCase& c, std::ostream* os)
 
 class OutageReturn : public LiveServiceInformation, public ::testing::WithParamInterface<ReturnCase> { };
 
+// A 20 ms block at the sink louder than this is sound heard (the demo's tones).
+constexpr double HeardLevel = 0.02;
+
 // The outage's length: 3 s, or QUOVANEL_OUTAGE_SECONDS (bench/outage runs it
 // with 30 s and 2 min).
 std::chrono::milliseconds OutageLength()
@@ -438,6 +441,7 @@ TEST_P(OutageReturn, EveryPlayingStreamMovesAndSoundsAgainWithinASecond)
         },
         static_cast<int>(length.count()) + 2000);
     sender = std::make_unique<FileSender>(GetParam().file, group_);
+    const double returned = robustness::Now();
     ReturnWatch watch(programmes);
     PumpMessagesUntil(
         [&] {
@@ -447,10 +451,13 @@ TEST_P(OutageReturn, EveryPlayingStreamMovesAndSoundsAgainWithinASecond)
         },
         6000);
     const double back = watch.AllBack();
-    std::printf("%s, outage of %.0f s: every stream back %.2f s after the return\n", GetParam().name,
-                std::chrono::duration<double>(length).count(), back);
+    const double heard = robustness::FirstAfter(sound_.LoudBlocks(HeardLevel), returned) - returned;
+    std::printf("%s, outage of %.0f s: every stream back %.2f s after the return, sound heard after %.2f s\n",
+                GetParam().name, std::chrono::duration<double>(length).count(), back, heard);
     EXPECT_GE(back, 0) << "a stream stayed frozen or silent";
     EXPECT_LT(back, 1.5) << "the streams came back late";
+    EXPECT_GE(heard, 0) << "no sound heard after the return";
+    EXPECT_LT(heard, 1.5) << "the sound was heard late";
     const auto groupNoData = [](const AlarmEvent& e, AlarmEventKind kind) {
         return e.alarm == Alarm::NoData && !e.subject.program && e.event == kind;
     };
