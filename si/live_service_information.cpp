@@ -27,6 +27,9 @@ struct FollowingState {
     UINT_PTR timer = 0;
     ULONGLONG generation = 0;
     std::optional<DWORD> shortSince;
+    // While a reading is taken: a message box of a graph built meanwhile runs
+    // a modal loop, whose timer ticks must not take another.
+    bool taking = false;
 };
 FollowingState Following;
 
@@ -158,7 +161,7 @@ void StopFollowingServiceInformation()
 void FollowServiceInformation()
 {
     IBaseFilter* receiver = ConnectedGroupReceiver();
-    if (CurrentProgramTable == nullptr || ChannelListOpen() || receiver == nullptr)
+    if (Following.taking || CurrentProgramTable == nullptr || ChannelListOpen() || receiver == nullptr)
         return;
     ComPtr<IGstLiveTables> live;
     ULONGLONG generation = 0;
@@ -177,5 +180,7 @@ void FollowServiceInformation()
     }
     Following.generation = generation;
     Following.shortSince.reset();
+    Following.taking = true;
     TakeReading(*reading);
+    Following.taking = false;
 }
