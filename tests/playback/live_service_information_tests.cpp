@@ -247,6 +247,21 @@ TEST_F(LiveServiceInformation, EveryNewVersionUpdatesTheTreeInPlaceAndThePlaying
     EXPECT_NE(StreamSlotTable[Entry(1)->playingSlot[3]], nullptr);
 }
 
+// A PMT the PAT names that never comes holds a reading back for a second
+// only: then its programme is listed without streams, as the scan lists it.
+TEST_F(LiveServiceInformation, APmtThatNeverComesHoldsTheReadingBackForASecond)
+{
+    HeadEnd head(group_);
+    head.tables[ts::PatPid] = MakePat({{1, 0x100}, {2, 0x200}});
+    head.tables[0x100] = MakePmt(1, 0x101, {{0x02, 0x101}});
+    head.tables[ts::SdtPid] = MakeSdt({{.serviceId = 1, .descriptors = ServiceDescriptor(1, "Q", "News")},
+                                       {.serviceId = 2, .descriptors = ServiceDescriptor(1, "Q", "Sport")}});
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(Until(head, [] { return Item("News", 0) >= 0 && Item("Sport") >= 0; }));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(IncompleteReadingWait));
+    EXPECT_EQ(Entry(2)->streamPid[0], 0);
+}
+
 std::string NowOn(WORD programNumber)
 {
     for (int i = 0; i < CurrentProgramTable->entryCount; ++i)
