@@ -5,7 +5,7 @@
 // 3, the others over the last), its pictures converted, scaled and put on the
 // screen. Not a test: run it by hand in the test environment (private network
 // namespace, X server, sound server):
-//     scripts/test-env.sh build/bin/media_bench [seconds]
+//     scripts/test-env.sh build/bin/media_bench [seconds [text of the cases' labels]]
 // Prints, per case, the CPU seconds used per second of play by this process
 // (decoding, deinterlacing, converting, putting; the sender not counted), the
 // threads per stream, the renderers' picture counters, the sound renderers'
@@ -339,11 +339,21 @@ void PlaceWindow(int index, int screenWidth)
     SetWindowPos(window, HWND_TOPMOST, cell.x, cell.y, cell.width, cell.height, SWP_SHOWWINDOW);
 }
 
+// The cases whose label contains this text run (all when empty).
+std::string chosenCases;
+
+bool Chosen(const char* label)
+{
+    return std::string(label).find(chosenCases) != std::string::npos;
+}
+
 // Plays the graphs for `seconds` after two settling seconds; prints one line,
 // then samples the picture of the window in cell 0 as long again.
 void Measure(const char* label, const std::vector<const demo::DemoProgram*>& videos, int audioGraphs, double seconds,
              const Baseline& baseline)
 {
+    if (!Chosen(label))
+        return;
     const int screenWidth = ScreenWidth();
     const int videoGraphs = static_cast<int>(videos.size());
     std::vector<std::unique_ptr<Graph>> graphs;
@@ -442,6 +452,8 @@ int MpvVideoTrack(const demo::DemoProgram& programme)
 // pacing of the one in cell 0.
 void MeasureMpv(const char* label, const std::vector<const demo::DemoProgram*>& videos, double seconds)
 {
+    if (!Chosen(label))
+        return;
     const int screenWidth = ScreenWidth();
     const std::string url = std::string("udp://") + Group + ":" + std::to_string(Port) + "?localaddr=127.0.0.1";
     std::vector<pid_t> players;
@@ -496,6 +508,8 @@ std::vector<const demo::DemoProgram*> Videos(int count, std::initializer_list<in
 int main(int argc, char** argv)
 {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
+    if (argc > 2)
+        chosenCases = argv[2];
     if (std::getenv("QUOVANEL_IN_NETNS") == nullptr) {
         std::fprintf(stderr, "media_bench: run it under scripts/test-env.sh (private network namespace)\n");
         return 1;
