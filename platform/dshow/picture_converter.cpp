@@ -49,7 +49,25 @@ void PaintBars(cairo_surface_t* target, const GstVideoRectangle& shown)
     cairo_surface_flush(target);
 }
 
+// The top field of a picture of woven fields: its even lines, as a
+// progressive picture of `fieldInfo` (half the height), in the same memory.
+GstVideoFrame TopField(const GstVideoFrame& picture, const GstVideoInfo& fieldInfo)
+{
+    GstVideoFrame field = picture;
+    field.info = fieldInfo;
+    field.flags = GST_VIDEO_FRAME_FLAG_NONE;
+    for (guint plane = 0; plane < GST_VIDEO_FRAME_N_PLANES(&picture); ++plane)
+        GST_VIDEO_INFO_PLANE_STRIDE(&field.info, plane) = 2 * GST_VIDEO_FRAME_PLANE_STRIDE(&picture, plane);
+    return field;
+}
+
 }  // namespace
+
+bool WovenInterlacing(const GstVideoInfo& info)
+{
+    const GstVideoInterlaceMode mode = GST_VIDEO_INFO_INTERLACE_MODE(&info);
+    return mode == GST_VIDEO_INTERLACE_MODE_INTERLEAVED || mode == GST_VIDEO_INTERLACE_MODE_MIXED;
+}
 
 PictureConverter::PictureConverter(GstVideoResamplerMethod resampler)
     : resampler_(resampler)
@@ -66,29 +84,46 @@ bool PictureConverter::Convert(GstSample* sample, cairo_surface_t* target)
         Prepare(info, width, height);
     if (converter_ == nullptr)
         return false;
-    GstVideoFrame in, scaled, out;
+    GstVideoFrame in;
     if (!gst_video_frame_map(&in, &from_, buffer, GST_MAP_READ))
         return false;
-    bool done = scaler_ == nullptr || gst_video_frame_map(&scaled, &scaledInfo_, scaledBuffer_, GST_MAP_READWRITE);
-    if (done && scaler_ != nullptr)
-        gst_video_converter_frame(scaler_, &in, &scaled);
     PaintBars(target, shown_);
-    // The converter writes the shown rectangle of the target's pixels.
+    bool done;
+    if (woven_)
+        done = ScaleAndConvert(TopField(in, fieldInfo_), target);
+    else
+        done = scaler_ != nullptr ? ScaleAndConvert(in, target) : ConvertInto(in, target);
+    gst_video_frame_unmap(&in);
+    cairo_surface_mark_dirty(target);
+    return done;
+}
+
+bool PictureConverter::ScaleAndConvert(const GstVideoFrame& picture, cairo_surface_t* target)
+{
+    GstVideoFrame scaled;
+    if (!gst_video_frame_map(&scaled, &scaledInfo_, scaledBuffer_, GST_MAP_READWRITE))
+        return false;
+    gst_video_converter_frame(scaler_, &picture, &scaled);
+    const bool done = ConvertInto(scaled, target);
+    gst_video_frame_unmap(&scaled);
+    return done;
+}
+
+// The converter writes the shown rectangle of the target's pixels.
+bool PictureConverter::ConvertInto(const GstVideoFrame& picture, cairo_surface_t* target)
+{
     const int stride = cairo_image_surface_get_stride(target);
     const gsize offset = static_cast<gsize>(shown_.y) * stride + 4 * static_cast<gsize>(shown_.x);
     const gsize size = static_cast<gsize>(stride) * (shown_.h - 1) + 4 * static_cast<gsize>(shown_.w);
     GstBuffer* wrapped = gst_buffer_new_wrapped_full(
         static_cast<GstMemoryFlags>(0), cairo_image_surface_get_data(target) + offset, size, 0, size, nullptr, nullptr);
-    done = done && gst_video_frame_map(&out, &to_, wrapped, GST_MAP_WRITE);
+    GstVideoFrame out;
+    const bool done = gst_video_frame_map(&out, &to_, wrapped, GST_MAP_WRITE);
     if (done) {
-        gst_video_converter_frame(converter_, scaler_ != nullptr ? &scaled : &in, &out);
+        gst_video_converter_frame(converter_, &picture, &out);
         gst_video_frame_unmap(&out);
     }
-    if (scaler_ != nullptr && done)
-        gst_video_frame_unmap(&scaled);
     gst_buffer_unref(wrapped);
-    gst_video_frame_unmap(&in);
-    cairo_surface_mark_dirty(target);
     return done;
 }
 
@@ -104,6 +139,23 @@ void PictureConverter::Reset()
     scaledBuffer_ = nullptr;
 }
 
+namespace {
+
+// The format `info`'s pictures have when they are `width` x `height`, of the
+// interlace mode given.
+GstVideoInfo Resized(const GstVideoInfo& info, GstVideoInterlaceMode mode, int width, int height)
+{
+    GstVideoInfo resized;
+    gst_video_info_set_interlaced_format(&resized, GST_VIDEO_INFO_FORMAT(&info), mode, width, height);
+    GST_VIDEO_INFO_COLORIMETRY(&resized) = GST_VIDEO_INFO_COLORIMETRY(&info);
+    GST_VIDEO_INFO_CHROMA_SITE(&resized) = GST_VIDEO_INFO_CHROMA_SITE(&info);
+    GST_VIDEO_INFO_FPS_N(&resized) = GST_VIDEO_INFO_FPS_N(&info);
+    GST_VIDEO_INFO_FPS_D(&resized) = GST_VIDEO_INFO_FPS_D(&info);
+    return resized;
+}
+
+}  // namespace
+
 // A picture shown smaller than it is decoded (the cells) is scaled in its own
 // planes first (luma and the two quarter-size chroma planes: GStreamer's
 // converter has a fast path for that), then converted to BGRx at the size it
@@ -111,6 +163,10 @@ void PictureConverter::Reset()
 // pixels the window shows. One shown at its size or larger (a maximised
 // window) is converted and scaled in one pass, which costs less there.
 // Measured side by side in bench/media conversion_bench (docs/performance.md).
+// Woven fields reach the converter only where the window shows the picture
+// no taller than a field: the top field alone is scaled, a progressive
+// picture of half the lines (in a mixed stream, of progressive pictures too:
+// their even lines, at a size that cannot show more).
 void PictureConverter::Prepare(const GstVideoInfo& info, int width, int height)
 {
     Reset();
@@ -118,29 +174,28 @@ void PictureConverter::Prepare(const GstVideoInfo& info, int width, int height)
     width_ = width;
     height_ = height;
     shown_ = PictureRectangle(info, width, height);
+    woven_ = WovenInterlacing(info);
+    fieldInfo_ = Resized(info, GST_VIDEO_INTERLACE_MODE_PROGRESSIVE, GST_VIDEO_INFO_WIDTH(&info),
+                         GST_VIDEO_INFO_HEIGHT(&info) / 2);
+    GstVideoInfo* scaleFrom = woven_ ? &fieldInfo_ : &from_;
+    GstVideoInfo* convertFrom = scaleFrom;
+    if (woven_ || static_cast<long>(shown_.w) * shown_.h <
+                      static_cast<long>(GST_VIDEO_INFO_WIDTH(&info)) * GST_VIDEO_INFO_HEIGHT(&info)) {
+        scaledInfo_ = Resized(info, GST_VIDEO_INFO_INTERLACE_MODE(scaleFrom), shown_.w, shown_.h);
+        scaledBuffer_ = gst_buffer_new_allocate(nullptr, GST_VIDEO_INFO_SIZE(&scaledInfo_), nullptr);
+        scaler_ = MakeConverter(scaleFrom, &scaledInfo_, resampler_);
+        convertFrom = &scaledInfo_;
+    }
     gst_video_info_set_format(&to_, GST_VIDEO_FORMAT_BGRx, shown_.w, shown_.h);
     // The converter changes no interlace mode: pictures reach it deinterlaced,
-    // or progressive in an interlaced or mixed stream.
-    GST_VIDEO_INFO_INTERLACE_MODE(&to_) = GST_VIDEO_INFO_INTERLACE_MODE(&info);
+    // progressive in an interlaced or mixed stream, or as one field.
+    GST_VIDEO_INFO_INTERLACE_MODE(&to_) = GST_VIDEO_INFO_INTERLACE_MODE(convertFrom);
     GST_VIDEO_INFO_PLANE_STRIDE(&to_, 0) = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width);
     GST_VIDEO_INFO_SIZE(&to_) =
         static_cast<gsize>(GST_VIDEO_INFO_PLANE_STRIDE(&to_, 0)) * (shown_.h - 1) + 4 * shown_.w;
     // The converter changes no frame rate.
     GST_VIDEO_INFO_FPS_N(&to_) = GST_VIDEO_INFO_FPS_N(&info);
     GST_VIDEO_INFO_FPS_D(&to_) = GST_VIDEO_INFO_FPS_D(&info);
-    GstVideoInfo* convertFrom = &from_;
-    if (static_cast<long>(shown_.w) * shown_.h <
-        static_cast<long>(GST_VIDEO_INFO_WIDTH(&info)) * GST_VIDEO_INFO_HEIGHT(&info)) {
-        gst_video_info_set_interlaced_format(&scaledInfo_, GST_VIDEO_INFO_FORMAT(&info),
-                                             GST_VIDEO_INFO_INTERLACE_MODE(&info), shown_.w, shown_.h);
-        GST_VIDEO_INFO_COLORIMETRY(&scaledInfo_) = GST_VIDEO_INFO_COLORIMETRY(&info);
-        GST_VIDEO_INFO_CHROMA_SITE(&scaledInfo_) = GST_VIDEO_INFO_CHROMA_SITE(&info);
-        GST_VIDEO_INFO_FPS_N(&scaledInfo_) = GST_VIDEO_INFO_FPS_N(&info);
-        GST_VIDEO_INFO_FPS_D(&scaledInfo_) = GST_VIDEO_INFO_FPS_D(&info);
-        scaledBuffer_ = gst_buffer_new_allocate(nullptr, GST_VIDEO_INFO_SIZE(&scaledInfo_), nullptr);
-        scaler_ = MakeConverter(&from_, &scaledInfo_, resampler_);
-        convertFrom = &scaledInfo_;
-    }
     converter_ = MakeConverter(convertFrom, &to_, resampler_);
     if (scaledBuffer_ == nullptr && scaler_ != nullptr)
         Reset();

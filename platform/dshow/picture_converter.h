@@ -20,6 +20,10 @@ inline int SurfaceHeight(cairo_surface_t* surface)
 // fits with its display aspect ratio (the pixel aspect ratio included), centred.
 GstVideoRectangle PictureRectangle(const GstVideoInfo& info, int areaWidth, int areaHeight);
 
+// Whether pictures of `info` carry two fields woven line by line (interlaced
+// or mixed; not alternate fields, one a buffer).
+bool WovenInterlacing(const GstVideoInfo& info);
+
 // Colour conversion and scaling of decoded pictures to the area's size, on
 // the renderer's streaming thread: made again when the picture's format or
 // the area's size changes.
@@ -34,18 +38,25 @@ public:
     PictureConverter(const PictureConverter&) = delete;
     PictureConverter& operator=(const PictureConverter&) = delete;
 
-    // Converts the sample's picture into `target` (BGRx, black bars around it).
+    // Converts the sample's picture into `target` (BGRx, black bars around
+    // it); of woven fields (pictures the deinterlacer let through), the top
+    // field alone.
     bool Convert(GstSample* sample, cairo_surface_t* target);
 
 private:
     void Reset();
     void Prepare(const GstVideoInfo& info, int width, int height);
+    bool ScaleAndConvert(const GstVideoFrame& picture, cairo_surface_t* target);
+    bool ConvertInto(const GstVideoFrame& picture, cairo_surface_t* target);
 
     GstVideoResamplerMethod resampler_;
-    GstVideoConverter* scaler_ = nullptr;     // in the picture's own format, to the size shown; null when it fits
+    GstVideoConverter* scaler_ =
+        nullptr;  // in the picture's own format (of its top field for woven fields), to the size shown; null when it fits
     GstVideoConverter* converter_ = nullptr;  // to BGRx, unscaled, into the shown rectangle
     GstBuffer* scaledBuffer_ = nullptr;
     GstVideoInfo from_{};
+    bool woven_ = false;        // the top field of each picture is taken
+    GstVideoInfo fieldInfo_{};  // the top field's
     GstVideoInfo scaledInfo_{};
     GstVideoInfo to_{};           // the shown rectangle of the target
     int width_ = 0, height_ = 0;  // of the target

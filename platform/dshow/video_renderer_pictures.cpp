@@ -84,7 +84,9 @@ void PutPicture(const std::shared_ptr<PictureStore>& store, cairo_surface_t* pic
 // sharpest and costs five times linear interpolation of one field. Where the
 // window shows the picture at most this share of its height, as in the four
 // cells, linear loses little and many windows play; above it, as in a
-// maximised window, yadif.
+// maximised window, yadif. Where it shows the picture no taller than one
+// field (a 1080-line picture in a cell), the converter scales the top field
+// alone: no deinterlacer, half the lines.
 constexpr double SharpDeinterlacingAbove = 0.75;
 constexpr const char* CellDeinterlacing = "linear";
 constexpr const char* SharpDeinterlacing = "yadif";
@@ -96,18 +98,40 @@ constexpr auto LongestHold = std::chrono::milliseconds(200);
 void ChooseDeinterlacing(PictureStore& store, const GstVideoInfo& info, int width, int height)
 {
     const GstVideoRectangle shown = PictureRectangle(info, width, height);
-    store.sharpDeinterlacing = shown.h > SharpDeinterlacingAbove * GST_VIDEO_INFO_HEIGHT(&info);
+    const int pictureHeight = GST_VIDEO_INFO_HEIGHT(&info);
+    if (shown.h <= pictureHeight / 2)
+        store.deinterlacing = Deinterlacing::OneField;
+    else
+        store.deinterlacing =
+            shown.h > SharpDeinterlacingAbove * pictureHeight ? Deinterlacing::Sharp : Deinterlacing::Linear;
+}
+
+// Whether the pad's pictures carry both fields woven in each buffer (not
+// alternate fields, of which the converter cannot take one).
+bool WovenFields(GstPad* pad)
+{
+    GstCaps* caps = gst_pad_get_current_caps(pad);
+    GstVideoInfo info;
+    const bool woven = caps != nullptr && gst_video_info_from_caps(&info, caps) && WovenInterlacing(info);
+    if (caps != nullptr)
+        gst_caps_unref(caps);
+    return woven;
 }
 
 GstPadProbeReturn ApplyDeinterlacing(GstPad* pad, GstPadProbeInfo*, gpointer data)
 {
     PictureStore& store = **static_cast<std::shared_ptr<PictureStore>*>(data);
-    const bool sharp = store.sharpDeinterlacing;
-    if (sharp != store.sharpDeinterlacingApplied) {
+    Deinterlacing wanted = store.deinterlacing;
+    if (wanted == Deinterlacing::OneField && !WovenFields(pad))
+        wanted = Deinterlacing::Linear;
+    if (wanted != store.deinterlacingApplied) {
         GstElement* deinterlacer = gst_pad_get_parent_element(pad);
-        gst_util_set_object_arg(G_OBJECT(deinterlacer), "method", sharp ? SharpDeinterlacing : CellDeinterlacing);
+        gst_util_set_object_arg(G_OBJECT(deinterlacer), "mode",
+                                wanted == Deinterlacing::OneField ? "disabled" : "auto");
+        gst_util_set_object_arg(G_OBJECT(deinterlacer), "method",
+                                wanted == Deinterlacing::Sharp ? SharpDeinterlacing : CellDeinterlacing);
         gst_object_unref(deinterlacer);
-        store.sharpDeinterlacingApplied = sharp;
+        store.deinterlacingApplied = wanted;
     }
     return GST_PAD_PROBE_OK;
 }

@@ -33,6 +33,11 @@ constexpr std::size_t MaxSparePictures = 2;
 // X window itself; the user-interface thread paints only on expose and for
 // the overlay. Elsewhere the user-interface thread puts every picture on the
 // screen, one per frame of the window.
+// How interlaced pictures are shown: interpolated from one field (linear),
+// by yadif (sharp), or as one field the converter takes without a
+// deinterlacer (where the window shows the picture no taller than a field).
+enum class Deinterlacing { Linear, Sharp, OneField };
+
 struct PictureStore {
     std::mutex mutex;
     // Guarded by mutex:
@@ -50,11 +55,11 @@ struct PictureStore {
     int overlayX = 0, overlayY = 0;
     std::string notice;  // the decoder's, while it cannot decode the stream (then no picture comes)
 
-    // Interlaced pictures: the deinterlacer's method for the window's size,
-    // chosen by the streaming thread and applied before the deinterlacer's
-    // next picture (it cannot change while it works on one).
-    std::atomic<bool> sharpDeinterlacing{false};
-    bool sharpDeinterlacingApplied = false;  // the deinterlacer's streaming thread's alone
+    // Interlaced pictures: the deinterlacing for the window's size, chosen by
+    // the streaming thread and applied before the deinterlacer's next picture
+    // (it cannot change while it works on one).
+    std::atomic<Deinterlacing> deinterlacing{Deinterlacing::Linear};
+    Deinterlacing deinterlacingApplied = Deinterlacing::Linear;  // the deinterlacer's streaming thread's alone
 
     PicturePacer pacer;              // told of each picture as it reaches the renderer
     bool paced = false;              // the streaming thread's: the first picture has gone (at once)

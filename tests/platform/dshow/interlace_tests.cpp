@@ -31,13 +31,15 @@ const Coding Codings[] = {
     {"HevcFields", {12, 12, 12}, 0x102, {nullptr, nullptr, nullptr}},
 };
 
-// The video window as the program leaves it: the renderer's own size, and a
-// screen cell's (a 500x394 cell of a 1280-pixel-wide screen).
+// The video window as the program leaves it: the renderer's own size, a
+// screen cell's (a 500x394 cell of a 1280-pixel-wide screen), and one that
+// shows the 576-line picture no taller than a field (the converter takes the
+// top field alone, as it does for 1080-line pictures in a cell).
 struct WindowSize {
     const char* name;
     int width, height;  // 0: as the renderer made it
 };
-const WindowSize WindowSizes[] = {{"RendererSize", 0, 0}, {"Cell", 500, 394}};
+const WindowSize WindowSizes[] = {{"RendererSize", 0, 0}, {"Cell", 500, 394}, {"BelowAField", 360, 300}};
 
 // The fixture's picture, as fractions of the window: the bar moves along the
 // rows above BarRows, the still caption's rules lie below CaptionRows.
