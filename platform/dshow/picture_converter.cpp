@@ -21,16 +21,34 @@ GstVideoRectangle PictureRectangle(const GstVideoInfo& info, int areaWidth, int 
 
 namespace {
 
+// The resampler's own choice of taps: more as it scales further down, so
+// that fine detail does not alias.
+constexpr guint WidenedTaps = 0;
+// The two samples around each position: a third less work than the widened
+// taps where the picture is shown at more than half its size, for 1.7 dB of
+// luma (bench/media conversion_bench); further down they alias (5 dB at a
+// 1080-line picture in a cell).
+constexpr guint NearestTwoTaps = 2;
+
 // Scaling or conversion of one picture, with the options they share: no
-// dithering, one thread (the renderer's own), the resampler given.
-GstVideoConverter* MakeConverter(GstVideoInfo* from, GstVideoInfo* to, GstVideoResamplerMethod method)
+// dithering, one thread (the renderer's own), the resampler and taps given.
+GstVideoConverter* MakeConverter(GstVideoInfo* from, GstVideoInfo* to, GstVideoResamplerMethod method,
+                                 guint taps = WidenedTaps)
 {
-    GstStructure* options =
-        gst_structure_new("options", GST_VIDEO_CONVERTER_OPT_RESAMPLER_METHOD, GST_TYPE_VIDEO_RESAMPLER_METHOD, method,
-                          GST_VIDEO_CONVERTER_OPT_CHROMA_RESAMPLER_METHOD, GST_TYPE_VIDEO_RESAMPLER_METHOD, method,
-                          GST_VIDEO_CONVERTER_OPT_DITHER_METHOD, GST_TYPE_VIDEO_DITHER_METHOD, GST_VIDEO_DITHER_NONE,
-                          GST_VIDEO_CONVERTER_OPT_THREADS, G_TYPE_UINT, 1u, nullptr);
+    GstStructure* options = gst_structure_new(
+        "options", GST_VIDEO_CONVERTER_OPT_RESAMPLER_METHOD, GST_TYPE_VIDEO_RESAMPLER_METHOD, method,
+        GST_VIDEO_CONVERTER_OPT_CHROMA_RESAMPLER_METHOD, GST_TYPE_VIDEO_RESAMPLER_METHOD, method,
+        GST_VIDEO_CONVERTER_OPT_RESAMPLER_TAPS, G_TYPE_UINT, taps, GST_VIDEO_CONVERTER_OPT_DITHER_METHOD,
+        GST_TYPE_VIDEO_DITHER_METHOD, GST_VIDEO_DITHER_NONE, GST_VIDEO_CONVERTER_OPT_THREADS, G_TYPE_UINT, 1u, nullptr);
     return gst_video_converter_new(from, to, options);
+}
+
+// The taps for scaling `from` down to `to`.
+guint ScalingTaps(const GstVideoInfo& from, const GstVideoInfo& to)
+{
+    const bool aboveHalf = 2 * GST_VIDEO_INFO_WIDTH(&to) > GST_VIDEO_INFO_WIDTH(&from) &&
+                           2 * GST_VIDEO_INFO_HEIGHT(&to) > GST_VIDEO_INFO_HEIGHT(&from);
+    return aboveHalf ? NearestTwoTaps : WidenedTaps;
 }
 
 // The black bars of `target` around `shown`.
@@ -183,7 +201,7 @@ void PictureConverter::Prepare(const GstVideoInfo& info, int width, int height)
                       static_cast<long>(GST_VIDEO_INFO_WIDTH(&info)) * GST_VIDEO_INFO_HEIGHT(&info)) {
         scaledInfo_ = Resized(info, GST_VIDEO_INFO_INTERLACE_MODE(scaleFrom), shown_.w, shown_.h);
         scaledBuffer_ = gst_buffer_new_allocate(nullptr, GST_VIDEO_INFO_SIZE(&scaledInfo_), nullptr);
-        scaler_ = MakeConverter(scaleFrom, &scaledInfo_, resampler_);
+        scaler_ = MakeConverter(scaleFrom, &scaledInfo_, resampler_, ScalingTaps(*scaleFrom, scaledInfo_));
         convertFrom = &scaledInfo_;
     }
     gst_video_info_set_format(&to_, GST_VIDEO_FORMAT_BGRx, shown_.w, shown_.h);
