@@ -13,7 +13,7 @@
 // peer of the 36 SD, 36 SD interlaced and 9 HD cases: as many mpv players
 // (Debian's mpv, --vo=x11, software decoding, no sound) on the same group, each
 // in a window of the same cell, their CPU read from /proc. And the pacing:
-// one window's picture sampled 10 000 times a second from the X server while
+// one window's picture sampled 2 000 times a second from the X server while
 // the case plays, the intervals between the picture's changes (25 fps: 40 ms).
 #include "platform/com/com.h"
 #include "platform/com/com_ptr.h"
@@ -245,17 +245,27 @@ int ScreenWidth()
     return area.width;
 }
 
-// Where a playing window's picture is sampled: a row through the demo's
-// sliding mark, on the screen.
+// Where a playing window's picture is sampled: rows across its height, on
+// the screen. One row misses pictures that change elsewhere only (the demo's
+// programmes have rows that change in one picture of ten); fifteen rows at
+// sixteenths of the height see a change between every two of the demo's
+// pictures (checked on its decoded pictures).
 struct Strip {
-    int x, y, width;
+    int x, y, width, height;
 };
+constexpr int SampledRows = 15;
 
-// The screen's pixels of `strip` 10 000 times a second for `seconds`, on a
-// connection of its own; the intervals in milliseconds between their changes.
+// The screen's pixels of `strip`'s rows 2 000 times a second for `seconds`,
+// on a connection of its own; the intervals in milliseconds between their
+// changes.
 std::vector<double> SampleIntervals(Strip strip, double seconds)
 {
-    constexpr auto Tick = std::chrono::microseconds(100);
+    constexpr auto Tick = std::chrono::microseconds(500);
+    // Changes this soon after the one before are one picture still being
+    // drawn: mpv's window changes twice within a millisecond for most of its
+    // pictures where the rows span its height. A picture lost between two
+    // others still shows as a long interval.
+    constexpr auto DrawnInParts = std::chrono::milliseconds(2);
     std::vector<double> intervals;
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(connection)) {
@@ -268,22 +278,25 @@ std::vector<double> SampleIntervals(Strip strip, double seconds)
     const auto start = std::chrono::steady_clock::now();
     for (auto next = start; next - start < std::chrono::duration<double>(seconds); next += Tick) {
         std::this_thread::sleep_until(next);
-        xcb_get_image_reply_t* image = xcb_get_image_reply(
-            connection,
-            xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, root, static_cast<std::int16_t>(strip.x),
-                          static_cast<std::int16_t>(strip.y), static_cast<std::uint16_t>(strip.width), 1, ~0u),
-            nullptr);
-        if (image == nullptr)
-            continue;
-        const std::uint8_t* data = xcb_get_image_data(image);
-        std::vector<std::uint8_t> pixels(data, data + xcb_get_image_data_length(image));
-        std::free(image);
-        if (pixels == last)
+        xcb_get_image_cookie_t rows[SampledRows];
+        for (int row = 0; row < SampledRows; ++row)
+            rows[row] = xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, root, static_cast<std::int16_t>(strip.x),
+                                      static_cast<std::int16_t>(strip.y + strip.height * (row + 1) / (SampledRows + 1)),
+                                      static_cast<std::uint16_t>(strip.width), 1, ~0u);
+        std::vector<std::uint8_t> pixels;
+        for (xcb_get_image_cookie_t cookie : rows)
+            if (xcb_get_image_reply_t* image = xcb_get_image_reply(connection, cookie, nullptr)) {
+                const std::uint8_t* data = xcb_get_image_data(image);
+                pixels.insert(pixels.end(), data, data + xcb_get_image_data_length(image));
+                std::free(image);
+            }
+        if (pixels.empty() || pixels == last)
             continue;
         const auto now = std::chrono::steady_clock::now();
-        if (!last.empty() && changed.time_since_epoch().count() != 0)
+        const bool stillDrawn = now - changed < DrawnInParts;
+        if (!last.empty() && changed.time_since_epoch().count() != 0 && !stillDrawn)
             intervals.push_back(std::chrono::duration<double, std::milli>(now - changed).count());
-        if (!last.empty())
+        if (!last.empty() && !stillDrawn)
             changed = now;
         last = std::move(pixels);
     }
@@ -310,11 +323,11 @@ void PrintPacing(const char* label, std::vector<double> intervals)
                 intervals[intervals.size() * 19 / 20], 100 * within, 100 * brief);
 }
 
-// The sampled row of a window in cell 0: through the mark, 7 % down the picture.
+// The sampled rows of a window in cell 0: the middle three quarters of its
+// width, over the picture's height.
 Strip MarkStrip(const Cell& cell)
 {
-    const int pictureHeight = cell.height - GetSystemMetrics(SM_CYCAPTION);
-    return {cell.x + cell.width / 8, cell.y + pictureHeight * 7 / 100, cell.width * 3 / 4};
+    return {cell.x + cell.width / 8, cell.y, cell.width * 3 / 4, cell.height - GetSystemMetrics(SM_CYCAPTION)};
 }
 
 // Samples the picture in cell 0 for `seconds` while the main context runs.
