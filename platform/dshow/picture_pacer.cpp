@@ -8,11 +8,6 @@ using std::chrono::milliseconds;
 using std::chrono::nanoseconds;
 
 constexpr auto Remembered = std::chrono::seconds(2);
-// Bunching up to this is smoothed; a picture later than that is shown late.
-// The demo's intra pictures arrive 160 ms after their time, the pictures after
-// them less and less late (sent at the multiplex's constant rate, a large
-// picture takes long to arrive), as broadcasts send them too.
-constexpr nanoseconds MostBunching = milliseconds(250);
 // A picture this much later than the rest starts the clock afresh.
 constexpr nanoseconds Restart = milliseconds(500);
 // Arrivals kept for pictures still on their way through the renderer.
@@ -77,13 +72,13 @@ PicturePacer::Clock::time_point PicturePacer::Schedule(std::uint64_t pts)
         seen_.clear();
     // Newer pictures already here, far less late than this one: it is behind
     // (a zap's catch-up), and goes at once without moving the clock.
-    if (lateness - LeastWaiting(lateness) > MostBunching.count())
+    if (lateness - LeastWaiting(lateness) > nanoseconds(MostBunching).count())
         return arrival;
     seen_.push_back({arrival, lateness});
     const std::int64_t floor = least();
     std::int64_t clock = floor;
     for (const Seen& picture : seen_)
-        if (picture.lateness - floor <= MostBunching.count())
+        if (picture.lateness - floor <= nanoseconds(MostBunching).count())
             clock = std::max(clock, picture.lateness);
     return Clock::time_point(nanoseconds(static_cast<std::int64_t>(pts) + clock));
 }

@@ -26,6 +26,13 @@ class PicturePacer {
 public:
     using Clock = std::chrono::steady_clock;
 
+    // Bunching up to this is smoothed; a picture later than that is shown
+    // late. The demo's intra pictures arrive 160 ms after their time, the
+    // pictures after them less and less late (sent at the multiplex's
+    // constant rate, a large picture takes long to arrive), as broadcasts
+    // send them too. Pictures wait up to this long for their time.
+    static constexpr std::chrono::milliseconds MostBunching{250};
+
     // The picture of presentation time `pts` (nanoseconds) reached the
     // renderer at `arrival` (any thread).
     void Arrived(std::uint64_t pts, Clock::time_point arrival);

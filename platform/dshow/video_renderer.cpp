@@ -49,6 +49,14 @@
 
 namespace {
 
+// Pictures queued before conversion: those the pacer's wait for the time of
+// the one before them holds back (up to its bunching, PicturePacer), and as
+// long again of a converter that falls behind. Four pictures, as before the
+// pacer, dropped a picture of nearly every bunch at 25 a second. Without
+// time stamps, at most this many.
+constexpr guint64 QueuedTime = 2 * std::chrono::nanoseconds(PicturePacer::MostBunching).count();
+constexpr guint MostQueued = 32;
+
 class VideoRenderer final : public MediaFilter, public IGstPictureCounters {
 public:
     VideoRenderer()
@@ -80,10 +88,11 @@ public:
                 sink_ = nullptr;
                 return false;
             }
-        // The queue's thread converts; when it falls behind, the oldest
+        // The queue's thread converts, then waits for each picture's time
+        // while the next ones queue; when it falls behind further, the oldest
         // pictures go (counted as dropped) rather than the stream running late.
-        g_object_set(queue, "max-size-buffers", 4u, "max-size-bytes", 0u, "max-size-time", guint64{0}, "leaky", 2,
-                     nullptr);
+        g_object_set(queue, "max-size-buffers", MostQueued, "max-size-bytes", 0u, "max-size-time", QueuedTime, "leaky",
+                     2, nullptr);
         // The deinterlacer works before the queue, on the decoder's thread: a
         // picture the queue dropped would cost yadif the fields around it.
         GstPad* input = gst_element_get_static_pad(deinterlacer, "sink");
