@@ -51,9 +51,8 @@ namespace {
 
 // Pictures queued before conversion: those the pacer's wait for the time of
 // the one before them holds back (up to its bunching, PicturePacer), and as
-// long again of a converter that falls behind. Four pictures, as before the
-// pacer, dropped a picture of nearly every bunch at 25 a second. Without
-// time stamps, at most this many.
+// long again of a converter that falls behind (four pictures dropped some
+// under the load of 36 streams). Without time stamps, at most this many.
 constexpr guint64 QueuedTime = 2 * std::chrono::nanoseconds(PicturePacer::MostBunching).count();
 constexpr guint MostQueued = 32;
 
