@@ -16,6 +16,7 @@
 #include "platform/win32/user.h"
 #include "playback/channel_tree.h"
 #include "playback/standby_groups.h"
+#include "playback/stream_alarms.h"
 #include "playback/video_windows.h"
 #include "playback/volume.h"
 #include "settings/channel_list_file.h"
@@ -47,6 +48,7 @@ LRESULT ShutDown()
     // An extension: the open channel list is remembered for the next start.
     SaveOpenChannelList(RememberedListFileName);
     CloseChannelList();
+    EndWatchingStreamAlarms();
     for (int slot = 0; slot < StreamSlotCount; ++slot) {
         if (StreamSlotTable[slot]) {
             StreamSlotTable[slot]->Stop();

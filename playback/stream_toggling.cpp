@@ -5,6 +5,7 @@
 #include "playback/channel_tree.h"
 #include "playback/sound_name.h"
 #include "playback/standby_groups.h"
+#include "playback/stream_alarms.h"
 #include "playback/stream_overlay.h"
 #include "playback/video_windows.h"
 #include "platform/win32/win32.h"
@@ -84,6 +85,7 @@ bool StartStream(const ShownProgram& program, SHORT streamIndex, int itemIndex, 
         NameSoundStream(LastAllocatedSlot, program.name, entry, streamIndex);
     }
     entry.playingSlot[streamIndex] = static_cast<BYTE>(LastAllocatedSlot);
+    WatchStreamAlarms(LastAllocatedSlot, PlayingStreamOf(program, streamIndex, itemIndex, ProgramItemOf(itemIndex)));
     return true;
 }
 
@@ -91,6 +93,7 @@ void StopStream(ProgramEntry& entry, SHORT streamIndex, int itemIndex)
 {
     const bool video = streamIndex < FirstAudioStreamIndex;
     const SHORT slot = entry.playingSlot[streamIndex];
+    UnwatchStreamAlarms(slot);
     if (video)
         FreeVideoCell(slot);
     ReleaseSlot(slot);

@@ -2,10 +2,11 @@
 # Runs a command the way the tests need it: an X server (Xvfb when there is no
 # display), a sound server with a null sink (when none answers), and a private
 # network namespace whose loopback carries multicast, so that nothing reaches a
-# real network. What it starts it ends when the command has ended.
+# real network; the alarm log goes to a folder of the run's own. What it
+# starts it ends when the command has ended.
 set -euo pipefail
 if [ -z "${QUOVANEL_IN_NETNS:-}" ]; then
-  xvfb_pid= pulse_pid= runtime= xvfblog=
+  xvfb_pid= pulse_pid= runtime= xvfblog= state=
   # Ends the servers this run started, and waits for them to be gone.
   end_servers() {
     if [ -n "$xvfb_pid" ]; then
@@ -19,8 +20,12 @@ if [ -z "${QUOVANEL_IN_NETNS:-}" ]; then
     fi
     [ -z "$runtime" ] || rm -rf "$runtime"
     [ -z "$xvfblog" ] || rm -f "$xvfblog"
+    [ -z "$state" ] || rm -rf "$state"
   }
   trap end_servers EXIT
+  # The alarm log of every player the run starts goes to a folder of its own.
+  state=$(mktemp -d "${TMPDIR:-/tmp}/quovanel-state.XXXXXX")
+  export XDG_STATE_HOME=$state
   if [ -z "${DISPLAY:-}" ]; then
     # A display number given explicitly, whose lock file is free: a server
     # that picks its own number takes no lock first and, from inside a private

@@ -1,5 +1,7 @@
 #include "state/transport_alarms.h"
 
+#include "platform/dshow/transport_indicators.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -20,6 +22,27 @@ AlarmSubject SubjectOf(const WatchedStream& stream)
 }
 
 }  // namespace
+
+bool ReadTransport(IGstTransportIndicators* indicators, TransportReading& reading)
+{
+    if (FAILED(indicators->GetTr101290(&reading.indicators)))
+        return false;
+    ULONG count = 0;
+    if (FAILED(indicators->GetSenders(nullptr, 0, &count)))
+        return false;
+    reading.senders.resize(count);
+    if (FAILED(indicators->GetSenders(reading.senders.data(), count, &count)))
+        return false;
+    reading.senders.resize(std::min<std::size_t>(count, reading.senders.size()));
+    return true;
+}
+
+ts::Tr101290Limits UserTr101290Limits(const AlarmThresholds& thresholds)
+{
+    ts::Tr101290Limits limits;
+    limits.pidAbsence = std::chrono::duration_cast<ts::HealthClock::duration>(thresholds.pidAbsence);
+    return limits;
+}
 
 std::vector<WatchedStream> EveryProgrammeStream(const ts::Tr101290Report& report)
 {

@@ -37,6 +37,14 @@ struct WatchedStream {
     auto operator<=>(const WatchedStream&) const = default;
 };
 
+struct IGstTransportIndicators;
+
+// One look at a group's receiver; false when it cannot answer.
+bool ReadTransport(IGstTransportIndicators* indicators, TransportReading& reading);
+
+// The TR 101 290 limits with the user's PID_error time.
+ts::Tr101290Limits UserTr101290Limits(const AlarmThresholds& thresholds);
+
 // Every elementary stream of every programme the report knows, in programme order.
 std::vector<WatchedStream> EveryProgrammeStream(const ts::Tr101290Report& report);
 

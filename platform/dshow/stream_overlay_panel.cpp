@@ -13,9 +13,9 @@ constexpr int Padding = 6;
 constexpr int Margin = 8;  // from the window's top-left corner
 constexpr guint RefreshMs = 1000;
 constexpr WPARAM OverlayKey = 'I';
-constexpr const char* OverlayFont = "Sans 9";
 constexpr double BoxAlpha = 0.65;
 constexpr double TextGrey = 0.92;
+constexpr TextBoxLook OverlayLook{"Sans 9", {0, 0, 0, BoxAlpha}, {TextGrey, TextGrey, TextGrey}};
 
 std::string Printed(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string Printed(const char* format, ...)
@@ -86,6 +86,11 @@ std::vector<std::string> StreamOverlayLines(const StreamOverlayFacts& facts)
 
 cairo_surface_t* PaintStreamOverlay(const std::vector<std::string>& lines, int maxWidth)
 {
+    return PaintTextBox(lines, maxWidth, OverlayLook);
+}
+
+cairo_surface_t* PaintTextBox(const std::vector<std::string>& lines, int maxWidth, const TextBoxLook& look)
+{
     if (lines.empty() || maxWidth <= 2 * Padding)
         return nullptr;
     std::string text;
@@ -95,7 +100,7 @@ cairo_surface_t* PaintStreamOverlay(const std::vector<std::string>& lines, int m
     cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
     cairo_t* measure = cairo_create(scratch);
     PangoLayout* layout = pango_cairo_create_layout(measure);
-    PangoFontDescription* font = pango_font_description_from_string(OverlayFont);
+    PangoFontDescription* font = pango_font_description_from_string(look.font);
     pango_layout_set_font_description(layout, font);
     pango_font_description_free(font);
     pango_layout_set_width(layout, (maxWidth - 2 * Padding) * PANGO_SCALE);
@@ -108,9 +113,9 @@ cairo_surface_t* PaintStreamOverlay(const std::vector<std::string>& lines, int m
 
     cairo_surface_t* box = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
     cairo_t* cr = cairo_create(box);
-    cairo_set_source_rgba(cr, 0, 0, 0, BoxAlpha);
+    cairo_set_source_rgba(cr, look.background[0], look.background[1], look.background[2], look.background[3]);
     cairo_paint(cr);
-    cairo_set_source_rgb(cr, TextGrey, TextGrey, TextGrey);
+    cairo_set_source_rgb(cr, look.text[0], look.text[1], look.text[2]);
     cairo_move_to(cr, Padding, Padding);
     pango_cairo_update_layout(cr, layout);
     pango_cairo_show_layout(cr, layout);

@@ -30,8 +30,19 @@ struct StreamOverlayFacts {
 // 20:00–20:30 News", "Next ..."; a line whose facts are all unknown is left out.
 std::vector<std::string> StreamOverlayLines(const StreamOverlayFacts& facts);
 
-// The lines as the overlay shows them: light text in a dark translucent box,
-// at most maxWidth wide (a longer line ends in an ellipsis). Null without lines.
+// How a box of text looks: its font, its background (red, green, blue, alpha)
+// and its text's colour.
+struct TextBoxLook {
+    const char* font;
+    double background[4];
+    double text[3];
+};
+
+// The lines in a box of that look, at most maxWidth wide (a longer line ends
+// in an ellipsis). Null without lines.
+cairo_surface_t* PaintTextBox(const std::vector<std::string>& lines, int maxWidth, const TextBoxLook& look);
+
+// The lines as the overlay shows them: light text in a dark translucent box.
 cairo_surface_t* PaintStreamOverlay(const std::vector<std::string>& lines, int maxWidth);
 
 // The overlay of one renderer window, on the user-interface thread only. Off

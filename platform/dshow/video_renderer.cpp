@@ -23,6 +23,9 @@
 // happens on the user-interface thread: connecting, running and releasing a
 // graph are done there, and pictures reach the area through its main context.
 //
+// The program's alarms draw a border and a label over the picture
+// (platform/dshow/alarm_frame.h).
+//
 // The key "i" shows the stream information overlay over the picture
 // (platform/dshow/stream_overlay.h): the picture's size and rate from the
 // input's caps, the counts of the nearest demultiplexer before the renderer
@@ -142,6 +145,7 @@ private:
             DestroyWindow(window_);
         }
         overlay_.reset();
+        frame_.reset();
         if (input_ != nullptr)
             gst_object_unref(input_);
     }
@@ -256,7 +260,11 @@ private:
                 [store = store_](cairo_surface_t* box, int x, int y) { PublishOverlayBox(*store, box, x, y); },
                 [store = store_](const std::string& notice) { TakeNotice(store, notice); });
             store_->overlayPanel = overlay_.get();
-            SetWindowLongA(window_, GWL_USERDATA, reinterpret_cast<LONG_PTR>(overlay_.get()));
+            frame_ = std::make_unique<AlarmFrame>(
+                [area] { return gtk_widget_get_allocated_width(area); },
+                [store = store_](const AlarmMarking& marking) { PublishAlarmMarking(store, marking); });
+            panels_ = {overlay_.get(), frame_.get()};
+            SetWindowLongA(window_, GWL_USERDATA, reinterpret_cast<LONG_PTR>(&panels_));
         }
         std::lock_guard<std::mutex> lock(store_->mutex);
         store_->area = window_ != nullptr ? area : nullptr;
@@ -274,6 +282,8 @@ private:
     GstElement* queue_ = nullptr;  // held by the renderer's bin
     HWND window_ = nullptr;
     std::unique_ptr<StreamOverlay> overlay_;
+    std::unique_ptr<AlarmFrame> frame_;
+    RendererPanels panels_{};
 };
 
 }  // namespace

@@ -59,12 +59,23 @@ bool ComposeBox(PictureStore& store, cairo_surface_t* picture, cairo_surface_t* 
     return true;
 }
 
-// Puts a picture on the area's X window with the overlay, while it is on,
-// over it.
+// Puts a picture on the area's X window with the alarm marking and the
+// overlay, while they are on, over it.
 bool PutWithOverlay(PictureStore& store, cairo_surface_t* picture, std::uint32_t window, cairo_surface_t* overlay,
                     int overlayX, int overlayY)
 {
+    AlarmMarking marking;
+    {
+        std::lock_guard<std::mutex> lock(store.mutex);
+        marking = store.alarm;
+    }
     std::lock_guard<std::mutex> lock(store.putMutex);
+    if (marking.raised()) {
+        cairo_t* cr = cairo_create(picture);
+        DrawAlarmMarking(cr, SurfaceWidth(picture), SurfaceHeight(picture), marking);
+        cairo_destroy(cr);
+        cairo_surface_flush(picture);
+    }
     const bool withBox = ComposeBox(store, picture, overlay, overlayX, overlayY);
     return store.screen->Put(window, picture, withBox ? store.box : nullptr, overlayX, overlayY);
 }
@@ -275,7 +286,13 @@ void PaintPicture(cairo_t* cr, int areaWidth, int areaHeight, cairo_surface_t* p
 void PutAgain(PictureStore& store, cairo_surface_t* picture, std::uint32_t window, int width, int height,
               cairo_surface_t* overlay, int overlayX, int overlayY)
 {
-    if (SurfaceWidth(picture) == width && SurfaceHeight(picture) == height) {
+    bool marked;
+    {
+        std::lock_guard<std::mutex> lock(store.mutex);
+        marked = store.alarm.raised();
+    }
+    // The marking goes on a copy: the picture of the moment stays as it came.
+    if (SurfaceWidth(picture) == width && SurfaceHeight(picture) == height && !marked) {
         PutWithOverlay(store, picture, window, overlay, overlayX, overlayY);
         return;
     }
@@ -305,4 +322,12 @@ void PublishOverlayBox(PictureStore& store, cairo_surface_t* box, int x, int y)
     store.overlay = copy;
     store.overlayX = x;
     store.overlayY = y;
+}
+
+void PublishAlarmMarking(const std::shared_ptr<PictureStore>& store, const AlarmMarking& marking)
+{
+    std::lock_guard<std::mutex> lock(store->mutex);
+    store->alarm = marking;
+    if (store->area != nullptr)
+        gtk_widget_queue_draw(store->area);
 }

@@ -4,6 +4,7 @@
 // put, and the user-interface thread's painting of the picture of the moment.
 #pragma once
 
+#include "platform/dshow/alarm_frame_panel.h"
 #include "platform/dshow/base/picture_counters.h"
 #include "platform/dshow/picture_converter.h"
 #include "platform/dshow/picture_pacer.h"
@@ -54,6 +55,7 @@ struct PictureStore {
     cairo_surface_t* overlay = nullptr;       // a copy of the overlay's box while it is on
     int overlayX = 0, overlayY = 0;
     std::string notice;  // the decoder's, while it cannot decode the stream (then no picture comes)
+    AlarmMarking alarm;  // drawn over every picture while raised
 
     // Interlaced pictures: the deinterlacing for the window's size, chosen by
     // the streaming thread and applied before the deinterlacer's next picture
@@ -142,7 +144,8 @@ void PaintPicture(cairo_t* cr, int areaWidth, int areaHeight, cairo_surface_t* p
 // The toolkit's painting does not reach a window that pictures are put on:
 // on expose and when the overlay changes, the picture of the moment goes
 // there again, scaled to the area when it has changed size since, with the
-// overlay as of now (user-interface thread).
+// overlay and the alarm marking as of now (user-interface thread). Pictures
+// the streaming thread puts carry the marking of their moment.
 void PutAgain(PictureStore& store, cairo_surface_t* picture, std::uint32_t window, int width, int height,
               cairo_surface_t* overlay, int overlayX, int overlayY);
 
@@ -151,3 +154,6 @@ void TakeNotice(const std::shared_ptr<PictureStore>& store, const std::string& n
 
 // Hands the overlay's box to the streaming thread (user-interface thread).
 void PublishOverlayBox(PictureStore& store, cairo_surface_t* box, int x, int y);
+// The alarm marking from now on, for both threads; the picture of the moment
+// is painted again with it (user-interface thread).
+void PublishAlarmMarking(const std::shared_ptr<PictureStore>& store, const AlarmMarking& marking);

@@ -10,15 +10,16 @@
 
 namespace {
 
-// The window's user data is its renderer's overlay.
+// The window's user data is its renderer's panels.
 LRESULT CALLBACK RendererWindowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_CLOSE) {
         ShowWindow(hwnd, SW_HIDE);
         return 0;
     }
-    auto* overlay = reinterpret_cast<StreamOverlay*>(GetWindowLongA(hwnd, GWL_USERDATA));
-    if (overlay != nullptr && overlay->OnMessage(message, wParam, lParam))
+    const auto* panels = reinterpret_cast<const RendererPanels*>(GetWindowLongA(hwnd, GWL_USERDATA));
+    if (panels != nullptr &&
+        (panels->frame->OnMessage(message, lParam) || panels->overlay->OnMessage(message, wParam, lParam)))
         return message == WM_COPYDATA ? TRUE : 0;
     return DefWindowProcA(hwnd, message, wParam, lParam);
 }
@@ -127,6 +128,12 @@ gboolean OnDraw(GtkWidget* area, cairo_t* cr, gpointer data)
         cairo_set_source_rgb(cr, 0, 0, 0);
         cairo_paint(cr);
     }
+    AlarmMarking marking;
+    {
+        std::lock_guard<std::mutex> lock(store->mutex);
+        marking = store->alarm;
+    }
+    DrawAlarmMarking(cr, width, height, marking);
     if (store->overlayPanel != nullptr)
         store->overlayPanel->Paint(cr);
     return TRUE;

@@ -5,6 +5,12 @@
 
 #include "platform/dshow/video_renderer_pictures.h"
 
+// The window's user data: what answers the window's messages of this platform.
+struct RendererPanels {
+    StreamOverlay* overlay;
+    AlarmFrame* frame;
+};
+
 void RegisterRendererWindowClass();
 
 // Connects a handler of `widget` that is given the picture store.

@@ -1,6 +1,7 @@
-// Page Up and Page Down in a video window: real graphs on the demo multiplex,
-// the tree filled with its programmes (as the scan leaves them), the keys sent
-// to the window and the main window's commands carried out.
+// Page Up and Page Down in a video window, and the alarms of the playing
+// streams on the screen: real graphs on the demo multiplex, the tree filled
+// with its programmes (as the scan leaves them), the keys sent to the window
+// and the main window's commands carried out.
 #include "tests/platform/dshow/media_test_support.h"
 #include "tests/platform/dshow/network_test_support.h"
 #include "tests/playback/stand_in_player.h"
@@ -9,6 +10,7 @@
 #include "graph/decoders.h"
 #include "graph/stream_slot_table.h"
 #include "playback/channel_tree.h"
+#include "playback/stream_alarms.h"
 #include "playback/stream_toggling.h"
 #include "playback/video_windows.h"
 #include "platform/testing/message_box_recorder.h"
@@ -19,7 +21,10 @@
 #include "state/shell.h"
 #include "tools/demo/demo_programs.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -52,6 +57,10 @@ protected:
     void SetUp() override
     {
         REQUIRE_PRIVATE_NETWORK();
+        // The alarm log of this test's own.
+        stateFolder_ = std::filesystem::temp_directory_path() / ("quovanel-alarms-" + std::to_string(getpid()));
+        std::filesystem::remove_all(stateFolder_);
+        setenv("XDG_STATE_HOME", stateFolder_.c_str(), 1);
         const Group group = TestGroup(0);
         sender_ = std::make_unique<Sender>(group);
         SetUpStandInPlayer(group, "SwitchMain");
@@ -66,7 +75,9 @@ protected:
     }
     void TearDown() override
     {
+        EndWatchingStreamAlarms();
         TearDownStandInPlayer();
+        std::filesystem::remove_all(stateFolder_);
         DestroyCurrentProgramTable();
     }
 
@@ -101,7 +112,46 @@ protected:
 
     std::unique_ptr<Sender> sender_;
     SinkRecorder sink_;  // the sounds play to a null sink of this test
+    std::filesystem::path stateFolder_;
 };
+
+using PlayingAlarms = ProgrammeSwitch;
+
+// The text the tree shows for an item.
+std::string ShownText(int item)
+{
+    char text[TreeItemTextBytes + 8] = {};
+    TVITEMEXA fields{};
+    fields.mask = TVIF_TEXT;
+    fields.hItem = TreeItemTable.handles[item];
+    fields.pszText = text;
+    fields.cchTextMax = sizeof text;
+    SendMessageA(ChannelTree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&fields));
+    return text;
+}
+
+bool Marked(int item)
+{
+    return ShownText(item).starts_with(AlarmMark);
+}
+
+// The window's left edge, half-way down its picture, in the colour of a lost stream.
+bool ShowsLostBorder(HWND window)
+{
+    const DrawnImage image = DrawnPicture(window);
+    if (image.width == 0)
+        return false;
+    for (int x = 0; x < image.width / 20; ++x)
+        if (ColourNear(image.at(x, image.height / 2), 0xE00000, 30))
+            return true;
+    return false;
+}
+
+std::string LogText(const std::filesystem::path& folder)
+{
+    std::ifstream file(folder / "quovanel" / "alarms.jsonl");
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
 
 // Tree order: One, Two, Three, Four, HD, HEVC (free TV), Pay (scrambled TV),
 // then the two radios. One plays in cell 0 with both its sounds, Two in cell
@@ -191,6 +241,58 @@ TEST_F(ProgrammeSwitch, NoIdleProgrammeLeavesTheWindowAsItIs)
     EXPECT_EQ(SwitchVideoWindowProgramme(one, 1), E_FAIL);
     EXPECT_EQ(WindowOf(1), one);
     EXPECT_EQ(SwitchVideoWindowProgramme(nullptr, 1), E_FAIL);
+}
+
+// The sender stops: the group's no-data alarm frames the window in red, marks
+// the tree items of the programme and its playing streams, and is logged; the
+// sender comes back and the red goes once `clear` has passed.
+TEST_F(PlayingAlarms, AnOutageFramesTheWindowInRedMarksTheItemsAndIsLogged)
+{
+    Select(Item("Quovanel One", 0));
+    Select(Item("Quovanel One", 2));
+    HWND one = WindowOf(1);
+    ASSERT_NE(one, nullptr);
+    ASSERT_TRUE(ShowsColour(one, demo::kPrograms[0].colour));
+    PumpMessages(1500);
+    EXPECT_FALSE(ShowsLostBorder(one)) << "a stream that plays has no alarm";
+    EXPECT_FALSE(Marked(Item("Quovanel One")));
+
+    sender_.reset();
+    EXPECT_TRUE(PumpMessagesUntil([&] { return ShowsLostBorder(one); }, 4000));
+    EXPECT_TRUE(Marked(Item("Quovanel One")));
+    EXPECT_TRUE(Marked(Item("Quovanel One", 0)));
+    EXPECT_TRUE(Marked(Item("Quovanel One", 2)));
+    EXPECT_FALSE(Marked(Item("Quovanel Two"))) << "nothing of it plays";
+    EXPECT_EQ(ShownText(Item("Quovanel One")), std::string(AlarmMark) + "Quovanel One");
+    EXPECT_NE(LogText(stateFolder_).find(R"("event":"start","alarm":"no-data")"), std::string::npos)
+        << LogText(stateFolder_);
+
+    // Back, it ends once `clear` has passed; the restarted sender's counters
+    // start over, which raises continuity (amber) of its own.
+    sender_ = std::make_unique<Sender>(TestGroup(0));
+    EXPECT_TRUE(PumpMessagesUntil(
+        [&] { return LogText(stateFolder_).find(R"("event":"end","alarm":"no-data")") != std::string::npos; }, 8000));
+    PumpMessages(300);
+    EXPECT_FALSE(ShowsLostBorder(one));
+}
+
+// A programme stopped while its alarm is raised ends it at once, its items
+// unmarked.
+TEST_F(PlayingAlarms, StoppingTheStreamsEndsTheirAlarmsAtOnce)
+{
+    Select(Item("Quovanel One", 0));
+    HWND one = WindowOf(1);
+    ASSERT_NE(one, nullptr);
+    ASSERT_TRUE(ShowsColour(one, demo::kPrograms[0].colour));
+    sender_.reset();
+    ASSERT_TRUE(PumpMessagesUntil([&] { return Marked(Item("Quovanel One", 0)); }, 4000));
+
+    Select(Item("Quovanel One", 0));
+    EXPECT_EQ(Entry(1).playingSlot[0], 0);
+    EXPECT_FALSE(Marked(Item("Quovanel One", 0)));
+    EXPECT_FALSE(Marked(Item("Quovanel One")));
+    EXPECT_NE(LogText(stateFolder_).find(R"(,"detail":"the stream is no longer watched"})"), std::string::npos)
+        << LogText(stateFolder_);
 }
 
 }  // namespace

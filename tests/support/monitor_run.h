@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -52,12 +53,17 @@ public:
     std::string Path(const std::string& name) const { return folder_ + "/" + name; }
     std::vector<std::string> Environment() const
     {
+        const std::vector<std::string> own{"QUOVANEL_CLASSES=" + Path("classes"), "XDG_CONFIG_HOME=" + Path("config"),
+                                           "XDG_STATE_HOME=" + Path("state")};
+        // The first of two variables of one name is the one read: the run's own replace those inherited.
         std::vector<std::string> environment;
-        for (char** variable = environ; *variable != nullptr; ++variable)
-            environment.push_back(*variable);
-        environment.push_back("QUOVANEL_CLASSES=" + Path("classes"));
-        environment.push_back("XDG_CONFIG_HOME=" + Path("config"));
-        environment.push_back("XDG_STATE_HOME=" + Path("state"));
+        for (char** variable = environ; *variable != nullptr; ++variable) {
+            const std::string text = *variable;
+            const std::string name = text.substr(0, text.find('=') + 1);
+            if (std::none_of(own.begin(), own.end(), [&name](const std::string& o) { return o.starts_with(name); }))
+                environment.push_back(text);
+        }
+        environment.insert(environment.end(), own.begin(), own.end());
         return environment;
     }
 

@@ -43,6 +43,7 @@
 #include "state/m3u_reader.h"
 #include "state/network_settings.h"
 #include "state/alarm_settings.h"
+#include "state/transport_alarms.h"
 #include "tools/scan/message_echo.h"
 #include "tools/scan/monitor.h"
 #include "tools/scan/pid_stats.h"

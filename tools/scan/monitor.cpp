@@ -20,28 +20,7 @@ void OnInterrupt(int)
     Interrupted = true;
 }
 
-bool Read(IGstTransportIndicators* indicators, TransportReading& reading)
-{
-    if (FAILED(indicators->GetTr101290(&reading.indicators)))
-        return false;
-    ULONG count = 0;
-    if (FAILED(indicators->GetSenders(nullptr, 0, &count)))
-        return false;
-    reading.senders.resize(count);
-    if (FAILED(indicators->GetSenders(reading.senders.data(), count, &count)))
-        return false;
-    reading.senders.resize(std::min<std::size_t>(count, reading.senders.size()));
-    return true;
-}
-
 }  // namespace
-
-ts::Tr101290Limits UserTr101290Limits(const AlarmThresholds& thresholds)
-{
-    ts::Tr101290Limits limits;
-    limits.pidAbsence = std::chrono::duration_cast<ts::HealthClock::duration>(thresholds.pidAbsence);
-    return limits;
-}
 
 bool MonitorTransportAlarms(IBaseFilter* receiver, double seconds, const std::string& group, std::uint16_t port)
 {
@@ -67,7 +46,7 @@ bool MonitorTransportAlarms(IBaseFilter* receiver, double seconds, const std::st
     for (auto next = std::chrono::steady_clock::now(); next < end && !Interrupted; next += MonitorPeriod) {
         std::this_thread::sleep_until(next);
         TransportReading reading;
-        read = Read(indicators.get(), reading);
+        read = ReadTransport(indicators.get(), reading);
         if (!read)
             break;
         alarms.Judge(reading, EveryProgrammeStream(reading.indicators), AlarmClock::Now());

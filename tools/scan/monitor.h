@@ -15,9 +15,6 @@
 
 constexpr auto MonitorPeriod = std::chrono::milliseconds(100);
 
-// The TR 101 290 limits with the user's PID_error time.
-ts::Tr101290Limits UserTr101290Limits(const AlarmThresholds& thresholds);
-
 // Watches `receiver` for `seconds`; `group` and `port` name it in the lines. False when
 // the receiver reports nothing to judge from.
 bool MonitorTransportAlarms(IBaseFilter* receiver, double seconds, const std::string& group, std::uint16_t port);

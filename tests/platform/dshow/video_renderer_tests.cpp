@@ -6,6 +6,7 @@
 // server is started without MIT-SHM, and the user-interface thread paints.
 #include "media_test_support.h"
 
+#include "platform/dshow/alarm_frame.h"
 #include "platform/dshow/base/picture_counters.h"
 #include "platform/win32/user.h"
 #include "tests/support/private_x_server.h"
@@ -111,6 +112,25 @@ TEST_F(RendererOnScreen, TheOverlayGoesOverEachPicturePutOnTheScreen)
     PumpFor(100);
     EXPECT_TRUE(PumpUntil([&] { return ColourNear(ScreenPixel(chain.window, 0.014, 0.07), OtherColour, 24); }, 5000))
         << std::hex << "0x" << ScreenPixel(chain.window, 0.014, 0.07);
+}
+
+// An alarm's border reaches the screen with no picture coming (a stream that
+// stopped), and goes with the next picture once it has been taken away.
+TEST_F(RendererOnScreen, TheAlarmFrameShowsWithNoPictureComing)
+{
+    const auto send = [&](BOOL raised) {
+        ALARM_FRAME frame{raised, 0x000000E0, "no-data: no datagram for 1.0 s"};
+        COPYDATASTRUCT data{AlarmFrameCopyData, sizeof frame, &frame};
+        return SendMessageA(chain.window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
+    };
+    const auto edge = [&] { return ScreenPixel(chain.window, 0.002, 0.5); };
+    ASSERT_TRUE(ColourNear(edge(), LeftColour, 24)) << std::hex << "0x" << edge();
+    EXPECT_EQ(send(TRUE), TRUE);
+    EXPECT_TRUE(PumpUntil([&] { return ColourNear(edge(), 0xE00000, 24); }, 3000)) << std::hex << "0x" << edge();
+    EXPECT_TRUE(ColourNear(ScreenPixel(chain.window, 0.25, 0.5), LeftColour, 24)) << "the picture inside";
+    send(FALSE);
+    ASSERT_NO_FATAL_FAILURE(PushOtherPicture());
+    EXPECT_TRUE(PumpUntil([&] { return ColourNear(edge(), OtherColour, 24); }, 5000)) << std::hex << "0x" << edge();
 }
 
 }  // namespace

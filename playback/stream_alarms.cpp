@@ -1,0 +1,350 @@
+#include "playback/stream_alarms.h"
+
+#include "graph/stream_slot_table.h"
+#include "playback/channel_tree.h"
+#include "playback/video_windows.h"
+#include "platform/com/com_ptr.h"
+#include "platform/dshow/alarm_frame.h"
+#include "platform/dshow/transport_indicators.h"
+#include "state/alarm_log.h"
+#include "state/alarm_settings.h"
+#include "state/m3u_reader.h"
+#include "state/network_settings.h"
+#include "state/shell.h"
+#include "state/transport_alarms.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <set>
+
+namespace {
+
+constexpr const char* NoLongerWatched = "the stream is no longer watched";
+constexpr const char* PlayerEnded = "the player ended";
+
+struct GroupKey {
+    std::string group;
+    std::uint16_t port;
+    auto operator<=>(const GroupKey&) const = default;
+};
+
+// The alarms of one group: its model and the transport alarms judged into it.
+struct GroupWatch {
+    std::unique_ptr<AlarmModel> model;
+    std::unique_ptr<TransportAlarms> transport;
+    bool limitsSet = false;  // the receiver judges by the user's TR 101 290 limits
+};
+
+struct SlotWatch {
+    PlayingStream stream;
+    StreamGraph* graph;  // the slot's graph when watching began
+};
+
+struct AlarmWatchState {
+    AlarmThresholds thresholds;
+    std::unique_ptr<AlarmLog> log;
+    std::map<SHORT, SlotWatch> slots;
+    std::map<GroupKey, GroupWatch> groups;
+    UINT_PTR timer = 0;
+    std::map<SHORT, std::string> shownFrames;  // by video slot: the label last sent, "" for none
+    std::set<SHORT> markedItems;               // tree items that show AlarmMark
+};
+AlarmWatchState Watch;
+
+GroupKey KeyOf(const PlayingStream& stream)
+{
+    return {stream.group, stream.port};
+}
+
+void CALLBACK OnWatchTick(HWND, UINT, UINT_PTR, DWORD)
+{
+    JudgeStreamAlarms(AlarmClock::Now());
+}
+
+GroupWatch& WatchGroup(const GroupKey& key)
+{
+    GroupWatch& watch = Watch.groups[key];
+    if (watch.model == nullptr) {
+        watch.model = std::make_unique<AlarmModel>(key.group, key.port, Watch.thresholds,
+                                                   [](const AlarmEvent& event) { Watch.log->Append(event); });
+        watch.transport = std::make_unique<TransportAlarms>(*watch.model);
+    }
+    return watch;
+}
+
+// The streams watched in the group, as the transport alarms take them.
+std::vector<WatchedStream> GroupStreams(const GroupKey& key)
+{
+    std::vector<WatchedStream> streams;
+    for (const auto& [slot, watch] : Watch.slots)
+        if (KeyOf(watch.stream) == key)
+            streams.push_back({watch.stream.program, watch.stream.pid});
+    return streams;
+}
+
+// A group none of whose streams plays any more has its alarms ended.
+void ForgetSilentGroups(const AlarmClock& now)
+{
+    for (auto group = Watch.groups.begin(); group != Watch.groups.end();)
+        if (GroupStreams(group->first).empty()) {
+            group->second.model->EndAll(NoLongerWatched, now);
+            group = Watch.groups.erase(group);
+        } else {
+            ++group;
+        }
+}
+
+void ForgetSlot(SHORT slot, const AlarmClock& now)
+{
+    Watch.slots.erase(slot);
+    Watch.shownFrames.erase(slot);
+    ForgetSilentGroups(now);
+    if (Watch.slots.empty() && Watch.timer != 0) {
+        KillTimer(nullptr, Watch.timer);
+        Watch.timer = 0;
+    }
+}
+
+// Slots whose graph has gone without a stop of its own (the tree cleared).
+void ForgetEndedSlots(const AlarmClock& now)
+{
+    std::vector<SHORT> ended;
+    for (const auto& [slot, watch] : Watch.slots)
+        if (StreamSlotTable[slot] != watch.graph)
+            ended.push_back(slot);
+    for (SHORT slot : ended)
+        ForgetSlot(slot, now);
+}
+
+void JudgeTransport(const GroupKey& key, GroupWatch& group, const AlarmClock& now)
+{
+    const auto any = std::find_if(Watch.slots.begin(), Watch.slots.end(),
+                                  [&key](const auto& watch) { return KeyOf(watch.second.stream) == key; });
+    IBaseFilter* receiver = any->second.graph->filters[ReceiverPosition].get();
+    ComPtr<IGstTransportIndicators> indicators;
+    if (receiver == nullptr || FAILED(receiver->QueryInterface(IID_IGstTransportIndicators, indicators.put_void())))
+        return;
+    if (!group.limitsSet) {
+        const ts::Tr101290Limits limits = UserTr101290Limits(Watch.thresholds);
+        group.limitsSet = SUCCEEDED(indicators->SetTr101290Limits(&limits));
+    }
+    TransportReading reading;
+    if (ReadTransport(indicators.get(), reading))
+        group.transport->Judge(reading, GroupStreams(key), now);
+}
+
+// The alarms raised on any of the streams, each once.
+std::vector<RaisedAlarm> AlarmsOfStreams(const std::vector<const PlayingStream*>& streams)
+{
+    std::vector<RaisedAlarm> alarms;
+    if (streams.empty())
+        return alarms;
+    const auto group = Watch.groups.find(KeyOf(*streams.front()));
+    if (group == Watch.groups.end())
+        return alarms;
+    for (const RaisedAlarm& alarm : group->second.model->Raised())
+        for (const PlayingStream* stream : streams)
+            if (AlarmConcerns(alarm, stream->program, stream->pid)) {
+                alarms.push_back(alarm);
+                break;
+            }
+    return alarms;
+}
+
+// The video's stream and the playing sounds of its programme.
+std::vector<const PlayingStream*> WindowStreams(const PlayingStream& video)
+{
+    std::vector<const PlayingStream*> streams{&video};
+    for (const auto& [slot, watch] : Watch.slots)
+        if (!watch.stream.video && KeyOf(watch.stream) == KeyOf(video) && watch.stream.program == video.program)
+            streams.push_back(&watch.stream);
+    return streams;
+}
+
+void ShowWindowFrame(SHORT slot, const std::vector<RaisedAlarm>& alarms)
+{
+    HWND window = VideoWindowTable.window[slot];
+    const std::string label = AlarmLabel(alarms);
+    auto shown = Watch.shownFrames.find(slot);
+    if (window == nullptr || (shown != Watch.shownFrames.end() && shown->second == label))
+        return;
+    ALARM_FRAME frame{};
+    frame.raised = !alarms.empty();
+    frame.colour = AlarmColourOf(alarms);
+    std::strncpy(frame.label, label.c_str(), sizeof frame.label - 1);
+    COPYDATASTRUCT data{AlarmFrameCopyData, sizeof frame, &frame};
+    SendMessageA(window, WM_COPYDATA, reinterpret_cast<WPARAM>(MainWindow), reinterpret_cast<LPARAM>(&data));
+    Watch.shownFrames[slot] = label;
+}
+
+bool IsTreeItem(SHORT item)
+{
+    return item >= 0 && item < TreeItemTable.count && TreeItemTable.handles[item] != nullptr;
+}
+
+void MarkTreeItem(SHORT item, bool marked)
+{
+    if (!IsTreeItem(item))
+        return;
+    std::string text = std::string(marked ? AlarmMark : "") + TreeItemTable.texts[item];
+    TVITEMEXA fields{};
+    fields.mask = TVIF_TEXT;
+    fields.hItem = TreeItemTable.handles[item];
+    fields.pszText = text.data();
+    SendMessageA(ChannelTree, TVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&fields));
+}
+
+void ShowTreeMarks(const std::set<SHORT>& marked)
+{
+    for (SHORT item : Watch.markedItems)
+        if (!marked.contains(item))
+            MarkTreeItem(item, false);
+    for (SHORT item : marked)
+        if (!Watch.markedItems.contains(item))
+            MarkTreeItem(item, true);
+    Watch.markedItems = marked;
+}
+
+// The alarms of a stream that stopped: its own, and its programme's PCR when
+// no other stream of the programme plays.
+void EndStreamAlarms(AlarmModel& model, const PlayingStream& stream, const AlarmClock& now)
+{
+    const std::vector<WatchedStream> left = GroupStreams(KeyOf(stream));
+    const bool programmeLeft = std::any_of(
+        left.begin(), left.end(), [&stream](const WatchedStream& other) { return other.program == stream.program; });
+    for (const RaisedAlarm& alarm : model.Raised()) {
+        const bool own = alarm.subject == AlarmSubject{stream.program, stream.pid} && alarm.alarm != Alarm::Pcr;
+        const bool pcr = alarm.alarm == Alarm::Pcr && alarm.subject.program == stream.program && !programmeLeft;
+        if (own || pcr)
+            model.End(alarm.alarm, alarm.subject, NoLongerWatched, now);
+    }
+}
+
+void ShowStreamAlarms()
+{
+    std::set<SHORT> marked;
+    for (const auto& [slot, watch] : Watch.slots) {
+        if (!AlarmsOfStreams({&watch.stream}).empty())
+            marked.insert({watch.stream.streamItem, watch.stream.programItem});
+        if (watch.stream.video)
+            ShowWindowFrame(slot, AlarmsOfStreams(WindowStreams(watch.stream)));
+    }
+    ShowTreeMarks(marked);
+}
+
+}  // namespace
+
+PlayingStream PlayingStreamOf(const ShownProgram& program, SHORT streamIndex, int streamItem, int programItem)
+{
+    PlayingStream stream;
+    if (program.origin) {
+        stream.group = AddressText(program.origin->address.length, program.origin->address.group);
+        stream.port = program.origin->address.port;
+    } else {
+        stream.group = AddressText(Ipv4AddressBytes, reinterpret_cast<const BYTE*>(&MulticastAddress));
+        stream.port = static_cast<std::uint16_t>(Port);
+    }
+    stream.program = program.entry->programNumber;
+    stream.pid = program.entry->streamPid[streamIndex];
+    stream.video = streamIndex < FirstAudioStreamIndex;
+    stream.streamItem = static_cast<SHORT>(streamItem);
+    stream.programItem = static_cast<SHORT>(programItem);
+    return stream;
+}
+
+void WatchStreamAlarms(SHORT slot, const PlayingStream& stream)
+{
+    if (slot <= 0 || slot >= StreamSlotCount)
+        return;
+    if (Watch.log == nullptr) {
+        Watch.thresholds = LoadAlarmThresholds();
+        Watch.log = std::make_unique<AlarmLog>();
+    }
+    Watch.slots[slot] = {stream, StreamSlotTable[slot]};
+    WatchGroup(KeyOf(stream));
+    if (Watch.timer == 0)
+        Watch.timer = SetTimer(nullptr, 0, static_cast<UINT>(AlarmWatchPeriod.count()), OnWatchTick);
+}
+
+void UnwatchStreamAlarms(SHORT slot)
+{
+    const auto watch = Watch.slots.find(slot);
+    if (watch == Watch.slots.end())
+        return;
+    const AlarmClock now = AlarmClock::Now();
+    const PlayingStream stream = watch->second.stream;
+    ForgetSlot(slot, now);
+    if (const auto group = Watch.groups.find(KeyOf(stream)); group != Watch.groups.end())
+        EndStreamAlarms(*group->second.model, stream, now);
+    ShowStreamAlarms();
+}
+
+void EndWatchingStreamAlarms()
+{
+    const AlarmClock now = AlarmClock::Now();
+    for (auto& [key, group] : Watch.groups)
+        group.model->EndAll(PlayerEnded, now);
+    Watch.groups.clear();
+    Watch.slots.clear();
+    Watch.shownFrames.clear();
+    Watch.markedItems.clear();
+    if (Watch.timer != 0)
+        KillTimer(nullptr, Watch.timer);
+    Watch.timer = 0;
+}
+
+void JudgeStreamAlarms(const AlarmClock& now)
+{
+    ForgetEndedSlots(now);
+    for (auto& [key, group] : Watch.groups)
+        JudgeTransport(key, group, now);
+    ShowStreamAlarms();
+}
+
+std::vector<RaisedAlarm> StreamAlarmsOf(SHORT slot)
+{
+    const auto watch = Watch.slots.find(slot);
+    if (watch == Watch.slots.end())
+        return {};
+    if (watch->second.stream.video)
+        return AlarmsOfStreams(WindowStreams(watch->second.stream));
+    return AlarmsOfStreams({&watch->second.stream});
+}
+
+bool AlarmConcerns(const RaisedAlarm& alarm, std::uint16_t program, std::uint16_t pid)
+{
+    if (!alarm.subject.program)
+        return true;
+    return *alarm.subject.program == program && (alarm.subject.pid == pid || alarm.alarm == Alarm::Pcr);
+}
+
+std::string AlarmLabel(const std::vector<RaisedAlarm>& alarms)
+{
+    if (alarms.empty())
+        return {};
+    std::vector<RaisedAlarm> ordered = alarms;
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const RaisedAlarm& a, const RaisedAlarm& b) { return a.alarm < b.alarm; });
+    std::string label(AlarmNameOf(ordered.front().alarm));
+    for (std::size_t i = 1; i < ordered.size(); ++i)
+        if (ordered[i].alarm != ordered[i - 1].alarm)
+            label += std::string(", ") + std::string(AlarmNameOf(ordered[i].alarm));
+    return label + ": " + ordered.front().detail;
+}
+
+COLORREF AlarmColourOf(const std::vector<RaisedAlarm>& alarms)
+{
+    for (const RaisedAlarm& alarm : alarms)
+        switch (alarm.alarm) {
+        case Alarm::NoData:
+        case Alarm::Frozen:
+        case Alarm::Black:
+        case Alarm::Silence:
+            return LostAlarmColour;
+        default:
+            break;
+        }
+    return AlarmColour;
+}
