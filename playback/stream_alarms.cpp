@@ -5,6 +5,8 @@
 #include "playback/video_windows.h"
 #include "platform/com/com_ptr.h"
 #include "platform/dshow/alarm_frame.h"
+#include "platform/dshow/media_classes.h"
+#include "platform/dshow/stream_looks.h"
 #include "platform/dshow/transport_indicators.h"
 #include "state/alarm_log.h"
 #include "state/alarm_settings.h"
@@ -14,6 +16,7 @@
 #include "state/transport_alarms.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -39,7 +42,8 @@ struct GroupWatch {
 
 struct SlotWatch {
     PlayingStream stream;
-    StreamGraph* graph;  // the slot's graph when watching began
+    StreamGraph* graph;      // the slot's graph when watching began
+    bool limitsSet = false;  // its sound renderer judges by the user's levels
 };
 
 struct AlarmWatchState {
@@ -133,6 +137,69 @@ void JudgeTransport(const GroupKey& key, GroupWatch& group, const AlarmClock& no
     TransportReading reading;
     if (ReadTransport(indicators.get(), reading))
         group.transport->Judge(reading, GroupStreams(key), now);
+}
+
+// A condition a renderer measured against its threshold: on once it has held
+// that long, with what was found either way.
+void ReportHeld(AlarmModel& model, Alarm alarm, const PlayingStream& stream, double seconds, const std::string& held,
+                const std::string& gone, const AlarmClock& now)
+{
+    const AlarmSeconds threshold = Watch.thresholds[alarm];
+    const bool on = AlarmSeconds(seconds) >= threshold;
+    model.Report(alarm, {stream.program, stream.pid}, on,
+                 on ? held + " for " + SecondsText(AlarmSeconds(seconds)) : gone, now);
+}
+
+std::string LevelText(double dbfs)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g dBFS", dbfs);
+    return text;
+}
+
+void JudgePicture(AlarmModel& model, SlotWatch& watch, const AlarmClock& now)
+{
+    ComPtr<IGstPictureLooks> renderer;
+    PictureLooks looks{};
+    if (QueryLatestGraphFilter(watch.graph->graphBuilder.get(), IID_IGstPictureLooks, renderer.put_void()) != S_OK ||
+        FAILED(renderer->GetPictureLooks(&looks)) || looks.judged == 0)
+        return;
+    ReportHeld(model, Alarm::Frozen, watch.stream, looks.unchangedSeconds, "picture unchanged", "the picture changes",
+               now);
+    ReportHeld(model, Alarm::Black, watch.stream, looks.blackSeconds, "picture black", "the picture is not black", now);
+}
+
+void JudgeSound(AlarmModel& model, SlotWatch& watch, const AlarmClock& now)
+{
+    IBaseFilter* filter = watch.graph->filters[AudioRendererPosition].get();
+    ComPtr<IGstSoundLevels> renderer;
+    SoundLevels levels{};
+    if (filter == nullptr || FAILED(filter->QueryInterface(IID_IGstSoundLevels, renderer.put_void())))
+        return;
+    if (!watch.limitsSet)
+        watch.limitsSet =
+            SUCCEEDED(renderer->SetLevelLimits(Watch.thresholds.silenceLevel, Watch.thresholds.overloadLevel));
+    if (FAILED(renderer->GetSoundLevels(&levels)) || levels.judged == 0)
+        return;
+    const std::string silence = LevelText(Watch.thresholds.silenceLevel);
+    ReportHeld(model, Alarm::Silence, watch.stream, levels.silentSeconds, "sound below " + silence,
+               "sound above " + silence, now);
+    ReportHeld(model, Alarm::Overload, watch.stream, levels.fullScaleSeconds, "sound at full scale",
+               "sound below " + LevelText(Watch.thresholds.overloadLevel), now);
+}
+
+// The picture and sound alarms of every stream watched.
+void JudgeRenderers(const AlarmClock& now)
+{
+    for (auto& [slot, watch] : Watch.slots) {
+        const auto group = Watch.groups.find(KeyOf(watch.stream));
+        if (group == Watch.groups.end())
+            continue;
+        if (watch.stream.video)
+            JudgePicture(*group->second.model, watch, now);
+        else
+            JudgeSound(*group->second.model, watch, now);
+    }
 }
 
 // The alarms raised on any of the streams, each once.
@@ -300,6 +367,7 @@ void JudgeStreamAlarms(const AlarmClock& now)
     ForgetEndedSlots(now);
     for (auto& [key, group] : Watch.groups)
         JudgeTransport(key, group, now);
+    JudgeRenderers(now);
     ShowStreamAlarms();
 }
 

@@ -8,11 +8,14 @@
 // keeps its ratio to it. A change made in the mixer becomes the program's
 // output volume (NoteMixerVolume). The renderer counts the audio frames that
 // reach it and what the sound server took and left (IGstSoundCounters); the
-// program names its sound in the server (IGstSoundName).
+// program names its sound in the server (IGstSoundName). The samples handed
+// on are judged for the program's silence and overload alarms and its level
+// meters (IGstSoundLevels).
 #include "platform/dshow/base/media_filter.h"
 #include "platform/com/query_interface.h"
 #include "platform/dshow/base/sound_counters.h"
 #include "platform/dshow/decoder_in_use.h"
+#include "platform/dshow/looks_judge.h"
 #include "platform/dshow/media_classes.h"
 #include "platform/dshow/base/sound_name.h"
 #include "platform/dshow/sound_server.h"
@@ -32,7 +35,10 @@ const std::string kSoundCaps =
     "audio/x-raw,format=F32LE,layout=interleaved,rate=" + std::to_string(SoundStream::kRate) +
     ",channels=" + std::to_string(SoundStream::kChannels);
 
-class DSoundRenderer final : public MediaFilter, public IGstSoundCounters, public IGstSoundName {
+class DSoundRenderer final : public MediaFilter,
+                             public IGstSoundCounters,
+                             public IGstSoundName,
+                             public IGstSoundLevels {
 public:
     DSoundRenderer()
         : MediaFilter("dsound")
@@ -69,6 +75,20 @@ public:
         if (name == nullptr)
             return E_POINTER;
         sound_.SetName(name);
+        return S_OK;
+    }
+
+    STDMETHOD(SetLevelLimits)(double silenceLevel, double overloadLevel) override
+    {
+        levels_.SetLimits(silenceLevel, overloadLevel);
+        return S_OK;
+    }
+
+    STDMETHOD(GetSoundLevels)(SoundLevels* levels) override
+    {
+        if (levels == nullptr)
+            return E_POINTER;
+        *levels = levels_.Read();
         return S_OK;
     }
 
@@ -112,7 +132,8 @@ protected:
     {
         return AnswerQueryInterface(riid, object,
                                     {{IID_IGstSoundCounters, static_cast<IGstSoundCounters*>(this)},
-                                     {IID_IGstSoundName, static_cast<IGstSoundName*>(this)}});
+                                     {IID_IGstSoundName, static_cast<IGstSoundName*>(this)},
+                                     {IID_IGstSoundLevels, static_cast<IGstSoundLevels*>(this)}});
     }
 
     void OnRun() override { sound_.Open(); }
@@ -128,9 +149,13 @@ private:
 
     static GstFlowReturn OnSample(GstAppSink* sink, gpointer self)
     {
+        static_assert(SoundStream::kChannels == SoundLevelChannels);
         return DeliverNextSample(sink, [self](const MediaSample& sample) {
-            static_cast<DSoundRenderer*>(self)->sound_.Write(reinterpret_cast<const float*>(sample.data),
-                                                             sample.size / (SoundStream::kChannels * sizeof(float)));
+            auto* renderer = static_cast<DSoundRenderer*>(self);
+            const auto* samples = reinterpret_cast<const float*>(sample.data);
+            const std::size_t frames = sample.size / (SoundStream::kChannels * sizeof(float));
+            renderer->levels_.Judge(samples, frames, LooksClock::now());
+            renderer->sound_.Write(samples, frames);
         });
     }
 
@@ -151,6 +176,7 @@ private:
     std::atomic<std::uint64_t> decoded_{0};
     int listener_ = 0;
     SoundStream sound_;
+    SoundJudge levels_;  // of the samples handed on
 };
 
 }  // namespace

@@ -42,6 +42,8 @@ public:
     // it); of woven fields (pictures the deinterlacer let through), the top
     // field alone.
     bool Convert(GstSample* sample, cairo_surface_t* target);
+    // Where the latest picture went in its target.
+    const GstVideoRectangle& shown() const { return shown_; }
 
 private:
     void Reset();

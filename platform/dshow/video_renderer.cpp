@@ -13,7 +13,8 @@
 // of the window. The renderer counts the pictures decoded, shown and dropped
 // (IGstPictureCounters). After the first picture and a zap's catch-up, each
 // picture waits for its presentation time against the stream's clock
-// (picture_pacer.h). The area asks for no size of its own, so the window
+// (picture_pacer.h). Each converted picture is judged for the program's
+// frozen and black alarms on a small luma copy (IGstPictureLooks). The area asks for no size of its own, so the window
 // keeps the size it is given.
 //
 // The window is created when the input pin is connected, shown when the graph
@@ -59,7 +60,7 @@ namespace {
 constexpr guint64 QueuedTime = 2 * std::chrono::nanoseconds(PicturePacer::MostBunching).count();
 constexpr guint MostQueued = 32;
 
-class VideoRenderer final : public MediaFilter, public IGstPictureCounters {
+class VideoRenderer final : public MediaFilter, public IGstPictureCounters, public IGstPictureLooks {
 public:
     VideoRenderer()
         : MediaFilter("video-renderer")
@@ -73,6 +74,14 @@ public:
         if (counts == nullptr)
             return E_POINTER;
         *counts = ReadPictureCounts();
+        return S_OK;
+    }
+
+    STDMETHOD(GetPictureLooks)(PictureLooks* looks) override
+    {
+        if (looks == nullptr)
+            return E_POINTER;
+        *looks = store_->looks.Read();
         return S_OK;
     }
 
@@ -128,7 +137,9 @@ public:
 protected:
     HRESULT QueryFilterInterface(REFIID riid, void** object) override
     {
-        return AnswerQueryInterface(riid, object, {{IID_IGstPictureCounters, static_cast<IGstPictureCounters*>(this)}});
+        return AnswerQueryInterface(riid, object,
+                                    {{IID_IGstPictureCounters, static_cast<IGstPictureCounters*>(this)},
+                                     {IID_IGstPictureLooks, static_cast<IGstPictureLooks*>(this)}});
     }
 
 private:

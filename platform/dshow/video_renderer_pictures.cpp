@@ -246,6 +246,8 @@ void TakePicture(const std::shared_ptr<PictureStore>& store, GstSample* sample)
         store->counters.CountDropped();
         return;
     }
+    const GstVideoRectangle& shown = store->converter.shown();
+    store->looks.Judge(LumaCopyOf(target, shown.x, shown.y, shown.w, shown.h), LooksClock::now());
     AwaitDue(*store, sample);
     if (window != 0 && PictureScreen::IsScreenPicture(target)) {
         PutPicture(store, target, window, overlay, overlayX, overlayY);

@@ -6,6 +6,7 @@
 
 #include "platform/dshow/alarm_frame_panel.h"
 #include "platform/dshow/base/picture_counters.h"
+#include "platform/dshow/looks_judge.h"
 #include "platform/dshow/picture_converter.h"
 #include "platform/dshow/picture_pacer.h"
 #include "platform/dshow/picture_screen.h"
@@ -69,6 +70,7 @@ struct PictureStore {
     std::mutex putMutex;             // one put at a time (streaming thread, expose); guards `box`
     cairo_surface_t* box = nullptr;  // the picture under the overlay, with it
     PictureCounters counters;
+    PictureJudge looks;                     // of each picture converted
     StreamOverlay* overlayPanel = nullptr;  // the renderer's; the user-interface thread's alone
 
     ~PictureStore()

@@ -276,6 +276,19 @@ TEST_F(PlayingAlarms, AnOutageFramesTheWindowInRedMarksTheItemsAndIsLogged)
     EXPECT_FALSE(ShowsLostBorder(one));
 }
 
+// The demo's programmes move and sound: longer than the thresholds of frozen
+// (5 s), black (5 s) and silence (10 s), a programme raises no alarm.
+TEST_F(PlayingAlarms, AProgrammeThatPlaysWellRaisesNone)
+{
+    Select(Item("Quovanel One", 0));
+    Select(Item("Quovanel One", 2));
+    HWND one = WindowOf(1);
+    ASSERT_NE(one, nullptr);
+    PumpMessages(11000);
+    EXPECT_EQ(LogText(stateFolder_), "");
+    EXPECT_FALSE(Marked(Item("Quovanel One")));
+}
+
 // A programme stopped while its alarm is raised ends it at once, its items
 // unmarked.
 TEST_F(PlayingAlarms, StoppingTheStreamsEndsTheirAlarmsAtOnce)

@@ -8,6 +8,8 @@
 
 #include "platform/dshow/alarm_frame.h"
 #include "platform/dshow/base/picture_counters.h"
+#include "platform/dshow/stream_looks.h"
+#include "platform/com/com_ptr.h"
 #include "platform/win32/user.h"
 #include "tests/support/private_x_server.h"
 
@@ -112,6 +114,20 @@ TEST_F(RendererOnScreen, TheOverlayGoesOverEachPicturePutOnTheScreen)
     PumpFor(100);
     EXPECT_TRUE(PumpUntil([&] { return ColourNear(ScreenPixel(chain.window, 0.014, 0.07), OtherColour, 24); }, 5000))
         << std::hex << "0x" << ScreenPixel(chain.window, 0.014, 0.07);
+}
+
+// Each converted picture is judged: the fixture's still pattern, in colour,
+// is the same picture over and over and not black.
+TEST_F(RendererOnScreen, EachPictureIsJudgedForTheFrozenAndBlackAlarms)
+{
+    ComPtr<IGstPictureLooks> renderer;
+    ASSERT_EQ(chain.renderer->QueryInterface(IID_IGstPictureLooks, renderer.put_void()), S_OK);
+    PictureLooks looks{};
+    EXPECT_TRUE(PumpUntil(
+        [&] { return SUCCEEDED(renderer->GetPictureLooks(&looks)) && looks.judged >= 3 && looks.unchangedSeconds > 0; },
+        5000))
+        << looks.judged << " pictures, unchanged for " << looks.unchangedSeconds << " s";
+    EXPECT_EQ(looks.blackSeconds, 0);
 }
 
 // An alarm's border reaches the screen with no picture coming (a stream that
