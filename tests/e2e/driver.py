@@ -226,7 +226,7 @@ def prepare_program(bin_dir, tools=()):
     for name in ("quovanel", "regsvr32", "quovanel-decoders.ax") + tuple(tools):
         shutil.copy(os.path.join(bin_dir, name), work)
     env = dict(os.environ, QUOVANEL_CLASSES=os.path.join(work, "classes"), XDG_CONFIG_HOME=work,
-               XDG_STATE_HOME=work)
+               XDG_STATE_HOME=os.path.join(work, "state"))
     # No animations: a tree row that is still sliding open is not where it is drawn.
     os.makedirs(os.path.join(work, "gtk-3.0"))
     with open(os.path.join(work, "gtk-3.0", "settings.ini"), "w") as settings:
