@@ -221,12 +221,11 @@ std::vector<RaisedAlarm> AlarmsOfStreams(const std::vector<const PlayingStream*>
 }
 
 // The video's stream and the playing sounds of its programme.
-std::vector<const PlayingStream*> WindowStreams(const PlayingStream& video)
+std::vector<const PlayingStream*> WindowStreams(SHORT videoSlot)
 {
-    std::vector<const PlayingStream*> streams{&video};
-    for (const auto& [slot, watch] : Watch.slots)
-        if (!watch.stream.video && KeyOf(watch.stream) == KeyOf(video) && watch.stream.program == video.program)
-            streams.push_back(&watch.stream);
+    std::vector<const PlayingStream*> streams{&Watch.slots.at(videoSlot).stream};
+    for (SHORT sound : ProgrammeSoundSlots(videoSlot))
+        streams.push_back(&Watch.slots.at(sound).stream);
     return streams;
 }
 
@@ -296,7 +295,7 @@ void ShowStreamAlarms()
         if (!AlarmsOfStreams({&watch.stream}).empty())
             marked.insert({watch.stream.streamItem, watch.stream.programItem});
         if (watch.stream.video)
-            ShowWindowFrame(slot, AlarmsOfStreams(WindowStreams(watch.stream)));
+            ShowWindowFrame(slot, AlarmsOfStreams(WindowStreams(slot)));
     }
     ShowTreeMarks(marked);
 }
@@ -377,8 +376,26 @@ std::vector<RaisedAlarm> StreamAlarmsOf(SHORT slot)
     if (watch == Watch.slots.end())
         return {};
     if (watch->second.stream.video)
-        return AlarmsOfStreams(WindowStreams(watch->second.stream));
+        return AlarmsOfStreams(WindowStreams(slot));
     return AlarmsOfStreams({&watch->second.stream});
+}
+
+std::vector<SHORT> ProgrammeSoundSlots(SHORT videoSlot)
+{
+    std::vector<SHORT> sounds;
+    const PlayingStream* video = PlayingStreamIn(videoSlot);
+    if (video == nullptr)
+        return sounds;
+    for (const auto& [slot, watch] : Watch.slots)
+        if (!watch.stream.video && KeyOf(watch.stream) == KeyOf(*video) && watch.stream.program == video->program)
+            sounds.push_back(slot);
+    return sounds;
+}
+
+const PlayingStream* PlayingStreamIn(SHORT slot)
+{
+    const auto watch = Watch.slots.find(slot);
+    return watch != Watch.slots.end() ? &watch->second.stream : nullptr;
 }
 
 bool AlarmConcerns(const RaisedAlarm& alarm, std::uint16_t program, std::uint16_t pid)

@@ -53,6 +53,12 @@ void JudgeStreamAlarms(const AlarmClock& now);
 // The alarms raised on what the slot's window or item shows.
 std::vector<RaisedAlarm> StreamAlarmsOf(SHORT slot);
 
+// The slots of the playing sounds of the programme whose video plays in
+// `videoSlot`, in slot order.
+std::vector<SHORT> ProgrammeSoundSlots(SHORT videoSlot);
+// The stream watched in `slot`, or null.
+const PlayingStream* PlayingStreamIn(SHORT slot);
+
 // Whether an alarm of the stream's group is about the stream: the group's own,
 // its PID's, its programme's PCR.
 bool AlarmConcerns(const RaisedAlarm& alarm, std::uint16_t program, std::uint16_t pid);

@@ -4,6 +4,7 @@
 
 #include "graph/decoders.h"
 #include "playback/channel_tree.h"
+#include "playback/sound_meters.h"
 #include "playback/stream_toggling.h"
 #include "playback/volume.h"
 #include "platform/win32/win32.h"
@@ -273,6 +274,7 @@ LRESULT CALLBACK VideoWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
         case WM_KEYDOWN:
             OnVideoWindowKey(s, window, wParam);
             OnVolumeKey(window, wParam);
+            OnSoundMetersKey(static_cast<SHORT>(s), wParam);
             break;
         default:
             break;

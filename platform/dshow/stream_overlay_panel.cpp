@@ -15,6 +15,7 @@ constexpr guint RefreshMs = 1000;
 constexpr WPARAM OverlayKey = 'I';
 constexpr double BoxAlpha = 0.65;
 constexpr double TextGrey = 0.92;
+constexpr int MetersWidth = 200;
 constexpr TextBoxLook OverlayLook{"Sans 9", {0, 0, 0, BoxAlpha}, {TextGrey, TextGrey, TextGrey}};
 
 std::string Printed(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -89,9 +90,20 @@ cairo_surface_t* PaintStreamOverlay(const std::vector<std::string>& lines, int m
     return PaintTextBox(lines, maxWidth, OverlayLook);
 }
 
-cairo_surface_t* PaintTextBox(const std::vector<std::string>& lines, int maxWidth, const TextBoxLook& look)
+cairo_surface_t* PaintOverlayBox(const std::vector<std::string>& lines, const std::vector<MeterRow>& meters,
+                                 int maxWidth)
 {
-    if (lines.empty() || maxWidth <= 2 * Padding)
+    if (meters.empty())
+        return PaintStreamOverlay(lines, maxWidth);
+    const BoxPart part{MetersWidth, static_cast<int>(meters.size()) * MeterRowHeight,
+                       [&meters](cairo_t* cr, int x, int y, int width) { PaintMeterRows(cr, meters, x, y, width); }};
+    return PaintTextBox(lines, maxWidth, OverlayLook, &part);
+}
+
+cairo_surface_t* PaintTextBox(const std::vector<std::string>& lines, int maxWidth, const TextBoxLook& look,
+                              const BoxPart* under)
+{
+    if ((lines.empty() && under == nullptr) || maxWidth <= 2 * Padding)
         return nullptr;
     std::string text;
     for (const std::string& line : lines)
@@ -107,9 +119,11 @@ cairo_surface_t* PaintTextBox(const std::vector<std::string>& lines, int maxWidt
     pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
     pango_layout_set_text(layout, text.c_str(), -1);
     int textWidth = 0, textHeight = 0;
-    pango_layout_get_pixel_size(layout, &textWidth, &textHeight);
-    const int width = std::min(maxWidth, textWidth + 2 * Padding);
-    const int height = textHeight + 2 * Padding;
+    if (!lines.empty())
+        pango_layout_get_pixel_size(layout, &textWidth, &textHeight);
+    const int partGap = !lines.empty() && under != nullptr ? Padding : 0;
+    const int width = std::min(maxWidth, std::max(textWidth, under != nullptr ? under->width : 0) + 2 * Padding);
+    const int height = textHeight + partGap + (under != nullptr ? under->height : 0) + 2 * Padding;
 
     cairo_surface_t* box = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
     cairo_t* cr = cairo_create(box);
@@ -119,6 +133,8 @@ cairo_surface_t* PaintTextBox(const std::vector<std::string>& lines, int maxWidt
     cairo_move_to(cr, Padding, Padding);
     pango_cairo_update_layout(cr, layout);
     pango_cairo_show_layout(cr, layout);
+    if (under != nullptr)
+        under->paint(cr, Padding, Padding + textHeight + partGap, width - 2 * Padding);
     cairo_destroy(cr);
     g_object_unref(layout);
     cairo_destroy(measure);
@@ -134,7 +150,7 @@ StreamOverlay::~StreamOverlay()
 
 bool StreamOverlay::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (volume_.OnMessage(message, lParam))
+    if (volume_.OnMessage(message, lParam) || meters_.OnMessage(message, lParam))
         return true;
     if (message == WM_COPYDATA) {
         const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
@@ -175,18 +191,24 @@ gboolean StreamOverlay::OnTick(gpointer self)
 
 void StreamOverlay::Refresh()
 {
-    std::vector<std::string> lines;
+    lines_.clear();
     if (shown()) {
         StreamOverlayFacts facts;
         facts.told = told_;
         source_(facts);
-        lines = StreamOverlayLines(facts);
+        lines_ = StreamOverlayLines(facts);
     }
+    Redraw();
+}
+
+void StreamOverlay::Redraw()
+{
+    std::vector<std::string> lines = lines_;
     if (!volume_.Line().empty())
         lines.push_back(volume_.Line());
     if (surface_ != nullptr)
         cairo_surface_destroy(surface_);
-    surface_ = PaintStreamOverlay(lines, gtk_widget_get_allocated_width(area_) - 2 * Margin);
+    surface_ = PaintOverlayBox(lines, meters_.Rows(), gtk_widget_get_allocated_width(area_) - 2 * Margin);
     publish_(surface_, surface_ != nullptr ? Margin : 0, surface_ != nullptr ? Margin : 0);
     gtk_widget_queue_draw(area_);
 }

@@ -2,6 +2,7 @@
 // (platform/dshow/stream_overlay.h): the lines it shows and their drawing.
 #pragma once
 
+#include "platform/dshow/sound_meters_panel.h"
 #include "platform/dshow/stream_notice.h"
 #include "platform/dshow/stream_overlay.h"
 #include "platform/dshow/volume_display_panel.h"
@@ -38,18 +39,28 @@ struct TextBoxLook {
     double text[3];
 };
 
-// The lines in a box of that look, at most maxWidth wide (a longer line ends
-// in an ellipsis). Null without lines.
-cairo_surface_t* PaintTextBox(const std::vector<std::string>& lines, int maxWidth, const TextBoxLook& look);
+// A part of a box under its lines: its size and its painting at (x, y), as wide as the box's inside.
+struct BoxPart {
+    int width, height;
+    std::function<void(cairo_t* cr, int x, int y, int width)> paint;
+};
+
+// The lines, and the part under them, in a box of that look, at most
+// maxWidth wide (a longer line ends in an ellipsis). Null with neither.
+cairo_surface_t* PaintTextBox(const std::vector<std::string>& lines, int maxWidth, const TextBoxLook& look,
+                              const BoxPart* under = nullptr);
 
 // The lines as the overlay shows them: light text in a dark translucent box.
 cairo_surface_t* PaintStreamOverlay(const std::vector<std::string>& lines, int maxWidth);
+// The same box with the sound meters' rows under the lines.
+cairo_surface_t* PaintOverlayBox(const std::vector<std::string>& lines, const std::vector<MeterRow>& meters,
+                                 int maxWidth);
 
 // The overlay of one renderer window, on the user-interface thread only. Off
 // at first; while it is on, its lines are made again once a second from the
 // facts the renderer gives and the text the program sent. Its box also
 // carries the volume display's line for a moment (alone while the overlay is
-// off). Each new box (null when there is none) is also handed to `publish`
+// off), and the sound meters while the program sends them. Each new box (null when there is none) is also handed to `publish`
 // with its place in the window, for pictures put on the screen without the
 // toolkit.
 class StreamOverlay {
@@ -71,7 +82,8 @@ public:
     // The window's messages that are the overlay's: the key "I" (WM_KEYDOWN)
     // turns it on and off, WM_COPYDATA with StreamOverlayCopyData brings the
     // program's text, with VolumeDisplayCopyData the volume to show, with
-    // StreamNoticeCopyData the program's notice (handed to `notice`). True
+    // StreamNoticeCopyData the program's notice (handed to `notice`), with
+    // SoundMetersCopyData the meters. True
     // when the message was one of them.
     bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
     // Draws the box over the picture, in the top-left corner, while it has one.
@@ -80,7 +92,10 @@ public:
 
 private:
     static gboolean OnTick(gpointer self);
+    // Gathers the overlay's lines anew, then redraws.
     void Refresh();
+    // The box again with the lines as last gathered: the meters change more often than once a second.
+    void Redraw();
     void Hide();
 
     GtkWidget* area_;
@@ -91,4 +106,6 @@ private:
     guint timer_ = 0;  // the once-a-second refresh, 0 while off
     cairo_surface_t* surface_ = nullptr;
     VolumeMoment volume_{[this] { Refresh(); }};
+    SoundMeters meters_{[this] { Redraw(); }};
+    std::vector<std::string> lines_;  // the overlay's, as last gathered; empty while it is off
 };

@@ -10,6 +10,7 @@
 #include "graph/decoders.h"
 #include "graph/stream_slot_table.h"
 #include "playback/channel_tree.h"
+#include "playback/sound_meters.h"
 #include "playback/stream_alarms.h"
 #include "playback/stream_toggling.h"
 #include "playback/video_windows.h"
@@ -115,7 +116,18 @@ protected:
     std::filesystem::path stateFolder_;
 };
 
-using PlayingAlarms = ProgrammeSwitch;
+class PlayingAlarms : public ProgrammeSwitch {
+protected:
+    // One's video and first sound, its pictures on the screen.
+    void PlayOneWithItsFirstSound(HWND& window)
+    {
+        Select(Item("Quovanel One", 0));
+        Select(Item("Quovanel One", 2));
+        window = WindowOf(1);
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(ShowsColour(window, demo::kPrograms[0].colour));
+    }
+};
 
 // The text the tree shows for an item.
 std::string ShownText(int item)
@@ -248,11 +260,8 @@ TEST_F(ProgrammeSwitch, NoIdleProgrammeLeavesTheWindowAsItIs)
 // sender comes back and the red goes once `clear` has passed.
 TEST_F(PlayingAlarms, AnOutageFramesTheWindowInRedMarksTheItemsAndIsLogged)
 {
-    Select(Item("Quovanel One", 0));
-    Select(Item("Quovanel One", 2));
-    HWND one = WindowOf(1);
-    ASSERT_NE(one, nullptr);
-    ASSERT_TRUE(ShowsColour(one, demo::kPrograms[0].colour));
+    HWND one = nullptr;
+    ASSERT_NO_FATAL_FAILURE(PlayOneWithItsFirstSound(one));
     PumpMessages(1500);
     EXPECT_FALSE(ShowsLostBorder(one)) << "a stream that plays has no alarm";
     EXPECT_FALSE(Marked(Item("Quovanel One")));
@@ -280,13 +289,35 @@ TEST_F(PlayingAlarms, AnOutageFramesTheWindowInRedMarksTheItemsAndIsLogged)
 // (5 s), black (5 s) and silence (10 s), a programme raises no alarm.
 TEST_F(PlayingAlarms, AProgrammeThatPlaysWellRaisesNone)
 {
-    Select(Item("Quovanel One", 0));
-    Select(Item("Quovanel One", 2));
-    HWND one = WindowOf(1);
-    ASSERT_NE(one, nullptr);
+    HWND one = nullptr;
+    ASSERT_NO_FATAL_FAILURE(PlayOneWithItsFirstSound(one));
     PumpMessages(11000);
     EXPECT_EQ(LogText(stateFolder_), "");
     EXPECT_FALSE(Marked(Item("Quovanel One")));
+}
+
+// Whether the box in the window's top-left corner shows a meter's green.
+bool ShowsMeters(HWND window)
+{
+    const DrawnImage image = DrawnPicture(window);
+    for (int y = 0; y < image.height / 3; ++y)
+        for (int x = 0; x < image.width / 2; ++x)
+            if (ColourNear(image.at(x, y), 0x33CC4D, 4))
+                return true;
+    return false;
+}
+
+// "a" shows the meters of the programme's playing sounds and hides them again.
+TEST_F(PlayingAlarms, TheKeyAShowsTheMetersOfTheProgrammesSounds)
+{
+    HWND one = nullptr;
+    ASSERT_NO_FATAL_FAILURE(PlayOneWithItsFirstSound(one));
+    EXPECT_FALSE(ShowsMeters(one));
+    Press(one, SoundMetersKey);
+    EXPECT_TRUE(SoundMetersShown(FindVideoSlot(one)));
+    EXPECT_TRUE(PumpMessagesUntil([&] { return ShowsMeters(one); }, 3000));
+    Press(one, SoundMetersKey);
+    EXPECT_TRUE(PumpMessagesUntil([&] { return !ShowsMeters(one); }, 3000));
 }
 
 // A programme stopped while its alarm is raised ends it at once, its items
