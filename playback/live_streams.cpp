@@ -3,6 +3,7 @@
 #include "graph/stream_graph_assembly.h"
 #include "graph/stream_slot_table.h"
 #include "playback/sound_name.h"
+#include "playback/stream_alarms.h"
 #include "playback/video_windows.h"
 #include "platform/dshow/stream_notice.h"
 #include "platform/win32/win32.h"
@@ -162,17 +163,17 @@ void MovePlayingStreams(const ProgramEntry* old, ProgramEntry* fresh, const std:
         const SHORT slot = before.playingSlot[f.oldStream];
         const WORD pid = before.streamPid[f.oldStream];
         if (f.newEntry < 0) {
+            UnwatchStreamAlarms(slot);
             RetireStream(slot, IsVideoIndex(f.oldStream), pid, f.reason);
             continue;
         }
         ProgramEntry& after = fresh[f.newEntry];
         after.playingSlot[f.newStream] = static_cast<BYTE>(slot);
-        if (after.streamPid[f.newStream] == pid)
-            continue;
-        if (IsVideoIndex(f.oldStream))
+        if (after.streamPid[f.newStream] != pid && IsVideoIndex(f.oldStream))
             MapStreamPid(StreamSlotTable[slot], after.streamPid[f.newStream], pid);
-        else
+        else if (after.streamPid[f.newStream] != pid)
             RestartSound(after, f.newEntry, f.newStream, names);
+        FollowStreamAlarms(slot, after.playingSlot[f.newStream], after.programNumber, after.streamPid[f.newStream]);
     }
 }
 

@@ -45,8 +45,8 @@ bool MeterOf(SHORT slot, SOUND_METER& meter)
         FAILED(filter->QueryInterface(IID_IGstSoundLevels, renderer.put_void())) ||
         FAILED(renderer->GetSoundLevels(&levels)))
         return false;
-    if (stream->streamItem >= 0 && stream->streamItem < TreeItemTable.count)
-        std::strncpy(meter.name, TreeItemTable.texts[stream->streamItem], sizeof meter.name - 1);
+    if (const SHORT item = TreeItemsOfSlots()[slot].stream; item >= 0)
+        std::strncpy(meter.name, TreeItemTable.texts[item], sizeof meter.name - 1);
     static_assert(SoundMeterChannels == SoundLevelChannels);
     std::copy(std::begin(levels.peak), std::end(levels.peak), meter.peak);
     std::copy(std::begin(levels.rms), std::end(levels.rms), meter.rms);

@@ -250,14 +250,22 @@ bool IsTreeItem(SHORT item)
     return item >= 0 && item < TreeItemTable.count && TreeItemTable.handles[item] != nullptr;
 }
 
+// The item's text with the mark or without, set where the tree shows it
+// otherwise (a refill of the tree shows its texts anew).
 void MarkTreeItem(SHORT item, bool marked)
 {
     if (!IsTreeItem(item))
         return;
     std::string text = std::string(marked ? AlarmMark : "") + TreeItemTable.texts[item];
+    char shown[TreeItemTextBytes + 8] = {};
     TVITEMEXA fields{};
     fields.mask = TVIF_TEXT;
     fields.hItem = TreeItemTable.handles[item];
+    fields.pszText = shown;
+    fields.cchTextMax = sizeof shown;
+    SendMessageA(ChannelTree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&fields));
+    if (text == shown)
+        return;
     fields.pszText = text.data();
     SendMessageA(ChannelTree, TVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&fields));
 }
@@ -268,8 +276,7 @@ void ShowTreeMarks(const std::set<SHORT>& marked)
         if (!marked.contains(item))
             MarkTreeItem(item, false);
     for (SHORT item : marked)
-        if (!Watch.markedItems.contains(item))
-            MarkTreeItem(item, true);
+        MarkTreeItem(item, true);
     Watch.markedItems = marked;
 }
 
@@ -291,9 +298,14 @@ void EndStreamAlarms(AlarmModel& model, const PlayingStream& stream, const Alarm
 void ShowStreamAlarms()
 {
     std::set<SHORT> marked;
+    std::map<SHORT, SlotItems> items;
     for (const auto& [slot, watch] : Watch.slots) {
-        if (!AlarmsOfStreams({&watch.stream}).empty())
-            marked.insert({watch.stream.streamItem, watch.stream.programItem});
+        if (!AlarmsOfStreams({&watch.stream}).empty()) {
+            if (items.empty())
+                items = TreeItemsOfSlots();
+            if (const auto found = items.find(slot); found != items.end())
+                marked.insert({found->second.stream, found->second.program});
+        }
         if (watch.stream.video)
             ShowWindowFrame(slot, AlarmsOfStreams(WindowStreams(slot)));
     }
@@ -302,7 +314,7 @@ void ShowStreamAlarms()
 
 }  // namespace
 
-PlayingStream PlayingStreamOf(const ShownProgram& program, SHORT streamIndex, int streamItem, int programItem)
+PlayingStream PlayingStreamOf(const ShownProgram& program, SHORT streamIndex)
 {
     PlayingStream stream;
     if (program.origin) {
@@ -315,8 +327,6 @@ PlayingStream PlayingStreamOf(const ShownProgram& program, SHORT streamIndex, in
     stream.program = program.entry->programNumber;
     stream.pid = program.entry->streamPid[streamIndex];
     stream.video = streamIndex < FirstAudioStreamIndex;
-    stream.streamItem = static_cast<SHORT>(streamItem);
-    stream.programItem = static_cast<SHORT>(programItem);
     return stream;
 }
 
@@ -345,6 +355,19 @@ void UnwatchStreamAlarms(SHORT slot)
     if (const auto group = Watch.groups.find(KeyOf(stream)); group != Watch.groups.end())
         EndStreamAlarms(*group->second.model, stream, now);
     ShowStreamAlarms();
+}
+
+void FollowStreamAlarms(SHORT oldSlot, SHORT newSlot, std::uint16_t program, std::uint16_t pid)
+{
+    const PlayingStream* watched = PlayingStreamIn(oldSlot);
+    if (watched == nullptr || (newSlot == oldSlot && watched->program == program && watched->pid == pid))
+        return;
+    PlayingStream stream = *watched;
+    UnwatchStreamAlarms(oldSlot);
+    stream.program = program;
+    stream.pid = pid;
+    if (newSlot != 0)
+        WatchStreamAlarms(newSlot, stream);
 }
 
 void EndWatchingStreamAlarms()
@@ -396,6 +419,26 @@ const PlayingStream* PlayingStreamIn(SHORT slot)
 {
     const auto watch = Watch.slots.find(slot);
     return watch != Watch.slots.end() ? &watch->second.stream : nullptr;
+}
+
+std::map<SHORT, SlotItems> TreeItemsOfSlots()
+{
+    std::map<HTREEITEM, SHORT> indexOf;
+    for (SHORT i = 0; i < TreeItemTable.count; ++i)
+        if (TreeItemTable.handles[i] != nullptr)
+            indexOf[TreeItemTable.handles[i]] = i;
+    std::map<SHORT, SlotItems> items;
+    for (SHORT i = 0; i < TreeItemTable.count; ++i) {
+        const auto parent = indexOf.find(TreeItemTable.records[i].hParent);
+        const auto stream = static_cast<SHORT>(TreeItemTable.records[i].itemex.lParam - TreeItemStreamParamBase);
+        if (TreeItemTable.handles[i] == nullptr || parent == indexOf.end() || stream < 0 || stream >= StreamIndexCount)
+            continue;
+        const ShownProgram program =
+            FindShownProgram(static_cast<SHORT>(TreeItemTable.records[parent->second].itemex.lParam));
+        if (program.entry != nullptr && program.entry->playingSlot[stream] != 0)
+            items[program.entry->playingSlot[stream]] = {i, parent->second};
+    }
+    return items;
 }
 
 bool AlarmConcerns(const RaisedAlarm& alarm, std::uint16_t program, std::uint16_t pid)

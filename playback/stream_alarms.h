@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -34,18 +35,20 @@ struct PlayingStream {
     std::uint16_t program = 0;  // program_number
     std::uint16_t pid = 0;
     bool video = false;
-    SHORT streamItem = -1;   // its tree item
-    SHORT programItem = -1;  // its program's tree item
 };
 
-// The stream `streamIndex` of the program, shown by the tree items given.
-PlayingStream PlayingStreamOf(const ShownProgram& program, SHORT streamIndex, int streamItem, int programItem);
+// The stream `streamIndex` of the program.
+PlayingStream PlayingStreamOf(const ShownProgram& program, SHORT streamIndex);
 
 // From the start of the stream in `slot` to its stop. The thresholds and the
 // log are read when the first stream starts.
 void WatchStreamAlarms(SHORT slot, const PlayingStream& stream);
 // Its alarms end at once ("the stream is no longer watched").
 void UnwatchStreamAlarms(SHORT slot);
+// A stream that followed its programme into new service information: from
+// `newSlot` on (the same, or a sound's new graph; 0: it stopped) it is watched
+// as `program` and `pid`, its alarms so far ended where it changed.
+void FollowStreamAlarms(SHORT oldSlot, SHORT newSlot, std::uint16_t program, std::uint16_t pid);
 // Every alarm ends ("the player ended") and nothing is watched any more.
 void EndWatchingStreamAlarms();
 // One look at every watched stream, as the watch's timer takes it.
@@ -58,6 +61,11 @@ std::vector<RaisedAlarm> StreamAlarmsOf(SHORT slot);
 std::vector<SHORT> ProgrammeSoundSlots(SHORT videoSlot);
 // The stream watched in `slot`, or null.
 const PlayingStream* PlayingStreamIn(SHORT slot);
+// The tree items that show the stream playing in each slot, as the tree is now.
+struct SlotItems {
+    SHORT stream = -1, program = -1;
+};
+std::map<SHORT, SlotItems> TreeItemsOfSlots();
 
 // Whether an alarm of the stream's group is about the stream: the group's own,
 // its PID's, its programme's PCR.

@@ -85,7 +85,7 @@ bool StartStream(const ShownProgram& program, SHORT streamIndex, int itemIndex, 
         NameSoundStream(LastAllocatedSlot, program.name, entry, streamIndex);
     }
     entry.playingSlot[streamIndex] = static_cast<BYTE>(LastAllocatedSlot);
-    WatchStreamAlarms(LastAllocatedSlot, PlayingStreamOf(program, streamIndex, itemIndex, ProgramItemOf(itemIndex)));
+    WatchStreamAlarms(LastAllocatedSlot, PlayingStreamOf(program, streamIndex));
     return true;
 }
 

@@ -320,6 +320,28 @@ TEST_F(PlayingAlarms, TheKeyAShowsTheMetersOfTheProgrammesSounds)
     EXPECT_TRUE(PumpMessagesUntil([&] { return !ShowsMeters(one); }, 3000));
 }
 
+// A stream that follows its programme to another PID (new service
+// information) is watched there: the old PID's alarms end, the new PID's are
+// judged (here a PID the group does not carry: no-data), and its items show them.
+TEST_F(PlayingAlarms, AStreamThatFollowsItsProgrammeIsWatchedWhereItWent)
+{
+    HWND one = nullptr;
+    ASSERT_NO_FATAL_FAILURE(PlayOneWithItsFirstSound(one));
+    const SHORT slot = static_cast<SHORT>(FindVideoSlot(one));
+    const WORD pid = Entry(1).streamPid[0];
+    constexpr WORD Absent = 0x1F00;
+    FollowStreamAlarms(slot, slot, 1, Absent);
+    ASSERT_EQ(PlayingStreamIn(slot)->pid, Absent);
+    EXPECT_TRUE(PumpMessagesUntil([&] { return Marked(Item("Quovanel One", 0)); }, 4000));
+    EXPECT_NE(LogText(stateFolder_).find(R"("alarm":"no-data","group")"), std::string::npos);
+    EXPECT_NE(LogText(stateFolder_).find(R"("pid":7936,"detail":"no packet)"), std::string::npos)
+        << LogText(stateFolder_);
+    FollowStreamAlarms(slot, slot, 1, pid);
+    EXPECT_TRUE(PumpMessagesUntil([&] { return !Marked(Item("Quovanel One", 0)); }, 2000));
+    EXPECT_NE(LogText(stateFolder_).find(R"("pid":7936,"detail":"the stream is no longer watched")"), std::string::npos)
+        << LogText(stateFolder_);
+}
+
 // A programme stopped while its alarm is raised ends it at once, its items
 // unmarked.
 TEST_F(PlayingAlarms, StoppingTheStreamsEndsTheirAlarmsAtOnce)
