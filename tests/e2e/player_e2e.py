@@ -438,8 +438,21 @@ try:
     tree = scan["tree"]
     programs = [item for item in tree if item["parentItem"] == -1]
     tv = [p for p in programs if p["image"] in (0, 1)]
-    rows = first and tree_rows()
-    check(rows is not None and len(rows) == len(programs), "the tree lists every program of the demo")
+
+    def every_row():
+        """The tree's rows once all are drawn: a compositing window manager
+        may show it half drawn for a moment."""
+        shown = tree_rows()
+        return shown if shown and len(shown) == len(programs) else None
+
+    rows = first and (wait(every_row, 10, 0.5) or tree_rows())
+    if not check(rows is not None and len(rows) == len(programs), "the tree lists every program of the demo") \
+            and os.environ.get("QUOVANEL_E2E_SHOTS"):
+        screenshot().save(os.path.join(os.environ["QUOVANEL_E2E_SHOTS"], "tree-%s.png" % (WM or "bare")))
+        # The main window's own pixels beside the screen's: a compositor's stale
+        # picture or a window that did not paint.
+        subprocess.run(["import", "-window", window_by_name("Quovanel"),
+                        os.path.join(os.environ["QUOVANEL_E2E_SHOTS"], "tree-window-%s.png" % (WM or "bare"))])
     rows = rows or []
     row_y = [y + 4 for y, _ in rows]
     pitch = (row_y[1] - row_y[0]) if len(row_y) > 1 else 20
