@@ -1,7 +1,7 @@
 // The output volume kept across runs, an extension: a file of its own beside
 // "quol.ini" ("quol.vol"), 4 bytes, the last VolumeSetting given to the
 // device (little-endian: low word left, high word right), written whole at
-// shutdown. At start-up, after the volume probe (Part 5.4's start), a file
+// shutdown. At start-up, after the volume probe, a file
 // that holds 4 bytes gives the device its volume and the wheel its starting
 // values; without it the volume starts as the probe found it. Muting is not
 // kept: the level it would come back to is. Replaced whole, as quol.ini is
