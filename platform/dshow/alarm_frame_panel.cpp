@@ -1,5 +1,6 @@
 #include "platform/dshow/alarm_frame_panel.h"
 
+#include "platform/dshow/copy_data_record.h"
 #include "platform/dshow/stream_overlay_panel.h"
 #include "platform/win32/text_internal.h"
 
@@ -81,12 +82,9 @@ AlarmMarking MarkingOf(const ALARM_FRAME& frame, int maxWidth)
 
 bool AlarmFrame::OnMessage(UINT message, LPARAM lParam)
 {
-    const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-    if (message != WM_COPYDATA || data == nullptr || data->dwData != AlarmFrameCopyData ||
-        data->cbData != sizeof(ALARM_FRAME) || data->lpData == nullptr)
-        return false;
     ALARM_FRAME frame;
-    std::memcpy(&frame, data->lpData, sizeof frame);
+    if (!ReadCopyDataRecord(message, lParam, AlarmFrameCopyData, frame))
+        return false;
     publish_(MarkingOf(frame, width_() - 2 * AlarmBorderWidth));
     return true;
 }

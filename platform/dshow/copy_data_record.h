@@ -8,8 +8,7 @@
 
 // Copies the record out when the message is WM_COPYDATA of `kind` carrying
 // exactly one record of its size; false, the record untouched, otherwise.
-template <typename Record>
-bool ReadCopyDataRecord(UINT message, LPARAM lParam, DWORD_PTR kind, Record& record)
+template <typename Record> bool ReadCopyDataRecord(UINT message, LPARAM lParam, DWORD_PTR kind, Record& record)
 {
     const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
     if (message != WM_COPYDATA || data == nullptr || data->dwData != kind || data->cbData != sizeof(Record) ||

@@ -1,5 +1,6 @@
 #include "platform/dshow/sound_meters_panel.h"
 
+#include "platform/dshow/copy_data_record.h"
 #include "platform/win32/text_internal.h"
 
 #include <pango/pangocairo.h>
@@ -88,11 +89,8 @@ void PaintMeterRows(cairo_t* cr, const std::vector<MeterRow>& rows, int x, int y
 
 bool SoundMeters::OnMessage(UINT message, LPARAM lParam)
 {
-    const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-    if (message != WM_COPYDATA || data == nullptr || data->dwData != SoundMetersCopyData ||
-        data->cbData != sizeof(SOUND_METERS) || data->lpData == nullptr)
+    if (!ReadCopyDataRecord(message, lParam, SoundMetersCopyData, meters_))
         return false;
-    std::memcpy(&meters_, data->lpData, sizeof meters_);
     changed_();
     return true;
 }

@@ -1,5 +1,7 @@
 #include "platform/dshow/stream_overlay_panel.h"
 
+#include "platform/dshow/copy_data_record.h"
+
 #include <pango/pangocairo.h>
 
 #include <algorithm>
@@ -153,17 +155,13 @@ bool StreamOverlay::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     if (volume_.OnMessage(message, lParam) || meters_.OnMessage(message, lParam))
         return true;
     if (message == WM_COPYDATA) {
-        const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-        if (data != nullptr && data->dwData == StreamNoticeCopyData && data->cbData == sizeof(STREAM_NOTICE) &&
-            data->lpData != nullptr && notice_) {
-            const auto* notice = static_cast<const STREAM_NOTICE*>(data->lpData);
-            notice_(std::string(notice->text, strnlen(notice->text, sizeof notice->text)));
+        STREAM_NOTICE notice;
+        if (notice_ && ReadCopyDataRecord(message, lParam, StreamNoticeCopyData, notice)) {
+            notice_(std::string(notice.text, strnlen(notice.text, sizeof notice.text)));
             return true;
         }
-        if (data == nullptr || data->dwData != StreamOverlayCopyData || data->cbData != sizeof told_ ||
-            data->lpData == nullptr)
+        if (!ReadCopyDataRecord(message, lParam, StreamOverlayCopyData, told_))
             return false;
-        std::memcpy(&told_, data->lpData, sizeof told_);
         // Whatever came, each text ends inside its field.
         told_.coding[sizeof told_.coding - 1] = told_.decoder[sizeof told_.decoder - 1] = '\0';
         told_.now[sizeof told_.now - 1] = told_.next[sizeof told_.next - 1] = '\0';

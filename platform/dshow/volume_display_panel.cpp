@@ -1,8 +1,9 @@
 #include "platform/dshow/volume_display_panel.h"
 
+#include "platform/dshow/copy_data_record.h"
+
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace {
 
@@ -37,12 +38,9 @@ VolumeMoment::~VolumeMoment()
 
 bool VolumeMoment::OnMessage(UINT message, LPARAM lParam)
 {
-    const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-    if (message != WM_COPYDATA || data == nullptr || data->dwData != VolumeDisplayCopyData ||
-        data->cbData != sizeof(VOLUME_DISPLAY) || data->lpData == nullptr)
-        return false;
     VOLUME_DISPLAY display;
-    std::memcpy(&display, data->lpData, sizeof display);
+    if (!ReadCopyDataRecord(message, lParam, VolumeDisplayCopyData, display))
+        return false;
     line_ = VolumeDisplayLine(display);
     if (timer_ != 0)
         g_source_remove(timer_);
